@@ -1,0 +1,103 @@
+// The embedded Oracle-dialect database engine: public interface.
+//
+// An ERP database is one SQLite file. Sessions log on with a user name and password
+// (checked against hashes in the catalogue), speak the Oracle dialect that the module
+// uses, and see objects through their privileges (granted directly or through enabled
+// roles). The engine is registered as the data-access driver "Ora"; its `Database`
+// parameter is a path or "sqlite:" + path.
+//
+// Stored routines (packages, procedures, functions) are C++ code registered by name
+// (see `RegisterRoutine`); the `erp/` layer registers the ERP's routines. A routine runs
+// with its definer's rights: SQL it runs through its `RoutineContext` is not checked
+// against the caller's privileges.
+//
+// Threading: a session is used by one thread at a time. Several sessions (in one or
+// several processes) may share a database file.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/base/variant.h"
+#include "platform/db/driver.h"
+
+namespace oracle {
+
+class Session;
+
+// Result of a query run from C++ (routines, tools, tests).
+struct Rows {
+    std::vector<db::ColumnInfo> columns;
+    std::vector<std::vector<sys::Variant>> rows;
+};
+
+// Named binds for statements run from C++ (names without the colon, any case).
+using Binds = std::vector<std::pair<std::string, sys::Variant>>;
+
+// What a stored routine sees when it is called.
+class RoutineContext {
+public:
+    virtual ~RoutineContext() = default;
+    // The calling session (its user, its package state).
+    virtual Session& session() = 0;
+    // Arguments, by parameter name (any case) or position; a parameter not passed reads
+    // as null. Named and positional notation of the caller are both resolved here.
+    virtual const sys::Variant& Arg(const std::string& name) const = 0;
+    virtual const sys::Variant& Arg(size_t index) const = 0;
+    // Runs Oracle-dialect SQL with the definer's rights, inside the caller's statement
+    // (a failure of the calling statement or block undoes it).
+    virtual Rows Query(const std::string& sql, const Binds& binds = {}) = 0;
+    virtual int64_t Execute(const std::string& sql, const Binds& binds = {}) = 0;
+};
+
+// Raised by routines to report an application error, like RAISE_APPLICATION_ERROR:
+// code -20000..-20999, shown as "ORA-20001: text".
+[[noreturn]] void RaiseApplicationError(int code, const std::string& message);
+
+struct RoutineDef {
+    // Fully qualified name in upper case: "KORVA.PKG_KORVA.SET_EMPRESA",
+    // "KORVA.PERMISSAO_EMPRESA". Callers may write it in any case.
+    std::string name;
+    bool isFunction = false;
+    // Parameter names in order, upper case.
+    std::vector<std::string> params;
+    // For functions, the type of the result as reported in column metadata.
+    db::DriverType resultType = db::DriverType::DecimalHigh;
+    std::function<sys::Variant(RoutineContext&)> body;
+};
+
+// Registers a routine process-wide (replacing one of the same name). Executing it
+// needs the EXECUTE privilege on the routine or on its package (granted to a user,
+// a role, or PUBLIC), except for the schema owner and administrative sessions.
+void RegisterRoutine(RoutineDef def);
+
+// Creates a new, empty database file with the catalogue (fails if the file exists).
+void CreateDatabase(const std::string& path);
+
+// An Oracle-dialect session. Also the data-access driver's session.
+class Session : public db::Session {
+public:
+    // Logs on; a wrong user or password raises
+    // "ORA-01017: invalid username/password; logon denied".
+    static std::unique_ptr<Session> Logon(const std::string& path, const std::string& user,
+                                          const std::string& password);
+    // Opens an administrative session (like a local "AS SYSDBA" connection by the
+    // owner of the database files): every privilege, may run DDL and manage users.
+    static std::unique_ptr<Session> OpenAdministrative(const std::string& path);
+
+    virtual std::string User() const = 0;
+    // Per-session state of packages (e.g. the company set by a package routine).
+    virtual sys::Variant GetPackageState(const std::string& key) const = 0;
+    virtual void SetPackageState(const std::string& key, const sys::Variant& value) = 0;
+
+    // Convenience for tools, routines' tests and set-up code.
+    virtual Rows Query(const std::string& sql, const Binds& binds = {}) = 0;
+    virtual int64_t Execute(const std::string& sql, const Binds& binds = {}) = 0;
+};
+
+// Registers the engine as the data-access driver "Ora" (idempotent).
+void RegisterOracleDriver();
+
+}  // namespace oracle
