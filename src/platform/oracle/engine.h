@@ -92,6 +92,12 @@ public:
     virtual sys::Variant GetPackageState(const std::string& key) const = 0;
     virtual void SetPackageState(const std::string& key, const sys::Variant& value) = 0;
 
+    // The server clock offset in seconds, kept in the database: SYSDATE is the
+    // workstation's local time plus this offset (lets tests and demos simulate a server
+    // whose clock differs). Setting it needs an administrative session.
+    virtual int64_t ServerClockOffset() const = 0;
+    virtual void SetServerClockOffset(int64_t seconds) = 0;
+
     // Convenience for tools, routines' tests and set-up code.
     virtual Rows Query(const std::string& sql, const Binds& binds = {}) = 0;
     virtual int64_t Execute(const std::string& sql, const Binds& binds = {}) = 0;
