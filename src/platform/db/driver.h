@@ -65,6 +65,11 @@ public:
     virtual const ColumnInfo& Column(int i) const = 0;
     // The value of column i in the current row (valid after Step() returned true).
     virtual sys::Variant ColumnValue(int i) const = 0;
+    // All values of the current row into out[0 .. ColumnCount()-1]. Drivers override it
+    // when they can fill a row faster than column by column.
+    virtual void ColumnValues(sys::Variant* out) const {
+        for (int i = 0, n = ColumnCount(); i < n; ++i) out[i] = ColumnValue(i);
+    }
     // Rows inserted, updated or deleted by the last Execute of a DML statement.
     virtual int64_t RowsAffected() const = 0;
     // Ends the current execution so the statement can be bound and run again.
