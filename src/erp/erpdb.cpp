@@ -1,0 +1,468 @@
+// erpdb: creates, seeds and inspects ERP databases, and runs Oracle-dialect SQL on them.
+//
+// Secrets never travel on the command line: user passwords come from standard input or
+// a file, the password for `sql` from ERPDB_PASSWORD or standard input, and the role
+// password from the module's configuration file. None of them is ever printed.
+#include <termios.h>
+#include <unistd.h>
+
+#include <CLI/CLI.hpp>
+#include <cmath>
+#include <fstream>
+#include <iostream>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <sstream>
+
+#include "erp/admin.h"
+#include "erp/demo_data.h"
+#include "erp/routines.h"
+#include "erp/schema.h"
+#include "platform/base/config_file.h"
+#include "platform/base/datetime.h"
+#include "platform/base/exceptions.h"
+#include "platform/oracle/engine.h"
+
+namespace {
+
+using sys::Variant;
+
+// ---- secrets -----------------------------------------------------------------------
+
+// Reads one line from standard input; on a terminal, prompts on stderr without echo.
+std::string ReadSecretLine(const std::string& prompt) {
+    const bool tty = ::isatty(STDIN_FILENO);
+    termios old{};
+    if (tty) {
+        std::cerr << prompt << std::flush;
+        ::tcgetattr(STDIN_FILENO, &old);
+        termios quiet = old;
+        quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+        ::tcsetattr(STDIN_FILENO, TCSANOW, &quiet);
+    }
+    std::string line;
+    const bool got = static_cast<bool>(std::getline(std::cin, line));
+    if (tty) {
+        ::tcsetattr(STDIN_FILENO, TCSANOW, &old);
+        std::cerr << "\n";
+    }
+    if (!got) throw sys::Exception("No password on standard input");
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    return line;
+}
+
+// A user's new password: the first line of `file`, or of standard input.
+std::string ReadNewPassword(const std::string& file, const std::string& user) {
+    if (file.empty()) return ReadSecretLine("Password for " + user + ": ");
+    std::ifstream in(file);
+    if (!in) throw sys::Exception("Cannot read the password file " + file);
+    std::string line;
+    std::getline(in, line);
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    return line;
+}
+
+erp::Passwords ReadPasswords(const std::string& file) {
+    if (file.empty()) return erp::ParsePasswords(std::cin);
+    std::ifstream in(file);
+    if (!in) throw sys::Exception("Cannot read the passwords file " + file);
+    return erp::ParsePasswords(in);
+}
+
+// ---- create ------------------------------------------------------------------------
+
+int Create(const std::string& path, bool demo, int64_t size, const std::string& passwordsFile) {
+    if (demo && size > 0) throw sys::Exception("--demo and --size exclude each other");
+    const sys::ConfigFile config = sys::ConfigFile::Default();
+    std::optional<std::string> rolePassword = config.FindRolePassword();
+    const bool newRolePassword = !rolePassword;
+    if (newRolePassword) rolePassword = erp::GenerateRolePassword();
+
+    erp::Passwords passwords;
+    if (demo || size > 0) passwords = ReadPasswords(passwordsFile);
+
+    erp::RegisterRoutines();
+    if (demo)
+        erp::CreateDemoDatabase(path, *rolePassword, passwords);
+    else if (size > 0)
+        erp::CreateLargeDatabase(path, *rolePassword, passwords, size);
+    else
+        erp::CreateEmptyDatabase(path, *rolePassword);
+
+    if (newRolePassword) {
+        try {
+            config.SetRolePassword(*rolePassword);
+        } catch (...) {
+            // Without the setting nobody could enable the role of this database.
+            erp::RemoveDatabaseFiles(path);
+            throw;
+        }
+        std::cout << "Created " << path << "; the role password was written to "
+                  << config.Path() << "\n";
+    } else {
+        std::cout << "Created " << path << " with the role password of " << config.Path()
+                  << "\n";
+    }
+    return 0;
+}
+
+// ---- sql ---------------------------------------------------------------------------
+
+// Statements from standard input, separated by lines holding only "/".
+std::vector<std::string> SplitStatements(std::istream& in) {
+    std::vector<std::string> out;
+    std::string current, line;
+    auto flush = [&] {
+        if (current.find_first_not_of(" \t\r\n") != std::string::npos) out.push_back(current);
+        current.clear();
+    };
+    while (std::getline(in, line)) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        const size_t b = line.find_first_not_of(" \t");
+        const size_t e = line.find_last_not_of(" \t");
+        if (b != std::string::npos && line.substr(b, e - b + 1) == "/") {
+            flush();
+            continue;
+        }
+        current += line;
+        current += '\n';
+    }
+    flush();
+    return out;
+}
+
+std::string PlainText(const Variant& v) {
+    switch (v.type()) {
+        case Variant::Type::Null:
+            return "";
+        case Variant::Type::DateTime:
+            return sys::IsoDateTime(v.AsDateTime());
+        default:
+            return v.AsString();
+    }
+}
+
+nlohmann::json JsonValue(const Variant& v) {
+    switch (v.type()) {
+        case Variant::Type::Null:
+            return nullptr;
+        case Variant::Type::Integer:
+            return v.AsInteger();
+        case Variant::Type::Float: {
+            const double d = v.AsFloat();
+            if (std::isfinite(d) && std::floor(d) == d && std::fabs(d) < 9.0e15)
+                return static_cast<int64_t>(d);
+            return d;
+        }
+        case Variant::Type::DateTime:
+            return sys::IsoDateTime(v.AsDateTime());
+        default:
+            return v.RawText();
+    }
+}
+
+std::string Dump(const nlohmann::json& j) {
+    return j.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+// Runs one statement and prints its result; returns false when it failed.
+bool RunStatement(oracle::Session& s, const std::string& sql, bool json) {
+    try {
+        auto stmt = s.Prepare(sql);
+        stmt->Execute();
+        const int n = stmt->ColumnCount();
+        if (json) {
+            nlohmann::json out;
+            out["columns"] = nlohmann::json::array();
+            out["rows"] = nlohmann::json::array();
+            for (int i = 0; i < n; ++i) out["columns"].push_back(stmt->Column(i).name);
+            while (n > 0 && stmt->Step()) {
+                nlohmann::json row = nlohmann::json::array();
+                for (int i = 0; i < n; ++i) row.push_back(JsonValue(stmt->ColumnValue(i)));
+                out["rows"].push_back(std::move(row));
+            }
+            if (n == 0) out["rows_affected"] = stmt->RowsAffected();
+            std::cout << Dump(out) << "\n";
+        } else if (n > 0) {
+            std::string header;
+            for (int i = 0; i < n; ++i) header += (i ? " | " : "") + stmt->Column(i).name;
+            std::cout << header << "\n";
+            int64_t rows = 0;
+            while (stmt->Step()) {
+                std::string line;
+                for (int i = 0; i < n; ++i) line += (i ? " | " : "") + PlainText(stmt->ColumnValue(i));
+                std::cout << line << "\n";
+                ++rows;
+            }
+            std::cout << "(" << rows << (rows == 1 ? " row)" : " rows)") << "\n";
+        } else {
+            std::cout << stmt->RowsAffected() << " row(s) affected.\n";
+        }
+        return true;
+    } catch (const sys::Exception& e) {
+        if (json)
+            std::cout << Dump({{"error", e.Message()}}) << "\n";
+        else
+            std::cerr << e.Message() << "\n";
+        return false;
+    }
+}
+
+int Sql(const std::string& path, const std::string& user, bool admin, bool role, bool json,
+        const std::vector<std::string>& args) {
+    erp::RegisterRoutines();
+    std::unique_ptr<oracle::Session> session;
+    try {
+        if (admin) {
+            session = oracle::Session::OpenAdministrative(path);
+        } else {
+            if (user.empty()) throw sys::Exception("--user or --admin is required");
+            std::string password;
+            if (const char* env = std::getenv("ERPDB_PASSWORD"))
+                password = env;
+            else
+                password = ReadSecretLine("Password for " + user + ": ");
+            session = oracle::Session::Logon(path, user, password);
+        }
+        if (role) {
+            const std::string rolePassword = sys::ConfigFile::Default().RolePassword();
+            erp::ExecuteSecretDdl(*session,
+                                  std::string("SET ROLE ") + erp::kRoleName +
+                                      " IDENTIFIED BY \"" + rolePassword + "\"",
+                                  rolePassword, std::string("Enabling the role ") + erp::kRoleName);
+        }
+    } catch (const sys::Exception& e) {
+        if (json)
+            std::cout << Dump({{"error", e.Message()}}) << "\n";
+        else
+            std::cerr << e.Message() << "\n";
+        return 1;
+    }
+    const std::vector<std::string> statements = args.empty() ? SplitStatements(std::cin) : args;
+    bool ok = true;
+    for (const std::string& sql : statements) ok = RunStatement(*session, sql, json) && ok;
+    return ok ? 0 : 1;
+}
+
+// ---- administration ---------------------------------------------------------------
+
+std::unique_ptr<oracle::Session> Admin(const std::string& path) {
+    erp::RegisterRoutines();
+    return oracle::Session::OpenAdministrative(path);
+}
+
+std::string Companies(const std::vector<int64_t>& codes) {
+    std::string s;
+    for (int64_t c : codes) s += (s.empty() ? "" : ",") + std::to_string(c);
+    return s.empty() ? "-" : s;
+}
+
+int ListUsers(const std::string& path, bool json) {
+    auto admin = Admin(path);
+    const auto users = erp::ListUsers(*admin);
+    if (json) {
+        nlohmann::json out = nlohmann::json::array();
+        for (const auto& u : users)
+            out.push_back({{"name", u.name},
+                           {"no_insert", u.flags.noInsert ? 1 : 0},
+                           {"no_update", u.flags.noUpdate ? 1 : 0},
+                           {"no_delete", u.flags.noDelete ? 1 : 0},
+                           {"companies", u.companies}});
+        std::cout << Dump(out) << "\n";
+        return 0;
+    }
+    for (const auto& u : users)
+        std::cout << u.name << "  no_insert=" << u.flags.noInsert << " no_update="
+                  << u.flags.noUpdate << " no_delete=" << u.flags.noDelete
+                  << "  companies=" << Companies(u.companies) << "\n";
+    return 0;
+}
+
+int SetFlags(const std::string& path, const std::string& name, std::optional<int> noInsert,
+             std::optional<int> noUpdate, std::optional<int> noDelete) {
+    auto admin = Admin(path);
+    const std::string upper = erp::NormalizeUserName(name);
+    erp::PermissionFlags flags;
+    bool found = false;
+    for (const auto& u : erp::ListUsers(*admin))
+        if (u.name == upper) {
+            flags = u.flags;
+            found = true;
+        }
+    if (!found) throw sys::Exception("User " + upper + " does not exist");
+    if (noInsert) flags.noInsert = *noInsert != 0;
+    if (noUpdate) flags.noUpdate = *noUpdate != 0;
+    if (noDelete) flags.noDelete = *noDelete != 0;
+    erp::SetPermissionFlags(*admin, upper, flags);
+    std::cout << upper << "  no_insert=" << flags.noInsert << " no_update=" << flags.noUpdate
+              << " no_delete=" << flags.noDelete << "\n";
+    return 0;
+}
+
+int Info(const std::string& path) {
+    auto admin = Admin(path);
+    const char* const tables[] = {
+        "KORVA_FIS.EMPRESA",         "KORVA_MAT.FAMILIA",         "KORVA_MAT.GRUPO",
+        "KORVA_GER.OBJETO_CUSTO",    "KORVA_RH.FUNCIONARIO",      "KORVA_GER.ALCADA_WF",
+        "KORVA_GER.ALCADA_WF_GRUPO", "KORVA_GER.ALCADA_WF_GRUPO_VALOR",
+        "KORVA_GER.ALCADA_WF_CUSTO", "KORVA_GER.ALCADA_WF_CUSTO_VALOR",
+        "KORVA_GER.GRUPO_WORKFLOW",  "KORVA_GER.WORKFLOW",       "KORVA_GER.WORKFLOW_ITEM",
+    };
+    for (const char* t : tables) {
+        const auto r = admin->Query(std::string("SELECT COUNT(*) FROM ") + t);
+        std::cout << t << ": " << r.rows.at(0).at(0).AsInteger() << "\n";
+    }
+    std::cout << "server clock offset: " << admin->ServerClockOffset() << " s\n";
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    CLI::App app{"erpdb: create, seed and inspect ERP databases; run Oracle-dialect SQL"};
+    app.require_subcommand(1);
+    int rc = 0;
+
+    // create
+    auto* create = app.add_subcommand("create", "Create a database (empty, demo or large)");
+    std::string path, passwordsFile;
+    bool demo = false;
+    int64_t size = 0;
+    create->add_option("PATH", path, "Database file to create")->required();
+    create->add_flag("--demo", demo, "Fill it with the demo ERP");
+    create->add_option("--size", size, "Fill it with a large ERP of N employees")
+        ->check(CLI::Range(int64_t{100}, int64_t{10'000'000}));
+    create->add_option("--passwords-file", passwordsFile,
+                       "File of NAME=password lines for the demo users (default: stdin)");
+    create->callback([&] { rc = Create(path, demo, size, passwordsFile); });
+
+    // sql
+    auto* sql = app.add_subcommand("sql", "Run Oracle-dialect statements");
+    std::string user;
+    bool admin = false, role = false, json = false;
+    std::vector<std::string> statements;
+    sql->add_option("PATH", path, "Database file")->required()->check(CLI::ExistingFile);
+    sql->add_option("--user", user, "Log on as USER (password: ERPDB_PASSWORD or stdin)");
+    sql->add_flag("--admin", admin, "Open an administrative session instead of logging on");
+    sql->add_flag("--role", role, "Enable KORVA_USER with the configured role password");
+    sql->add_flag("--json", json, "One JSON object per statement");
+    sql->add_option("STATEMENT", statements,
+                    "Statements (default: stdin, separated by lines holding only /)");
+    sql->callback([&] { rc = Sql(path, user, admin, role, json, statements); });
+
+    // user
+    auto* userCmd = app.add_subcommand("user", "Manage application users");
+    userCmd->require_subcommand(1);
+    std::string name, passwordFile;
+    auto* userAdd = userCmd->add_subcommand("add", "Create a user (password from stdin or file)");
+    userAdd->add_option("PATH", path)->required()->check(CLI::ExistingFile);
+    userAdd->add_option("NAME", name)->required();
+    userAdd->add_option("--password-file", passwordFile, "File whose first line is the password");
+    userAdd->callback([&] {
+        auto a = Admin(path);
+        const std::string upper = erp::NormalizeUserName(name);
+        erp::CreateUser(*a, upper, ReadNewPassword(passwordFile, upper));
+        std::cout << "User " << upper << " created\n";
+    });
+    auto* userPwd = userCmd->add_subcommand("password", "Change a user's password");
+    userPwd->add_option("PATH", path)->required()->check(CLI::ExistingFile);
+    userPwd->add_option("NAME", name)->required();
+    userPwd->add_option("--password-file", passwordFile, "File whose first line is the password");
+    userPwd->callback([&] {
+        auto a = Admin(path);
+        const std::string upper = erp::NormalizeUserName(name);
+        erp::SetUserPassword(*a, upper, ReadNewPassword(passwordFile, upper));
+        std::cout << "Password of " << upper << " changed\n";
+    });
+    auto* userDrop = userCmd->add_subcommand("drop", "Drop a user");
+    userDrop->add_option("PATH", path)->required()->check(CLI::ExistingFile);
+    userDrop->add_option("NAME", name)->required();
+    userDrop->callback([&] {
+        auto a = Admin(path);
+        erp::DropUser(*a, name);
+        std::cout << "User " << erp::NormalizeUserName(name) << " dropped\n";
+    });
+    auto* userList = userCmd->add_subcommand("list", "List users with flags and companies");
+    userList->add_option("PATH", path)->required()->check(CLI::ExistingFile);
+    userList->add_flag("--json", json);
+    userList->callback([&] { rc = ListUsers(path, json); });
+
+    // permissions
+    auto* perm = app.add_subcommand("perm", "Set a user's no-insert/no-update/no-delete flags");
+    std::optional<int> noInsert, noUpdate, noDelete;
+    perm->add_option("PATH", path)->required()->check(CLI::ExistingFile);
+    perm->add_option("NAME", name)->required();
+    perm->add_option("--no-insert", noInsert)->check(CLI::Range(0, 1));
+    perm->add_option("--no-update", noUpdate)->check(CLI::Range(0, 1));
+    perm->add_option("--no-delete", noDelete)->check(CLI::Range(0, 1));
+    perm->callback([&] { rc = SetFlags(path, name, noInsert, noUpdate, noDelete); });
+
+    // company access
+    auto* company = app.add_subcommand("company", "Grant or revoke company access");
+    company->require_subcommand(1);
+    std::vector<int64_t> codes;
+    for (const char* verb : {"grant", "revoke"}) {
+        auto* c = company->add_subcommand(verb, std::string(verb) + " access to companies");
+        c->add_option("PATH", path)->required()->check(CLI::ExistingFile);
+        c->add_option("NAME", name)->required();
+        c->add_option("CODE", codes)->required();
+        const bool grant = std::string(verb) == "grant";
+        c->callback([&, grant] {
+            auto a = Admin(path);
+            for (int64_t code : codes)
+                grant ? erp::GrantCompany(*a, name, code) : erp::RevokeCompany(*a, name, code);
+            for (const auto& u : erp::ListUsers(*a))
+                if (u.name == erp::NormalizeUserName(name))
+                    std::cout << u.name << "  companies=" << Companies(u.companies) << "\n";
+        });
+    }
+
+    // server clock
+    auto* clock = app.add_subcommand("clock", "Show or set the server clock offset");
+    std::optional<int64_t> offset;
+    clock->add_option("PATH", path)->required()->check(CLI::ExistingFile);
+    clock->add_option("--set", offset, "Offset in seconds (server = workstation + offset)");
+    clock->callback([&] {
+        auto a = Admin(path);
+        if (offset) a->SetServerClockOffset(*offset);
+        std::cout << "server clock offset: " << a->ServerClockOffset() << " s\n";
+    });
+
+    // role password
+    auto* rolePwd = app.add_subcommand(
+        "role-password", "Give KORVA_USER a new random password and store it in the config");
+    rolePwd->add_option("PATH", path)->required()->check(CLI::ExistingFile);
+    rolePwd->callback([&] {
+        auto a = Admin(path);
+        const sys::ConfigFile config = sys::ConfigFile::Default();
+        const std::optional<std::string> old = config.FindRolePassword();
+        const std::string password = erp::GenerateRolePassword();
+        erp::SetRolePassword(*a, password);
+        try {
+            config.SetRolePassword(password);
+        } catch (...) {
+            // Keep database and configuration in step: put the known password back.
+            if (old) erp::SetRolePassword(*a, *old);
+            throw;
+        }
+        std::cout << "The role password was changed and written to " << config.Path() << "\n";
+    });
+
+    // info
+    auto* info = app.add_subcommand("info", "Row counts and the server clock offset");
+    info->add_option("PATH", path)->required()->check(CLI::ExistingFile);
+    info->callback([&] { rc = Info(path); });
+
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::ParseError& e) {
+        return app.exit(e);
+    } catch (const sys::Exception& e) {
+        std::cerr << "erpdb: " << e.Message() << "\n";
+        return 1;
+    } catch (const std::exception& e) {
+        std::cerr << "erpdb: " << e.what() << "\n";
+        return 1;
+    }
+    return rc;
+}

@@ -1,0 +1,51 @@
+// The ERP database: schemas, tables, indexes, sequences, the role KORVA_USER and its
+// grants, written in the Oracle dialect and run on an administrative session.
+//
+// Layout:
+//   KORVA       package routines (see routines.h) and the ERP's own per-user tables:
+//               USUARIO_PERMISSAO (application users and their no-insert / no-update /
+//               no-delete flags), USUARIO_EMPRESA (companies each user may work with).
+//   KORVA_FIS   EMPRESA (companies).
+//   KORVA_MAT   FAMILIA, GRUPO (material families and groups).
+//   KORVA_RH    FUNCIONARIO (employees; USERNAME is the employee's database user).
+//   KORVA_GER   OBJETO_CUSTO (cost objects); the approval-rule tables ALCADA_WF,
+//               ALCADA_WF_GRUPO, ALCADA_WF_GRUPO_VALOR, ALCADA_WF_CUSTO,
+//               ALCADA_WF_CUSTO_VALOR with their sequences SQ_*; the workflow tables
+//               GRUPO_WORKFLOW, WORKFLOW, WORKFLOW_ITEM with theirs.
+// The schemas are users without authentication: nobody logs on as them. Application
+// users reach the tables only through the role KORVA_USER, which carries the object
+// privileges and EXECUTE on the routines.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "platform/oracle/engine.h"
+
+namespace erp {
+
+// Next values of the sequences, by sequence name ("KORVA_GER.SQ_ALCADA_WF"); a sequence
+// not named starts at 1.
+using SequenceStarts = std::map<std::string, int64_t>;
+
+// The sequences of the database, schema-qualified, upper case.
+const std::vector<std::string>& SequenceNames();
+
+// Creates the schemas, tables, indexes, the role KORVA_USER (identified by
+// `rolePassword`) and its grants; no sequences (see CreateSequences) and no rows.
+// Registers the ERP routines first (grants name them).
+void CreateSchemaObjects(oracle::Session& admin, const std::string& rolePassword);
+// Creates every sequence, each starting at its value in `starts` (default 1), and grants
+// SELECT on them to the role.
+void CreateSequences(oracle::Session& admin, const SequenceStarts& starts = {});
+
+// Creates a new database file with the full, empty schema (fails if the file exists).
+// On failure no file is left behind.
+void CreateEmptyDatabase(const std::string& path, const std::string& rolePassword);
+
+// Removes a database file with its journal files (no error when they do not exist).
+void RemoveDatabaseFiles(const std::string& path);
+
+}  // namespace erp

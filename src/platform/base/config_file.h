@@ -1,0 +1,58 @@
+// The module's configuration file: a small JSON object in the user's configuration folder.
+//
+// The file lives at $ALCADAS_CONFIG when that variable is set, else at
+// $XDG_CONFIG_HOME/alcadas-compra/config.json, else at ~/.config/alcadas-compra/config.json.
+// It holds settings that must not be built into the code, first of all the password of the
+// database role KORVA_USER (key "role_password": 29 upper-case letters and digits).
+//
+// Secrets read from the file are never logged, printed or put into error messages: every
+// error names the file and the key, never the value. The file is written with mode 0600,
+// atomically (a temporary file renamed over the old one), keeping the keys it already has.
+#pragma once
+
+#include <optional>
+#include <string>
+
+namespace sys {
+
+class ConfigFile {
+public:
+    // The key of the role password setting.
+    static constexpr const char* kRolePasswordKey = "role_password";
+    // Length of a role password.
+    static constexpr size_t kRolePasswordLength = 29;
+
+    // The path of the module's configuration file, from the environment as described above.
+    // Raises sys::Exception when neither ALCADAS_CONFIG, XDG_CONFIG_HOME nor HOME is set.
+    static std::string DefaultPath();
+
+    // A configuration file at `path` (nothing is read until asked).
+    explicit ConfigFile(std::string path) : path_(std::move(path)) {}
+    // The configuration file at DefaultPath().
+    static ConfigFile Default() { return ConfigFile(DefaultPath()); }
+
+    const std::string& Path() const { return path_; }
+    bool Exists() const;
+
+    // The role password setting. Raises sys::Exception naming the file when the file is
+    // missing or unreadable, is not a JSON object, lacks the key, or holds a value that
+    // is not 29 upper-case letters and digits (the value itself is never shown).
+    std::string RolePassword() const;
+    // The role password setting, or nullopt when the file or the key does not exist.
+    // Raises like RolePassword() for a file that is not a JSON object or a value of the
+    // wrong form.
+    std::optional<std::string> FindRolePassword() const;
+    // Stores the role password (which must have the right form), creating the file and
+    // its folder when needed and keeping the other keys of an existing file. Raises
+    // sys::Exception naming the file when an existing file is not a JSON object or the
+    // file cannot be written.
+    void SetRolePassword(const std::string& password) const;
+
+    // True when `password` has the form of a role password.
+    static bool IsValidRolePassword(const std::string& password);
+
+private:
+    std::string path_;
+};
+
+}  // namespace sys
