@@ -1,0 +1,119 @@
+#include "platform/base/config_file.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+
+#include "platform/base/exceptions.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kPassword = "ABCDEFGHIJKLMNOPQRSTUVWXYZ012";  // 29 characters
+
+class ConfigFileTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir_ = fs::temp_directory_path() /
+               ("erp-config-" + std::to_string(::getpid()) + "-" +
+                ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(dir_);
+        fs::create_directories(dir_);
+    }
+    void TearDown() override { fs::remove_all(dir_); }
+    void Write(const fs::path& p, const std::string& text) {
+        std::ofstream(p) << text;
+    }
+    fs::path dir_;
+};
+
+// The message of the exception raised by `f`, or "" when it raises none.
+template <typename F>
+std::string ErrorOf(F f) {
+    try {
+        f();
+    } catch (const sys::Exception& e) {
+        return e.Message();
+    }
+    return "";
+}
+
+TEST_F(ConfigFileTest, PathFromEnvironment) {
+    ::setenv("ALCADAS_CONFIG", (dir_ / "explicit.json").c_str(), 1);
+    ::setenv("XDG_CONFIG_HOME", (dir_ / "xdg").c_str(), 1);
+    EXPECT_EQ(sys::ConfigFile::DefaultPath(), (dir_ / "explicit.json").string());
+    ::unsetenv("ALCADAS_CONFIG");
+    EXPECT_EQ(sys::ConfigFile::DefaultPath(), (dir_ / "xdg/alcadas-compra/config.json").string());
+    ::unsetenv("XDG_CONFIG_HOME");
+    ::setenv("HOME", dir_.c_str(), 1);
+    EXPECT_EQ(sys::ConfigFile::DefaultPath(),
+              (dir_ / ".config/alcadas-compra/config.json").string());
+}
+
+TEST_F(ConfigFileTest, WritesPrivatelyAndKeepsOtherKeys) {
+    const fs::path p = dir_ / "sub" / "config.json";
+    sys::ConfigFile cfg(p.string());
+    EXPECT_FALSE(cfg.FindRolePassword());
+    cfg.SetRolePassword(kPassword);
+    EXPECT_EQ(cfg.RolePassword(), kPassword);
+    struct stat st {};
+    ASSERT_EQ(::stat(p.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+
+    Write(p, R"({"other": {"x": 1}, "role_password": ")" + kPassword + "\"}");
+    const std::string next = "ZZZZZZZZZZZZZZZZZZZZZZZZZZZZ9";
+    cfg.SetRolePassword(next);
+    EXPECT_EQ(cfg.RolePassword(), next);
+    std::ifstream in(p);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_NE(text.find("\"other\""), std::string::npos);
+    // No temporary file is left next to it.
+    int files = 0;
+    for ([[maybe_unused]] const auto& e : fs::directory_iterator(p.parent_path())) ++files;
+    EXPECT_EQ(files, 1);
+}
+
+// Every failure names the file and never shows the value that was read.
+TEST_F(ConfigFileTest, ErrorsNameTheFileNotTheValue) {
+    const fs::path p = dir_ / "config.json";
+    sys::ConfigFile cfg(p.string());
+    struct Case {
+        const char* id;
+        std::optional<std::string> content;  // nullopt: no file
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"missing-file", std::nullopt, "does not exist"},
+        {"not-json", "{\"role_password\": \"SECRETVALUE", "is not valid JSON"},
+        {"not-object", "[\"SECRETVALUE\"]", "is not a JSON object"},
+        {"no-key", "{\"other\": 1}", "has no setting \"role_password\""},
+        {"bad-form", "{\"role_password\": \"secretvalue\"}", "upper-case letters and digits"},
+        {"too-short", "{\"role_password\": \"SECRETVALUE\"}", "upper-case letters and digits"},
+    };
+    for (const Case& c : cases) {
+        fs::remove(p);
+        if (c.content) Write(p, *c.content);
+        const std::string msg = ErrorOf([&] { cfg.RolePassword(); });
+        EXPECT_NE(msg.find(p.string()), std::string::npos) << c.id << ": " << msg;
+        EXPECT_NE(msg.find(c.expected), std::string::npos) << c.id << ": " << msg;
+        EXPECT_EQ(msg.find("SECRETVALUE"), std::string::npos) << c.id;
+        EXPECT_EQ(msg.find("secretvalue"), std::string::npos) << c.id;
+    }
+    // A broken file is never overwritten.
+    Write(p, "not json");
+    EXPECT_NE(ErrorOf([&] { cfg.SetRolePassword(kPassword); }), "");
+    std::ifstream in(p);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(text, "not json");
+    // A value of the wrong form is refused before anything is written.
+    fs::remove(p);
+    EXPECT_NE(ErrorOf([&] { cfg.SetRolePassword("short"); }), "");
+    EXPECT_FALSE(fs::exists(p));
+}
+
+}  // namespace
