@@ -1,10 +1,11 @@
 // An in-memory dataset fed by a provider.
 //
 // A `TDataSetProvider` names a source dataset (typically a `TQuery`). Opening a
-// `TClientDataSet` opens the provider's dataset (closing it first so that a changed
-// text or changed parameters are read again), copies its fields and all its rows into
-// memory, and closes the source again unless it was open before. The client dataset can
-// be closed and reopened any number of times; each opening reads the source anew.
+// `TClientDataSet` opens the provider's dataset, copies its fields (with their flags and
+// presentation hints) and all its rows into memory, and closes the source again. A
+// source that is already open is read as it stands and left open. The client dataset
+// can be closed and reopened any number of times; each opening reads the source anew,
+// so a changed text or changed parameters of a closed source query take effect.
 //
 // Edits of a client dataset stay in memory (its change log counts them); they are not
 // written back through the provider.

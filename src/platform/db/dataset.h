@@ -316,6 +316,11 @@ protected:
     virtual void InternalApply(const TChangeRecord& change) { (void)change; }
 
     void DefineFields(const std::vector<TFieldDef>& defs);
+    // Defines the fields of `source` (names, types, flags) and copies its rows as they
+    // stand (a record being edited in `source` counts as it was before the edit).
+    void CopyDataFrom(const TDataSet& source);
+    // Closes without firing events (for destructors).
+    void CloseSilently();
     // Storage for the next row: FieldCount() values, null, to be filled in place.
     sys::Variant* AddRow();
     // Name for messages: "Name: " or "".
