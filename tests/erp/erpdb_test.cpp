@@ -1,0 +1,207 @@
+// The erpdb tool, run as a program: creating databases with their configuration file,
+// the SQL shell and its JSON output, and the administration commands.
+#include <sys/stat.h>
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <sstream>
+
+#include "erp_fixture.h"
+#include "platform/base/config_file.h"
+
+namespace erp_test {
+namespace {
+
+struct Result {
+    int code = -1;
+    std::string out;
+};
+
+std::string Quote(const std::string& s) {
+    std::string q = "'";
+    for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return q + "'";
+}
+
+class ErpdbTool : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir_ = TempRoot() / ("tool-" + std::to_string(counter_++));
+        fs::create_directories(dir_);
+        config_ = (dir_ / "cfg" / "config.json").string();
+    }
+
+    // Runs erpdb with `args`, `input` on standard input and `env` added; captures stdout.
+    Result Run(const std::vector<std::string>& args, const std::string& input = "",
+               const std::string& env = "") {
+        const fs::path in = dir_ / "stdin.txt";
+        std::ofstream(in) << input;
+        std::string cmd = "ALCADAS_CONFIG=" + Quote(config_) + " " + env + " " + Quote(ERPDB_PATH);
+        for (const auto& a : args) cmd += " " + Quote(a);
+        cmd += " < " + Quote(in.string()) + " 2>" + Quote((dir_ / "stderr.txt").string());
+        Result r;
+        FILE* p = ::popen(cmd.c_str(), "r");
+        char buf[4096];
+        for (size_t n; (n = std::fread(buf, 1, sizeof buf, p)) > 0;) r.out.append(buf, n);
+        const int status = ::pclose(p);
+        r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        std::ifstream err(dir_ / "stderr.txt");
+        std::stringstream ss;
+        ss << err.rdbuf();
+        stderr_ = ss.str();
+        return r;
+    }
+
+    std::string Passwords() const {
+        return "ADM_COMPRAS=" + TestSecrets().adm + "\nANALISTA_COMPRAS=" + TestSecrets().analista +
+               "\n";
+    }
+
+    // One JSON object per line.
+    static std::vector<nlohmann::json> Lines(const std::string& out) {
+        std::vector<nlohmann::json> v;
+        std::istringstream in(out);
+        for (std::string line; std::getline(in, line);)
+            if (!line.empty()) v.push_back(nlohmann::json::parse(line));
+        return v;
+    }
+
+    fs::path dir_;
+    std::string config_;
+    std::string stderr_;
+    static inline int counter_ = 0;
+};
+
+TEST_F(ErpdbTool, CreateWritesTheRoleSettingOnceAndNeverShowsIt) {
+    const std::string db = (dir_ / "demo.db").string();
+    Result r = Run({"create", db, "--demo"}, Passwords());
+    ASSERT_EQ(r.code, 0) << r.out << stderr_;
+    const std::string role = sys::ConfigFile(config_).RolePassword();
+    struct stat st {};
+    ASSERT_EQ(::stat(config_.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    EXPECT_EQ(r.out.find(role), std::string::npos);
+    EXPECT_EQ(r.out.find(TestSecrets().adm), std::string::npos);
+
+    // A second database uses the configured password; the file is left as it was.
+    r = Run({"create", (dir_ / "empty.db").string()});
+    ASSERT_EQ(r.code, 0) << stderr_;
+    EXPECT_EQ(sys::ConfigFile(config_).RolePassword(), role);
+
+    // The file exists already: refused, and the database is untouched.
+    r = Run({"create", db, "--demo"}, Passwords());
+    EXPECT_NE(r.code, 0);
+    EXPECT_EQ(Run({"sql", db, "--admin", "select count(*) from korva_ger.alcada_wf"}).code, 0);
+
+    // A missing password for a demo user: refused, no file left behind.
+    r = Run({"create", (dir_ / "nopass.db").string(), "--demo"}, "ADM_COMPRAS=x\n");
+    EXPECT_NE(r.code, 0);
+    EXPECT_FALSE(fs::exists(dir_ / "nopass.db"));
+    // --size builds a large database from the same user passwords (file this time).
+    std::ofstream(dir_ / "pw.txt") << Passwords();
+    r = Run({"create", (dir_ / "large.db").string(), "--size", "1000", "--passwords-file",
+             (dir_ / "pw.txt").string()});
+    ASSERT_EQ(r.code, 0) << stderr_;
+    r = Run({"sql", (dir_ / "large.db").string(), "--admin", "--json",
+             "select count(*) n from korva_rh.funcionario"});
+    EXPECT_EQ(Lines(r.out).at(0)["rows"][0][0], 1000);
+}
+
+TEST_F(ErpdbTool, SqlPrintsJsonPerStatement) {
+    const std::string db = (dir_ / "demo.db").string();
+    ASSERT_EQ(Run({"create", db, "--demo"}, Passwords()).code, 0) << stderr_;
+    const std::string env = "ERPDB_PASSWORD=" + Quote(TestSecrets().adm);
+
+    Result r = Run({"sql", db, "--user", "adm_compras", "--role", "--json",
+                    "select codigo_empresa, razao_social, null nada, 2.5 meio from "
+                    "korva_fis.empresa where codigo_empresa = 1",
+                    "select data_criacao from korva_ger.alcada_wf where id_alcada_wf = 1",
+                    "select * from tabela_que_nao_existe",
+                    "update korva_ger.alcada_wf set ativo = 1 where id_alcada_wf = 3"},
+               "", env);
+    EXPECT_EQ(r.code, 1) << "one statement failed";
+    const auto out = Lines(r.out);
+    ASSERT_EQ(out.size(), 4u) << r.out;
+    EXPECT_EQ(out[0]["columns"], nlohmann::json({"CODIGO_EMPRESA", "RAZAO_SOCIAL", "NADA", "MEIO"}));
+    EXPECT_EQ(out[0]["rows"], nlohmann::json::parse(
+                                  R"([[1, "Metalúrgica Serra Azul Ltda", null, 2.5]])"));
+    const std::string date = out[1]["rows"][0][0];
+    EXPECT_EQ(date.size(), 19u);
+    EXPECT_EQ(date[4], '-');
+    EXPECT_EQ(date[13], ':');
+    EXPECT_EQ(out[2]["error"].get<std::string>().rfind("ORA-00942", 0), 0u) << out[2];
+    EXPECT_EQ(out[3]["rows_affected"], 1);
+
+    // Password and statements on standard input, statements separated by "/" lines.
+    r = Run({"sql", db, "--user", "ANALISTA_COMPRAS", "--role", "--json"},
+            TestSecrets().analista +
+                "\nselect count(*) n\n  from korva_fis.empresa\n where "
+                "korva.permissao_empresa(codigo_empresa) = 1\n/\n"
+                "begin korva.pkg_korva.set_empresa(4); end;\n/\n"
+                "select korva.pkg_korva.get_empresa e from dual\n");
+    EXPECT_EQ(r.code, 0) << r.out;
+    const auto in = Lines(r.out);
+    ASSERT_EQ(in.size(), 3u) << r.out;
+    EXPECT_EQ(in[0]["rows"][0][0], 3);
+    EXPECT_EQ(in[2]["rows"][0][0], 4);
+
+    // Without the role the rule tables are out of reach; a wrong password fails the logon.
+    r = Run({"sql", db, "--user", "ADM_COMPRAS", "--json", "select count(*) from korva_ger.alcada_wf"},
+            "", env);
+    EXPECT_EQ(r.code, 1);
+    EXPECT_NE(Lines(r.out).at(0).value("error", "").find("ORA-"), std::string::npos);
+    r = Run({"sql", db, "--user", "ADM_COMPRAS", "--json", "select 1 from dual"}, "",
+            "ERPDB_PASSWORD=errada");
+    EXPECT_EQ(r.code, 1);
+    EXPECT_NE(r.out.find("ORA-01017"), std::string::npos) << r.out;
+}
+
+TEST_F(ErpdbTool, AdministrationCommands) {
+    const std::string db = (dir_ / "demo.db").string();
+    ASSERT_EQ(Run({"create", db, "--demo"}, Passwords()).code, 0) << stderr_;
+
+    ASSERT_EQ(Run({"user", "add", db, "gerente"}, "Gerente-Senha-1\n").code, 0) << stderr_;
+    ASSERT_EQ(Run({"perm", db, "GERENTE", "--no-update", "1"}).code, 0) << stderr_;
+    ASSERT_EQ(Run({"company", "grant", db, "GERENTE", "3", "5"}).code, 0) << stderr_;
+    EXPECT_NE(Run({"company", "grant", db, "GERENTE", "77"}).code, 0) << "no such company";
+    Result r = Run({"user", "list", db, "--json"});
+    ASSERT_EQ(r.code, 0);
+    const auto users = Lines(r.out).at(0);
+    EXPECT_EQ(users.size(), 3u);
+    EXPECT_EQ(users[2]["name"], "GERENTE");
+    EXPECT_EQ(users[2]["no_update"], 1);
+    EXPECT_EQ(users[2]["companies"], nlohmann::json({3, 5}));
+
+    r = Run({"sql", db, "--user", "GERENTE", "--role", "--json",
+             "SELECT NVL(korva.pkg_korva.get_NO_UPDATE,0) NO_UPDATE from DUAL"},
+            "", "ERPDB_PASSWORD=Gerente-Senha-1");
+    EXPECT_EQ(Lines(r.out).at(0)["rows"][0][0], 1) << r.out << stderr_;
+
+    ASSERT_EQ(Run({"user", "password", db, "GERENTE"}, "Nova-Senha-2\n").code, 0);
+    EXPECT_EQ(Run({"sql", db, "--user", "GERENTE", "select 1 from dual"}, "",
+                  "ERPDB_PASSWORD=Gerente-Senha-1")
+                  .code,
+              1);
+
+    ASSERT_EQ(Run({"clock", db, "--set", "-7200"}).code, 0);
+    EXPECT_EQ(Run({"clock", db}).out, "server clock offset: -7200 s\n");
+
+    // A new role password: the old one stops working, the configuration holds the new one.
+    const std::string old = sys::ConfigFile(config_).RolePassword();
+    r = Run({"role-password", db});
+    ASSERT_EQ(r.code, 0) << stderr_;
+    const std::string now = sys::ConfigFile(config_).RolePassword();
+    EXPECT_NE(now, old);
+    EXPECT_EQ(r.out.find(now), std::string::npos);
+    r = Run({"sql", db, "--user", "ADM_COMPRAS", "--role", "select count(*) from korva_ger.alcada_wf"},
+            "", "ERPDB_PASSWORD=" + Quote(TestSecrets().adm));
+    EXPECT_EQ(r.code, 0) << stderr_;
+
+    ASSERT_EQ(Run({"user", "drop", db, "GERENTE"}).code, 0);
+    EXPECT_EQ(Lines(Run({"user", "list", db, "--json"}).out).at(0).size(), 2u);
+}
+
+}  // namespace
+}  // namespace erp_test

@@ -1,0 +1,483 @@
+// The ERP database as the module meets it: logon with the demo users, the role, the
+// session routines, permission flags, company access, and the effects and refusals of
+// the rule generator and the rule-set copy, on fresh copies of the demo database.
+#include <map>
+#include <set>
+#include <tuple>
+
+#include "erp_fixture.h"
+#include "erp/schema.h"
+#include "platform/base/datetime.h"
+
+namespace erp_test {
+namespace {
+
+using sys::Variant;
+
+// ---- logon, role, privileges --------------------------------------------------------
+
+TEST_F(DemoDatabase, DemoUsersLogOnAndReachTablesOnlyThroughTheRole) {
+    const auto& s = TestSecrets();
+    EXPECT_NE(ErrorOf([&] { oracle::Session::Logon(path_, "ADM_COMPRAS", s.adm + "x"); })
+                  .find("ORA-01017"),
+              std::string::npos);
+    EXPECT_NE(ErrorOf([&] { oracle::Session::Logon(path_, "KORVA_GER", s.adm); }).find("ORA-01017"),
+              std::string::npos)
+        << "schemas have no password to log on with";
+
+    auto session = oracle::Session::Logon(path_, "analista_compras", s.analista);
+    EXPECT_EQ(session->User(), "ANALISTA_COMPRAS");
+    const std::string rules = "select count(*) from korva_ger.alcada_wf";
+    EXPECT_NE(ErrorOf([&] { session->Query(rules); }), "") << "no role enabled yet";
+    EXPECT_NE(ErrorOf([&] {
+                  session->Execute("SET ROLE KORVA_USER IDENTIFIED BY \"WRONG" + s.role.substr(5) +
+                                   "\"");
+              }),
+              "");
+    session->Execute("SET ROLE KORVA_USER IDENTIFIED BY \"" + s.role + "\"");
+    EXPECT_EQ(Count(*session, rules), 3);
+    // The workflow sequences and the ERP's own tables are not the module's business.
+    EXPECT_NE(ErrorOf([&] { session->Query("select korva_ger.sq_workflow.nextval from dual"); }),
+              "");
+    EXPECT_NE(ErrorOf([&] { session->Query("select * from korva.usuario_permissao"); }), "");
+    EXPECT_NE(ErrorOf([&] { session->Execute("delete from korva_fis.empresa"); }), "");
+}
+
+// ---- session routines ---------------------------------------------------------------
+
+TEST_F(DemoDatabase, CompanyAndLanguageAreKeptPerSession) {
+    auto a = Module("ADM_COMPRAS", 2.0);
+    auto b = oracle::Session::Logon(path_, "ANALISTA_COMPRAS", TestSecrets().analista);
+    b->Execute("SET ROLE KORVA_USER IDENTIFIED BY \"" + TestSecrets().role + "\"");
+    const std::string get = "select KORVA.PKG_KORVA.Get_Empresa EMPRESA from dual";
+
+    EXPECT_EQ(a->Query(get).rows.at(0).at(0).AsInteger(), 2);
+    EXPECT_TRUE(b->Query(get).rows.at(0).at(0).IsNull()) << "never set in this session";
+    EXPECT_EQ(a->GetPackageState(erp::kNlsDateFormatKey).AsString(), "DD/MM/YYYY");
+    EXPECT_TRUE(b->GetPackageState(erp::kNlsDateFormatKey).IsNull());
+
+    a->Execute("BEGIN KORVA.PKG_KORVA.SET_EMPRESA(:empresa); END;", {{"empresa", Variant(0.0)}});
+    EXPECT_EQ(a->Query(get).rows.at(0).at(0).AsInteger(), 0) << "company 0 is accepted";
+    const std::string bad = ErrorOf([&] {
+        a->Execute("BEGIN KORVA.PKG_KORVA.SET_EMPRESA(:empresa); END;",
+                   {{"empresa", Variant(1.5)}});
+    });
+    EXPECT_NE(bad.find("ORA-20001"), std::string::npos) << bad;
+    EXPECT_EQ(a->Query(get).rows.at(0).at(0).AsInteger(), 0) << "a refused call changes nothing";
+}
+
+TEST_F(DemoDatabase, PermissionFlagsFollowTheUser) {
+    const std::string flags =
+        "SELECT NVL(korva.pkg_korva.get_NO_INSERT,0) NO_INSERT, "
+        "NVL(korva.pkg_korva.get_NO_UPDATE,0) NO_UPDATE, "
+        "NVL(korva.pkg_korva.get_NO_DELETE,0) NO_DELETE from DUAL";
+    auto read = [&](oracle::Session& s) {
+        const auto r = s.Query(flags);
+        EXPECT_EQ(r.columns.at(0).name, "NO_INSERT");
+        return std::make_tuple(r.rows[0][0].AsInteger(), r.rows[0][1].AsInteger(),
+                               r.rows[0][2].AsInteger());
+    };
+    EXPECT_EQ(read(*Module("ADM_COMPRAS")), std::make_tuple(0, 0, 0));
+    EXPECT_EQ(read(*Module("ANALISTA_COMPRAS")), std::make_tuple(1, 0, 1));
+
+    auto admin = Admin();
+    erp::SetPermissionFlags(*admin, "adm_compras", {false, true, false});
+    EXPECT_EQ(read(*Module("ADM_COMPRAS")), std::make_tuple(0, 1, 0));
+}
+
+TEST_F(DemoDatabase, CompanyListsShowOnlyTheUsersCompanies) {
+    // The editor's company list, as the module sends it.
+    const std::string companies =
+        "select * from(\n"
+        "select codigo_empresa,\n"
+        "       '('||to_char(codigo_empresa,'09')||') '||razao_social razao_social,\n"
+        "       cgc cnpj\n"
+        "from korva_fis.empresa\n"
+        "where KORVA.PERMISSAO_EMPRESA(EMPRESA.CODIGO_EMPRESA)=1\n"
+        ") emp order by razao_social";
+    auto codes = [&](oracle::Session& s) {
+        std::set<int64_t> out;
+        for (const auto& row : s.Query(companies).rows) out.insert(row[0].AsInteger());
+        return out;
+    };
+    EXPECT_EQ(codes(*Module("ADM_COMPRAS")), (std::set<int64_t>{1, 2, 3, 4, 5, 6, 7, 8}));
+    auto analista = Module("ANALISTA_COMPRAS");
+    EXPECT_EQ(codes(*analista), (std::set<int64_t>{1, 2, 4}));
+    const auto first = analista->Query(companies).rows.at(0);
+    EXPECT_EQ(first[1].AsString().substr(0, 6), "( 01) ");
+    EXPECT_EQ(first[2].AsString().size(), 18u) << "CNPJ written as 00.000.000/0000-00";
+
+    auto admin = Admin();
+    erp::GrantCompany(*admin, "ANALISTA_COMPRAS", 5);
+    erp::GrantCompany(*admin, "ANALISTA_COMPRAS", 5);  // twice is harmless
+    erp::RevokeCompany(*admin, "ANALISTA_COMPRAS", 1);
+    EXPECT_EQ(codes(*Module("ANALISTA_COMPRAS")), (std::set<int64_t>{2, 4, 5}));
+    EXPECT_NE(ErrorOf([&] { erp::GrantCompany(*admin, "ANALISTA_COMPRAS", 99); }), "");
+    EXPECT_NE(ErrorOf([&] { erp::GrantCompany(*admin, "NINGUEM", 1); }), "");
+}
+
+// ---- gerar_regras -------------------------------------------------------------------
+
+// What the rule set says the workflow configuration must hold: per (kind, key, upper
+// amount or -1), the approvers by level.
+using Expected = std::map<std::tuple<std::string, int64_t, int64_t, double>,
+                          std::map<int64_t, std::string>>;
+
+Expected ExpectedWorkflows(oracle::Session& s, int64_t ruleSet) {
+    Expected out;
+    auto levels = [](const std::vector<Variant>& row, size_t first) {
+        std::map<int64_t, std::string> m;
+        for (size_t i = 0; i < 4; ++i)
+            if (!row[first + i].IsNull()) m[static_cast<int64_t>(i + 1)] = row[first + i].AsString();
+        return m;
+    };
+    const oracle::Binds id = {{"id", Variant(ruleSet)}};
+    for (const auto& r : s.Query("select id_alcada_wf_grupo, codigo_familia, codigo_grupo, "
+                                 "alcada_valor, nivel_1, nivel_2, nivel_3, nivel_4 from "
+                                 "korva_ger.alcada_wf_grupo where id_alcada_wf = :id",
+                                 id)
+                             .rows) {
+        const auto bands = s.Query(
+            "select alcada_valor, nivel_1, nivel_2, nivel_3, nivel_4 from "
+            "korva_ger.alcada_wf_grupo_valor where id_alcada_wf_grupo = :g",
+            {{"g", r[0]}});
+        if (r[3].AsInteger() == 1 && !bands.rows.empty())
+            for (const auto& b : bands.rows)
+                out[{"E", r[1].AsInteger(), r[2].AsInteger(), b[0].AsFloat()}] = levels(b, 1);
+        else
+            out[{"E", r[1].AsInteger(), r[2].AsInteger(), -1}] = levels(r, 4);
+    }
+    for (const auto& r : s.Query("select id_alcada_wf_custo, codigo_objeto_custo, alcada_valor, "
+                                 "nivel_1, nivel_2, nivel_3, nivel_4 from "
+                                 "korva_ger.alcada_wf_custo where id_alcada_wf = :id",
+                                 id)
+                             .rows) {
+        const auto bands = s.Query(
+            "select alcada_valor, nivel_1, nivel_2, nivel_3, nivel_4 from "
+            "korva_ger.alcada_wf_custo_valor where id_alcada_wf_custo = :c",
+            {{"c", r[0]}});
+        if (r[2].AsInteger() == 1 && !bands.rows.empty())
+            for (const auto& b : bands.rows)
+                out[{"D", r[1].AsInteger(), 0, b[0].AsFloat()}] = levels(b, 1);
+        else
+            out[{"D", r[1].AsInteger(), 0, -1}] = levels(r, 3);
+    }
+    return out;
+}
+
+// The generated configuration of a rule set: its one active automatic group's workflows.
+Expected GeneratedWorkflows(oracle::Session& s, int64_t ruleSet) {
+    const auto groups = s.Query(
+        "select id_grupo_workflow from korva_ger.grupo_workflow where id_alcada_wf = :id "
+        "and id_tabela_base = 2 and origem = 'A' and ativo = 1",
+        {{"id", Variant(ruleSet)}});
+    EXPECT_EQ(groups.rows.size(), 1u);
+    Expected out;
+    if (groups.rows.size() != 1) return out;
+    const auto wfs = s.Query(
+        "select id_workflow, tipo_compra, nvl(codigo_familia, codigo_objeto_custo), "
+        "nvl(codigo_grupo, 0), nvl(valor_final, -1), valor_inicial from korva_ger.workflow "
+        "where id_grupo_workflow = :g order by tipo_compra, 3, 4, valor_final",
+        {{"g", groups.rows[0][0]}});
+    double lastUpper = 0;
+    std::tuple<std::string, int64_t, int64_t> lastRule;
+    for (const auto& w : wfs.rows) {
+        std::map<int64_t, std::string> levels;
+        for (const auto& i : s.Query("select nivel, username from korva_ger.workflow_item "
+                                     "where id_workflow = :w",
+                                     {{"w", w[0]}})
+                                 .rows)
+            levels[i[0].AsInteger()] = i[1].AsString();
+        const std::tuple<std::string, int64_t, int64_t> rule{w[1].AsString(), w[2].AsInteger(),
+                                                             w[3].AsInteger()};
+        // Bands of one rule cover consecutive ranges starting at zero.
+        if (!w[5].IsNull()) {
+            if (rule != lastRule) lastUpper = 0;
+            EXPECT_DOUBLE_EQ(w[5].AsFloat(), lastUpper);
+            lastUpper = w[4].AsFloat();
+        }
+        lastRule = rule;
+        out[{w[1].AsString(), w[2].AsInteger(), w[3].AsInteger(), w[4].AsFloat()}] = levels;
+    }
+    return out;
+}
+
+TEST_F(DemoDatabase, GerarRegrasWritesTheRuleSetsWorkflowGroup) {
+    auto admin = Admin();
+    // The demo's applied rule set already has its group.
+    EXPECT_EQ(GeneratedWorkflows(*admin, erp::kDemoAppliedRuleSet),
+              ExpectedWorkflows(*admin, erp::kDemoAppliedRuleSet));
+
+    // Apply the pending one as the module does it, with the analyst's role.
+    auto session = Module("ANALISTA_COMPRAS", 2);
+    EXPECT_EQ(Count(*session,
+                    "select count(*) from korva_ger.grupo_workflow w where w.id_tabela_base = 2 "
+                    "and w.ativo  = 1 and nvl(w.origem,'M') <> 'A'"),
+              0)
+        << "the demo's manual groups do not block applying";
+    const std::string apply = "begin\nkorva_ger.pkg_regras_workflow.gerar_regras(:id_alcada_wf);\nend;";
+    session->Execute(apply, {{"id_alcada_wf", Variant(2.0)}});
+    const Expected expected = ExpectedWorkflows(*admin, erp::kDemoPendingRuleSet);
+    ASSERT_FALSE(expected.empty());
+    EXPECT_EQ(GeneratedWorkflows(*admin, erp::kDemoPendingRuleSet), expected);
+    // The former employee named by a level still becomes an approver item.
+    EXPECT_EQ(Count(*admin, "select count(*) from korva_ger.workflow_item where username = "
+                            "'RSOUZA_ANTIGO'"),
+              1);
+
+    // Applying again replaces the group instead of adding one; other companies' groups stay.
+    const int64_t groupsBefore = Count(*admin, "select count(*) from korva_ger.grupo_workflow");
+    const int64_t itemsBefore = Count(*admin, "select count(*) from korva_ger.workflow_item");
+    session->Execute(
+        "update korva_ger.alcada_wf_grupo set nivel_1 = 'ADM_COMPRAS', nivel_2 = null, "
+        "nivel_3 = null, nivel_4 = null where id_alcada_wf = 2 and alcada_valor = 0");
+    session->Execute(apply, {{"id_alcada_wf", Variant(2.0)}});
+    EXPECT_EQ(Count(*admin, "select count(*) from korva_ger.grupo_workflow"), groupsBefore);
+    EXPECT_LT(Count(*admin, "select count(*) from korva_ger.workflow_item"), itemsBefore);
+    EXPECT_EQ(GeneratedWorkflows(*admin, erp::kDemoPendingRuleSet),
+              ExpectedWorkflows(*admin, erp::kDemoPendingRuleSet));
+    EXPECT_EQ(GeneratedWorkflows(*admin, erp::kDemoAppliedRuleSet),
+              ExpectedWorkflows(*admin, erp::kDemoAppliedRuleSet));
+
+    // The module's clearing of change marks and its deactivation run with the role.
+    session->Execute(
+        "begin\nupdate korva_ger.alcada_wf_grupo a\nset a.alterado = 0\nwhere a.alterado = 1\n"
+        "and a.id_alcada_wf = :p_id_alcada_wf;\nupdate korva_ger.alcada_wf_custo a\n"
+        "set a.alterado = 0\nwhere a.alterado = 1\nand a.id_alcada_wf = :p_id_alcada_wf;\nend;",
+        {{"p_id_alcada_wf", Variant(2.0)}});
+    const auto group = session->Query(
+        "select id_grupo_workflow from korva_ger.grupo_workflow where id_alcada_wf = 2 "
+        "and ativo = 1 and origem = 'A'");
+    session->Execute(
+        "begin\ndelete from korva_ger.workflow_item i\nwhere exists (select 1 from "
+        "korva_ger.workflow w\nwhere w.id_workflow = i.id_workflow\nand w.id_grupo_workflow = "
+        ":id_grupo_workflow);\ndelete korva_ger.workflow t where t.id_grupo_workflow = "
+        ":id_grupo_workflow;\nupdate korva_ger.grupo_workflow w set ativo = 0 where "
+        "id_grupo_workflow = :id_grupo_workflow;\nend;",
+        {{"id_grupo_workflow", group.rows.at(0).at(0)}});
+    EXPECT_EQ(Count(*admin, "select count(*) from korva_ger.workflow where id_grupo_workflow = :g",
+                    {{"g", group.rows[0][0]}}),
+              0);
+}
+
+TEST_F(DemoDatabase, GerarRegrasRefusesAndLeavesNothingBehind) {
+    auto session = Module("ADM_COMPRAS");
+    auto admin = Admin();
+    auto snapshot = [&] {
+        return std::make_tuple(
+            Count(*admin, "select count(*) from korva_ger.grupo_workflow"),
+            Count(*admin, "select count(*) from korva_ger.workflow"),
+            Count(*admin, "select count(*) from korva_ger.workflow_item"));
+    };
+    const auto before = snapshot();
+    const std::string apply = "begin korva_ger.pkg_regras_workflow.gerar_regras(:id); end;";
+
+    std::string e = ErrorOf([&] { session->Execute(apply, {{"id", Variant(999.0)}}); });
+    EXPECT_NE(e.find("ORA-20001"), std::string::npos) << e;
+
+    // A band without an amount: refused after the old configuration was already removed
+    // and part of the new one written; the failed call must undo all of it.
+    admin->Execute(
+        "update korva_ger.alcada_wf_custo_valor set alcada_valor = null where "
+        "id_alcada_wf_custo_valor = (select max(v.id_alcada_wf_custo_valor) from "
+        "korva_ger.alcada_wf_custo_valor v, korva_ger.alcada_wf_custo c where "
+        "v.id_alcada_wf_custo = c.id_alcada_wf_custo and c.id_alcada_wf = 1)");
+    e = ErrorOf([&] { session->Execute(apply, {{"id", Variant(1.0)}}); });
+    EXPECT_NE(e.find("ORA-20005"), std::string::npos) << e;
+    EXPECT_EQ(snapshot(), before);
+}
+
+// ---- copiar_regras ------------------------------------------------------------------
+
+// Rules and bands of a rule set, without identifiers or stamps, to compare copies.
+using RuleRows = std::multiset<std::vector<std::string>>;
+
+RuleRows RuleContents(oracle::Session& s, int64_t ruleSet) {
+    RuleRows out;
+    const oracle::Binds id = {{"id", Variant(ruleSet)}};
+    auto add = [&](const std::string& sql) {
+        for (const auto& r : s.Query(sql, id).rows) {
+            std::vector<std::string> v;
+            for (const auto& x : r) v.push_back(x.IsNull() ? "<null>" : x.AsString());
+            out.insert(v);
+        }
+    };
+    add("select 'E', codigo_familia, codigo_grupo, alcada_valor, nivel_1, nivel_2, nivel_3, "
+        "nivel_4 from korva_ger.alcada_wf_grupo where id_alcada_wf = :id");
+    add("select 'EV', g.codigo_familia, g.codigo_grupo, v.alcada_valor, v.nivel_1, v.nivel_2, "
+        "v.nivel_3, v.nivel_4 from korva_ger.alcada_wf_grupo g, korva_ger.alcada_wf_grupo_valor v "
+        "where v.id_alcada_wf_grupo = g.id_alcada_wf_grupo and g.id_alcada_wf = :id");
+    add("select 'D', codigo_objeto_custo, alcada_valor, nivel_1, nivel_2, nivel_3, nivel_4 "
+        "from korva_ger.alcada_wf_custo where id_alcada_wf = :id");
+    add("select 'DV', c.codigo_objeto_custo, v.alcada_valor, v.nivel_1, v.nivel_2, v.nivel_3, "
+        "v.nivel_4 from korva_ger.alcada_wf_custo c, korva_ger.alcada_wf_custo_valor v "
+        "where v.id_alcada_wf_custo = c.id_alcada_wf_custo and c.id_alcada_wf = :id");
+    return out;
+}
+
+TEST_F(DemoDatabase, CopiarRegrasCopiesRulesAndBands) {
+    auto session = Module("ADM_COMPRAS");
+    session->Execute(
+        "begin\nkorva_ger.regras_workflow.copiar_regras(:p_id_alcada_wf,:p_empresa_destino);\n"
+        "end;",
+        {{"p_id_alcada_wf", Variant(1.0)}, {"p_empresa_destino", Variant(3.0)}});
+    auto admin = Admin();
+    const auto copy = admin->Query(
+        "select id_alcada_wf, situacao, ativo, usuario_criacao, data_criacao from "
+        "korva_ger.alcada_wf where codigo_empresa = 3");
+    ASSERT_EQ(copy.rows.size(), 1u);
+    const auto& row = copy.rows[0];
+    EXPECT_GT(row[0].AsInteger(), erp::kDemoInactiveRuleSet) << "drawn from the sequence";
+    EXPECT_EQ(row[1].AsInteger(), 0) << "not applied for the new company";
+    EXPECT_EQ(row[2].AsInteger(), 1) << "as active as its source";
+    EXPECT_EQ(row[3].AsString(), "ADM_COMPRAS");
+    EXPECT_NEAR(row[4].AsDateTime(), sys::Now(), 60.0 / 86400);
+
+    const int64_t id = row[0].AsInteger();
+    const RuleRows source = RuleContents(*admin, 1);
+    ASSERT_GT(source.size(), 10u);
+    EXPECT_EQ(RuleContents(*admin, id), source);
+    // Every copied row is marked as changed, and new identifiers never collide.
+    EXPECT_EQ(Count(*admin,
+                    "select count(*) from korva_ger.alcada_wf_grupo where id_alcada_wf = :id "
+                    "and nvl(alterado, 0) <> 1",
+                    {{"id", Variant(id)}}),
+              0);
+    EXPECT_EQ(Count(*admin,
+                    "select count(*) - count(distinct id_alcada_wf_grupo_valor) from "
+                    "korva_ger.alcada_wf_grupo_valor"),
+              0);
+    // The source is untouched.
+    EXPECT_EQ(Count(*admin, "select count(*) from korva_ger.alcada_wf_grupo where "
+                            "id_alcada_wf = 1 and nvl(alterado,0) = 1"),
+              0);
+}
+
+TEST_F(DemoDatabase, CopiarRegrasRefusals) {
+    struct Case {
+        const char* id;
+        const char* user;
+        double source;
+        double destination;
+        const char* error;
+    };
+    const Case cases[] = {
+        {"unknown-source", "ADM_COMPRAS", 999, 3, "ORA-20001"},
+        {"not-a-company", "ADM_COMPRAS", 1, 99, "ORA-20002"},
+        {"has-rule-set", "ADM_COMPRAS", 1, 2, "ORA-20003"},
+        {"same-company", "ADM_COMPRAS", 1, 1, "ORA-20003"},
+        {"no-access", "ANALISTA_COMPRAS", 1, 5, "ORA-20004"},
+    };
+    auto admin = Admin();
+    const int64_t sets = Count(*admin, "select count(*) from korva_ger.alcada_wf");
+    const int64_t rules = Count(*admin, "select count(*) from korva_ger.alcada_wf_grupo");
+    for (const Case& c : cases) {
+        auto session = Module(c.user);
+        const std::string e = ErrorOf([&] {
+            session->Execute(
+                "begin korva_ger.regras_workflow.copiar_regras(:p_id_alcada_wf,"
+                ":p_empresa_destino); end;",
+                {{"p_id_alcada_wf", Variant(c.source)},
+                 {"p_empresa_destino", Variant(c.destination)}});
+        });
+        EXPECT_NE(e.find(c.error), std::string::npos) << c.id << ": " << e;
+    }
+    EXPECT_EQ(Count(*admin, "select count(*) from korva_ger.alcada_wf"), sets);
+    EXPECT_EQ(Count(*admin, "select count(*) from korva_ger.alcada_wf_grupo"), rules);
+}
+
+// ---- sequences, clock, users ------------------------------------------------------------
+
+TEST_F(DemoDatabase, SequencesContinueAfterTheDemoRows) {
+    auto session = Module("ADM_COMPRAS");
+    auto admin = Admin();
+    const std::pair<const char*, const char*> seqs[] = {
+        {"KORVA_GER.SQ_ALCADA_WF", "select max(id_alcada_wf) from korva_ger.alcada_wf"},
+        {"KORVA_GER.SQ_ALCADA_WF_GRUPO",
+         "select max(id_alcada_wf_grupo) from korva_ger.alcada_wf_grupo"},
+        {"KORVA_GER.SQ_ALCADA_WF_GRUPO_VALOR",
+         "select max(id_alcada_wf_grupo_valor) from korva_ger.alcada_wf_grupo_valor"},
+        {"KORVA_GER.SQ_ALCADA_WF_CUSTO",
+         "select max(id_alcada_wf_custo) from korva_ger.alcada_wf_custo"},
+        {"KORVA_GER.SQ_ALCADA_WF_CUSTO_VALOR",
+         "select max(id_alcada_wf_custo_valor) from korva_ger.alcada_wf_custo_valor"},
+    };
+    for (const auto& [seq, max] : seqs) {
+        const auto r = session->Query(std::string("SELECT ") + seq + ".NEXTVAL SEQUENCIAL FROM DUAL");
+        EXPECT_EQ(r.columns.at(0).name, "SEQUENCIAL");
+        EXPECT_EQ(r.rows.at(0).at(0).AsInteger(), Count(*admin, max) + 1) << seq;
+    }
+}
+
+TEST_F(DemoDatabase, ServerClockOffsetMovesSysdate) {
+    Admin()->SetServerClockOffset(3 * 3600 + 1);
+    auto session = Module("ANALISTA_COMPRAS");
+    const double server = session->Query("SELECT SYSDATE \"Data\" FROM DUAL").rows.at(0).at(0).AsDateTime();
+    EXPECT_NEAR(server - sys::Now(), (3 * 3600 + 1) / 86400.0, 5.0 / 86400);
+}
+
+TEST_F(DemoDatabase, UserAdministration) {
+    auto admin = Admin();
+    erp::CreateUser(*admin, "comprador2", "Senha-de-teste-1");
+    EXPECT_NE(ErrorOf([&] { erp::CreateUser(*admin, "COMPRADOR2", "x"); }).find("already exists"),
+              std::string::npos);
+    auto s = oracle::Session::Logon(path_, "COMPRADOR2", "Senha-de-teste-1");
+    s->Execute("SET ROLE KORVA_USER IDENTIFIED BY \"" + TestSecrets().role + "\"");
+    // A new user has no flags set and no company.
+    EXPECT_EQ(Count(*s, "select nvl(korva.pkg_korva.get_NO_DELETE,0) from dual"), 0);
+    EXPECT_EQ(Count(*s, "select count(*) from korva_fis.empresa where "
+                        "korva.permissao_empresa(codigo_empresa) = 1"),
+              0);
+
+    erp::SetUserPassword(*admin, "COMPRADOR2", "Outra-senha-2");
+    EXPECT_NE(ErrorOf([&] { oracle::Session::Logon(path_, "COMPRADOR2", "Senha-de-teste-1"); }), "");
+    oracle::Session::Logon(path_, "COMPRADOR2", "Outra-senha-2");
+
+    erp::DropUser(*admin, "COMPRADOR2");
+    EXPECT_NE(ErrorOf([&] { oracle::Session::Logon(path_, "COMPRADOR2", "Outra-senha-2"); }), "");
+    const auto users = erp::ListUsers(*admin);
+    ASSERT_EQ(users.size(), 2u);
+    EXPECT_EQ(users[1].name, "ANALISTA_COMPRAS");
+    EXPECT_EQ(users[1].companies, (std::vector<int64_t>{1, 2, 4}));
+
+    // Names that could change the DDL, and passwords that cannot be quoted, are refused
+    // before any SQL is built.
+    for (const char* name : {"x; drop user adm_compras", "a\"b", "", "1ABC", "KORVA_GER",
+                             "NOME_COM_MAIS_DE_TRINTA_CARACTERES"})
+        EXPECT_NE(ErrorOf([&] { erp::CreateUser(*admin, name, "Senha-1"); }), "") << name;
+    const std::string e = ErrorOf([&] { erp::CreateUser(*admin, "NOVO", "abc\"def"); });
+    EXPECT_NE(e, "");
+    EXPECT_EQ(e.find("abc"), std::string::npos) << "the password is never shown";
+}
+
+TEST(ErpSchema, EmptyDatabaseAndNoFileLeftOnFailure) {
+    erp::RegisterRoutines();
+    const std::string path = (TempRoot() / "empty.db").string();
+    erp::CreateEmptyDatabase(path, erp::GenerateRolePassword());
+    auto admin = oracle::Session::OpenAdministrative(path);
+    EXPECT_EQ(admin->Query("select count(*) from korva_fis.empresa").rows.at(0).at(0).AsInteger(), 0);
+    EXPECT_EQ(admin->Query("select korva_ger.sq_alcada_wf.nextval from dual").rows.at(0).at(0).AsInteger(), 1);
+
+    // A demo without the analyst's password is refused before anything is written.
+    const std::string demo = (TempRoot() / "incomplete.db").string();
+    EXPECT_NE(ErrorOf([&] {
+                  erp::CreateDemoDatabase(demo, erp::GenerateRolePassword(),
+                                          {{"ADM_COMPRAS", "Senha-1"}});
+              }),
+              "");
+    EXPECT_FALSE(fs::exists(demo));
+}
+
+TEST(ErpPasswords, ParsePasswordsLines) {
+    std::istringstream in("# demo\n\nadm_compras=a=b c \r\n  ANALISTA_COMPRAS =x\n");
+    const erp::Passwords p = erp::ParsePasswords(in);
+    EXPECT_EQ(p.at("ADM_COMPRAS"), "a=b c ");
+    EXPECT_EQ(p.at("ANALISTA_COMPRAS"), "x");
+    std::istringstream bad("ADM_COMPRAS=x\nsecret-without-equals\n");
+    const std::string e = ErrorOf([&] { erp::ParsePasswords(bad); });
+    EXPECT_NE(e.find("line 2"), std::string::npos);
+    EXPECT_EQ(e.find("secret"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace erp_test
