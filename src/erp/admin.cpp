@@ -6,6 +6,7 @@
 #include <cctype>
 #include <map>
 
+#include "erp/schema.h"
 #include "platform/base/exceptions.h"
 
 namespace erp {
@@ -183,10 +184,32 @@ void CreateRole(oracle::Session& admin, const std::string& password) {
 }
 
 void SetRolePassword(oracle::Session& admin, const std::string& password) {
-    ExecuteSecretDdl(admin,
-                     std::string("ALTER ROLE ") + kRoleName + " IDENTIFIED BY " +
-                         QuotedPassword(password),
-                     password, std::string("Changing the password of the role ") + kRoleName);
+    const std::string what = std::string("Changing the password of the role ") + kRoleName;
+    try {
+        ExecuteSecretDdl(admin,
+                         std::string("ALTER ROLE ") + kRoleName + " IDENTIFIED BY " +
+                             QuotedPassword(password),
+                         password, what);
+        return;
+    } catch (const sys::EDatabaseError& e) {
+        // ORA-00940: the engine has no ALTER ROLE; recreate the role below instead.
+        if (e.ErrorCode() != 940) throw;
+    }
+    // The role is dropped and created again with the new password, then given back its
+    // privileges and to every application user, all in one transaction.
+    const std::vector<UserInfo> users = ListUsers(admin);
+    admin.StartTransaction();
+    try {
+        admin.Execute(std::string("DROP ROLE ") + kRoleName);
+        CreateRole(admin, password);
+        GrantRolePrivileges(admin);
+        for (const UserInfo& u : users)
+            admin.Execute(std::string("GRANT ") + kRoleName + " TO " + u.name);
+        admin.Commit();
+    } catch (...) {
+        admin.Rollback();
+        throw;
+    }
 }
 
 std::string GenerateRolePassword() {

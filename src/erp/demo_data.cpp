@@ -521,6 +521,7 @@ void Build(const std::string& path, const std::string& rolePassword, const Passw
             throw;
         }
         CreateSequences(*admin, b.Starts());
+        GrantRolePrivileges(*admin);
         CreateDemoUsers(*admin, passwords);
         after(*admin);
     } catch (...) {

@@ -49,6 +49,8 @@ int64_t Count(RoutineContext& ctx, const std::string& sql, const Binds& binds) {
 // ---- KORVA -------------------------------------------------------------------------
 
 Variant SetNlsParameters(RoutineContext& ctx) {
+    // Dates read or written as text without a format follow the Brazilian habit.
+    ctx.Execute("ALTER SESSION SET NLS_DATE_FORMAT = 'DD/MM/YYYY'");
     oracle::Session& s = ctx.session();
     s.SetPackageState(kNlsLanguageKey, Variant("BRAZILIAN PORTUGUESE"));
     s.SetPackageState(kNlsTerritoryKey, Variant("BRAZIL"));

@@ -224,7 +224,6 @@ void CreateSchemaObjects(oracle::Session& admin, const std::string& rolePassword
     for (const char* ddl : kTables) admin.Execute(ddl);
     for (const char* ddl : kIndexes) admin.Execute(ddl);
     CreateRole(admin, rolePassword);
-    for (const char* ddl : kGrants) admin.Execute(ddl);
 }
 
 void CreateSequences(oracle::Session& admin, const SequenceStarts& starts) {
@@ -234,6 +233,10 @@ void CreateSequences(oracle::Session& admin, const SequenceStarts& starts) {
         admin.Execute("CREATE SEQUENCE " + name + " START WITH " + std::to_string(start) +
                       " INCREMENT BY 1 NOCACHE");
     }
+}
+
+void GrantRolePrivileges(oracle::Session& admin) {
+    for (const char* ddl : kGrants) admin.Execute(ddl);
     // Only the rule sequences are drawn by the module; the workflow ones by the routines.
     for (size_t i = 0; i < 5; ++i)
         admin.Execute("GRANT SELECT ON " + SequenceNames()[i] + " TO KORVA_USER");
@@ -252,6 +255,7 @@ void CreateEmptyDatabase(const std::string& path, const std::string& rolePasswor
         auto admin = oracle::Session::OpenAdministrative(path);
         CreateSchemaObjects(*admin, rolePassword);
         CreateSequences(*admin);
+        GrantRolePrivileges(*admin);
     } catch (...) {
         // A half-built database is of no use to anyone: leave no file behind.
         RemoveDatabaseFiles(path);

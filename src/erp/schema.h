@@ -33,13 +33,14 @@ using SequenceStarts = std::map<std::string, int64_t>;
 // The sequences of the database, schema-qualified, upper case.
 const std::vector<std::string>& SequenceNames();
 
-// Creates the schemas, tables, indexes, the role KORVA_USER (identified by
-// `rolePassword`) and its grants; no sequences (see CreateSequences) and no rows.
-// Registers the ERP routines first (grants name them).
+// Creates the schemas, tables, indexes and the role KORVA_USER (identified by
+// `rolePassword`); no sequences, no grants and no rows. Registers the ERP routines.
 void CreateSchemaObjects(oracle::Session& admin, const std::string& rolePassword);
-// Creates every sequence, each starting at its value in `starts` (default 1), and grants
-// SELECT on them to the role.
+// Creates every sequence, each starting at its value in `starts` (default 1).
 void CreateSequences(oracle::Session& admin, const SequenceStarts& starts = {});
+// Grants the role KORVA_USER its object privileges and EXECUTE on the routines (after
+// the sequences exist). Granting again is harmless.
+void GrantRolePrivileges(oracle::Session& admin);
 
 // Creates a new database file with the full, empty schema (fails if the file exists).
 // On failure no file is left behind.
