@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <random>
+#include <map>
 #include <set>
 
 #include "erp/routines.h"
@@ -279,6 +280,7 @@ public:
                  Variant("A")});
         approvers_ = {"ADM_COMPRAS", "ANALISTA_COMPRAS"};
         std::set<std::string> used(approvers_.begin(), approvers_.end());
+        std::map<std::string, int> suffix;
         const size_t nf = std::size(kFirstNames), ns = std::size(kSurnames);
         for (int64_t i = 0; id <= count; ++i, ++id) {
             const Name& f = kFirstNames[(i * 7) % nf];
@@ -291,8 +293,9 @@ public:
             if (!noUser) {
                 std::string u = std::string(1, f.ascii[0]) + l.ascii;
                 if (u.size() > 24) u.resize(24);
+                // Namesakes get a number: ASILVA, ASILVA2, ASILVA3...
                 std::string candidate = u;
-                for (int k = 2; used.count(candidate); ++k) candidate = u + std::to_string(k);
+                for (int& k = suffix.try_emplace(u, 1).first->second; used.count(candidate);) candidate = u + std::to_string(++k);
                 used.insert(candidate);
                 user = Variant(candidate);
                 if (!dismissed && approvers_.size() < 400) approvers_.push_back(candidate);
