@@ -57,8 +57,7 @@ void CheckPassword(const std::string& password) {
     for (char c : password) {
         const auto u = static_cast<unsigned char>(c);
         if (c == '"' || u < 0x20 || u == 0x7f)
-            throw sys::Exception(
-                "The password must not hold double quotes or control characters");
+            throw sys::Exception("The password must not hold double quotes or control characters");
     }
 }
 
@@ -93,8 +92,7 @@ void CreateUser(oracle::Session& admin, const std::string& name, const std::stri
         {{"u", Variant(user)}});
 }
 
-void SetUserPassword(oracle::Session& admin, const std::string& name,
-                     const std::string& password) {
+void SetUserPassword(oracle::Session& admin, const std::string& name, const std::string& password) {
     const std::string user = NormalizeUserName(name);
     CheckPassword(password);
     RequireUser(admin, user);
@@ -112,9 +110,8 @@ void DropUser(oracle::Session& admin, const std::string& name) {
 }
 
 bool UserExists(oracle::Session& admin, const std::string& name) {
-    const oracle::Rows r =
-        admin.Query("SELECT COUNT(*) FROM KORVA.USUARIO_PERMISSAO WHERE USERNAME = :u",
-                    {{"u", Variant(name)}});
+    const oracle::Rows r = admin.Query(
+        "SELECT COUNT(*) FROM KORVA.USUARIO_PERMISSAO WHERE USERNAME = :u", {{"u", Variant(name)}});
     return !r.rows.empty() && r.rows[0][0].AsInteger() > 0;
 }
 
@@ -134,8 +131,9 @@ void SetPermissionFlags(oracle::Session& admin, const std::string& name,
 void GrantCompany(oracle::Session& admin, const std::string& name, int64_t company) {
     const std::string user = NormalizeUserName(name);
     RequireUser(admin, user);
-    const oracle::Rows exists = admin.Query(
-        "SELECT COUNT(*) FROM KORVA_FIS.EMPRESA WHERE CODIGO_EMPRESA = :c", {{"c", Variant(company)}});
+    const oracle::Rows exists =
+        admin.Query("SELECT COUNT(*) FROM KORVA_FIS.EMPRESA WHERE CODIGO_EMPRESA = :c",
+                    {{"c", Variant(company)}});
     if (exists.rows.empty() || exists.rows[0][0].AsInteger() == 0)
         throw sys::Exception("Company " + std::to_string(company) + " does not exist");
     const oracle::Rows granted = admin.Query(
@@ -177,19 +175,19 @@ std::vector<UserInfo> ListUsers(oracle::Session& admin) {
 }
 
 void CreateRole(oracle::Session& admin, const std::string& password) {
-    ExecuteSecretDdl(admin,
-                     std::string("CREATE ROLE ") + kRoleName + " IDENTIFIED BY " +
-                         QuotedPassword(password),
-                     password, std::string("Creating the role ") + kRoleName);
+    ExecuteSecretDdl(
+        admin,
+        std::string("CREATE ROLE ") + kRoleName + " IDENTIFIED BY " + QuotedPassword(password),
+        password, std::string("Creating the role ") + kRoleName);
 }
 
 void SetRolePassword(oracle::Session& admin, const std::string& password) {
     const std::string what = std::string("Changing the password of the role ") + kRoleName;
     try {
-        ExecuteSecretDdl(admin,
-                         std::string("ALTER ROLE ") + kRoleName + " IDENTIFIED BY " +
-                             QuotedPassword(password),
-                         password, what);
+        ExecuteSecretDdl(
+            admin,
+            std::string("ALTER ROLE ") + kRoleName + " IDENTIFIED BY " + QuotedPassword(password),
+            password, what);
         return;
     } catch (const sys::EDatabaseError& e) {
         // ORA-00940: the engine has no ALTER ROLE; recreate the role below instead.

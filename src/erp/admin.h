@@ -46,8 +46,7 @@ void CheckPassword(const std::string& password);
 // permission flags set and access to no company. Raises when the user exists.
 void CreateUser(oracle::Session& admin, const std::string& name, const std::string& password);
 // Changes the password of an existing user.
-void SetUserPassword(oracle::Session& admin, const std::string& name,
-                     const std::string& password);
+void SetUserPassword(oracle::Session& admin, const std::string& name, const std::string& password);
 // Drops a user with its permission flags and company access.
 void DropUser(oracle::Session& admin, const std::string& name);
 // True when an application user of that name exists (schemas without logon excluded).

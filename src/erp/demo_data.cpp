@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
-#include <random>
 #include <map>
+#include <random>
 #include <set>
 
 #include "erp/routines.h"
@@ -18,7 +18,7 @@ using sys::Variant;
 
 // One prepared INSERT reused for every row of a table.
 class Inserter {
-public:
+  public:
     Inserter(oracle::Session& s, const std::string& table, std::vector<std::string> columns)
         : columns_(std::move(columns)) {
         std::string cols, vals;
@@ -36,7 +36,7 @@ public:
         stmt_->Reset();
     }
 
-private:
+  private:
     std::vector<std::string> columns_;
     std::unique_ptr<db::Statement> stmt_;
 };
@@ -69,7 +69,8 @@ struct Family {
 
 const std::vector<Family>& Families() {
     static const std::vector<Family> f = {
-        {"Matérias-primas", {"Aço e laminados", "Alumínio", "Resinas plásticas", "Tintas e vernizes"}},
+        {"Matérias-primas",
+         {"Aço e laminados", "Alumínio", "Resinas plásticas", "Tintas e vernizes"}},
         {"Embalagens", {"Caixas de papelão", "Filmes plásticos", "Paletes", "Etiquetas"}},
         {"Material de escritório", {"Papelaria", "Suprimentos de impressão", "Mobiliário"}},
         {"Manutenção elétrica",
@@ -90,15 +91,36 @@ const std::vector<Family>& Families() {
 }
 
 const char* const kCostObjects[] = {
-    "Administração geral", "Diretoria", "Controladoria", "Recursos humanos",
-    "Tecnologia da informação", "Jurídico", "Compras", "Almoxarifado",
-    "Produção - linha 1", "Produção - linha 2", "Produção - linha 3",
-    "Manutenção industrial", "Qualidade", "Engenharia de processos",
-    "Segurança do trabalho", "Logística - expedição", "Logística - frota",
-    "Comercial - vendas internas", "Comercial - representantes", "Marketing",
-    "Pesquisa e desenvolvimento", "Obras civis - ampliação da fábrica", "Projeto ERP",
-    "Refeitório", "Portaria e vigilância", "Meio ambiente", "Filial Curitiba - operação",
-    "Filial Salvador - operação", "Treinamento e desenvolvimento", "Saúde ocupacional",
+    "Administração geral",
+    "Diretoria",
+    "Controladoria",
+    "Recursos humanos",
+    "Tecnologia da informação",
+    "Jurídico",
+    "Compras",
+    "Almoxarifado",
+    "Produção - linha 1",
+    "Produção - linha 2",
+    "Produção - linha 3",
+    "Manutenção industrial",
+    "Qualidade",
+    "Engenharia de processos",
+    "Segurança do trabalho",
+    "Logística - expedição",
+    "Logística - frota",
+    "Comercial - vendas internas",
+    "Comercial - representantes",
+    "Marketing",
+    "Pesquisa e desenvolvimento",
+    "Obras civis - ampliação da fábrica",
+    "Projeto ERP",
+    "Refeitório",
+    "Portaria e vigilância",
+    "Meio ambiente",
+    "Filial Curitiba - operação",
+    "Filial Salvador - operação",
+    "Treinamento e desenvolvimento",
+    "Saúde ocupacional",
 };
 
 // Names with the plain-letter spelling used for database user names.
@@ -108,31 +130,31 @@ struct Name {
 };
 
 const Name kFirstNames[] = {
-    {"Ana", "ANA"},         {"João", "JOAO"},       {"Maria", "MARIA"},
-    {"José", "JOSE"},       {"Antônio", "ANTONIO"}, {"Francisca", "FRANCISCA"},
-    {"Carlos", "CARLOS"},   {"Paulo", "PAULO"},     {"Lúcia", "LUCIA"},
-    {"Pedro", "PEDRO"},     {"Luís", "LUIS"},       {"Márcia", "MARCIA"},
-    {"Fernanda", "FERNANDA"}, {"Rafael", "RAFAEL"}, {"Juliana", "JULIANA"},
-    {"Marcos", "MARCOS"},   {"Patrícia", "PATRICIA"}, {"Luciano", "LUCIANO"},
-    {"Aline", "ALINE"},     {"Sérgio", "SERGIO"},   {"Cláudia", "CLAUDIA"},
-    {"Ricardo", "RICARDO"}, {"Beatriz", "BEATRIZ"}, {"Rodrigo", "RODRIGO"},
-    {"Camila", "CAMILA"},   {"Fábio", "FABIO"},     {"Larissa", "LARISSA"},
-    {"Gustavo", "GUSTAVO"}, {"Simone", "SIMONE"},   {"André", "ANDRE"},
-    {"Vânia", "VANIA"},     {"Thiago", "THIAGO"},   {"Renata", "RENATA"},
-    {"Vinícius", "VINICIUS"}, {"Débora", "DEBORA"}, {"Eduardo", "EDUARDO"},
+    {"Ana", "ANA"},           {"João", "JOAO"},         {"Maria", "MARIA"},
+    {"José", "JOSE"},         {"Antônio", "ANTONIO"},   {"Francisca", "FRANCISCA"},
+    {"Carlos", "CARLOS"},     {"Paulo", "PAULO"},       {"Lúcia", "LUCIA"},
+    {"Pedro", "PEDRO"},       {"Luís", "LUIS"},         {"Márcia", "MARCIA"},
+    {"Fernanda", "FERNANDA"}, {"Rafael", "RAFAEL"},     {"Juliana", "JULIANA"},
+    {"Marcos", "MARCOS"},     {"Patrícia", "PATRICIA"}, {"Luciano", "LUCIANO"},
+    {"Aline", "ALINE"},       {"Sérgio", "SERGIO"},     {"Cláudia", "CLAUDIA"},
+    {"Ricardo", "RICARDO"},   {"Beatriz", "BEATRIZ"},   {"Rodrigo", "RODRIGO"},
+    {"Camila", "CAMILA"},     {"Fábio", "FABIO"},       {"Larissa", "LARISSA"},
+    {"Gustavo", "GUSTAVO"},   {"Simone", "SIMONE"},     {"André", "ANDRE"},
+    {"Vânia", "VANIA"},       {"Thiago", "THIAGO"},     {"Renata", "RENATA"},
+    {"Vinícius", "VINICIUS"}, {"Débora", "DEBORA"},     {"Eduardo", "EDUARDO"},
 };
 
 const Name kSurnames[] = {
-    {"Silva", "SILVA"},       {"Santos", "SANTOS"},   {"Oliveira", "OLIVEIRA"},
-    {"Souza", "SOUZA"},       {"Rodrigues", "RODRIGUES"}, {"Ferreira", "FERREIRA"},
-    {"Alves", "ALVES"},       {"Pereira", "PEREIRA"}, {"Lima", "LIMA"},
-    {"Gomes", "GOMES"},       {"Ribeiro", "RIBEIRO"}, {"Carvalho", "CARVALHO"},
-    {"Araújo", "ARAUJO"},     {"Melo", "MELO"},       {"Barbosa", "BARBOSA"},
+    {"Silva", "SILVA"},         {"Santos", "SANTOS"},       {"Oliveira", "OLIVEIRA"},
+    {"Souza", "SOUZA"},         {"Rodrigues", "RODRIGUES"}, {"Ferreira", "FERREIRA"},
+    {"Alves", "ALVES"},         {"Pereira", "PEREIRA"},     {"Lima", "LIMA"},
+    {"Gomes", "GOMES"},         {"Ribeiro", "RIBEIRO"},     {"Carvalho", "CARVALHO"},
+    {"Araújo", "ARAUJO"},       {"Melo", "MELO"},           {"Barbosa", "BARBOSA"},
     {"Conceição", "CONCEICAO"}, {"Magalhães", "MAGALHAES"}, {"Brandão", "BRANDAO"},
-    {"Simões", "SIMOES"},     {"Gonçalves", "GONCALVES"}, {"Assunção", "ASSUNCAO"},
-    {"Monteiro", "MONTEIRO"}, {"Cardoso", "CARDOSO"}, {"Teixeira", "TEIXEIRA"},
-    {"Nogueira", "NOGUEIRA"}, {"Damásio", "DAMASIO"}, {"Falcão", "FALCAO"},
-    {"Peçanha", "PECANHA"},   {"Moura", "MOURA"},     {"Castro", "CASTRO"},
+    {"Simões", "SIMOES"},       {"Gonçalves", "GONCALVES"}, {"Assunção", "ASSUNCAO"},
+    {"Monteiro", "MONTEIRO"},   {"Cardoso", "CARDOSO"},     {"Teixeira", "TEIXEIRA"},
+    {"Nogueira", "NOGUEIRA"},   {"Damásio", "DAMASIO"},     {"Falcão", "FALCAO"},
+    {"Peçanha", "PECANHA"},     {"Moura", "MOURA"},         {"Castro", "CASTRO"},
 };
 
 // "12.345.678/0001-95": the CNPJ of a head office, with its two check digits.
@@ -195,7 +217,7 @@ struct RuleSet {
 // Builds the rows of a database in one transaction. Identifiers are counted here; the
 // sequences are created afterwards to continue from them.
 class Builder {
-public:
+  public:
     explicit Builder(oracle::Session& s) : s_(s), today_(std::floor(sys::Now())) {}
 
     // Whole-second stamp `daysAgo` days before today at hh:mm.
@@ -247,8 +269,8 @@ public:
                                          : "Família " + std::to_string(code);
             fam.Row({Variant(code), Variant(base)});
             for (int64_t g = 1; g <= groupsPerFamily; ++g) {
-                grp.Row({Variant(code), Variant(g),
-                         Variant(base + " - grupo " + std::to_string(g))});
+                grp.Row(
+                    {Variant(code), Variant(g), Variant(base + " - grupo " + std::to_string(g))});
                 pairs.emplace_back(code, g);
             }
         }
@@ -295,7 +317,8 @@ public:
                 if (u.size() > 24) u.resize(24);
                 // Namesakes get a number: ASILVA, ASILVA2, ASILVA3...
                 std::string candidate = u;
-                for (int& k = suffix.try_emplace(u, 1).first->second; used.count(candidate);) candidate = u + std::to_string(++k);
+                for (int& k = suffix.try_emplace(u, 1).first->second; used.count(candidate);)
+                    candidate = u + std::to_string(++k);
                 used.insert(candidate);
                 user = Variant(candidate);
                 if (!dismissed && approvers_.size() < 400) approvers_.push_back(candidate);
@@ -378,17 +401,16 @@ public:
         };
         Inserter grupo(s_, "KORVA_GER.ALCADA_WF_GRUPO",
                        cols({"ID_ALCADA_WF_GRUPO", "ID_ALCADA_WF", "DATA_CRIACAO",
-                             "USUARIO_CRIACAO", "CODIGO_FAMILIA", "CODIGO_GRUPO",
-                             "ALCADA_VALOR"}));
+                             "USUARIO_CRIACAO", "CODIGO_FAMILIA", "CODIGO_GRUPO", "ALCADA_VALOR"}));
         Inserter grupoValor(s_, "KORVA_GER.ALCADA_WF_GRUPO_VALOR",
-                            cols({"ID_ALCADA_WF_GRUPO_VALOR", "ID_ALCADA_WF_GRUPO",
-                                  "DATA_CRIACAO", "USUARIO_CRIACAO", "ALCADA_VALOR"}));
+                            cols({"ID_ALCADA_WF_GRUPO_VALOR", "ID_ALCADA_WF_GRUPO", "DATA_CRIACAO",
+                                  "USUARIO_CRIACAO", "ALCADA_VALOR"}));
         Inserter custo(s_, "KORVA_GER.ALCADA_WF_CUSTO",
                        cols({"ID_ALCADA_WF_CUSTO", "ID_ALCADA_WF", "DATA_CRIACAO",
                              "USUARIO_CRIACAO", "CODIGO_OBJETO_CUSTO", "ALCADA_VALOR"}));
         Inserter custoValor(s_, "KORVA_GER.ALCADA_WF_CUSTO_VALOR",
-                            cols({"ID_ALCADA_WF_CUSTO_VALOR", "ID_ALCADA_WF_CUSTO",
-                                  "DATA_CRIACAO", "USUARIO_CRIACAO", "ALCADA_VALOR"}));
+                            cols({"ID_ALCADA_WF_CUSTO_VALOR", "ID_ALCADA_WF_CUSTO", "DATA_CRIACAO",
+                                  "USUARIO_CRIACAO", "ALCADA_VALOR"}));
         auto withLevels = [](std::vector<Variant> head, const Levels& l, int alterado) {
             for (const auto& v : l.n) head.push_back(v);
             head.push_back(Variant(alterado));
@@ -403,9 +425,8 @@ public:
             for (const Rule& rule : r.stock) {
                 const Variant rowWhen = Variant::FromDateTime(r.created + (++k % 90) / 3.0);
                 const int64_t id = nextStock_++;
-                grupo.Row(withLevels({Variant(id), Variant(r.id), rowWhen, who,
-                                      Variant(rule.keyA), Variant(rule.keyB),
-                                      Variant(rule.bands.empty() ? 0 : 1)},
+                grupo.Row(withLevels({Variant(id), Variant(r.id), rowWhen, who, Variant(rule.keyA),
+                                      Variant(rule.keyB), Variant(rule.bands.empty() ? 0 : 1)},
                                      rule.levels, rule.alterado));
                 for (const Band& b : rule.bands)
                     grupoValor.Row(withLevels(
@@ -415,8 +436,8 @@ public:
             for (const Rule& rule : r.cost) {
                 const Variant rowWhen = Variant::FromDateTime(r.created + (++k % 90) / 3.0);
                 const int64_t id = nextCost_++;
-                custo.Row(withLevels({Variant(id), Variant(r.id), rowWhen, who,
-                                      Variant(rule.keyA), Variant(rule.bands.empty() ? 0 : 1)},
+                custo.Row(withLevels({Variant(id), Variant(r.id), rowWhen, who, Variant(rule.keyA),
+                                      Variant(rule.bands.empty() ? 0 : 1)},
                                      rule.levels, rule.alterado));
                 for (const Band& b : rule.bands)
                     custoValor.Row(withLevels(
@@ -430,8 +451,8 @@ public:
     // and an active one of another base table (purchase requisitions).
     void ManualWorkflows() {
         Inserter grp(s_, "KORVA_GER.GRUPO_WORKFLOW",
-                     {"ID_GRUPO_WORKFLOW", "ID_TABELA_BASE", "DESCRICAO", "CODIGO_EMPRESA",
-                      "ATIVO", "ORIGEM", "DATA_CRIACAO", "USUARIO_CRIACAO"});
+                     {"ID_GRUPO_WORKFLOW", "ID_TABELA_BASE", "DESCRICAO", "CODIGO_EMPRESA", "ATIVO",
+                      "ORIGEM", "DATA_CRIACAO", "USUARIO_CRIACAO"});
         Inserter wf(s_, "KORVA_GER.WORKFLOW",
                     {"ID_WORKFLOW", "ID_GRUPO_WORKFLOW", "DESCRICAO", "TIPO_COMPRA",
                      "VALOR_INICIAL", "VALOR_FINAL"});
@@ -440,12 +461,12 @@ public:
         const Variant when = Variant::FromDateTime(Stamp(400, 14, 0));
         grp.Row({Variant(nextGroupWf_++), Variant(2), Variant("Compras de suprimentos (manual)"),
                  Variant(1), Variant(0), Variant("M"), when, Variant("ADM_COMPRAS")});
-        grp.Row({Variant(nextGroupWf_++), Variant(1), Variant("Requisições de compra"),
-                 Variant(), Variant(1), Variant(), when, Variant("ADM_COMPRAS")});
+        grp.Row({Variant(nextGroupWf_++), Variant(1), Variant("Requisições de compra"), Variant(),
+                 Variant(1), Variant(), when, Variant("ADM_COMPRAS")});
         for (int64_t g = 1; g <= 2; ++g) {
             const int64_t id = nextWf_++;
-            wf.Row({Variant(id), Variant(g), Variant("Aprovação geral"), Variant("E"),
-                    Variant(0.0), Variant()});
+            wf.Row({Variant(id), Variant(g), Variant("Aprovação geral"), Variant("E"), Variant(0.0),
+                    Variant()});
             item.Row({Variant(nextWfItem_++), Variant(id), Variant(1), Variant("ADM_COMPRAS")});
         }
     }
@@ -463,14 +484,14 @@ public:
 
     const std::string& DismissedUser() const { return dismissedUser_; }
 
-private:
+  private:
     oracle::Session& s_;
     sys::TDateTime today_;
     std::mt19937 rng_{20261215u};
     std::vector<std::string> approvers_;
     std::string dismissedUser_;
-    int64_t nextRuleSet_ = 1, nextStock_ = 1, nextStockBand_ = 1, nextCost_ = 1,
-            nextCostBand_ = 1, nextGroupWf_ = 1, nextWf_ = 1, nextWfItem_ = 1;
+    int64_t nextRuleSet_ = 1, nextStock_ = 1, nextStockBand_ = 1, nextCost_ = 1, nextCostBand_ = 1,
+            nextGroupWf_ = 1, nextWf_ = 1, nextWfItem_ = 1;
 };
 
 template <typename T>
@@ -492,8 +513,7 @@ void CreateDemoUsers(oracle::Session& admin, const Passwords& passwords) {
 void CheckDemoPasswords(const Passwords& passwords) {
     for (const DemoUser& u : DemoUsers()) {
         const auto it = passwords.find(u.name);
-        if (it == passwords.end())
-            throw sys::Exception("No password given for the user " + u.name);
+        if (it == passwords.end()) throw sys::Exception("No password given for the user " + u.name);
         CheckPassword(it->second);
     }
 }
@@ -537,10 +557,14 @@ void Build(const std::string& path, const std::string& rolePassword, const Passw
 
 const std::vector<DemoUser>& DemoUsers() {
     static const std::vector<DemoUser> users = {
-        {"ADM_COMPRAS", "Administradora de compras: todos os direitos, todas as empresas",
-         {false, false, false}, {1, 2, 3, 4, 5, 6, 7, 8}},
-        {"ANALISTA_COMPRAS", "Analista de compras: não inclui nem exclui; empresas 1, 2 e 4",
-         {true, false, true}, {1, 2, 4}},
+        {"ADM_COMPRAS",
+         "Administradora de compras: todos os direitos, todas as empresas",
+         {false, false, false},
+         {1, 2, 3, 4, 5, 6, 7, 8}},
+        {"ANALISTA_COMPRAS",
+         "Analista de compras: não inclui nem exclui; empresas 1, 2 e 4",
+         {true, false, true},
+         {1, 2, 4}},
     };
     return users;
 }
@@ -588,8 +612,8 @@ void CreateDemoDatabase(const std::string& path, const std::string& rolePassword
                 pending.cost.at(0).levels.n[1] = Variant(b.DismissedUser());
             sets.push_back(std::move(pending));
             // Company 4: inactive, never applied.
-            sets.push_back(b.MakeRuleSet(4, 0, 0, EveryNth(pairs, 6, 2), EveryNth(costs, 10, 4),
-                                         0, 1));
+            sets.push_back(
+                b.MakeRuleSet(4, 0, 0, EveryNth(pairs, 6, 2), EveryNth(costs, 10, 4), 0, 1));
             b.WriteRuleSets(sets);
         },
         [](oracle::Session& admin) { Apply(admin, kDemoAppliedRuleSet); });

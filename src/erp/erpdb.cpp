@@ -97,11 +97,10 @@ int Create(const std::string& path, bool demo, int64_t size, const std::string& 
             erp::RemoveDatabaseFiles(path);
             throw;
         }
-        std::cout << "Created " << path << "; the role password was written to "
-                  << config.Path() << "\n";
-    } else {
-        std::cout << "Created " << path << " with the role password of " << config.Path()
+        std::cout << "Created " << path << "; the role password was written to " << config.Path()
                   << "\n";
+    } else {
+        std::cout << "Created " << path << " with the role password of " << config.Path() << "\n";
     }
     return 0;
 }
@@ -190,7 +189,8 @@ bool RunStatement(oracle::Session& s, const std::string& sql, bool json) {
             int64_t rows = 0;
             while (stmt->Step()) {
                 std::string line;
-                for (int i = 0; i < n; ++i) line += (i ? " | " : "") + PlainText(stmt->ColumnValue(i));
+                for (int i = 0; i < n; ++i)
+                    line += (i ? " | " : "") + PlainText(stmt->ColumnValue(i));
                 std::cout << line << "\n";
                 ++rows;
             }
@@ -227,8 +227,8 @@ int Sql(const std::string& path, const std::string& user, bool admin, bool role,
         if (role) {
             const std::string rolePassword = sys::ConfigFile::Default().RolePassword();
             erp::ExecuteSecretDdl(*session,
-                                  std::string("SET ROLE ") + erp::kRoleName +
-                                      " IDENTIFIED BY \"" + rolePassword + "\"",
+                                  std::string("SET ROLE ") + erp::kRoleName + " IDENTIFIED BY \"" +
+                                      rolePassword + "\"",
                                   rolePassword, std::string("Enabling the role ") + erp::kRoleName);
         }
     } catch (const sys::Exception& e) {
@@ -272,8 +272,8 @@ int ListUsers(const std::string& path, bool json) {
         return 0;
     }
     for (const auto& u : users)
-        std::cout << u.name << "  no_insert=" << u.flags.noInsert << " no_update="
-                  << u.flags.noUpdate << " no_delete=" << u.flags.noDelete
+        std::cout << u.name << "  no_insert=" << u.flags.noInsert
+                  << " no_update=" << u.flags.noUpdate << " no_delete=" << u.flags.noDelete
                   << "  companies=" << Companies(u.companies) << "\n";
     return 0;
 }
@@ -302,11 +302,13 @@ int SetFlags(const std::string& path, const std::string& name, std::optional<int
 int Info(const std::string& path) {
     auto admin = Admin(path);
     const char* const tables[] = {
-        "KORVA_FIS.EMPRESA",         "KORVA_MAT.FAMILIA",         "KORVA_MAT.GRUPO",
-        "KORVA_GER.OBJETO_CUSTO",    "KORVA_RH.FUNCIONARIO",      "KORVA_GER.ALCADA_WF",
+        "KORVA_FIS.EMPRESA",         "KORVA_MAT.FAMILIA",
+        "KORVA_MAT.GRUPO",           "KORVA_GER.OBJETO_CUSTO",
+        "KORVA_RH.FUNCIONARIO",      "KORVA_GER.ALCADA_WF",
         "KORVA_GER.ALCADA_WF_GRUPO", "KORVA_GER.ALCADA_WF_GRUPO_VALOR",
         "KORVA_GER.ALCADA_WF_CUSTO", "KORVA_GER.ALCADA_WF_CUSTO_VALOR",
-        "KORVA_GER.GRUPO_WORKFLOW",  "KORVA_GER.WORKFLOW",       "KORVA_GER.WORKFLOW_ITEM",
+        "KORVA_GER.GRUPO_WORKFLOW",  "KORVA_GER.WORKFLOW",
+        "KORVA_GER.WORKFLOW_ITEM",
     };
     for (const char* t : tables) {
         const auto r = admin->Query(std::string("SELECT COUNT(*) FROM ") + t);

@@ -34,7 +34,9 @@ std::optional<int64_t> WholeNumber(const Variant& v) {
     return static_cast<int64_t>(d);
 }
 
-std::string SessionUser(RoutineContext& ctx) { return ctx.session().User(); }
+std::string SessionUser(RoutineContext& ctx) {
+    return ctx.session().User();
+}
 
 int64_t NextValue(RoutineContext& ctx, const std::string& sequence) {
     const oracle::Rows r = ctx.Query("SELECT " + sequence + ".NEXTVAL FROM DUAL");
@@ -72,7 +74,9 @@ Variant SetEmpresa(RoutineContext& ctx) {
     return {};
 }
 
-Variant GetEmpresa(RoutineContext& ctx) { return ctx.session().GetPackageState(kEmpresaStateKey); }
+Variant GetEmpresa(RoutineContext& ctx) {
+    return ctx.session().GetPackageState(kEmpresaStateKey);
+}
 
 Variant PermissionFlag(RoutineContext& ctx, const char* column) {
     const oracle::Rows r = ctx.Query(
@@ -153,8 +157,8 @@ void WriteRuleWorkflows(RoutineContext& ctx, int64_t groupId, const std::string&
     }
     Variant from(0.0);
     for (const Band& band : bands) {
-        WriteWorkflow(ctx, groupId, kind, description + " até R$ " + band.amount.AsString(),
-                      keys, ruleId, Variant(band.id), from, band.amount, band.levels);
+        WriteWorkflow(ctx, groupId, kind, description + " até R$ " + band.amount.AsString(), keys,
+                      ruleId, Variant(band.id), from, band.amount, band.levels);
         from = band.amount;
     }
 }
@@ -164,13 +168,13 @@ std::map<int64_t, std::vector<Band>> ReadBands(RoutineContext& ctx, const std::s
                                                const std::string& bandKey,
                                                const std::string& ruleTable,
                                                const std::string& ruleKey, const Variant& id) {
-    const oracle::Rows r = ctx.Query(
-        "SELECT V." + ruleKey + ", V." + bandKey +
-            ", V.ALCADA_VALOR, V.NIVEL_1, V.NIVEL_2, V.NIVEL_3, V.NIVEL_4 FROM " + bandTable +
-            " V WHERE V." + ruleKey + " IN (SELECT R." + ruleKey + " FROM " + ruleTable +
-            " R WHERE R.ID_ALCADA_WF = :id) ORDER BY V." + ruleKey + ", V.ALCADA_VALOR, V." +
-            bandKey,
-        {{"id", id}});
+    const oracle::Rows r =
+        ctx.Query("SELECT V." + ruleKey + ", V." + bandKey +
+                      ", V.ALCADA_VALOR, V.NIVEL_1, V.NIVEL_2, V.NIVEL_3, V.NIVEL_4 FROM " +
+                      bandTable + " V WHERE V." + ruleKey + " IN (SELECT R." + ruleKey + " FROM " +
+                      ruleTable + " R WHERE R.ID_ALCADA_WF = :id) ORDER BY V." + ruleKey +
+                      ", V.ALCADA_VALOR, V." + bandKey,
+                  {{"id", id}});
     std::map<int64_t, std::vector<Band>> byRule;
     for (const auto& row : r.rows) {
         Band b;
@@ -261,10 +265,11 @@ Variant GerarRegras(RoutineContext& ctx) {
     for (const auto& row : cost.rows) {
         const int64_t ruleId = row[0].AsInteger();
         const auto it = costBands.find(ruleId);
-        WriteRuleWorkflows(ctx, groupId, "D", "Aplicação direta - objeto de custo " + row[1].AsString(),
-                           {{"familia", Variant()}, {"grupo_material", Variant()}, {"objeto", row[1]}},
-                           ruleId, row[2].AsInteger() == 1, ReadLevels(row, 3),
-                           it == costBands.end() ? kNoBands : it->second);
+        WriteRuleWorkflows(
+            ctx, groupId, "D", "Aplicação direta - objeto de custo " + row[1].AsString(),
+            {{"familia", Variant()}, {"grupo_material", Variant()}, {"objeto", row[1]}}, ruleId,
+            row[2].AsInteger() == 1, ReadLevels(row, 3),
+            it == costBands.end() ? kNoBands : it->second);
     }
     return {};
 }
@@ -286,8 +291,7 @@ void CopyRules(RoutineContext& ctx, const Variant& source, const Variant& target
                         ", ID_ALCADA_WF, DATA_CRIACAO, USUARIO_CRIACAO, " + keyColumns +
                         ", ALCADA_VALOR, NIVEL_1, NIVEL_2, NIVEL_3, NIVEL_4, ALTERADO) "
                         "SELECT :novo, :destino, SYSDATE, :usuario, " +
-                        keyColumns +
-                        ", ALCADA_VALOR, NIVEL_1, NIVEL_2, NIVEL_3, NIVEL_4, 1 FROM " +
+                        keyColumns + ", ALCADA_VALOR, NIVEL_1, NIVEL_2, NIVEL_3, NIVEL_4, 1 FROM " +
                         ruleTable + " WHERE " + ruleKey + " = :antigo",
                     {{"novo", newId}, {"destino", target}, {"usuario", user}, {"antigo", row[0]}});
         ctx.Execute("INSERT INTO " + bandTable + " (" + bandKey + ", " + ruleKey +
@@ -316,8 +320,8 @@ Variant CopiarRegras(RoutineContext& ctx) {
     const auto dest = WholeNumber(destArg);
     if (!dest || Count(ctx, "SELECT COUNT(*) FROM KORVA_FIS.EMPRESA WHERE CODIGO_EMPRESA = :c",
                        {{"c", Variant(*dest)}}) == 0)
-        oracle::RaiseApplicationError(
-            -20002, "Empresa destino " + destArg.AsString() + " não cadastrada.");
+        oracle::RaiseApplicationError(-20002,
+                                      "Empresa destino " + destArg.AsString() + " não cadastrada.");
     const Variant destino(*dest);
     if (Count(ctx, "SELECT COUNT(*) FROM KORVA_GER.ALCADA_WF WHERE CODIGO_EMPRESA = :c",
               {{"c", destino}}) > 0)
@@ -328,8 +332,8 @@ Variant CopiarRegras(RoutineContext& ctx) {
               "SELECT COUNT(*) FROM KORVA.USUARIO_EMPRESA WHERE USERNAME = :u "
               "AND CODIGO_EMPRESA = :c",
               {{"u", user}, {"c", destino}}) == 0)
-        oracle::RaiseApplicationError(-20004, "Usuário sem permissão para a empresa destino " +
-                                                  destino.AsString() + ".");
+        oracle::RaiseApplicationError(
+            -20004, "Usuário sem permissão para a empresa destino " + destino.AsString() + ".");
 
     const Variant newSet(NextValue(ctx, "KORVA_GER.SQ_ALCADA_WF"));
     ctx.Execute(
@@ -383,8 +387,8 @@ void RegisterRoutines() {
     }));
     oracle::RegisterRoutine(
         Function("KORVA.PERMISSAO_EMPRESA", {"CODIGO_EMPRESA"}, PermissaoEmpresa));
-    oracle::RegisterRoutine(Procedure("KORVA_GER.PKG_REGRAS_WORKFLOW.GERAR_REGRAS",
-                                      {"P_ID_ALCADA_WF"}, GerarRegras));
+    oracle::RegisterRoutine(
+        Procedure("KORVA_GER.PKG_REGRAS_WORKFLOW.GERAR_REGRAS", {"P_ID_ALCADA_WF"}, GerarRegras));
     oracle::RegisterRoutine(Procedure("KORVA_GER.REGRAS_WORKFLOW.COPIAR_REGRAS",
                                       {"P_ID_ALCADA_WF", "P_EMPRESA_DESTINO"}, CopiarRegras));
 }

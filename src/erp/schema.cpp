@@ -209,10 +209,14 @@ const char* const kGrants[] = {
 
 const std::vector<std::string>& SequenceNames() {
     static const std::vector<std::string> names = {
-        "KORVA_GER.SQ_ALCADA_WF",         "KORVA_GER.SQ_ALCADA_WF_GRUPO",
-        "KORVA_GER.SQ_ALCADA_WF_GRUPO_VALOR", "KORVA_GER.SQ_ALCADA_WF_CUSTO",
-        "KORVA_GER.SQ_ALCADA_WF_CUSTO_VALOR", "KORVA_GER.SQ_GRUPO_WORKFLOW",
-        "KORVA_GER.SQ_WORKFLOW",          "KORVA_GER.SQ_WORKFLOW_ITEM",
+        "KORVA_GER.SQ_ALCADA_WF",
+        "KORVA_GER.SQ_ALCADA_WF_GRUPO",
+        "KORVA_GER.SQ_ALCADA_WF_GRUPO_VALOR",
+        "KORVA_GER.SQ_ALCADA_WF_CUSTO",
+        "KORVA_GER.SQ_ALCADA_WF_CUSTO_VALOR",
+        "KORVA_GER.SQ_GRUPO_WORKFLOW",
+        "KORVA_GER.SQ_WORKFLOW",
+        "KORVA_GER.SQ_WORKFLOW_ITEM",
     };
     return names;
 }

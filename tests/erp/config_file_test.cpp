@@ -17,7 +17,7 @@ namespace fs = std::filesystem;
 const std::string kPassword = "ABCDEFGHIJKLMNOPQRSTUVWXYZ012";  // 29 characters
 
 class ConfigFileTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         dir_ = fs::temp_directory_path() /
                ("erp-config-" + std::to_string(::getpid()) + "-" +
@@ -26,9 +26,7 @@ protected:
         fs::create_directories(dir_);
     }
     void TearDown() override { fs::remove_all(dir_); }
-    void Write(const fs::path& p, const std::string& text) {
-        std::ofstream(p) << text;
-    }
+    void Write(const fs::path& p, const std::string& text) { std::ofstream(p) << text; }
     fs::path dir_;
 };
 

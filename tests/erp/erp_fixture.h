@@ -69,13 +69,12 @@ std::string ErrorOf(F&& f) {
 }
 
 class DemoDatabase : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         erp::RegisterRoutines();
-        path_ = (TempRoot() / (std::string(::testing::UnitTest::GetInstance()
-                                               ->current_test_info()
-                                               ->name()) +
-                               "-" + std::to_string(counter_++) + ".db"))
+        path_ = (TempRoot() /
+                 (std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) +
+                  "-" + std::to_string(counter_++) + ".db"))
                     .string();
         for (const char* suffix : {"", "-wal"}) {
             const fs::path from = DemoTemplate().string() + suffix;
@@ -89,7 +88,8 @@ protected:
     // language parameters, company.
     std::unique_ptr<oracle::Session> Module(const std::string& user, double company = 1) {
         const auto& s = TestSecrets();
-        auto session = oracle::Session::Logon(path_, user, user == "ADM_COMPRAS" ? s.adm : s.analista);
+        auto session =
+            oracle::Session::Logon(path_, user, user == "ADM_COMPRAS" ? s.adm : s.analista);
         session->Execute("SET ROLE KORVA_USER IDENTIFIED BY \"" + s.role + "\"");
         session->Execute("BEGIN KORVA.SET_NLS_PARAMETERS; END;");
         session->Execute("BEGIN KORVA.PKG_KORVA.SET_EMPRESA(:empresa); END;",

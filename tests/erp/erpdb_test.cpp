@@ -26,7 +26,7 @@ std::string Quote(const std::string& s) {
 }
 
 class ErpdbTool : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         dir_ = TempRoot() / ("tool-" + std::to_string(counter_++));
         fs::create_directories(dir_);
@@ -120,13 +120,14 @@ TEST_F(ErpdbTool, SqlPrintsJsonPerStatement) {
                     "select data_criacao from korva_ger.alcada_wf where id_alcada_wf = 1",
                     "select * from tabela_que_nao_existe",
                     "update korva_ger.alcada_wf set ativo = 1 where id_alcada_wf = 3"},
-               "", env);
+                   "", env);
     EXPECT_EQ(r.code, 1) << "one statement failed";
     const auto out = Lines(r.out);
     ASSERT_EQ(out.size(), 4u) << r.out;
-    EXPECT_EQ(out[0]["columns"], nlohmann::json({"CODIGO_EMPRESA", "RAZAO_SOCIAL", "NADA", "MEIO"}));
-    EXPECT_EQ(out[0]["rows"], nlohmann::json::parse(
-                                  R"([[1, "Metalúrgica Serra Azul Ltda", null, 2.5]])"));
+    EXPECT_EQ(out[0]["columns"],
+              nlohmann::json({"CODIGO_EMPRESA", "RAZAO_SOCIAL", "NADA", "MEIO"}));
+    EXPECT_EQ(out[0]["rows"],
+              nlohmann::json::parse(R"([[1, "Metalúrgica Serra Azul Ltda", null, 2.5]])"));
     const std::string date = out[1]["rows"][0][0];
     EXPECT_EQ(date.size(), 19u);
     EXPECT_EQ(date[4], '-');
@@ -148,8 +149,9 @@ TEST_F(ErpdbTool, SqlPrintsJsonPerStatement) {
     EXPECT_EQ(in[2]["rows"][0][0], 4);
 
     // Without the role the rule tables are out of reach; a wrong password fails the logon.
-    r = Run({"sql", db, "--user", "ADM_COMPRAS", "--json", "select count(*) from korva_ger.alcada_wf"},
-            "", env);
+    r = Run(
+        {"sql", db, "--user", "ADM_COMPRAS", "--json", "select count(*) from korva_ger.alcada_wf"},
+        "", env);
     EXPECT_EQ(r.code, 1);
     EXPECT_NE(Lines(r.out).at(0).value("error", "").find("ORA-"), std::string::npos);
     r = Run({"sql", db, "--user", "ADM_COMPRAS", "--json", "select 1 from dual"}, "",
@@ -195,8 +197,9 @@ TEST_F(ErpdbTool, AdministrationCommands) {
     const std::string now = sys::ConfigFile(config_).RolePassword();
     EXPECT_NE(now, old);
     EXPECT_EQ(r.out.find(now), std::string::npos);
-    r = Run({"sql", db, "--user", "ADM_COMPRAS", "--role", "select count(*) from korva_ger.alcada_wf"},
-            "", "ERPDB_PASSWORD=" + Quote(TestSecrets().adm));
+    r = Run(
+        {"sql", db, "--user", "ADM_COMPRAS", "--role", "select count(*) from korva_ger.alcada_wf"},
+        "", "ERPDB_PASSWORD=" + Quote(TestSecrets().adm));
     EXPECT_EQ(r.code, 0) << stderr_;
 
     ASSERT_EQ(Run({"user", "drop", db, "GERENTE"}).code, 0);

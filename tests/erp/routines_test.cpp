@@ -5,8 +5,8 @@
 #include <set>
 #include <tuple>
 
-#include "erp_fixture.h"
 #include "erp/schema.h"
+#include "erp_fixture.h"
 #include "platform/base/datetime.h"
 
 namespace erp_test {
@@ -18,8 +18,9 @@ using sys::Variant;
 
 TEST_F(DemoDatabase, DemoUsersLogOnAndReachTablesOnlyThroughTheRole) {
     const auto& s = TestSecrets();
-    EXPECT_NE(ErrorOf([&] { oracle::Session::Logon(path_, "ADM_COMPRAS", s.adm + "x"); })
-                  .find("ORA-01017"),
+    EXPECT_NE(ErrorOf([&] {
+                  oracle::Session::Logon(path_, "ADM_COMPRAS", s.adm + "x");
+              }).find("ORA-01017"),
               std::string::npos);
     EXPECT_NE(ErrorOf([&] { oracle::Session::Logon(path_, "KORVA_GER", s.adm); }).find("ORA-01017"),
               std::string::npos)
@@ -29,11 +30,11 @@ TEST_F(DemoDatabase, DemoUsersLogOnAndReachTablesOnlyThroughTheRole) {
     EXPECT_EQ(session->User(), "ANALISTA_COMPRAS");
     const std::string rules = "select count(*) from korva_ger.alcada_wf";
     EXPECT_NE(ErrorOf([&] { session->Query(rules); }), "") << "no role enabled yet";
-    EXPECT_NE(ErrorOf([&] {
-                  session->Execute("SET ROLE KORVA_USER IDENTIFIED BY \"WRONG" + s.role.substr(5) +
-                                   "\"");
-              }),
-              "");
+    EXPECT_NE(
+        ErrorOf([&] {
+            session->Execute("SET ROLE KORVA_USER IDENTIFIED BY \"WRONG" + s.role.substr(5) + "\"");
+        }),
+        "");
     session->Execute("SET ROLE KORVA_USER IDENTIFIED BY \"" + s.role + "\"");
     EXPECT_EQ(Count(*session, rules), 3);
     // The workflow sequences and the ERP's own tables are not the module's business.
@@ -120,15 +121,16 @@ TEST_F(DemoDatabase, CompanyListsShowOnlyTheUsersCompanies) {
 
 // What the rule set says the workflow configuration must hold: per (kind, key, upper
 // amount or -1), the approvers by level.
-using Expected = std::map<std::tuple<std::string, int64_t, int64_t, double>,
-                          std::map<int64_t, std::string>>;
+using Expected =
+    std::map<std::tuple<std::string, int64_t, int64_t, double>, std::map<int64_t, std::string>>;
 
 Expected ExpectedWorkflows(oracle::Session& s, int64_t ruleSet) {
     Expected out;
     auto levels = [](const std::vector<Variant>& row, size_t first) {
         std::map<int64_t, std::string> m;
         for (size_t i = 0; i < 4; ++i)
-            if (!row[first + i].IsNull()) m[static_cast<int64_t>(i + 1)] = row[first + i].AsString();
+            if (!row[first + i].IsNull())
+                m[static_cast<int64_t>(i + 1)] = row[first + i].AsString();
         return m;
     };
     const oracle::Binds id = {{"id", Variant(ruleSet)}};
@@ -215,14 +217,16 @@ TEST_F(DemoDatabase, GerarRegrasWritesTheRuleSetsWorkflowGroup) {
                     "and w.ativo  = 1 and nvl(w.origem,'M') <> 'A'"),
               0)
         << "the demo's manual groups do not block applying";
-    const std::string apply = "begin\nkorva_ger.pkg_regras_workflow.gerar_regras(:id_alcada_wf);\nend;";
+    const std::string apply =
+        "begin\nkorva_ger.pkg_regras_workflow.gerar_regras(:id_alcada_wf);\nend;";
     session->Execute(apply, {{"id_alcada_wf", Variant(2.0)}});
     const Expected expected = ExpectedWorkflows(*admin, erp::kDemoPendingRuleSet);
     ASSERT_FALSE(expected.empty());
     EXPECT_EQ(GeneratedWorkflows(*admin, erp::kDemoPendingRuleSet), expected);
     // The former employee named by a level still becomes an approver item.
-    EXPECT_EQ(Count(*admin, "select count(*) from korva_ger.workflow_item where username = "
-                            "'RSOUZA_ANTIGO'"),
+    EXPECT_EQ(Count(*admin,
+                    "select count(*) from korva_ger.workflow_item where username = "
+                    "'RSOUZA_ANTIGO'"),
               1);
 
     // Applying again replaces the group instead of adding one; other companies' groups stay.
@@ -264,10 +268,9 @@ TEST_F(DemoDatabase, GerarRegrasRefusesAndLeavesNothingBehind) {
     auto session = Module("ADM_COMPRAS");
     auto admin = Admin();
     auto snapshot = [&] {
-        return std::make_tuple(
-            Count(*admin, "select count(*) from korva_ger.grupo_workflow"),
-            Count(*admin, "select count(*) from korva_ger.workflow"),
-            Count(*admin, "select count(*) from korva_ger.workflow_item"));
+        return std::make_tuple(Count(*admin, "select count(*) from korva_ger.grupo_workflow"),
+                               Count(*admin, "select count(*) from korva_ger.workflow"),
+                               Count(*admin, "select count(*) from korva_ger.workflow_item"));
     };
     const auto before = snapshot();
     const std::string apply = "begin korva_ger.pkg_regras_workflow.gerar_regras(:id); end;";
@@ -348,8 +351,9 @@ TEST_F(DemoDatabase, CopiarRegrasCopiesRulesAndBands) {
                     "korva_ger.alcada_wf_grupo_valor"),
               0);
     // The source is untouched.
-    EXPECT_EQ(Count(*admin, "select count(*) from korva_ger.alcada_wf_grupo where "
-                            "id_alcada_wf = 1 and nvl(alterado,0) = 1"),
+    EXPECT_EQ(Count(*admin,
+                    "select count(*) from korva_ger.alcada_wf_grupo where "
+                    "id_alcada_wf = 1 and nvl(alterado,0) = 1"),
               0);
 }
 
@@ -403,7 +407,8 @@ TEST_F(DemoDatabase, SequencesContinueAfterTheDemoRows) {
          "select max(id_alcada_wf_custo_valor) from korva_ger.alcada_wf_custo_valor"},
     };
     for (const auto& [seq, max] : seqs) {
-        const auto r = session->Query(std::string("SELECT ") + seq + ".NEXTVAL SEQUENCIAL FROM DUAL");
+        const auto r =
+            session->Query(std::string("SELECT ") + seq + ".NEXTVAL SEQUENCIAL FROM DUAL");
         EXPECT_EQ(r.columns.at(0).name, "SEQUENCIAL");
         EXPECT_EQ(r.rows.at(0).at(0).AsInteger(), Count(*admin, max) + 1) << seq;
     }
@@ -412,7 +417,8 @@ TEST_F(DemoDatabase, SequencesContinueAfterTheDemoRows) {
 TEST_F(DemoDatabase, ServerClockOffsetMovesSysdate) {
     Admin()->SetServerClockOffset(3 * 3600 + 1);
     auto session = Module("ANALISTA_COMPRAS");
-    const double server = session->Query("SELECT SYSDATE \"Data\" FROM DUAL").rows.at(0).at(0).AsDateTime();
+    const double server =
+        session->Query("SELECT SYSDATE \"Data\" FROM DUAL").rows.at(0).at(0).AsDateTime();
     EXPECT_NEAR(server - sys::Now(), (3 * 3600 + 1) / 86400.0, 5.0 / 86400);
 }
 
@@ -425,12 +431,14 @@ TEST_F(DemoDatabase, UserAdministration) {
     s->Execute("SET ROLE KORVA_USER IDENTIFIED BY \"" + TestSecrets().role + "\"");
     // A new user has no flags set and no company.
     EXPECT_EQ(Count(*s, "select nvl(korva.pkg_korva.get_NO_DELETE,0) from dual"), 0);
-    EXPECT_EQ(Count(*s, "select count(*) from korva_fis.empresa where "
-                        "korva.permissao_empresa(codigo_empresa) = 1"),
+    EXPECT_EQ(Count(*s,
+                    "select count(*) from korva_fis.empresa where "
+                    "korva.permissao_empresa(codigo_empresa) = 1"),
               0);
 
     erp::SetUserPassword(*admin, "COMPRADOR2", "Outra-senha-2");
-    EXPECT_NE(ErrorOf([&] { oracle::Session::Logon(path_, "COMPRADOR2", "Senha-de-teste-1"); }), "");
+    EXPECT_NE(ErrorOf([&] { oracle::Session::Logon(path_, "COMPRADOR2", "Senha-de-teste-1"); }),
+              "");
     oracle::Session::Logon(path_, "COMPRADOR2", "Outra-senha-2");
 
     erp::DropUser(*admin, "COMPRADOR2");
@@ -455,8 +463,13 @@ TEST(ErpSchema, EmptyDatabaseAndNoFileLeftOnFailure) {
     const std::string path = (TempRoot() / "empty.db").string();
     erp::CreateEmptyDatabase(path, erp::GenerateRolePassword());
     auto admin = oracle::Session::OpenAdministrative(path);
-    EXPECT_EQ(admin->Query("select count(*) from korva_fis.empresa").rows.at(0).at(0).AsInteger(), 0);
-    EXPECT_EQ(admin->Query("select korva_ger.sq_alcada_wf.nextval from dual").rows.at(0).at(0).AsInteger(), 1);
+    EXPECT_EQ(admin->Query("select count(*) from korva_fis.empresa").rows.at(0).at(0).AsInteger(),
+              0);
+    EXPECT_EQ(admin->Query("select korva_ger.sq_alcada_wf.nextval from dual")
+                  .rows.at(0)
+                  .at(0)
+                  .AsInteger(),
+              1);
 
     // A demo without the analyst's password is refused before anything is written.
     const std::string demo = (TempRoot() / "incomplete.db").string();

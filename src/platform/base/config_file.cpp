@@ -59,8 +59,8 @@ void WriteFileAtomically(const std::string& path, const std::string& content) {
     // mkstemp creates the file with mode 0600, readable by its owner only.
     const int fd = ::mkstemp(tmp.data());
     if (fd < 0)
-        throw Exception("Configuration file " + path + " cannot be written: " +
-                        std::strerror(errno));
+        throw Exception("Configuration file " + path +
+                        " cannot be written: " + std::strerror(errno));
     size_t done = 0;
     bool ok = true;
     while (done < content.size()) {
@@ -79,8 +79,7 @@ void WriteFileAtomically(const std::string& path, const std::string& content) {
     if (!ok) {
         const int err = errno ? errno : savedErrno;
         ::unlink(tmp.c_str());
-        throw Exception("Configuration file " + path + " cannot be written: " +
-                        std::strerror(err));
+        throw Exception("Configuration file " + path + " cannot be written: " + std::strerror(err));
     }
 }
 
@@ -117,8 +116,7 @@ std::string ConfigFile::RolePassword() const {
                         kRolePasswordKey + "\"");
     if (!it->is_string() || !IsValidRolePassword(it->get<std::string>()))
         throw Exception(std::string("Configuration file ") + path_ + ": the setting \"" +
-                        kRolePasswordKey + "\" must be " +
-                        std::to_string(kRolePasswordLength) +
+                        kRolePasswordKey + "\" must be " + std::to_string(kRolePasswordLength) +
                         " upper-case letters and digits");
     return it->get<std::string>();
 }

@@ -16,7 +16,7 @@
 namespace sys {
 
 class ConfigFile {
-public:
+  public:
     // The key of the role password setting.
     static constexpr const char* kRolePasswordKey = "role_password";
     // Length of a role password.
@@ -51,7 +51,7 @@ public:
     // True when `password` has the form of a role password.
     static bool IsValidRolePassword(const std::string& password);
 
-private:
+  private:
     std::string path_;
 };
 
