@@ -85,8 +85,8 @@ TEST_P(WriteModeTest, UpdateWritesOnlyChangedColumnsOfTheUpdateTable) {
     tmp.Exec("UPDATE regra SET FAMILIA = 11 WHERE ID = 3");  // another user, another row
     Save();
     EXPECT_EQ(tmp.Rows("SELECT * FROM regra ORDER BY ID"),
-              (std::vector<std::string>{"1|10|O'Brien; DROP TABLE regra|150.25|1", "2|20|<null>|<null>|1",
-                                        "3|11|ana|300|0"}));
+              (std::vector<std::string>{"1|10|O'Brien; DROP TABLE regra|150.25|1",
+                                        "2|20|<null>|<null>|1", "3|11|ana|300|0"}));
 }
 
 TEST_P(WriteModeTest, NullValuesAsReadStillLocateTheRow) {
@@ -111,7 +111,8 @@ TEST_P(WriteModeTest, InsertAndDeleteReachTheTable) {
         q.CommitUpdates();
     }
     EXPECT_EQ(tmp.Rows("SELECT * FROM regra ORDER BY ID"),
-              (std::vector<std::string>{"2|20|<null>|<null>|1", "3|30|ana|300|0", "4|40|<null>|<null>|1"}));
+              (std::vector<std::string>{"2|20|<null>|<null>|1", "3|30|ana|300|0",
+                                        "4|40|<null>|<null>|1"}));
     EXPECT_EQ(q.RecordCount(), 3);
 }
 
@@ -142,12 +143,11 @@ TEST_P(WriteModeTest, AConcurrentChangeOfAComparedColumnRefusesTheUpdate) {
               keyOnly ? "99|111" : "99|100");
 }
 
-INSTANTIATE_TEST_SUITE_P(Modes, WriteModeTest,
-                         testing::Values(Mode{"direct_all_fields", false, false},
-                                         Mode{"direct_key_only", false, true},
-                                         Mode{"cached_all_fields", true, false},
-                                         Mode{"cached_key_only", true, true}),
-                         [](const testing::TestParamInfo<Mode>& i) { return std::string(i.param.id); });
+INSTANTIATE_TEST_SUITE_P(
+    Modes, WriteModeTest,
+    testing::Values(Mode{"direct_all_fields", false, false}, Mode{"direct_key_only", false, true},
+                    Mode{"cached_all_fields", true, false}, Mode{"cached_key_only", true, true}),
+    [](const testing::TestParamInfo<Mode>& i) { return std::string(i.param.id); });
 
 class ChangeLogTest : public RowQueryFixture, public testing::Test {
 protected:
@@ -329,7 +329,7 @@ TEST_F(ChangeLogTest, WritingNeedsASafeUpdateTableAndAWayToLocateTheRow) {
     EXPECT_EQ(q.ApplyUpdates(), 1);
     EXPECT_NE(q.ChangeLog()[0].Error.find("pfInWhere"), std::string::npos);
     EXPECT_EQ(tmp.Scalar("SELECT count(*) FROM regra WHERE VALOR = 1"), "0");  // no row touched
-    EXPECT_THROW(q.SetCachedUpdates(false), sys::Exception);  // changes pending
+    EXPECT_THROW(q.SetCachedUpdates(false), sys::Exception);                   // changes pending
 }
 
 }  // namespace

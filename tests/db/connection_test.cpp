@@ -12,8 +12,9 @@ using dbtest::SetSql;
 class ConnectionTest : public testing::Test {
 protected:
     void SetUp() override {
-        tmp.Exec("CREATE TABLE t (id NUMBER(10) PRIMARY KEY, nome VARCHAR2(20));"
-                 "INSERT INTO t VALUES (1, 'um');");
+        tmp.Exec(
+            "CREATE TABLE t (id NUMBER(10) PRIMARY KEY, nome VARCHAR2(20));"
+            "INSERT INTO t VALUES (1, 'um');");
         Connect(conn, tmp.path());
     }
     dbtest::TempDb tmp;
@@ -135,7 +136,8 @@ class TypeMappingTest : public testing::TestWithParam<MapCase> {};
 TEST_P(TypeMappingTest, MapsByDriverTypePrecisionAndScale) {
     const MapCase& c = GetParam();
     dbtest::TempDb tmp;
-    tmp.Exec(std::string("CREATE TABLE m (c ") + c.declared + "); INSERT INTO m VALUES (" + c.value + ");");
+    tmp.Exec(std::string("CREATE TABLE m (c ") + c.declared + "); INSERT INTO m VALUES (" +
+             c.value + ");");
     db::TConnection conn;
     Connect(conn, tmp.path());
     conn.MapRules = dbtest::ErpMapRules();
@@ -153,12 +155,15 @@ INSTANTIATE_TEST_SUITE_P(
         MapCase{"p2_to_shortint", "NUMBER(2)", "12", db::ftShortint, sys::Variant::Type::Integer},
         MapCase{"p1_to_shortint", "NUMBER(1)", "1", db::ftShortint, sys::Variant::Type::Integer},
         MapCase{"p4_to_smallint", "NUMBER(4)", "1234", db::ftSmallint, sys::Variant::Type::Integer},
-        MapCase{"p8_to_integer", "NUMBER(8)", "12345678", db::ftInteger, sys::Variant::Type::Integer},
+        MapCase{"p8_to_integer", "NUMBER(8)", "12345678", db::ftInteger,
+                sys::Variant::Type::Integer},
         MapCase{"p10_keeps_bcd", "NUMBER(10)", "12", db::ftBCD, sys::Variant::Type::Integer},
-        MapCase{"bare_number_keeps_fmtbcd", "NUMBER", "1.5", db::ftFMTBcd, sys::Variant::Type::Float},
+        MapCase{"bare_number_keeps_fmtbcd", "NUMBER", "1.5", db::ftFMTBcd,
+                sys::Variant::Type::Float},
         MapCase{"date_to_timestamp", "DATE", "'2024-01-02 03:04:05'", db::ftTimeStamp,
                 sys::Variant::Type::DateTime},
-        MapCase{"varchar_keeps_string", "VARCHAR2(5)", "'x'", db::ftString, sys::Variant::Type::String}),
+        MapCase{"varchar_keeps_string", "VARCHAR2(5)", "'x'", db::ftString,
+                sys::Variant::Type::String}),
     [](const testing::TestParamInfo<MapCase>& i) { return std::string(i.param.id); });
 
 TEST(TypeMapping, WithoutRulesColumnsKeepTheDriverType) {

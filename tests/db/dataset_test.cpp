@@ -153,7 +153,9 @@ TEST(ParamNames, SkipsLiteralsCommentsAndAssignments) {
 
 TEST_F(DataSetTest, EventsFireInThePlatformOrder) {
     std::vector<std::string> log;
-    auto rec = [&log](const char* name) { return [&log, name](db::TDataSet&) { log.push_back(name); }; };
+    auto rec = [&log](const char* name) {
+        return [&log, name](db::TDataSet&) { log.push_back(name); };
+    };
     q.BeforeOpen = rec("BeforeOpen");
     q.AfterOpen = rec("AfterOpen");
     q.BeforeClose = rec("BeforeClose");
@@ -189,10 +191,12 @@ TEST_F(DataSetTest, EventsFireInThePlatformOrder) {
     step("post", [&] { q.Post(); }, {"BeforePost", "AfterPost"});
     step("edit", [&] { q.Edit(); }, {"BeforeEdit", "AfterEdit"});
     step("cancel", [&] { q.Cancel(); }, {"BeforeCancel", "AfterCancel"});
-    step("delete", [&] { q.Delete(); }, {"BeforeDelete", "BeforeScroll", "AfterDelete", "AfterScroll"});
+    step("delete", [&] { q.Delete(); },
+         {"BeforeDelete", "BeforeScroll", "AfterDelete", "AfterScroll"});
     q.Edit();
     q.FieldByName("nome").SetAsString("mudou");
-    step("move posts first", [&] { q.First(); }, {"BeforePost", "AfterPost", "BeforeScroll", "AfterScroll"});
+    step("move posts first", [&] { q.First(); },
+         {"BeforePost", "AfterPost", "BeforeScroll", "AfterScroll"});
     step("close", [&] { q.Close(); }, {"BeforeClose", "AfterClose"});
 
     q.SetCachedUpdates(false);
@@ -314,7 +318,9 @@ TEST_F(DataSetTest, ClientDataSetCopiesTheProviderRowsAndReopens) {
     EXPECT_EQ(cds.FieldByName("valor").DataType(), db::ftFloat);
 
     cds.Close();
-    SetSql(q, "SELECT id, nome, valor, obs FROM item WHERE id >= :minimo AND nome <> 'um' ORDER BY id");
+    SetSql(
+        q,
+        "SELECT id, nome, valor, obs FROM item WHERE id >= :minimo AND nome <> 'um' ORDER BY id");
     cds.Open();
     ASSERT_EQ(cds.RecordCount(), 2);
     EXPECT_EQ(cds.FieldByName("id").AsInteger(), 2);

@@ -1,8 +1,9 @@
 // Data sources and data links: what bound controls are told, and when.
+#include "platform/db/datasource.h"
+
 #include <gtest/gtest.h>
 
 #include "db_test_util.h"
-#include "platform/db/datasource.h"
 
 namespace {
 
@@ -34,8 +35,9 @@ public:
 class DataSourceTest : public testing::Test {
 protected:
     void SetUp() override {
-        tmp.Exec("CREATE TABLE t (id NUMBER(10) PRIMARY KEY, nome VARCHAR2(20));"
-                 "INSERT INTO t VALUES (1, 'um'); INSERT INTO t VALUES (2, 'dois');");
+        tmp.Exec(
+            "CREATE TABLE t (id NUMBER(10) PRIMARY KEY, nome VARCHAR2(20));"
+            "INSERT INTO t VALUES (1, 'um'); INSERT INTO t VALUES (2, 'dois');");
         Connect(conn, tmp.path());
         SetSql(q, "SELECT * FROM t ORDER BY id");
         q.SetCachedUpdates(true);

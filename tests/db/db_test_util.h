@@ -77,7 +77,9 @@ inline void Connect(db::TConnection& c, const std::string& path) {
     c.Params().SetValue("Database", path);
 }
 
-inline void SetSql(db::TQuery& q, const std::string& text) { q.SQL.SetText(text); }
+inline void SetSql(db::TQuery& q, const std::string& text) {
+    q.SQL.SetText(text);
+}
 
 // The connection's type mapping for the ERP: exact decimals by precision and scale.
 inline std::vector<db::TMapRule> ErpMapRules() {

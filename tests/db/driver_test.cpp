@@ -1,8 +1,9 @@
 // The plain SQLite driver: declared types, column origins, values and errors.
+#include "platform/db/driver.h"
+
 #include <gtest/gtest.h>
 
 #include "db_test_util.h"
-#include "platform/db/driver.h"
 #include "platform/db/sqlite_driver.h"
 
 namespace {

@@ -11,8 +11,7 @@ namespace db {
 namespace {
 
 bool EqualNoCase(const std::string& a, const std::string& b) {
-    return a.size() == b.size() &&
-           std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
                return std::toupper(static_cast<unsigned char>(x)) ==
                       std::toupper(static_cast<unsigned char>(y));
            });
@@ -28,16 +27,26 @@ bool InRange(int value, int lo, int hi) {
 
 TFieldType DefaultFieldType(DriverType t) {
     switch (t) {
-        case DriverType::Unknown: return ftUnknown;
-        case DriverType::Integer: return ftLargeint;
-        case DriverType::Float: return ftFloat;
-        case DriverType::Decimal: return ftBCD;
-        case DriverType::DecimalHigh: return ftFMTBcd;
-        case DriverType::String: return ftString;
-        case DriverType::Memo: return ftMemo;
-        case DriverType::Blob: return ftBlob;
-        case DriverType::DateTime: return ftDateTime;
-        case DriverType::RowId: return ftString;
+        case DriverType::Unknown:
+            return ftUnknown;
+        case DriverType::Integer:
+            return ftLargeint;
+        case DriverType::Float:
+            return ftFloat;
+        case DriverType::Decimal:
+            return ftBCD;
+        case DriverType::DecimalHigh:
+            return ftFMTBcd;
+        case DriverType::String:
+            return ftString;
+        case DriverType::Memo:
+            return ftMemo;
+        case DriverType::Blob:
+            return ftBlob;
+        case DriverType::DateTime:
+            return ftDateTime;
+        case DriverType::RowId:
+            return ftString;
     }
     return ftUnknown;
 }
@@ -64,7 +73,9 @@ std::string TConnectionParams::Values(const std::string& name) const {
     return it == params_.end() ? std::string() : it->second;
 }
 
-bool TConnectionParams::Contains(const std::string& name) const { return Find(name) != params_.end(); }
+bool TConnectionParams::Contains(const std::string& name) const {
+    return Find(name) != params_.end();
+}
 
 void TConnectionParams::SetValue(const std::string& name, const std::string& value) {
     auto it = Find(name);
@@ -108,12 +119,15 @@ void TConnection::SetDriverName(const std::string& name) {
     driverName_ = name;
 }
 
-void TConnection::ParamsChanged() { Close(); }
+void TConnection::ParamsChanged() {
+    Close();
+}
 
 void TConnection::Open() {
     if (session_ || opening_) return;
     if (driverName_.empty())
-        throw sys::Exception((Name.empty() ? "" : Name + ": ") + "No driver name given for the connection");
+        throw sys::Exception((Name.empty() ? "" : Name + ": ") +
+                             "No driver name given for the connection");
     if (BeforeConnect) BeforeConnect(*this);
     static std::once_flag builtins;
     std::call_once(builtins, [] { RegisterSQLiteDriver(); });
@@ -173,7 +187,9 @@ void TConnection::Rollback() {
     session_->Rollback();
 }
 
-bool TConnection::InTransaction() const { return session_ && session_->InTransaction(); }
+bool TConnection::InTransaction() const {
+    return session_ && session_->InTransaction();
+}
 
 int64_t TConnection::ExecSQL(const std::string& sql,
                              const std::vector<std::pair<std::string, sys::Variant>>& params) {

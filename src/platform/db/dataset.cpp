@@ -44,24 +44,42 @@ bool SameValue(TFieldType type, const sys::Variant& a, const sys::Variant& b) {
 
 const char* FieldTypeName(TFieldType t) {
     switch (t) {
-        case ftUnknown: return "ftUnknown";
-        case ftBoolean: return "ftBoolean";
-        case ftShortint: return "ftShortint";
-        case ftSmallint: return "ftSmallint";
-        case ftInteger: return "ftInteger";
-        case ftLargeint: return "ftLargeint";
-        case ftFloat: return "ftFloat";
-        case ftBCD: return "ftBCD";
-        case ftFMTBcd: return "ftFMTBcd";
-        case ftString: return "ftString";
-        case ftWideString: return "ftWideString";
-        case ftMemo: return "ftMemo";
-        case ftWideMemo: return "ftWideMemo";
-        case ftBlob: return "ftBlob";
-        case ftDate: return "ftDate";
-        case ftTime: return "ftTime";
-        case ftDateTime: return "ftDateTime";
-        case ftTimeStamp: return "ftTimeStamp";
+        case ftUnknown:
+            return "ftUnknown";
+        case ftBoolean:
+            return "ftBoolean";
+        case ftShortint:
+            return "ftShortint";
+        case ftSmallint:
+            return "ftSmallint";
+        case ftInteger:
+            return "ftInteger";
+        case ftLargeint:
+            return "ftLargeint";
+        case ftFloat:
+            return "ftFloat";
+        case ftBCD:
+            return "ftBCD";
+        case ftFMTBcd:
+            return "ftFMTBcd";
+        case ftString:
+            return "ftString";
+        case ftWideString:
+            return "ftWideString";
+        case ftMemo:
+            return "ftMemo";
+        case ftWideMemo:
+            return "ftWideMemo";
+        case ftBlob:
+            return "ftBlob";
+        case ftDate:
+            return "ftDate";
+        case ftTime:
+            return "ftTime";
+        case ftDateTime:
+            return "ftDateTime";
+        case ftTimeStamp:
+            return "ftTimeStamp";
     }
     return "ftUnknown";
 }
@@ -82,16 +100,24 @@ bool TField::IsNumeric() const {
     return IsIntegerType(type_) || type_ == ftFloat || type_ == ftBCD || type_ == ftFMTBcd;
 }
 
-const sys::Variant& TField::Value() const { return dataSet_->FieldValue(index_); }
-sys::Variant TField::OldValue() const { return dataSet_->FieldOldValue(index_); }
-bool TField::Modified() const { return dataSet_->FieldModified(index_); }
+const sys::Variant& TField::Value() const {
+    return dataSet_->FieldValue(index_);
+}
+sys::Variant TField::OldValue() const {
+    return dataSet_->FieldOldValue(index_);
+}
+bool TField::Modified() const {
+    return dataSet_->FieldModified(index_);
+}
 
 void TField::SetValue(const sys::Variant& v) {
     if (ReadOnly) throw sys::Exception("Field '" + name_ + "' cannot be modified");
     dataSet_->SetFieldValue(index_, Convert(type_, v, name_));
 }
 
-void TField::SetAsString(const std::string& v) { SetValue(sys::Variant(v)); }
+void TField::SetAsString(const std::string& v) {
+    SetValue(sys::Variant(v));
+}
 
 sys::Variant TField::Convert(TFieldType type, const sys::Variant& v, const std::string& fieldName) {
     using T = sys::Variant::Type;
@@ -107,10 +133,12 @@ sys::Variant TField::Convert(TFieldType type, const sys::Variant& v, const std::
                                          fieldName + "'");
             }
             const int64_t n = v.AsInteger();
-            int64_t lo = std::numeric_limits<int64_t>::min(), hi = std::numeric_limits<int64_t>::max();
+            int64_t lo = std::numeric_limits<int64_t>::min(),
+                    hi = std::numeric_limits<int64_t>::max();
             if (type == ftShortint) lo = -128, hi = 127;
             if (type == ftSmallint) lo = -32768, hi = 32767;
-            if (type == ftInteger) lo = std::numeric_limits<int32_t>::min(), hi = std::numeric_limits<int32_t>::max();
+            if (type == ftInteger)
+                lo = std::numeric_limits<int32_t>::min(), hi = std::numeric_limits<int32_t>::max();
             if (n < lo || n > hi)
                 throw sys::Exception("Value " + std::to_string(n) + " is out of range for field '" +
                                      fieldName + "'");
@@ -151,10 +179,13 @@ TDataSet::~TDataSet() {
     sources_.clear();
 }
 
-std::string TDataSet::MessagePrefix() const { return Name.empty() ? std::string() : Name + ": "; }
+std::string TDataSet::MessagePrefix() const {
+    return Name.empty() ? std::string() : Name + ": ";
+}
 
 void TDataSet::CheckActive() const {
-    if (state_ == dsInactive) throw sys::Exception(MessagePrefix() + "Cannot perform this operation on a closed dataset");
+    if (state_ == dsInactive)
+        throw sys::Exception(MessagePrefix() + "Cannot perform this operation on a closed dataset");
 }
 
 void TDataSet::ClearStorage() {
@@ -232,7 +263,8 @@ void TDataSet::DefineFields(const std::vector<TFieldDef>& defs) {
 sys::Variant* TDataSet::AddRow() {
     const uint32_t id = rowIds_++;
     if ((id & kBlockMask) == 0)
-        blocks_.push_back(std::make_unique<sys::Variant[]>((kBlockMask + 1) * std::max<size_t>(fieldCount_, 1)));
+        blocks_.push_back(
+            std::make_unique<sys::Variant[]>((kBlockMask + 1) * std::max<size_t>(fieldCount_, 1)));
     order_.push_back(id);
     originalPos_.push_back(static_cast<uint32_t>(order_.size() - 1));
     rowLog_.push_back(-1);
@@ -273,7 +305,8 @@ void TDataSet::CopyDataFrom(const TDataSet& source) {
 
 TField& TDataSet::Fields(int i) const {
     if (i < 0 || i >= FieldCount())
-        throw sys::Exception(MessagePrefix() + "Field index " + std::to_string(i) + " out of range");
+        throw sys::Exception(MessagePrefix() + "Field index " + std::to_string(i) +
+                             " out of range");
     return *fields_[static_cast<size_t>(i)];
 }
 
@@ -316,7 +349,8 @@ void TDataSet::SetFieldValue(int index, sys::Variant v) {
         throw sys::Exception(MessagePrefix() + "Dataset not in edit or insert mode");
     buffer_[static_cast<size_t>(index)] = std::move(v);
     modified_ = true;
-    if (fields_[static_cast<size_t>(index)]->IsBlob()) blobModified_[static_cast<size_t>(index)] = 1;
+    if (fields_[static_cast<size_t>(index)]->IsBlob())
+        blobModified_[static_cast<size_t>(index)] = 1;
     NotifyRecordChanged(fields_[static_cast<size_t>(index)].get());
 }
 
@@ -327,9 +361,13 @@ int TDataSet::RecNo() const {
     return cur_ + 1;
 }
 
-int TDataSet::RecordCount() const { return state_ == dsInactive ? 0 : static_cast<int>(order_.size()); }
+int TDataSet::RecordCount() const {
+    return state_ == dsInactive ? 0 : static_cast<int>(order_.size());
+}
 
-bool TDataSet::IsEmpty() const { return order_.empty() && state_ != dsInsert; }
+bool TDataSet::IsEmpty() const {
+    return order_.empty() && state_ != dsInsert;
+}
 
 void TDataSet::DoScrolled(int oldPos) {
     NotifyScrolled(cur_ - oldPos);
@@ -381,8 +419,12 @@ int TDataSet::MoveBy(int distance) {
     return cur_ - old;
 }
 
-void TDataSet::Next() { MoveBy(1); }
-void TDataSet::Prior() { MoveBy(-1); }
+void TDataSet::Next() {
+    MoveBy(1);
+}
+void TDataSet::Prior() {
+    MoveBy(-1);
+}
 
 void TDataSet::SetRecNo(int n) {
     CheckActive();
@@ -448,8 +490,12 @@ void TDataSet::BeginInsert(bool append) {
     Fire(AfterScroll);
 }
 
-void TDataSet::Append() { BeginInsert(true); }
-void TDataSet::Insert() { BeginInsert(false); }
+void TDataSet::Append() {
+    BeginInsert(true);
+}
+void TDataSet::Insert() {
+    BeginInsert(false);
+}
 
 void TDataSet::Edit() {
     CheckActive();
@@ -467,7 +513,9 @@ void TDataSet::Edit() {
     Fire(AfterEdit);
 }
 
-int TDataSet::FindLog(uint32_t rowId) const { return rowLog_[rowId]; }
+int TDataSet::FindLog(uint32_t rowId) const {
+    return rowLog_[rowId];
+}
 
 void TDataSet::RebuildLogIndex() {
     std::fill(rowLog_.begin(), rowLog_.end(), -1);
@@ -481,7 +529,8 @@ void TDataSet::Post() {
     Fire(BeforePost);
     for (const auto& f : fields_)
         if (f->Required && buffer_[static_cast<size_t>(f->Index())].IsNull())
-            throw sys::Exception(MessagePrefix() + "Field '" + f->FieldName() + "' must have a value");
+            throw sys::Exception(MessagePrefix() + "Field '" + f->FieldName() +
+                                 "' must have a value");
 
     if (state_ == dsInsert) {
         TChangeRecord change;
@@ -490,7 +539,8 @@ void TDataSet::Post() {
         if (!CachesUpdates()) InternalApply(change);  // raises: record stays in insert mode
         const uint32_t id = rowIds_++;
         if ((id & kBlockMask) == 0)
-            blocks_.push_back(std::make_unique<sys::Variant[]>((kBlockMask + 1) * std::max<size_t>(fieldCount_, 1)));
+            blocks_.push_back(std::make_unique<sys::Variant[]>((kBlockMask + 1) *
+                                                               std::max<size_t>(fieldCount_, 1)));
         std::move(buffer_.begin(), buffer_.end(), Row(id));
         order_.insert(order_.begin() + insertPos_, id);
         originalPos_.push_back(std::numeric_limits<uint32_t>::max());
@@ -658,7 +708,9 @@ void TDataSet::RemoveDataSource(TDataSource* source) {
     sources_.erase(std::remove(sources_.begin(), sources_.end(), source), sources_.end());
 }
 
-void TDataSet::DisableControls() { ++disableCount_; }
+void TDataSet::DisableControls() {
+    ++disableCount_;
+}
 
 void TDataSet::EnableControls() {
     if (disableCount_ == 0) return;

@@ -50,18 +50,18 @@ class TDataSource;
 enum TFieldType {
     ftUnknown,
     ftBoolean,
-    ftShortint,   // signed 8-bit integer
-    ftSmallint,   // signed 16-bit integer
-    ftInteger,    // signed 32-bit integer
-    ftLargeint,   // signed 64-bit integer
-    ftFloat,      // 64-bit floating point
-    ftBCD,        // exact decimal (held as a number)
-    ftFMTBcd,     // exact decimal, high-precision form (held as a number)
+    ftShortint,  // signed 8-bit integer
+    ftSmallint,  // signed 16-bit integer
+    ftInteger,   // signed 32-bit integer
+    ftLargeint,  // signed 64-bit integer
+    ftFloat,     // 64-bit floating point
+    ftBCD,       // exact decimal (held as a number)
+    ftFMTBcd,    // exact decimal, high-precision form (held as a number)
     ftString,
     ftWideString,
-    ftMemo,       // text of unlimited size: a large object
-    ftWideMemo,   // the same, wide form
-    ftBlob,       // bytes of unlimited size: a large object
+    ftMemo,      // text of unlimited size: a large object
+    ftWideMemo,  // the same, wide form
+    ftBlob,      // bytes of unlimited size: a large object
     ftDate,
     ftTime,
     ftDateTime,
@@ -173,7 +173,8 @@ public:
     bool Modified() const;
 
     // Converts a value to what a field of type `type` holds; raises on impossible values.
-    static sys::Variant Convert(TFieldType type, const sys::Variant& v, const std::string& fieldName);
+    static sys::Variant Convert(TFieldType type, const sys::Variant& v,
+                                const std::string& fieldName);
 
 private:
     friend class TDataSet;

@@ -2,7 +2,7 @@
 //
 // A `TDataSource` names one dataset; controls own a `TDataLink` (usually a subclass)
 // attached to the data source. The dataset tells every attached link when it becomes
-// active or inactive, when its data changes (open, post, cancel, refresh, delete,
+// active or inactive (opening, closing), when its data changes (post, cancel, delete,
 // insert), when a field of the current record changes, when the current row moves and
 // when its state changes. While the dataset's controls are disabled
 // (`DisableControls`) links hear nothing; `EnableControls` sends one catch-up
@@ -81,9 +81,11 @@ public:
     bool Edit();
 
     // --- Notifications ---------------------------------------------------------------
-    // The dataset opened or closed (or the link was attached to another one).
+    // The dataset opened or closed (or the link was attached to another one): controls
+    // read everything again.
     virtual void ActiveChanged() {}
-    // The rows changed as a whole: open, post, cancel, delete, insert, refresh.
+    // The rows changed as a whole: post, cancel, delete, insert, cancelled updates, and
+    // the catch-up after EnableControls.
     virtual void DataSetChanged() {}
     // The current row moved by `distance` rows (0 when the move is not counted).
     virtual void DataSetScrolled(int distance) { (void)distance; }

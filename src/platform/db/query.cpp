@@ -7,8 +7,7 @@ namespace db {
 namespace {
 
 bool EqualNoCase(const std::string& a, const std::string& b) {
-    return a.size() == b.size() &&
-           std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
                return std::toupper(static_cast<unsigned char>(x)) ==
                       std::toupper(static_cast<unsigned char>(y));
            });
@@ -97,12 +96,14 @@ void TStrings::Add(const std::string& s) {
     Changed();
 }
 void TStrings::Insert(int i, const std::string& s) {
-    if (i < 0 || i > Count()) throw sys::Exception("List index out of bounds (" + std::to_string(i) + ")");
+    if (i < 0 || i > Count())
+        throw sys::Exception("List index out of bounds (" + std::to_string(i) + ")");
     lines_.insert(lines_.begin() + i, s);
     Changed();
 }
 void TStrings::Delete(int i) {
-    if (i < 0 || i >= Count()) throw sys::Exception("List index out of bounds (" + std::to_string(i) + ")");
+    if (i < 0 || i >= Count())
+        throw sys::Exception("List index out of bounds (" + std::to_string(i) + ")");
     lines_.erase(lines_.begin() + i);
     Changed();
 }
@@ -144,12 +145,23 @@ void TStrings::SetText(const std::string& text) {
 void TParam::SetValue(const sys::Variant& v) {
     if (type_ == ftUnknown) {
         switch (v.type()) {
-            case sys::Variant::Type::Null: break;
-            case sys::Variant::Type::Integer: type_ = ftLargeint; break;
-            case sys::Variant::Type::Float: type_ = ftFloat; break;
-            case sys::Variant::Type::String: type_ = ftString; break;
-            case sys::Variant::Type::DateTime: type_ = ftDateTime; break;
-            case sys::Variant::Type::Bytes: type_ = ftBlob; break;
+            case sys::Variant::Type::Null:
+                break;
+            case sys::Variant::Type::Integer:
+                type_ = ftLargeint;
+                break;
+            case sys::Variant::Type::Float:
+                type_ = ftFloat;
+                break;
+            case sys::Variant::Type::String:
+                type_ = ftString;
+                break;
+            case sys::Variant::Type::DateTime:
+                type_ = ftDateTime;
+                break;
+            case sys::Variant::Type::Bytes:
+                type_ = ftBlob;
+                break;
         }
         value_ = v;
     } else {
@@ -254,14 +266,17 @@ Statement& TQuery::PreparedStatement() {
     Session& session = connection_->GetSession();  // opens the connection on demand
     if (!stmt_) {
         const std::string text = SQL.Text();
-        if (std::all_of(text.begin(), text.end(), [](char c) { return std::isspace(static_cast<unsigned char>(c)); }))
+        if (std::all_of(text.begin(), text.end(),
+                        [](char c) { return std::isspace(static_cast<unsigned char>(c)); }))
             throw sys::Exception(MessagePrefix() + "The SQL text is empty");
         stmt_ = session.Prepare(text);
     }
     return *stmt_;
 }
 
-void TQuery::Prepare() { PreparedStatement(); }
+void TQuery::Prepare() {
+    PreparedStatement();
+}
 
 void TQuery::Unprepare() {
     Close();
@@ -294,7 +309,8 @@ void TQuery::ExecSQL() {
 void TQuery::SetCachedUpdates(bool on) {
     if (on == cachedUpdates_) return;
     if (UpdatesPending())
-        throw sys::Exception(MessagePrefix() + "Cannot switch cached updates while changes are pending");
+        throw sys::Exception(MessagePrefix() +
+                             "Cannot switch cached updates while changes are pending");
     cachedUpdates_ = on;
 }
 
@@ -304,7 +320,8 @@ void TQuery::InternalOpen() {
     try {
         st.Execute();
         const int n = st.ColumnCount();
-        if (n == 0) throw sys::Exception(MessagePrefix() + "The statement does not return a result set");
+        if (n == 0)
+            throw sys::Exception(MessagePrefix() + "The statement does not return a result set");
         const std::vector<TMapRule>& rules = connection_->MapRules;
 
         std::vector<TFieldDef> defs(static_cast<size_t>(n));
@@ -359,17 +376,30 @@ void TQuery::InternalOpen() {
             const TFieldType t = defs[static_cast<size_t>(i)].DataType;
             sys::Variant::Type want;
             switch (t) {
-                case ftShortint: case ftSmallint: case ftInteger: case ftLargeint: case ftBoolean:
+                case ftShortint:
+                case ftSmallint:
+                case ftInteger:
+                case ftLargeint:
+                case ftBoolean:
                     want = sys::Variant::Type::Integer;
                     break;
-                case ftFloat: want = sys::Variant::Type::Float; break;
-                case ftDate: case ftTime: case ftDateTime: case ftTimeStamp:
+                case ftFloat:
+                    want = sys::Variant::Type::Float;
+                    break;
+                case ftDate:
+                case ftTime:
+                case ftDateTime:
+                case ftTimeStamp:
                     want = sys::Variant::Type::DateTime;
                     break;
-                case ftString: case ftWideString: case ftMemo: case ftWideMemo:
+                case ftString:
+                case ftWideString:
+                case ftMemo:
+                case ftWideMemo:
                     want = sys::Variant::Type::String;
                     break;
-                default: continue;
+                default:
+                    continue;
             }
             convs.push_back({i, t, want});
         }
@@ -395,18 +425,22 @@ std::string TQuery::UpdateTable() const {
     return UpdateTableName.empty() ? resolvedUpdateTable_ : UpdateTableName;
 }
 
-void TQuery::InternalApply(const TChangeRecord& change) { ApplyOne(change, nullptr); }
+void TQuery::InternalApply(const TChangeRecord& change) {
+    ApplyOne(change, nullptr);
+}
 
 void TQuery::ApplyOne(const TChangeRecord& change,
                       std::vector<std::pair<std::string, std::unique_ptr<Statement>>>* cache) {
     const std::string table = UpdateTable();
-    if (table.empty()) throw sys::Exception(MessagePrefix() + "No update table: set UpdateTableName");
+    if (table.empty())
+        throw sys::Exception(MessagePrefix() + "No update table: set UpdateTableName");
     if (!IsValidTableName(table))
         throw sys::Exception(MessagePrefix() + "Invalid update table name '" + table + "'");
     const int n = FieldCount();
     auto column = [&](const TField& f) {
-        return QuoteName(!f.BaseColumn().empty() && SameTable(f.BaseTable(), table) ? f.BaseColumn()
-                                                                                     : f.FieldName());
+        return QuoteName(!f.BaseColumn().empty() && SameTable(f.BaseTable(), table)
+                             ? f.BaseColumn()
+                             : f.FieldName());
     };
     std::string sql;
     std::vector<std::pair<std::string, const sys::Variant*>> binds;
@@ -446,7 +480,8 @@ void TQuery::ApplyOne(const TChangeRecord& change,
                 vals += ":" + p;
                 binds.emplace_back(p, &v);
             }
-            if (cols.empty()) throw sys::Exception(MessagePrefix() + "No field to insert into " + table);
+            if (cols.empty())
+                throw sys::Exception(MessagePrefix() + "No field to insert into " + table);
             sql = "INSERT INTO " + table + " (" + cols + ") VALUES (" + vals + ")";
             break;
         }
@@ -455,7 +490,8 @@ void TQuery::ApplyOne(const TChangeRecord& change,
             for (int i = 0; i < n; ++i) {
                 const TField& f = Fields(i);
                 const sys::Variant& v = change.NewValues[static_cast<size_t>(i)];
-                if (!f.ProviderFlags.Contains(pfInUpdate) || v == change.OldValues[static_cast<size_t>(i)])
+                if (!f.ProviderFlags.Contains(pfInUpdate) ||
+                    v == change.OldValues[static_cast<size_t>(i)])
                     continue;
                 const std::string p = "N" + std::to_string(i);
                 set += set.empty() ? "" : ", ";
@@ -497,11 +533,11 @@ void TQuery::ApplyOne(const TChangeRecord& change,
     }
     st->Reset();
     if (change.Kind != TUpdateKind::ukInsert && affected != 1)
-        throw sys::EDatabaseError(0, affected == 0
-                                         ? "Record not found or changed by another user"
-                                         : "The update changed " + std::to_string(affected) +
-                                               " rows instead of one: the fields that locate the row "
-                                               "are not unique");
+        throw sys::EDatabaseError(
+            0, affected == 0 ? "Record not found or changed by another user"
+                             : "The update changed " + std::to_string(affected) +
+                                   " rows instead of one: the fields that locate the row "
+                                   "are not unique");
 }
 
 int TQuery::ApplyUpdates(int maxErrors) {
@@ -510,7 +546,8 @@ int TQuery::ApplyUpdates(int maxErrors) {
     if (log_.empty()) return 0;
     if (!connection_) throw sys::Exception(MessagePrefix() + "No connection set for the query");
     const std::string table = UpdateTable();
-    if (table.empty()) throw sys::Exception(MessagePrefix() + "No update table: set UpdateTableName");
+    if (table.empty())
+        throw sys::Exception(MessagePrefix() + "No update table: set UpdateTableName");
     if (!IsValidTableName(table))
         throw sys::Exception(MessagePrefix() + "Invalid update table name '" + table + "'");
     connection_->GetSession();

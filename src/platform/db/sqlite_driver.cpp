@@ -18,8 +18,7 @@ std::string Upper(std::string s) {
 }
 
 bool EqualNoCase(const std::string& a, const std::string& b) {
-    return a.size() == b.size() &&
-           std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
                return std::toupper(static_cast<unsigned char>(x)) ==
                       std::toupper(static_cast<unsigned char>(y));
            });
@@ -67,8 +66,8 @@ class SqliteStatement final : public Statement {
 public:
     SqliteStatement(sqlite3* db, const std::string& sql) : db_(db) {
         const char* tail = nullptr;
-        const int rc = sqlite3_prepare_v2(db, sql.c_str(), static_cast<int>(sql.size()), &stmt_,
-                                          &tail);
+        const int rc =
+            sqlite3_prepare_v2(db, sql.c_str(), static_cast<int>(sql.size()), &stmt_, &tail);
         if (rc != SQLITE_OK) Fail(db, rc);
         if (!stmt_) throw sys::EDatabaseError(0, "The SQL text is empty");
         while (tail && *tail && std::isspace(static_cast<unsigned char>(*tail))) ++tail;
@@ -139,8 +138,7 @@ public:
         if (rc == SQLITE_ROW) {
             pending_ = true;
             for (size_t i = 0; i < columns_.size(); ++i)
-                if (columns_[i].type == DriverType::Unknown)
-                    TypeFromValue(static_cast<int>(i));
+                if (columns_[i].type == DriverType::Unknown) TypeFromValue(static_cast<int>(i));
         } else if (rc == SQLITE_DONE) {
             done_ = true;
         } else {
@@ -187,9 +185,15 @@ private:
     void BindIndex(int i, const sys::Variant& v) {
         int rc = SQLITE_OK;
         switch (v.type()) {
-            case sys::Variant::Type::Null: rc = sqlite3_bind_null(stmt_, i); break;
-            case sys::Variant::Type::Integer: rc = sqlite3_bind_int64(stmt_, i, v.AsInteger()); break;
-            case sys::Variant::Type::Float: rc = sqlite3_bind_double(stmt_, i, v.AsFloat()); break;
+            case sys::Variant::Type::Null:
+                rc = sqlite3_bind_null(stmt_, i);
+                break;
+            case sys::Variant::Type::Integer:
+                rc = sqlite3_bind_int64(stmt_, i, v.AsInteger());
+                break;
+            case sys::Variant::Type::Float:
+                rc = sqlite3_bind_double(stmt_, i, v.AsFloat());
+                break;
             case sys::Variant::Type::String:
                 rc = sqlite3_bind_text64(stmt_, i, v.RawText().data(), v.RawText().size(),
                                          SQLITE_TRANSIENT, SQLITE_UTF8);
@@ -234,17 +238,27 @@ private:
     void TypeFromValue(int i) {
         ColumnInfo& c = columns_[static_cast<size_t>(i)];
         switch (sqlite3_column_type(stmt_, i)) {
-            case SQLITE_INTEGER: c.type = DriverType::Integer; break;
-            case SQLITE_FLOAT: c.type = DriverType::Float; break;
-            case SQLITE_BLOB: c.type = DriverType::Blob; break;
-            default: c.type = DriverType::String; break;
+            case SQLITE_INTEGER:
+                c.type = DriverType::Integer;
+                break;
+            case SQLITE_FLOAT:
+                c.type = DriverType::Float;
+                break;
+            case SQLITE_BLOB:
+                c.type = DriverType::Blob;
+                break;
+            default:
+                c.type = DriverType::String;
+                break;
         }
     }
 
     void Read(int i, sys::Variant& out) const {
         const ColumnInfo& c = columns_[static_cast<size_t>(i)];
         switch (sqlite3_column_type(stmt_, i)) {
-            case SQLITE_NULL: out = sys::Variant(); return;
+            case SQLITE_NULL:
+                out = sys::Variant();
+                return;
             case SQLITE_INTEGER: {
                 const int64_t v = sqlite3_column_int64(stmt_, i);
                 if (c.type == DriverType::DateTime || c.type == DriverType::Float)
@@ -257,7 +271,8 @@ private:
             }
             case SQLITE_FLOAT: {
                 const double v = sqlite3_column_double(stmt_, i);
-                out = c.type == DriverType::DateTime ? sys::Variant::FromDateTime(v) : sys::Variant(v);
+                out = c.type == DriverType::DateTime ? sys::Variant::FromDateTime(v)
+                                                     : sys::Variant(v);
                 return;
             }
             case SQLITE_BLOB: {
@@ -305,11 +320,15 @@ public:
         std::string path, mode = "ReadWrite";
         int busy = 5000;
         for (const auto& [k, v] : params) {
-            if (EqualNoCase(k, "Database")) path = v;
-            else if (EqualNoCase(k, "OpenMode")) mode = v;
-            else if (EqualNoCase(k, "BusyTimeout")) busy = std::atoi(v.c_str());
+            if (EqualNoCase(k, "Database"))
+                path = v;
+            else if (EqualNoCase(k, "OpenMode"))
+                mode = v;
+            else if (EqualNoCase(k, "BusyTimeout"))
+                busy = std::atoi(v.c_str());
         }
-        if (path.empty()) throw sys::EDatabaseError(0, "No database file given (parameter Database)");
+        if (path.empty())
+            throw sys::EDatabaseError(0, "No database file given (parameter Database)");
         int flags = SQLITE_OPEN_READWRITE;
         if (EqualNoCase(mode, "Create") || EqualNoCase(mode, "CreateUTF8"))
             flags |= SQLITE_OPEN_CREATE;
@@ -328,7 +347,8 @@ public:
         sqlite3_busy_timeout(db_, busy);
     }
     ~SqliteSession() override {
-        if (db_ && !sqlite3_get_autocommit(db_)) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+        if (db_ && !sqlite3_get_autocommit(db_))
+            sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
         sqlite3_close_v2(db_);
     }
 
