@@ -1,0 +1,225 @@
+// Internals shared by the engine's translation unit files: the catalogue view of a
+// session, translations, and the SQLite functions that carry Oracle semantics.
+#pragma once
+
+#include <sqlite3.h>
+
+#include <exception>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/oracle/engine.h"
+#include "platform/oracle/sql_ast.h"
+
+namespace oracle {
+
+// Raises "ORA-NNNNN: text" as sys::EDatabaseError.
+[[noreturn]] void OraError(int code, const std::string& text);
+
+// A column of a catalogue table, from its declared Oracle type.
+struct ColumnMeta {
+    std::string name;
+    std::string type;  // NUMBER, VARCHAR2, CHAR, DATE, CLOB, BLOB
+    int precision = -1, scale = -1, size = 0;
+    bool notNull = false;
+    std::string defaultPseudo;  // "SYSDATE" / "USER" when the default is one of those
+};
+
+struct TableMeta {
+    std::string owner, name;  // upper case as stored
+    std::vector<ColumnMeta> columns;
+    std::string SqliteName() const { return owner + "." + name; }
+    const ColumnMeta* Find(const std::string& col) const {
+        for (auto& c : columns)
+            if (c.name == col) return &c;
+        return nullptr;
+    }
+};
+
+// The Oracle declared type in SQLite's column declaration ("NUMBER(9,2)").
+std::string DeclaredType(const ColumnMeta& c);
+// Parses a declaration written by DeclaredType back into the column.
+void ParseDeclaredType(const std::string& decl, ColumnMeta& c);
+// Column metadata of a catalogue column as a result column.
+db::ColumnInfo InfoOf(const TableMeta& t, const ColumnMeta& c, const std::string& resultName);
+
+// Where the value of a SQLite parameter slot comes from at execution.
+struct Slot {
+    enum Kind { Param, Sysdate, User, PlVar } kind = Param;
+    int param = -1;    // index into Translation::paramNames
+    std::string var;   // PL/SQL variable ("R_GRUPO.ID_ALCADA_WF_GRUPO", "V")
+};
+
+// A statement translated for SQLite, cached per session by its text.
+struct Translation {
+    sql::StatementP ast;
+    std::string sqliteSql;  // queries and DML
+    std::vector<std::string> paramNames;  // as written, in order of first appearance
+    std::vector<Slot> slots;              // slot i is SQLite parameter ?(i+1)
+    std::vector<db::ColumnInfo> columns;  // result columns of a query
+    uint64_t generation = 0;              // catalogue/role generation it was made under
+    sqlite3_stmt* idle = nullptr;         // a prepared statement ready for reuse
+    ~Translation() {
+        if (idle) sqlite3_finalize(idle);
+    }
+};
+
+// Names of PL/SQL variables visible to a statement inside a block.
+struct PlScope {
+    std::set<std::string> scalars;                              // declared variables
+    std::map<std::string, std::vector<std::string>> records;    // loop records and fields
+    bool Has(const std::string& v) const { return scalars.count(v) != 0; }
+};
+
+class SessionImpl;
+
+// Translates a parsed statement (query or DML) into SQLite SQL, resolving names against
+// the catalogue and checking the session's privileges (unless `definerRights`).
+void TranslateStatement(SessionImpl& s, const sql::Statement& st, Translation& out,
+                        const PlScope* pl, bool definerRights);
+
+// The binds of a text, in order of first appearance (case-insensitive unique).
+std::vector<std::string> BindNamesOf(const std::string& sql);
+
+// True when a registered routine is named "OWNER.OBJECT" or lives in package OWNER.OBJECT.
+bool RoutineObjectExists(const std::string& ownerDotObject);
+
+// SQLite functions with Oracle semantics, registered on each connection of a session.
+void RegisterFunctions(sqlite3* db, SessionImpl* s);
+
+// Oracle's text form of a number (TO_CHAR without format): "12", ".5", "-1.25".
+std::string OraNumberText(double v);
+std::string OraNumberText(int64_t v);
+// Converts a date-time day count to the stored text form and back.
+std::string DateToStored(sys::TDateTime t);
+bool StoredToDate(const std::string& s, sys::TDateTime& out);
+// Upper/lower case by simple, per-character case mapping.
+std::string OraUpper(const std::string& s);
+std::string OraLower(const std::string& s);
+
+// Catalogue object kinds for privilege checks.
+enum class ObjKind { Table, Sequence, Routine };
+
+class SessionImpl : public Session {
+public:
+    SessionImpl(const std::string& path, const std::string& user, bool admin);
+    ~SessionImpl() override;
+
+    // db::Session
+    std::unique_ptr<db::Statement> Prepare(const std::string& sql) override;
+    void StartTransaction() override;
+    void Commit() override;
+    void Rollback() override;
+    bool InTransaction() const override;
+
+    // oracle::Session
+    std::string User() const override { return user_; }
+    sys::Variant GetPackageState(const std::string& key) const override;
+    void SetPackageState(const std::string& key, const sys::Variant& value) override;
+    int64_t ServerClockOffset() const override;
+    void SetServerClockOffset(int64_t seconds) override;
+    Rows Query(const std::string& sql, const Binds& binds) override;
+    int64_t Execute(const std::string& sql, const Binds& binds) override;
+
+    // --- engine internals ---
+    sqlite3* Db() const { return db_; }
+    bool Admin() const { return admin_; }
+    const std::string& CurrentSchema() const { return schema_; }
+    void CheckLogon(const std::string& password);
+    void LoadPrivileges();
+
+    // Catalogue, refreshed when another connection changes it.
+    void Refresh();
+    uint64_t Generation() const { return generation_; }
+    const TableMeta* FindTable(const std::string& owner, const std::string& name);
+    bool SequenceExists(const std::string& owner, const std::string& name);
+    bool UserExists(const std::string& name);
+    // Throws the Oracle error for a missing object or privilege unless allowed.
+    void CheckPrivilege(ObjKind kind, const std::string& owner, const std::string& object,
+                        const std::string& priv, const std::string& displayName, int line, int col);
+    bool HasAnyPrivilege(const std::string& owner, const std::string& object);
+    bool HasPrivilege(const std::string& owner, const std::string& object, const std::string& priv);
+
+    // Routines: resolution of a written name to a registered routine.
+    const RoutineDef* ResolveRoutine(const sql::Name& n, std::string* fullName);
+
+    // Sequences (own connection to a companion file, never rolled back).
+    int64_t NextVal(const std::string& qualified);
+    int64_t CurrVal(const std::string& qualified);
+
+    // Runs a translated statement; shared by statements, blocks and routines.
+    std::shared_ptr<Translation> Translate(const std::string& sql, bool definerRights);
+    std::shared_ptr<Translation> TranslateAst(sql::StatementP ast, const PlScope* pl,
+                                              bool definerRights);
+    sqlite3_stmt* Acquire(Translation& t);
+    void Release(Translation& t, sqlite3_stmt* st);
+    void BindSlots(sqlite3_stmt* st, const Translation& t, const std::vector<sys::Variant>& params,
+                   const std::map<std::string, sys::Variant>* vars, const std::string& sysdate);
+    sys::Variant ColumnValue(sqlite3_stmt* st, int i, const db::ColumnInfo& info) const;
+    // Steps a statement, turning SQLite failures into Oracle errors.
+    bool Step(sqlite3_stmt* st);
+    [[noreturn]] void RaiseSqlite(int rc);
+    std::string SysdateText() const;
+
+    // Executes a non-query, non-DML translation (DDL, SET ROLE, block, COMMIT...).
+    int64_t ExecuteOther(Translation& t, const std::vector<sys::Variant>& params);
+    Rows RunQuery(const std::string& sql, const Binds& binds, bool definerRights);
+    int64_t RunExecute(const std::string& sql, const Binds& binds, bool definerRights);
+
+    // Runs a routine's body with its definer's schema; maps written arguments.
+    sys::Variant InvokeRoutine(const RoutineDef& def, const std::string& full, std::vector<sys::Variant> args);
+    std::vector<sys::Variant> MapArguments(const RoutineDef& def, const std::string& full,
+                                           const std::vector<std::string>& names,
+                                           const std::vector<sys::Variant>& values, int line, int col);
+    // Calls a registered function from SQL ("NAME" or "NAME|P1,,P3" for named arguments).
+    sys::Variant CallFunction(const std::string& key, const std::vector<sys::Variant>& args);
+    // The session's date format (ALTER SESSION SET NLS_DATE_FORMAT).
+    std::string nlsDateFormat = "DD/MM/RR";
+    // An exception raised inside a SQLite callback, rethrown after the step fails.
+    std::exception_ptr pendingError;
+    // The schema in effect while a routine runs (definer's schema).
+    std::string schema_;
+    int routineDepth = 0;
+    // Kind of the DML statement being run (to word NOT NULL errors as Oracle does).
+    sql::Statement::Kind lastDmlKind = sql::Statement::Query;
+
+private:
+    friend class BlockRunner;
+    std::string path_;
+    std::string user_;
+    bool admin_;
+    sqlite3* db_ = nullptr;
+    sqlite3* seqDb_ = nullptr;
+    sqlite3_stmt* versionStmt_ = nullptr;
+    int64_t catalogVersion_ = -1;
+    uint64_t generation_ = 1;
+    int64_t clockOffset_ = 0;
+    std::map<std::string, std::unique_ptr<TableMeta>> tables_;  // "OWNER.NAME"
+    std::set<std::string> missingTables_;
+    std::set<std::string> sequences_;
+    std::map<std::string, std::pair<int64_t, int64_t>> sequenceDefs_;  // start, increment
+    std::set<std::string> users_;
+    std::set<std::string> enabledRoles_;
+    std::set<std::string> sysPrivs_;
+    std::map<std::string, std::set<std::string>> objPrivs_;  // "OWNER.OBJECT" -> privileges
+    std::map<std::string, sys::Variant> packageState_;
+    std::map<std::string, int64_t> currval_;
+    std::unordered_map<std::string, std::shared_ptr<Translation>> cache_;
+    int savepointDepth_ = 0;
+
+    void OpenSequenceDb();
+    void BumpCatalogVersion();
+    void ExecDdl(const sql::Statement& st);
+    void SetRole(const sql::Statement& st);
+    std::set<std::string> GrantedRoles(const std::string& grantee, bool includePasswordRoles);
+    void RunBlock(const sql::Statement& st, const std::vector<std::string>& paramNames,
+                  const std::vector<sys::Variant>& params);
+    void Exec(const std::string& sqliteSql);
+};
+
+}  // namespace oracle

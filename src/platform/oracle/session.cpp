@@ -1,0 +1,959 @@
+// Sessions of the engine: logon, catalogue, privileges, statements, DDL, SET ROLE,
+// PL/SQL anonymous blocks, sequences, routines and the data-access driver "Ora".
+//
+// Storage: one SQLite file per database (WAL, busy timeout). Every schema lives in that
+// one file: the table KORVA_GER.ALCADA_WF is the SQLite table "KORVA_GER.ALCADA_WF", so a
+// commit spanning schemas is one atomic SQLite commit. The catalogue tables are named
+// "ORA$...". Sequence counters live in a companion file (path + ".seq") reached through
+// a connection of their own: a value handed out is committed there at once, so it is
+// never handed out again, whatever happens to the caller's transaction, and drawing
+// one never waits for the main file's write lock held by this or another session.
+#include <sodium.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <mutex>
+
+#include "platform/oracle/engine_internal.h"
+
+namespace oracle {
+
+using sql::Statement;
+
+// ---------------------------------------------------------------------------------------
+// Routine registry (process-wide)
+
+namespace {
+
+std::mutex& RegistryMutex() {
+    static std::mutex m;
+    return m;
+}
+std::map<std::string, std::shared_ptr<const RoutineDef>>& Registry() {
+    static std::map<std::string, std::shared_ptr<const RoutineDef>> r;
+    return r;
+}
+
+std::string Upper(std::string s) {
+    for (auto& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return s;
+}
+
+std::shared_ptr<const RoutineDef> FindRoutine(const std::string& full) {
+    std::lock_guard<std::mutex> g(RegistryMutex());
+    auto it = Registry().find(full);
+    return it == Registry().end() ? nullptr : it->second;
+}
+
+}  // namespace
+
+bool RoutineObjectExists(const std::string& ownerDotObject) {
+    std::lock_guard<std::mutex> g(RegistryMutex());
+    auto it = Registry().lower_bound(ownerDotObject);
+    if (it == Registry().end()) return false;
+    return it->first == ownerDotObject || it->first.rfind(ownerDotObject + ".", 0) == 0;
+}
+
+namespace {
+
+const char* kCatalog = R"(
+CREATE TABLE "ORA$USERS"(NAME TEXT PRIMARY KEY, PWHASH TEXT, NO_AUTH INTEGER NOT NULL DEFAULT 0);
+CREATE TABLE "ORA$ROLES"(NAME TEXT PRIMARY KEY, PWHASH TEXT);
+CREATE TABLE "ORA$SYS_PRIVS"(GRANTEE TEXT, PRIV TEXT, PRIMARY KEY(GRANTEE, PRIV));
+CREATE TABLE "ORA$ROLE_GRANTS"(GRANTEE TEXT, ROLE TEXT, PRIMARY KEY(GRANTEE, ROLE));
+CREATE TABLE "ORA$OBJ_PRIVS"(GRANTEE TEXT, OWNER TEXT, OBJECT TEXT, PRIV TEXT,
+                             PRIMARY KEY(GRANTEE, OWNER, OBJECT, PRIV));
+CREATE TABLE "ORA$SEQUENCES"(OWNER TEXT, NAME TEXT, START_WITH INTEGER, INCREMENT_BY INTEGER,
+                             PRIMARY KEY(OWNER, NAME));
+CREATE TABLE "ORA$CONSTRAINTS"(OWNER TEXT, NAME TEXT, TABLE_NAME TEXT, KIND TEXT, COLUMNS TEXT,
+                               PRIMARY KEY(OWNER, NAME));
+CREATE TABLE "ORA$DEFAULTS"(OWNER TEXT, TABLE_NAME TEXT, COLUMN_NAME TEXT, PSEUDO TEXT,
+                            PRIMARY KEY(OWNER, TABLE_NAME, COLUMN_NAME));
+CREATE TABLE "ORA$SETTINGS"(KEY TEXT PRIMARY KEY, VALUE);
+INSERT INTO "ORA$USERS"(NAME, PWHASH, NO_AUTH) VALUES ('SYS', NULL, 1);
+INSERT INTO "ORA$USERS"(NAME, PWHASH, NO_AUTH) VALUES ('PUBLIC', NULL, 1);
+INSERT INTO "ORA$SETTINGS"(KEY, VALUE) VALUES ('SERVER_CLOCK_OFFSET', 0);
+PRAGMA user_version = 1;
+)";
+
+bool VerifyPassword(const std::string& hash, const std::string& pw) {
+    if (sodium_init() < 0) return false;
+    return crypto_pwhash_str_verify(hash.c_str(), pw.c_str(), pw.size()) == 0;
+}
+
+// A small helper to run parameterised catalogue statements.
+class Stmt {
+public:
+    Stmt(sqlite3* db, const std::string& sql) : db_(db) {
+        if (sqlite3_prepare_v2(db, sql.c_str(), -1, &st_, nullptr) != SQLITE_OK)
+            OraError(600, std::string("internal error: ") + sqlite3_errmsg(db));
+    }
+    ~Stmt() { sqlite3_finalize(st_); }
+    Stmt& Bind(int i, const std::string& v) {
+        sqlite3_bind_text(st_, i, v.c_str(), static_cast<int>(v.size()), SQLITE_TRANSIENT);
+        return *this;
+    }
+    Stmt& Bind(int i, int64_t v) {
+        sqlite3_bind_int64(st_, i, v);
+        return *this;
+    }
+    bool Row() {
+        int rc = sqlite3_step(st_);
+        if (rc == SQLITE_ROW) return true;
+        if (rc == SQLITE_DONE) return false;
+        if (rc == SQLITE_BUSY) OraError(54, "resource busy and acquire with NOWAIT specified or timeout expired");
+        OraError(600, std::string("internal error: ") + sqlite3_errmsg(db_));
+    }
+    void Run() {
+        while (Row()) {
+        }
+    }
+    std::string Text(int i) {
+        auto* t = sqlite3_column_text(st_, i);
+        return t ? reinterpret_cast<const char*>(t) : "";
+    }
+    bool IsNull(int i) { return sqlite3_column_type(st_, i) == SQLITE_NULL; }
+    int64_t Int(int i) { return sqlite3_column_int64(st_, i); }
+
+private:
+    sqlite3* db_;
+    sqlite3_stmt* st_ = nullptr;
+};
+
+sqlite3* OpenFile(const std::string& path, bool create) {
+    sqlite3* db = nullptr;
+    int flags = SQLITE_OPEN_READWRITE | (create ? SQLITE_OPEN_CREATE : 0) | SQLITE_OPEN_NOMUTEX;
+    if (sqlite3_open_v2(path.c_str(), &db, flags, nullptr) != SQLITE_OK) {
+        std::string msg = db ? sqlite3_errmsg(db) : "out of memory";
+        sqlite3_close_v2(db);
+        OraError(1034, "ORACLE not available (" + msg + ": " + path + ")");
+    }
+    sqlite3_busy_timeout(db, 5000);
+    sqlite3_exec(db, "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;", nullptr, nullptr, nullptr);
+    return db;
+}
+
+std::string DatabasePath(std::string path) {
+    if (path.rfind("sqlite:", 0) == 0) path = path.substr(7);
+    return path;
+}
+
+}  // namespace
+
+void RegisterRoutine(RoutineDef def) {
+    def.name = Upper(def.name);
+    for (auto& p : def.params) p = Upper(p);
+    auto sp = std::make_shared<const RoutineDef>(std::move(def));
+    std::lock_guard<std::mutex> g(RegistryMutex());
+    Registry()[sp->name] = sp;
+}
+
+void RaiseApplicationError(int code, const std::string& message) {
+    int c = code < 0 ? -code : code;
+    if (c < 20000 || c > 20999)
+        OraError(21000, "error number argument to raise_application_error of " + std::to_string(code) +
+                            " is out of range");
+    OraError(c, message);
+}
+
+void CreateDatabase(const std::string& rawPath) {
+    std::string path = DatabasePath(rawPath);
+    if (std::filesystem::exists(path)) OraError(1501, "CREATE DATABASE failed: file exists: " + path);
+    sqlite3* db = OpenFile(path, true);
+    char* err = nullptr;
+    std::string script = std::string("BEGIN;") + kCatalog + "COMMIT;";
+    int rc = sqlite3_exec(db, script.c_str(), nullptr, nullptr, &err);
+    std::string msg = err ? err : "";
+    sqlite3_free(err);
+    sqlite3_close_v2(db);
+    if (rc != SQLITE_OK) OraError(1501, "CREATE DATABASE failed: " + msg);
+    std::filesystem::remove(path + ".seq");
+}
+
+// ---------------------------------------------------------------------------------------
+// Column types
+
+std::string DeclaredType(const ColumnMeta& c) {
+    if (c.type == "NUMBER") {
+        if (c.precision < 0) return "NUMBER";
+        return "NUMBER(" + std::to_string(c.precision) + "," + std::to_string(c.scale) + ")";
+    }
+    if (c.type == "VARCHAR2" || c.type == "CHAR") return c.type + "(" + std::to_string(c.size) + ")";
+    return c.type;
+}
+
+void ParseDeclaredType(const std::string& decl, ColumnMeta& c) {
+    std::string d = Upper(decl);
+    auto paren = d.find('(');
+    c.type = d.substr(0, paren);
+    if (paren == std::string::npos) return;
+    int a = -1, b = 0;
+    int n = sscanf(d.c_str() + paren, "(%d,%d)", &a, &b);
+    if (c.type == "NUMBER") {
+        c.precision = a;
+        c.scale = n == 2 ? b : 0;
+    } else {
+        c.size = a;
+    }
+}
+
+db::ColumnInfo InfoOf(const TableMeta& t, const ColumnMeta& c, const std::string& resultName) {
+    db::ColumnInfo i;
+    i.name = resultName;
+    i.baseTable = t.owner + "." + t.name;
+    i.baseColumn = c.name;
+    i.nullable = !c.notNull;
+    if (c.type == "NUMBER") {
+        i.type = (c.precision > 0 && c.scale == 0) ? db::DriverType::Decimal : db::DriverType::DecimalHigh;
+        i.precision = c.precision;
+        i.scale = c.scale;
+    } else if (c.type == "VARCHAR2" || c.type == "CHAR") {
+        i.type = db::DriverType::String;
+        i.size = c.size;
+    } else if (c.type == "DATE") {
+        i.type = db::DriverType::DateTime;
+    } else if (c.type == "CLOB") {
+        i.type = db::DriverType::Memo;
+    } else if (c.type == "BLOB") {
+        i.type = db::DriverType::Blob;
+    }
+    return i;
+}
+
+// ---------------------------------------------------------------------------------------
+// Session
+
+SessionImpl::SessionImpl(const std::string& path, const std::string& user, bool admin)
+    : schema_(user), path_(DatabasePath(path)), user_(user), admin_(admin) {
+    if (!std::filesystem::exists(path_)) OraError(1034, "ORACLE not available (no database file: " + path_ + ")");
+    db_ = OpenFile(path_, false);
+    RegisterFunctions(db_, this);
+    if (sqlite3_prepare_v3(db_, "PRAGMA user_version", -1, SQLITE_PREPARE_PERSISTENT, &versionStmt_, nullptr) !=
+        SQLITE_OK)
+        OraError(1034, std::string("ORACLE not available (") + sqlite3_errmsg(db_) + ")");
+    Stmt check(db_, "SELECT count(*) FROM sqlite_master WHERE name = 'ORA$USERS'");
+    if (!check.Row() || check.Int(0) == 0) OraError(1034, "ORACLE not available (not a database of this engine: " + path_ + ")");
+}
+
+SessionImpl::~SessionImpl() {
+    cache_.clear();
+    if (versionStmt_) sqlite3_finalize(versionStmt_);
+    if (db_ && !sqlite3_get_autocommit(db_)) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_close_v2(db_);
+    if (seqDb_) sqlite3_close_v2(seqDb_);
+}
+
+void SessionImpl::Exec(const std::string& sqliteSql) {
+    char* err = nullptr;
+    int rc = sqlite3_exec(db_, sqliteSql.c_str(), nullptr, nullptr, &err);
+    if (rc != SQLITE_OK) {
+        std::string msg = err ? err : "";
+        sqlite3_free(err);
+        if (pendingError) {
+            auto e = pendingError;
+            pendingError = nullptr;
+            std::rethrow_exception(e);
+        }
+        if (rc == SQLITE_BUSY || rc == SQLITE_LOCKED)
+            OraError(54, "resource busy and acquire with NOWAIT specified or timeout expired");
+        OraError(600, "internal error: " + msg);
+    }
+}
+
+void SessionImpl::Refresh() {
+    sqlite3_reset(versionStmt_);
+    int64_t v = sqlite3_step(versionStmt_) == SQLITE_ROW ? sqlite3_column_int64(versionStmt_, 0) : 0;
+    sqlite3_reset(versionStmt_);
+    if (v == catalogVersion_) return;
+    catalogVersion_ = v;
+    ++generation_;
+    tables_.clear();
+    missingTables_.clear();
+    cache_.clear();
+    users_.clear();
+    sequences_.clear();
+    sequenceDefs_.clear();
+    {
+        Stmt q(db_, "SELECT NAME FROM \"ORA$USERS\"");
+        while (q.Row()) users_.insert(q.Text(0));
+    }
+    {
+        Stmt q(db_, "SELECT OWNER, NAME, START_WITH, INCREMENT_BY FROM \"ORA$SEQUENCES\"");
+        while (q.Row()) {
+            std::string k = q.Text(0) + "." + q.Text(1);
+            sequences_.insert(k);
+            sequenceDefs_[k] = {q.Int(2), q.Int(3)};
+        }
+    }
+    {
+        Stmt q(db_, "SELECT VALUE FROM \"ORA$SETTINGS\" WHERE KEY = 'SERVER_CLOCK_OFFSET'");
+        clockOffset_ = q.Row() ? q.Int(0) : 0;
+    }
+    LoadPrivileges();
+}
+
+void SessionImpl::BumpCatalogVersion() {
+    Stmt q(db_, "PRAGMA user_version");
+    int64_t v = q.Row() ? q.Int(0) : 0;
+    Exec("PRAGMA user_version = " + std::to_string(v + 1));
+}
+
+std::set<std::string> SessionImpl::GrantedRoles(const std::string& grantee, bool includePasswordRoles) {
+    std::set<std::string> out;
+    std::vector<std::string> todo;
+    const char* q =
+        "SELECT G.ROLE, R.PWHASH FROM \"ORA$ROLE_GRANTS\" G JOIN \"ORA$ROLES\" R ON R.NAME = G.ROLE "
+        "WHERE G.GRANTEE = ?1";
+    // Roles granted to the user or to PUBLIC; a password-protected one is left out
+    // unless asked for (it is not enabled at logon).
+    for (const std::string& g : {grantee, std::string("PUBLIC")}) {
+        Stmt s(db_, q);
+        s.Bind(1, g);
+        while (s.Row()) {
+            if (!includePasswordRoles && !s.IsNull(1)) continue;
+            if (out.insert(s.Text(0)).second) todo.push_back(s.Text(0));
+        }
+    }
+    // Roles granted to those roles come with them.
+    while (!todo.empty()) {
+        std::string g = todo.back();
+        todo.pop_back();
+        Stmt s(db_, q);
+        s.Bind(1, g);
+        while (s.Row())
+            if (out.insert(s.Text(0)).second) todo.push_back(s.Text(0));
+    }
+    return out;
+}
+
+void SessionImpl::LoadPrivileges() {
+    sysPrivs_.clear();
+    objPrivs_.clear();
+    if (admin_) return;
+    // Roles revoked meanwhile are no longer enabled.
+    std::set<std::string> all = GrantedRoles(user_, true);
+    for (auto it = enabledRoles_.begin(); it != enabledRoles_.end();)
+        it = all.count(*it) ? std::next(it) : enabledRoles_.erase(it);
+    std::vector<std::string> grantees = {user_, "PUBLIC"};
+    grantees.insert(grantees.end(), enabledRoles_.begin(), enabledRoles_.end());
+    for (auto& g : grantees) {
+        Stmt s(db_, "SELECT PRIV FROM \"ORA$SYS_PRIVS\" WHERE GRANTEE = ?1");
+        s.Bind(1, g);
+        while (s.Row()) sysPrivs_.insert(s.Text(0));
+        Stmt o(db_, "SELECT OWNER, OBJECT, PRIV FROM \"ORA$OBJ_PRIVS\" WHERE GRANTEE = ?1");
+        o.Bind(1, g);
+        while (o.Row()) objPrivs_[o.Text(0) + "." + o.Text(1)].insert(o.Text(2));
+    }
+}
+
+void SessionImpl::CheckLogon(const std::string& password) {
+    Stmt q(db_, "SELECT PWHASH, NO_AUTH FROM \"ORA$USERS\" WHERE NAME = ?1");
+    q.Bind(1, user_);
+    bool ok = q.Row() && q.Int(1) == 0 && !q.IsNull(0) && VerifyPassword(q.Text(0), password);
+    if (!ok) OraError(1017, "invalid username/password; logon denied");
+    enabledRoles_ = GrantedRoles(user_, false);
+    catalogVersion_ = -1;
+    Refresh();
+    if (!sysPrivs_.count("CREATE SESSION"))
+        OraError(1045, "user " + user_ + " lacks CREATE SESSION privilege; logon denied");
+}
+
+const TableMeta* SessionImpl::FindTable(const std::string& owner, const std::string& name) {
+    std::string key = owner + "." + name;
+    auto it = tables_.find(key);
+    if (it != tables_.end()) return it->second.get();
+    if (missingTables_.count(key)) return nullptr;
+    auto t = std::make_unique<TableMeta>();
+    t->owner = owner;
+    t->name = name;
+    {
+        Stmt q(db_, "SELECT name, type, \"notnull\" FROM pragma_table_info(?1)");
+        q.Bind(1, key);
+        while (q.Row()) {
+            ColumnMeta c;
+            c.name = q.Text(0);
+            ParseDeclaredType(q.Text(1), c);
+            c.notNull = q.Int(2) != 0;
+            t->columns.push_back(c);
+        }
+    }
+    if (t->columns.empty()) {
+        missingTables_.insert(key);
+        return nullptr;
+    }
+    Stmt d(db_, "SELECT COLUMN_NAME, PSEUDO FROM \"ORA$DEFAULTS\" WHERE OWNER = ?1 AND TABLE_NAME = ?2");
+    d.Bind(1, owner).Bind(2, name);
+    while (d.Row())
+        for (auto& c : t->columns)
+            if (c.name == d.Text(0)) c.defaultPseudo = d.Text(1);
+    auto* raw = t.get();
+    tables_[key] = std::move(t);
+    return raw;
+}
+
+bool SessionImpl::SequenceExists(const std::string& owner, const std::string& name) {
+    return sequences_.count(owner + "." + name) != 0;
+}
+
+bool SessionImpl::UserExists(const std::string& name) { return users_.count(name) != 0; }
+
+bool SessionImpl::HasPrivilege(const std::string& owner, const std::string& object, const std::string& priv) {
+    if (admin_ || owner == user_) return true;
+    auto it = objPrivs_.find(owner + "." + object);
+    return it != objPrivs_.end() && (it->second.count(priv) || it->second.count("ALL"));
+}
+
+bool SessionImpl::HasAnyPrivilege(const std::string& owner, const std::string& object) {
+    if (admin_ || owner == user_) return true;
+    auto it = objPrivs_.find(owner + "." + object);
+    return it != objPrivs_.end() && !it->second.empty();
+}
+
+void SessionImpl::CheckPrivilege(ObjKind kind, const std::string& owner, const std::string& object,
+                                 const std::string& priv, const std::string& display, int, int) {
+    if (HasPrivilege(owner, object, priv)) return;
+    bool any = HasAnyPrivilege(owner, object);
+    switch (kind) {
+        case ObjKind::Table:
+            if (any) OraError(1031, "insufficient privileges");
+            OraError(942, "table or view does not exist");
+        case ObjKind::Sequence:
+            if (any) OraError(1031, "insufficient privileges");
+            OraError(2289, "sequence does not exist");
+        case ObjKind::Routine: {
+            std::string shown;
+            size_t start = 0;
+            while (true) {
+                size_t dot = display.find('.', start);
+                shown += (start ? "." : "") + ("\"" + display.substr(start, dot - start) + "\"");
+                if (dot == std::string::npos) break;
+                start = dot + 1;
+            }
+            OraError(904, shown + ": invalid identifier");
+        }
+    }
+}
+
+const RoutineDef* SessionImpl::ResolveRoutine(const sql::Name& n, std::string* fullName) {
+    std::vector<std::string> candidates;
+    std::string joined = n.Joined();
+    if (n.parts.size() >= 2) candidates.push_back(joined);           // SCHEMA.PROC, SCHEMA.PKG.PROC
+    if (n.parts.size() <= 2) candidates.push_back(schema_ + "." + joined);  // PKG.PROC, PROC
+    for (auto& c : candidates) {
+        auto r = FindRoutine(c);
+        if (r) {
+            *fullName = c;
+            return r.get();  // registry entries live for the process
+        }
+    }
+    return nullptr;
+}
+
+sys::Variant SessionImpl::GetPackageState(const std::string& key) const {
+    auto it = packageState_.find(Upper(key));
+    return it == packageState_.end() ? sys::Variant() : it->second;
+}
+
+void SessionImpl::SetPackageState(const std::string& key, const sys::Variant& value) {
+    packageState_[Upper(key)] = value;
+}
+
+int64_t SessionImpl::ServerClockOffset() const {
+    const_cast<SessionImpl*>(this)->Refresh();
+    return clockOffset_;
+}
+
+void SessionImpl::SetServerClockOffset(int64_t seconds) {
+    if (!admin_) OraError(1031, "insufficient privileges");
+    Exec("BEGIN IMMEDIATE");
+    try {
+        Stmt q(db_, "INSERT OR REPLACE INTO \"ORA$SETTINGS\"(KEY, VALUE) VALUES ('SERVER_CLOCK_OFFSET', ?1)");
+        q.Bind(1, seconds).Run();
+        BumpCatalogVersion();
+        Exec("COMMIT");
+    } catch (...) {
+        sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+        throw;
+    }
+    Refresh();
+}
+
+std::string SessionImpl::SysdateText() const {
+    return DateToStored(sys::Now() + static_cast<double>(clockOffset_) / 86400.0);
+}
+
+// ---------------------------------------------------------------------------------------
+// Sequences
+
+void SessionImpl::OpenSequenceDb() {
+    if (seqDb_) return;
+    seqDb_ = OpenFile(path_ + ".seq", true);
+    char* err = nullptr;
+    if (sqlite3_exec(seqDb_, "CREATE TABLE IF NOT EXISTS SEQ(NAME TEXT PRIMARY KEY, NEXT_VALUE INTEGER NOT NULL)",
+                     nullptr, nullptr, &err) != SQLITE_OK) {
+        std::string msg = err ? err : "";
+        sqlite3_free(err);
+        OraError(600, "internal error: sequence store: " + msg);
+    }
+}
+
+int64_t SessionImpl::NextVal(const std::string& q) {
+    auto def = sequenceDefs_.find(q);
+    if (def == sequenceDefs_.end()) OraError(2289, "sequence does not exist");
+    OpenSequenceDb();
+    if (sqlite3_exec(seqDb_, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK)
+        OraError(54, "resource busy and acquire with NOWAIT specified or timeout expired");
+    try {
+        int64_t value = def->second.first;
+        {
+            Stmt s(seqDb_, "SELECT NEXT_VALUE FROM SEQ WHERE NAME = ?1");
+            s.Bind(1, q);
+            if (s.Row()) value = s.Int(0);
+        }
+        Stmt u(seqDb_, "INSERT OR REPLACE INTO SEQ(NAME, NEXT_VALUE) VALUES (?1, ?2)");
+        u.Bind(1, q).Bind(2, value + def->second.second).Run();
+        if (sqlite3_exec(seqDb_, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK)
+            OraError(54, "resource busy and acquire with NOWAIT specified or timeout expired");
+        currval_[q] = value;
+        return value;
+    } catch (...) {
+        sqlite3_exec(seqDb_, "ROLLBACK", nullptr, nullptr, nullptr);
+        throw;
+    }
+}
+
+int64_t SessionImpl::CurrVal(const std::string& q) {
+    auto it = currval_.find(q);
+    if (it == currval_.end()) OraError(8002, "sequence " + q + ".CURRVAL is not yet defined in this session");
+    return it->second;
+}
+
+// ---------------------------------------------------------------------------------------
+// Translation cache and execution helpers
+
+std::shared_ptr<Translation> SessionImpl::TranslateAst(sql::StatementP ast, const PlScope* pl, bool definerRights) {
+    auto t = std::make_shared<Translation>();
+    t->ast = ast;
+    t->generation = generation_;
+    if (ast->kind == Statement::Query || ast->kind == Statement::Insert || ast->kind == Statement::Update ||
+        ast->kind == Statement::Delete)
+        TranslateStatement(*this, *ast, *t, pl, definerRights);
+    return t;
+}
+
+std::shared_ptr<Translation> SessionImpl::Translate(const std::string& text, bool definerRights) {
+    Refresh();
+    std::string key = (definerRights ? "D|" : "U|") + schema_ + "|" + text;
+    auto it = cache_.find(key);
+    if (it != cache_.end() && it->second->generation == generation_) return it->second;
+    auto ast = sql::Parse(text);
+    auto t = std::make_shared<Translation>();
+    t->ast = ast;
+    t->generation = generation_;
+    t->paramNames = BindNamesOf(text);
+    if (ast->kind == Statement::Query || ast->kind == Statement::Insert || ast->kind == Statement::Update ||
+        ast->kind == Statement::Delete)
+        TranslateStatement(*this, *ast, *t, nullptr, definerRights);
+    if (cache_.size() > 500) cache_.clear();
+    cache_[key] = t;
+    return t;
+}
+
+sqlite3_stmt* SessionImpl::Acquire(Translation& t) {
+    if (t.idle) {
+        sqlite3_stmt* st = t.idle;
+        t.idle = nullptr;
+        return st;
+    }
+    sqlite3_stmt* st = nullptr;
+    int rc = sqlite3_prepare_v3(db_, t.sqliteSql.c_str(), -1, SQLITE_PREPARE_PERSISTENT, &st, nullptr);
+    if (rc != SQLITE_OK) {
+        std::string msg = sqlite3_errmsg(db_);
+        sqlite3_finalize(st);
+        OraError(600, "internal error: cannot prepare translated statement: " + msg);
+    }
+    return st;
+}
+
+void SessionImpl::Release(Translation& t, sqlite3_stmt* st) {
+    if (!st) return;
+    sqlite3_reset(st);
+    sqlite3_clear_bindings(st);
+    if (!t.idle) t.idle = st;
+    else sqlite3_finalize(st);
+}
+
+namespace {
+void BindValue(sqlite3_stmt* st, int i, const sys::Variant& v) {
+    switch (v.type()) {
+        case sys::Variant::Type::Null: sqlite3_bind_null(st, i); break;
+        case sys::Variant::Type::Integer: sqlite3_bind_int64(st, i, v.AsInteger()); break;
+        case sys::Variant::Type::Float: sqlite3_bind_double(st, i, v.AsFloat()); break;
+        case sys::Variant::Type::DateTime: {
+            std::string s = DateToStored(v.AsDateTime());
+            sqlite3_bind_text(st, i, s.c_str(), static_cast<int>(s.size()), SQLITE_TRANSIENT);
+            break;
+        }
+        case sys::Variant::Type::Bytes:
+            if (v.RawText().empty()) sqlite3_bind_null(st, i);
+            else sqlite3_bind_blob(st, i, v.RawText().data(), static_cast<int>(v.RawText().size()), SQLITE_TRANSIENT);
+            break;
+        case sys::Variant::Type::String:
+            // The empty string is NULL, also when bound.
+            if (v.RawText().empty()) sqlite3_bind_null(st, i);
+            else sqlite3_bind_text(st, i, v.RawText().data(), static_cast<int>(v.RawText().size()), SQLITE_TRANSIENT);
+            break;
+    }
+}
+}  // namespace
+
+void SessionImpl::BindSlots(sqlite3_stmt* st, const Translation& t, const std::vector<sys::Variant>& params,
+                            const std::map<std::string, sys::Variant>* vars, const std::string& sysdate) {
+    for (size_t i = 0; i < t.slots.size(); ++i) {
+        const Slot& s = t.slots[i];
+        int idx = static_cast<int>(i) + 1;
+        switch (s.kind) {
+            case Slot::Param: BindValue(st, idx, params.at(s.param)); break;
+            case Slot::Sysdate: sqlite3_bind_text(st, idx, sysdate.c_str(), -1, SQLITE_TRANSIENT); break;
+            case Slot::User: sqlite3_bind_text(st, idx, user_.c_str(), -1, SQLITE_TRANSIENT); break;
+            case Slot::PlVar: {
+                sys::Variant v;
+                if (vars) {
+                    auto it = vars->find(s.var);
+                    if (it != vars->end()) v = it->second;
+                }
+                BindValue(st, idx, v);
+                break;
+            }
+        }
+    }
+}
+
+sys::Variant SessionImpl::ColumnValue(sqlite3_stmt* st, int i, const db::ColumnInfo& info) const {
+    int type = sqlite3_column_type(st, i);
+    if (type == SQLITE_NULL) return {};
+    switch (info.type) {
+        case db::DriverType::DateTime: {
+            const char* t = reinterpret_cast<const char*>(sqlite3_column_text(st, i));
+            sys::TDateTime d;
+            if (t && StoredToDate(t, d)) return sys::Variant::FromDateTime(d);
+            return sys::Variant(std::string(t ? t : ""));
+        }
+        case db::DriverType::Decimal:
+        case db::DriverType::Integer: {
+            if (type == SQLITE_INTEGER) return sys::Variant(static_cast<int64_t>(sqlite3_column_int64(st, i)));
+            double v = sqlite3_column_double(st, i);
+            if (v == static_cast<double>(static_cast<int64_t>(v))) return sys::Variant(static_cast<int64_t>(v));
+            return sys::Variant(v);
+        }
+        case db::DriverType::DecimalHigh:
+        case db::DriverType::Float:
+            if (type == SQLITE_TEXT) {
+                double v;
+                std::string t = reinterpret_cast<const char*>(sqlite3_column_text(st, i));
+                if (sys::TryStrToFloat(t, v)) return sys::Variant(v);
+                return sys::Variant(t);
+            }
+            return sys::Variant(sqlite3_column_double(st, i));
+        case db::DriverType::Blob:
+            return sys::Variant::FromBytes(
+                std::string(static_cast<const char*>(sqlite3_column_blob(st, i)), sqlite3_column_bytes(st, i)));
+        default:
+            if (type == SQLITE_INTEGER) {
+                if (info.type == db::DriverType::String || info.type == db::DriverType::Memo)
+                    return sys::Variant(OraNumberText(static_cast<int64_t>(sqlite3_column_int64(st, i))));
+                return sys::Variant(static_cast<int64_t>(sqlite3_column_int64(st, i)));
+            }
+            if (type == SQLITE_FLOAT) {
+                if (info.type == db::DriverType::String || info.type == db::DriverType::Memo)
+                    return sys::Variant(OraNumberText(sqlite3_column_double(st, i)));
+                return sys::Variant(sqlite3_column_double(st, i));
+            }
+            return sys::Variant(std::string(reinterpret_cast<const char*>(sqlite3_column_text(st, i)),
+                                            sqlite3_column_bytes(st, i)));
+    }
+}
+
+void SessionImpl::RaiseSqlite(int rc) {
+    if (pendingError) {
+        auto e = pendingError;
+        pendingError = nullptr;
+        std::rethrow_exception(e);
+    }
+    std::string msg = sqlite3_errmsg(db_);
+    int ext = sqlite3_extended_errcode(db_);
+    if (msg.rfind("ORA-", 0) == 0) OraError(std::atoi(msg.c_str() + 4), msg.substr(11));
+    if ((rc & 0xff) == SQLITE_BUSY || (rc & 0xff) == SQLITE_LOCKED)
+        OraError(54, "resource busy and acquire with NOWAIT specified or timeout expired");
+    auto colonPos = msg.find(": ");
+    std::string detail = colonPos == std::string::npos ? "" : msg.substr(colonPos + 2);
+    auto splitCol = [](const std::string& full, std::string& owner, std::string& table, std::string& col) {
+        auto last = full.rfind('.');
+        std::string t = full.substr(0, last);
+        col = full.substr(last + 1);
+        auto dot = t.find('.');
+        owner = t.substr(0, dot);
+        table = dot == std::string::npos ? "" : t.substr(dot + 1);
+    };
+    if (ext == SQLITE_CONSTRAINT_NOTNULL) {
+        std::string o, t, c;
+        splitCol(detail, o, t, c);
+        std::string name = "(\"" + o + "\".\"" + t + "\".\"" + c + "\")";
+        if (lastDmlKind == Statement::Update) OraError(1407, "cannot update " + name + " to NULL");
+        OraError(1400, "cannot insert NULL into " + name);
+    }
+    if (ext == SQLITE_CONSTRAINT_UNIQUE || ext == SQLITE_CONSTRAINT_PRIMARYKEY) {
+        std::string cols, owner, table;
+        size_t start = 0;
+        while (start <= detail.size()) {
+            size_t comma = detail.find(", ", start);
+            std::string one = detail.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
+            std::string c;
+            splitCol(one, owner, table, c);
+            cols += (cols.empty() ? "" : ",") + c;
+            if (comma == std::string::npos) break;
+            start = comma + 2;
+        }
+        std::string name = "SYS_C000000";
+        Stmt q(db_, "SELECT NAME FROM \"ORA$CONSTRAINTS\" WHERE OWNER = ?1 AND TABLE_NAME = ?2 AND COLUMNS = ?3");
+        q.Bind(1, owner).Bind(2, table).Bind(3, cols);
+        if (q.Row()) name = q.Text(0);
+        OraError(1, "unique constraint (" + owner + "." + name + ") violated");
+    }
+    OraError(600, "internal error: " + msg);
+}
+
+bool SessionImpl::Step(sqlite3_stmt* st) {
+    int rc = sqlite3_step(st);
+    if (rc == SQLITE_ROW) return true;
+    if (rc == SQLITE_DONE) {
+        if (pendingError) {
+            auto e = pendingError;
+            pendingError = nullptr;
+            std::rethrow_exception(e);
+        }
+        return false;
+    }
+    RaiseSqlite(rc);
+}
+
+// ---------------------------------------------------------------------------------------
+// Transactions
+
+void SessionImpl::StartTransaction() {
+    if (InTransaction()) OraError(1453, "SET TRANSACTION must be first statement of transaction");
+    // The write lock is taken at once, so that a transaction never fails half-way
+    // because another session wrote first.
+    Exec("BEGIN IMMEDIATE");
+}
+
+void SessionImpl::Commit() {
+    if (InTransaction()) Exec("COMMIT");
+}
+
+void SessionImpl::Rollback() {
+    if (InTransaction()) Exec("ROLLBACK");
+}
+
+bool SessionImpl::InTransaction() const { return !sqlite3_get_autocommit(db_); }
+
+// ---------------------------------------------------------------------------------------
+// Statements of the driver interface
+
+namespace {
+
+class StatementImpl : public db::Statement {
+public:
+    StatementImpl(SessionImpl& s, std::string text, bool definer)
+        : s_(s), text_(std::move(text)), definer_(definer), t_(s.Translate(text_, definer)) {
+        params_.resize(t_->paramNames.size());
+        bound_.assign(t_->paramNames.size(), false);
+    }
+    ~StatementImpl() override { Reset(); }
+
+    const std::vector<std::string>& ParamNames() const override { return t_->paramNames; }
+
+    void Bind(const std::string& name, const sys::Variant& value) override {
+        std::string up = Upper(name);
+        if (!up.empty() && up[0] == ':') up = up.substr(1);
+        for (size_t i = 0; i < t_->paramNames.size(); ++i)
+            if (Upper(t_->paramNames[i]) == up) {
+                params_[i] = value;
+                bound_[i] = true;
+                return;
+            }
+        OraError(1036, "illegal variable name/number (" + name + ")");
+    }
+
+    void Execute() override {
+        Reset();
+        for (size_t i = 0; i < bound_.size(); ++i)
+            if (!bound_[i]) OraError(1008, "not all variables bound (" + t_->paramNames[i] + ")");
+        s_.Refresh();
+        if (t_->generation != s_.Generation()) {
+            // Privileges or the catalogue changed since preparing: translate again.
+            auto fresh = s_.Translate(text_, definer_);
+            t_ = fresh;
+        }
+        auto kind = t_->ast->kind;
+        if (kind == sql::Statement::Query || kind == sql::Statement::Insert || kind == sql::Statement::Update ||
+            kind == sql::Statement::Delete) {
+            st_ = s_.Acquire(*t_);
+            s_.BindSlots(st_, *t_, params_, nullptr, s_.SysdateText());
+            s_.lastDmlKind = kind;
+            if (kind == sql::Statement::Query) {
+                try {
+                    pending_ = s_.Step(st_);
+                } catch (...) {
+                    Reset();
+                    throw;
+                }
+                hasPending_ = true;
+                return;
+            }
+            try {
+                s_.Step(st_);
+            } catch (...) {
+                Reset();
+                throw;
+            }
+            affected_ = sqlite3_changes64(s_.Db());
+            Reset();
+            return;
+        }
+        affected_ = s_.ExecuteOther(*t_, params_);
+    }
+
+    bool Step() override {
+        if (!st_) return false;
+        if (hasPending_) {
+            hasPending_ = false;
+            if (!pending_) {
+                Reset();
+                return false;
+            }
+            onRow_ = true;
+            return true;
+        }
+        bool row;
+        try {
+            row = s_.Step(st_);
+        } catch (...) {
+            Reset();
+            throw;
+        }
+        if (!row) {
+            Reset();
+            return false;
+        }
+        return true;
+    }
+
+    int ColumnCount() const override { return static_cast<int>(t_->columns.size()); }
+    const db::ColumnInfo& Column(int i) const override { return t_->columns.at(i); }
+    sys::Variant ColumnValue(int i) const override {
+        if (!st_ || !onRow_) OraError(1002, "fetch out of sequence");
+        return s_.ColumnValue(st_, i, t_->columns.at(i));
+    }
+    int64_t RowsAffected() const override { return affected_; }
+    void Reset() override {
+        if (st_) s_.Release(*t_, st_);
+        st_ = nullptr;
+        hasPending_ = pending_ = onRow_ = false;
+    }
+
+private:
+    SessionImpl& s_;
+    std::string text_;
+    bool definer_;
+    std::shared_ptr<Translation> t_;
+    std::vector<sys::Variant> params_;
+    std::vector<bool> bound_;
+    sqlite3_stmt* st_ = nullptr;
+    bool hasPending_ = false, pending_ = false, onRow_ = false;
+    int64_t affected_ = 0;
+};
+
+}  // namespace
+
+std::unique_ptr<db::Statement> SessionImpl::Prepare(const std::string& sql) {
+    return std::make_unique<StatementImpl>(*this, sql, false);
+}
+
+Rows SessionImpl::RunQuery(const std::string& sql, const Binds& binds, bool definerRights) {
+    StatementImpl st(*this, sql, definerRights);
+    for (auto& [k, v] : binds) st.Bind(k, v);
+    st.Execute();
+    Rows out;
+    for (int i = 0; i < st.ColumnCount(); ++i) out.columns.push_back(st.Column(i));
+    while (st.Step()) {
+        std::vector<sys::Variant> row;
+        for (int i = 0; i < st.ColumnCount(); ++i) row.push_back(st.ColumnValue(i));
+        out.rows.push_back(std::move(row));
+    }
+    return out;
+}
+
+int64_t SessionImpl::RunExecute(const std::string& sql, const Binds& binds, bool definerRights) {
+    StatementImpl st(*this, sql, definerRights);
+    for (auto& [k, v] : binds) st.Bind(k, v);
+    st.Execute();
+    while (st.Step()) {
+    }
+    return st.RowsAffected();
+}
+
+Rows SessionImpl::Query(const std::string& sql, const Binds& binds) { return RunQuery(sql, binds, false); }
+
+int64_t SessionImpl::Execute(const std::string& sql, const Binds& binds) { return RunExecute(sql, binds, false); }
+
+// ---------------------------------------------------------------------------------------
+// Logon
+
+std::unique_ptr<Session> Session::Logon(const std::string& path, const std::string& user,
+                                        const std::string& password) {
+    std::string u = user;
+    // An unquoted user name is case-insensitive; a name written in quotes keeps its case.
+    if (u.size() >= 2 && u.front() == '"' && u.back() == '"') u = u.substr(1, u.size() - 2);
+    else u = Upper(u);
+    if (u.empty() || u == "SYS" || u == "PUBLIC") OraError(1017, "invalid username/password; logon denied");
+    auto s = std::make_unique<SessionImpl>(path, u, false);
+    s->CheckLogon(password);
+    return s;
+}
+
+std::unique_ptr<Session> Session::OpenAdministrative(const std::string& path) {
+    auto s = std::make_unique<SessionImpl>(path, "SYS", true);
+    s->Refresh();
+    return s;
+}
+
+// ---------------------------------------------------------------------------------------
+// The driver "Ora"
+
+namespace {
+
+class OracleDriver : public db::Driver {
+public:
+    std::unique_ptr<db::Session> Connect(const db::ConnectParams& params) override {
+        auto get = [&](const std::string& key) {
+            for (auto& [k, v] : params)
+                if (Upper(k) == Upper(key)) return v;
+            return std::string();
+        };
+        std::string database = get("Database");
+        if (database.empty()) OraError(12162, "TNS:net service name is incorrectly specified");
+        if (database.find("://") != std::string::npos)
+            OraError(12154, "TNS:could not resolve the connect identifier specified");
+        return Session::Logon(database, get("User_Name"), get("Password"));
+    }
+};
+
+}  // namespace
+
+void RegisterOracleDriver() {
+    db::RegisterDriver("Ora", [] { return std::make_unique<OracleDriver>(); });
+}
+
+}  // namespace oracle

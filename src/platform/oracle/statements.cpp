@@ -1,0 +1,849 @@
+// Statements that are not queries or DML: DDL and user management (administrative
+// sessions only), GRANT/REVOKE, SET ROLE, ALTER SESSION, COMMIT/ROLLBACK, and PL/SQL
+// anonymous blocks with the calls of registered routines.
+#include <sodium.h>
+
+#include <algorithm>
+
+#include "platform/oracle/engine_internal.h"
+
+namespace oracle {
+
+using sql::PlStmt;
+using sql::Statement;
+
+namespace {
+
+std::string Upper(std::string s) {
+    for (auto& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return s;
+}
+
+std::string IdQuote(const std::string& s) {
+    std::string out = "\"";
+    for (char c : s) out += (c == '"' ? "\"\"" : std::string(1, c));
+    return out + "\"";
+}
+
+std::string SqlQuote(const std::string& s) {
+    std::string out = "'";
+    for (char c : s) out += (c == '\'' ? "''" : std::string(1, c));
+    return out + "'";
+}
+
+class Q {
+public:
+    Q(sqlite3* db, const std::string& sql) : db_(db) {
+        if (sqlite3_prepare_v2(db, sql.c_str(), -1, &st_, nullptr) != SQLITE_OK)
+            OraError(600, std::string("internal error: ") + sqlite3_errmsg(db));
+    }
+    ~Q() { sqlite3_finalize(st_); }
+    Q& B(int i, const std::string& v) {
+        sqlite3_bind_text(st_, i, v.c_str(), static_cast<int>(v.size()), SQLITE_TRANSIENT);
+        return *this;
+    }
+    Q& B(int i, int64_t v) {
+        sqlite3_bind_int64(st_, i, v);
+        return *this;
+    }
+    Q& BNull(int i) {
+        sqlite3_bind_null(st_, i);
+        return *this;
+    }
+    bool Row() {
+        int rc = sqlite3_step(st_);
+        if (rc == SQLITE_ROW) return true;
+        if (rc == SQLITE_DONE) return false;
+        OraError(600, std::string("internal error: ") + sqlite3_errmsg(db_));
+    }
+    void Run() {
+        while (Row()) {
+        }
+    }
+    std::string Text(int i) {
+        auto* t = sqlite3_column_text(st_, i);
+        return t ? reinterpret_cast<const char*>(t) : "";
+    }
+    bool IsNull(int i) { return sqlite3_column_type(st_, i) == SQLITE_NULL; }
+    int64_t Int(int i) { return sqlite3_column_int64(st_, i); }
+
+private:
+    sqlite3* db_;
+    sqlite3_stmt* st_ = nullptr;
+};
+
+std::string Hash(const std::string& pw) {
+    if (sodium_init() < 0) OraError(600, "internal error: password library unavailable");
+    char out[crypto_pwhash_STRBYTES];
+    if (crypto_pwhash_str(out, pw.c_str(), pw.size(), crypto_pwhash_OPSLIMIT_INTERACTIVE,
+                          crypto_pwhash_MEMLIMIT_INTERACTIVE) != 0)
+        OraError(4030, "out of process memory when trying to hash a password");
+    return out;
+}
+
+bool Verify(const std::string& hash, const std::string& pw) {
+    if (sodium_init() < 0) return false;
+    return crypto_pwhash_str_verify(hash.c_str(), pw.c_str(), pw.size()) == 0;
+}
+
+bool Exists(sqlite3* db, const std::string& sql, const std::string& a, const std::string& b = "",
+            const std::string& c = "") {
+    Q q(db, sql);
+    q.B(1, a);
+    if (!b.empty()) q.B(2, b);
+    if (!c.empty()) q.B(3, c);
+    return q.Row();
+}
+
+bool IsUser(sqlite3* db, const std::string& n) {
+    return Exists(db, "SELECT 1 FROM \"ORA$USERS\" WHERE NAME = ?1 AND NAME NOT IN ('PUBLIC')", n);
+}
+bool IsRole(sqlite3* db, const std::string& n) { return Exists(db, "SELECT 1 FROM \"ORA$ROLES\" WHERE NAME = ?1", n); }
+bool SqliteObjectExists(sqlite3* db, const std::string& n) {
+    return Exists(db, "SELECT 1 FROM sqlite_master WHERE name = ?1 COLLATE NOCASE", n);
+}
+
+// Splits "OWNER.NAME" written as one or two parts; one part names the current schema.
+std::pair<std::string, std::string> OwnerAndName(const sql::Name& n, const std::string& schema) {
+    if (n.parts.size() == 1) return {schema, n.parts[0]};
+    if (n.parts.size() == 2) return {n.parts[0], n.parts[1]};
+    OraError(903, "invalid table name");
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------
+
+int64_t SessionImpl::ExecuteOther(Translation& t, const std::vector<sys::Variant>& params) {
+    const Statement& st = *t.ast;
+    switch (st.kind) {
+        case Statement::Block: RunBlock(st, t.paramNames, params); return 0;
+        case Statement::SetRole: SetRole(st); return 0;
+        case Statement::Commit: Commit(); return 0;
+        case Statement::Rollback: Rollback(); return 0;
+        case Statement::AlterSession: {
+            std::string p = st.objectName;
+            if (p == "NLS_DATE_FORMAT") {
+                nlsDateFormat = st.password;
+            } else if (p != "NLS_LANGUAGE" && p != "NLS_TERRITORY") {
+                OraError(2248, "invalid option for ALTER SESSION");
+            }
+            return 0;
+        }
+        default: break;
+    }
+    if (!admin_) OraError(1031, "insufficient privileges");
+    ExecDdl(st);
+    return 0;
+}
+
+void SessionImpl::SetRole(const Statement& st) {
+    if (admin_) return;  // an administrative session holds every privilege already
+    std::set<std::string> enabled;
+    auto closure = [&](const std::string& role) {
+        std::vector<std::string> todo = {role};
+        while (!todo.empty()) {
+            std::string r = todo.back();
+            todo.pop_back();
+            if (!enabled.insert(r).second) continue;
+            Q q(db_, "SELECT ROLE FROM \"ORA$ROLE_GRANTS\" WHERE GRANTEE = ?1");
+            q.B(1, r);
+            while (q.Row()) todo.push_back(q.Text(0));
+        }
+    };
+    if (st.roleAll) {
+        enabled = GrantedRoles(user_, false);
+    } else if (!st.roleNone) {
+        std::set<std::string> granted = GrantedRoles(user_, true);
+        for (size_t i = 0; i < st.roles.size(); ++i) {
+            const std::string& role = st.roles[i].first;
+            if (!granted.count(role)) OraError(1924, "role '" + role + "' not granted or does not exist");
+            Q q(db_, "SELECT PWHASH FROM \"ORA$ROLES\" WHERE NAME = ?1");
+            q.B(1, role);
+            if (q.Row() && !q.IsNull(0)) {
+                if (!st.rolePasswordGiven[i] || !Verify(q.Text(0), st.roles[i].second))
+                    OraError(1979, "missing or invalid password for role '" + role + "'");
+            }
+            closure(role);
+        }
+    }
+    enabledRoles_ = enabled;
+    LoadPrivileges();
+    ++generation_;
+    cache_.clear();
+}
+
+void SessionImpl::ExecDdl(const Statement& st) {
+    // DDL ends the open transaction, as in Oracle, and commits on its own.
+    if (InTransaction()) Exec("COMMIT");
+    Exec("BEGIN IMMEDIATE");
+    try {
+        switch (st.kind) {
+            case Statement::CreateUser: {
+                const std::string& n = st.objectName;
+                if (IsUser(db_, n) || IsRole(db_, n) || n == "PUBLIC")
+                    OraError(1920, "user name '" + n + "' conflicts with another user or role name");
+                Q q(db_, "INSERT INTO \"ORA$USERS\"(NAME, PWHASH, NO_AUTH) VALUES (?1, ?2, ?3)");
+                q.B(1, n);
+                if (st.noAuthentication) q.BNull(2).B(3, int64_t{1});
+                else q.B(2, Hash(st.password)).B(3, int64_t{0});
+                q.Run();
+                break;
+            }
+            case Statement::AlterUser: {
+                if (!IsUser(db_, st.objectName) || st.objectName == "SYS")
+                    OraError(1918, "user '" + st.objectName + "' does not exist");
+                Q q(db_, "UPDATE \"ORA$USERS\" SET PWHASH = ?2, NO_AUTH = 0 WHERE NAME = ?1");
+                q.B(1, st.objectName).B(2, Hash(st.password)).Run();
+                break;
+            }
+            case Statement::DropUser: {
+                const std::string& n = st.objectName;
+                if (!IsUser(db_, n) || n == "SYS") OraError(1918, "user '" + n + "' does not exist");
+                std::vector<std::string> tables;
+                {
+                    Q q(db_, "SELECT name FROM sqlite_master WHERE type = 'table' AND substr(name, 1, length(?1) + 1) = ?1 || '.'");
+                    q.B(1, n);
+                    while (q.Row()) tables.push_back(q.Text(0));
+                }
+                bool hasSeq = Exists(db_, "SELECT 1 FROM \"ORA$SEQUENCES\" WHERE OWNER = ?1", n);
+                if ((!tables.empty() || hasSeq) && !st.unique)
+                    OraError(1922, "CASCADE must be specified to drop '" + n + "'");
+                for (auto& t : tables) Exec("DROP TABLE " + IdQuote(t));
+                for (const char* sqlText :
+                     {"DELETE FROM \"ORA$SEQUENCES\" WHERE OWNER = ?1", "DELETE FROM \"ORA$CONSTRAINTS\" WHERE OWNER = ?1",
+                      "DELETE FROM \"ORA$DEFAULTS\" WHERE OWNER = ?1", "DELETE FROM \"ORA$OBJ_PRIVS\" WHERE OWNER = ?1 OR GRANTEE = ?1",
+                      "DELETE FROM \"ORA$SYS_PRIVS\" WHERE GRANTEE = ?1", "DELETE FROM \"ORA$ROLE_GRANTS\" WHERE GRANTEE = ?1",
+                      "DELETE FROM \"ORA$USERS\" WHERE NAME = ?1"}) {
+                    Q q(db_, sqlText);
+                    q.B(1, n).Run();
+                }
+                break;
+            }
+            case Statement::CreateRole: {
+                const std::string& n = st.objectName;
+                if (IsUser(db_, n) || IsRole(db_, n) || n == "PUBLIC")
+                    OraError(1921, "role name '" + n + "' conflicts with another user or role name");
+                Q q(db_, "INSERT INTO \"ORA$ROLES\"(NAME, PWHASH) VALUES (?1, ?2)");
+                q.B(1, n);
+                if (st.passwordGiven) q.B(2, Hash(st.password));
+                else q.BNull(2);
+                q.Run();
+                break;
+            }
+            case Statement::DropRole: {
+                const std::string& n = st.objectName;
+                if (!IsRole(db_, n)) OraError(1919, "role '" + n + "' does not exist");
+                for (const char* sqlText :
+                     {"DELETE FROM \"ORA$ROLES\" WHERE NAME = ?1", "DELETE FROM \"ORA$ROLE_GRANTS\" WHERE ROLE = ?1 OR GRANTEE = ?1",
+                      "DELETE FROM \"ORA$SYS_PRIVS\" WHERE GRANTEE = ?1", "DELETE FROM \"ORA$OBJ_PRIVS\" WHERE GRANTEE = ?1"}) {
+                    Q q(db_, sqlText);
+                    q.B(1, n).Run();
+                }
+                break;
+            }
+            case Statement::GrantSys:
+            case Statement::RevokeSys: {
+                for (auto& g : st.grantees) {
+                    if (g != "PUBLIC" && !IsUser(db_, g) && !IsRole(db_, g))
+                        OraError(1917, "user or role '" + g + "' does not exist");
+                    for (auto& p : st.privileges) {
+                        if (st.kind == Statement::GrantSys) {
+                            Q q(db_, "INSERT OR IGNORE INTO \"ORA$SYS_PRIVS\"(GRANTEE, PRIV) VALUES (?1, ?2)");
+                            q.B(1, g).B(2, p).Run();
+                        } else {
+                            Q q(db_, "DELETE FROM \"ORA$SYS_PRIVS\" WHERE GRANTEE = ?1 AND PRIV = ?2");
+                            q.B(1, g).B(2, p).Run();
+                            if (!sqlite3_changes(db_)) OraError(1952, "system privileges not granted to '" + g + "'");
+                        }
+                    }
+                }
+                break;
+            }
+            case Statement::GrantRole:
+            case Statement::RevokeRole: {
+                for (auto& r : st.privileges) {
+                    if (!IsRole(db_, r)) OraError(1919, "role '" + r + "' does not exist");
+                    for (auto& g : st.grantees) {
+                        if (g != "PUBLIC" && !IsUser(db_, g) && !IsRole(db_, g))
+                            OraError(1917, "user or role '" + g + "' does not exist");
+                        if (g == r) OraError(1934, "circular role grant detected");
+                        if (st.kind == Statement::GrantRole) {
+                            Q q(db_, "INSERT OR IGNORE INTO \"ORA$ROLE_GRANTS\"(GRANTEE, ROLE) VALUES (?1, ?2)");
+                            q.B(1, g).B(2, r).Run();
+                        } else {
+                            Q q(db_, "DELETE FROM \"ORA$ROLE_GRANTS\" WHERE GRANTEE = ?1 AND ROLE = ?2");
+                            q.B(1, g).B(2, r).Run();
+                            if (!sqlite3_changes(db_)) OraError(1951, "ROLE '" + r + "' not granted to '" + g + "'");
+                        }
+                    }
+                }
+                break;
+            }
+            case Statement::GrantObj:
+            case Statement::RevokeObj: {
+                std::string owner, object;
+                std::vector<std::string> allowed;
+                sql::Name n = st.object;
+                if (n.parts.size() > 3) OraError(942, "table or view does not exist");
+                if (n.parts.size() <= 2) std::tie(owner, object) = OwnerAndName(n, schema_);
+                if (n.parts.size() <= 2 && FindTable(owner, object)) {
+                    allowed = {"SELECT", "INSERT", "UPDATE", "DELETE"};
+                } else if (n.parts.size() <= 2 && SequenceExists(owner, object)) {
+                    allowed = {"SELECT"};
+                } else {
+                    // A package or a stand-alone routine: "OWNER.PKG" or "OWNER.PROC".
+                    std::string full;
+                    sql::Name probe = n;
+                    if (n.parts.size() == 1) probe.parts.insert(probe.parts.begin(), schema_);
+                    if (probe.parts.size() != 2) OraError(4042, "procedure, function, package, or package body does not exist");
+                    owner = probe.parts[0];
+                    object = probe.parts[1];
+                    bool found = false;
+                    {
+                        sql::Name asRoutine = probe;
+                        std::string fullName;
+                        found = ResolveRoutine(asRoutine, &fullName) != nullptr || RoutineObjectExists(owner + "." + object);
+                    }
+                    if (!found) {
+                        bool execute = std::find(st.privileges.begin(), st.privileges.end(), "EXECUTE") != st.privileges.end();
+                        if (execute) OraError(4042, "procedure, function, package, or package body does not exist");
+                        OraError(942, "table or view does not exist");
+                    }
+                    allowed = {"EXECUTE"};
+                }
+                std::vector<std::string> privs;
+                for (auto& p : st.privileges) {
+                    if (p == "ALL") {
+                        privs.insert(privs.end(), allowed.begin(), allowed.end());
+                        continue;
+                    }
+                    if (std::find(allowed.begin(), allowed.end(), p) == allowed.end()) {
+                        if (allowed.size() == 1 && allowed[0] == "SELECT")
+                            OraError(2205, "only SELECT and ALTER privileges are valid for sequences");
+                        if (allowed.size() == 1) OraError(2225, "only EXECUTE and DEBUG privileges are valid for procedures");
+                        OraError(2224, "EXECUTE privilege not allowed for tables");
+                    }
+                    privs.push_back(p);
+                }
+                for (auto& g : st.grantees) {
+                    if (g != "PUBLIC" && !IsUser(db_, g) && !IsRole(db_, g))
+                        OraError(1917, "user or role '" + g + "' does not exist");
+                    for (auto& p : privs) {
+                        if (st.kind == Statement::GrantObj) {
+                            Q q(db_, "INSERT OR IGNORE INTO \"ORA$OBJ_PRIVS\"(GRANTEE, OWNER, OBJECT, PRIV) VALUES (?1, ?2, ?3, ?4)");
+                            q.B(1, g).B(2, owner).B(3, object).B(4, p).Run();
+                        } else {
+                            Q q(db_, "DELETE FROM \"ORA$OBJ_PRIVS\" WHERE GRANTEE = ?1 AND OWNER = ?2 AND OBJECT = ?3 AND PRIV = ?4");
+                            q.B(1, g).B(2, owner).B(3, object).B(4, p).Run();
+                            if (!sqlite3_changes(db_)) OraError(1927, "cannot REVOKE privileges you did not grant");
+                        }
+                    }
+                }
+                break;
+            }
+            case Statement::CreateTable: {
+                auto [owner, name] = OwnerAndName(st.table, schema_);
+                if (!IsUser(db_, owner) || owner == "SYS") OraError(1918, "user '" + owner + "' does not exist");
+                if (SqliteObjectExists(db_, owner + "." + name) || SequenceExists(owner, name))
+                    OraError(955, "name is already used by an existing object");
+                std::vector<std::string> colNames;
+                std::string body;
+                std::vector<sql::ConstraintDef> cons = st.constraints;
+                for (auto& c : st.columnDefs) {
+                    if (std::find(colNames.begin(), colNames.end(), c.name) != colNames.end())
+                        OraError(957, "duplicate column name");
+                    colNames.push_back(c.name);
+                    if (c.primaryKey) cons.push_back({"", "PRIMARY", {c.name}});
+                    if (c.unique) cons.push_back({"", "UNIQUE", {c.name}});
+                }
+                int pkCount = 0;
+                std::set<std::string> pkCols;
+                for (auto& k : cons) {
+                    if (k.kind == "PRIMARY") {
+                        ++pkCount;
+                        pkCols.insert(k.columns.begin(), k.columns.end());
+                    }
+                    for (auto& col : k.columns)
+                        if (std::find(colNames.begin(), colNames.end(), col) == colNames.end())
+                            OraError(904, "\"" + col + "\": invalid identifier");
+                }
+                if (pkCount > 1) OraError(2260, "table can have only one primary key");
+                std::vector<std::pair<std::string, std::string>> pseudoDefaults;
+                for (auto& c : st.columnDefs) {
+                    ColumnMeta m;
+                    m.name = c.name;
+                    m.type = c.type;
+                    m.precision = c.precision;
+                    m.scale = c.scale;
+                    m.size = c.size;
+                    std::string def;
+                    if (c.defaultExpr) {
+                        const sql::Expr& d = *c.defaultExpr;
+                        if (d.kind == sql::Expr::Literal && !d.isString) def = " DEFAULT " + d.text;
+                        else if (d.kind == sql::Expr::Unary && d.op == "-" && d.args[0]->kind == sql::Expr::Literal &&
+                                 !d.args[0]->isString)
+                            def = " DEFAULT -" + d.args[0]->text;
+                        else if (d.kind == sql::Expr::Literal) def = " DEFAULT " + SqlQuote(d.text);
+                        else if (d.kind == sql::Expr::Null) def = "";
+                        else if (d.kind == sql::Expr::Ident && d.name.parts.size() == 1 &&
+                                 (d.name.parts[0] == "SYSDATE" || d.name.parts[0] == "USER"))
+                            pseudoDefaults.emplace_back(c.name, d.name.parts[0]);
+                        else
+                            OraError(900, "invalid SQL statement: default of column " + c.name +
+                                              " must be a constant, SYSDATE or USER");
+                    }
+                    bool notNull = c.notNull || pkCols.count(c.name);
+                    body += (body.empty() ? "" : ", ") + IdQuote(c.name) + " " + DeclaredType(m) +
+                            (notNull ? " NOT NULL" : "") + def;
+                }
+                int64_t seqNo = 0;
+                {
+                    Q q(db_, "SELECT count(*) FROM \"ORA$CONSTRAINTS\"");
+                    if (q.Row()) seqNo = q.Int(0);
+                }
+                for (auto& k : cons) {
+                    std::string cols;
+                    for (auto& col : k.columns) cols += (cols.empty() ? "" : ", ") + IdQuote(col);
+                    body += std::string(", ") + (k.kind == "PRIMARY" ? "PRIMARY KEY (" : "UNIQUE (") + cols + ")";
+                    std::string cname = k.name;
+                    if (cname.empty()) {
+                        char buf[32];
+                        snprintf(buf, sizeof buf, "SYS_C%07lld", static_cast<long long>(++seqNo));
+                        cname = buf;
+                    }
+                    if (Exists(db_, "SELECT 1 FROM \"ORA$CONSTRAINTS\" WHERE OWNER = ?1 AND NAME = ?2", owner, cname))
+                        OraError(2264, "name already used by an existing constraint");
+                    std::string plain;
+                    for (auto& col : k.columns) plain += (plain.empty() ? "" : ",") + col;
+                    Q q(db_, "INSERT INTO \"ORA$CONSTRAINTS\"(OWNER, NAME, TABLE_NAME, KIND, COLUMNS) VALUES (?1, ?2, ?3, ?4, ?5)");
+                    q.B(1, owner).B(2, cname).B(3, name).B(4, k.kind).B(5, plain).Run();
+                }
+                Exec("CREATE TABLE " + IdQuote(owner + "." + name) + " (" + body + ")");
+                for (auto& [col, pseudo] : pseudoDefaults) {
+                    Q q(db_, "INSERT INTO \"ORA$DEFAULTS\"(OWNER, TABLE_NAME, COLUMN_NAME, PSEUDO) VALUES (?1, ?2, ?3, ?4)");
+                    q.B(1, owner).B(2, name).B(3, col).B(4, pseudo).Run();
+                }
+                break;
+            }
+            case Statement::AlterTableAdd: {
+                auto [owner, name] = OwnerAndName(st.table, schema_);
+                const TableMeta* t = FindTable(owner, name);
+                if (!t) OraError(942, "table or view does not exist");
+                for (auto& c : st.columnDefs) {
+                    if (t->Find(c.name)) OraError(1430, "column being added already exists in table");
+                    ColumnMeta m;
+                    m.name = c.name;
+                    m.type = c.type;
+                    m.precision = c.precision;
+                    m.scale = c.scale;
+                    m.size = c.size;
+                    std::string def;
+                    if (c.defaultExpr) {
+                        const sql::Expr& d = *c.defaultExpr;
+                        if (d.kind == sql::Expr::Literal && !d.isString) def = " DEFAULT " + d.text;
+                        else if (d.kind == sql::Expr::Literal) def = " DEFAULT " + SqlQuote(d.text);
+                        else if (d.kind != sql::Expr::Null)
+                            OraError(900, "invalid SQL statement: default of an added column must be a constant");
+                    }
+                    Exec("ALTER TABLE " + IdQuote(owner + "." + name) + " ADD COLUMN " + IdQuote(c.name) + " " +
+                         DeclaredType(m) + def);
+                }
+                break;
+            }
+            case Statement::DropTable: {
+                auto [owner, name] = OwnerAndName(st.table, schema_);
+                if (!FindTable(owner, name)) OraError(942, "table or view does not exist");
+                Exec("DROP TABLE " + IdQuote(owner + "." + name));
+                for (const char* sqlText :
+                     {"DELETE FROM \"ORA$CONSTRAINTS\" WHERE OWNER = ?1 AND TABLE_NAME = ?2",
+                      "DELETE FROM \"ORA$DEFAULTS\" WHERE OWNER = ?1 AND TABLE_NAME = ?2",
+                      "DELETE FROM \"ORA$OBJ_PRIVS\" WHERE OWNER = ?1 AND OBJECT = ?2"}) {
+                    Q q(db_, sqlText);
+                    q.B(1, owner).B(2, name).Run();
+                }
+                break;
+            }
+            case Statement::CreateIndex: {
+                auto [towner, tname] = OwnerAndName(st.table, schema_);
+                const TableMeta* t = FindTable(towner, tname);
+                if (!t) OraError(942, "table or view does not exist");
+                sql::Name in;
+                size_t dot = st.objectName.find('.');
+                std::string iowner = dot == std::string::npos ? towner : st.objectName.substr(0, dot);
+                std::string iname = dot == std::string::npos ? st.objectName : st.objectName.substr(dot + 1);
+                if (SqliteObjectExists(db_, iowner + "." + iname)) OraError(955, "name is already used by an existing object");
+                std::string cols, plain;
+                for (auto& c : st.columns) {
+                    if (!t->Find(c)) OraError(904, "\"" + c + "\": invalid identifier");
+                    cols += (cols.empty() ? "" : ", ") + IdQuote(c);
+                    plain += (plain.empty() ? "" : ",") + c;
+                }
+                Exec(std::string("CREATE ") + (st.unique ? "UNIQUE " : "") + "INDEX " + IdQuote(iowner + "." + iname) +
+                     " ON " + IdQuote(towner + "." + tname) + " (" + cols + ")");
+                if (st.unique) {
+                    Q q(db_, "INSERT OR REPLACE INTO \"ORA$CONSTRAINTS\"(OWNER, NAME, TABLE_NAME, KIND, COLUMNS) VALUES (?1, ?2, ?3, 'INDEX', ?4)");
+                    q.B(1, iowner).B(2, iname).B(3, tname).B(4, plain).Run();
+                }
+                break;
+            }
+            case Statement::DropIndex: {
+                size_t dot = st.objectName.find('.');
+                std::string iowner = dot == std::string::npos ? schema_ : st.objectName.substr(0, dot);
+                std::string iname = dot == std::string::npos ? st.objectName : st.objectName.substr(dot + 1);
+                if (!Exists(db_, "SELECT 1 FROM sqlite_master WHERE type = 'index' AND name = ?1", iowner + "." + iname))
+                    OraError(1418, "specified index does not exist");
+                Exec("DROP INDEX " + IdQuote(iowner + "." + iname));
+                Q q(db_, "DELETE FROM \"ORA$CONSTRAINTS\" WHERE OWNER = ?1 AND NAME = ?2 AND KIND = 'INDEX'");
+                q.B(1, iowner).B(2, iname).Run();
+                break;
+            }
+            case Statement::CreateSequence: {
+                auto [owner, name] = OwnerAndName(st.table, schema_);
+                if (!IsUser(db_, owner) || owner == "SYS") OraError(1918, "user '" + owner + "' does not exist");
+                if (SqliteObjectExists(db_, owner + "." + name) || SequenceExists(owner, name))
+                    OraError(955, "name is already used by an existing object");
+                Q q(db_, "INSERT INTO \"ORA$SEQUENCES\"(OWNER, NAME, START_WITH, INCREMENT_BY) VALUES (?1, ?2, ?3, ?4)");
+                q.B(1, owner).B(2, name).B(3, st.startWith).B(4, st.incrementBy).Run();
+                OpenSequenceDb();
+                Q d(seqDb_, "DELETE FROM SEQ WHERE NAME = ?1");
+                d.B(1, owner + "." + name).Run();
+                break;
+            }
+            case Statement::DropSequence: {
+                auto [owner, name] = OwnerAndName(st.table, schema_);
+                if (!SequenceExists(owner, name)) OraError(2289, "sequence does not exist");
+                Q q(db_, "DELETE FROM \"ORA$SEQUENCES\" WHERE OWNER = ?1 AND NAME = ?2");
+                q.B(1, owner).B(2, name).Run();
+                Q p(db_, "DELETE FROM \"ORA$OBJ_PRIVS\" WHERE OWNER = ?1 AND OBJECT = ?2");
+                p.B(1, owner).B(2, name).Run();
+                OpenSequenceDb();
+                Q d(seqDb_, "DELETE FROM SEQ WHERE NAME = ?1");
+                d.B(1, owner + "." + name).Run();
+                break;
+            }
+            default: OraError(900, "invalid SQL statement");
+        }
+        BumpCatalogVersion();
+        Exec("COMMIT");
+    } catch (...) {
+        sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+        throw;
+    }
+    Refresh();
+}
+
+// ---------------------------------------------------------------------------------------
+// Routines
+
+namespace {
+
+class RoutineContextImpl : public RoutineContext {
+public:
+    RoutineContextImpl(SessionImpl& s, const RoutineDef& def, std::vector<sys::Variant> args)
+        : s_(s), def_(def), args_(std::move(args)) {}
+    Session& session() override { return s_; }
+    const sys::Variant& Arg(const std::string& name) const override {
+        std::string up = Upper(name);
+        for (size_t i = 0; i < def_.params.size(); ++i)
+            if (def_.params[i] == up) return Arg(i);
+        return null_;
+    }
+    const sys::Variant& Arg(size_t index) const override { return index < args_.size() ? args_[index] : null_; }
+    Rows Query(const std::string& sql, const Binds& binds) override { return s_.RunQuery(sql, binds, true); }
+    int64_t Execute(const std::string& sql, const Binds& binds) override { return s_.RunExecute(sql, binds, true); }
+
+private:
+    SessionImpl& s_;
+    const RoutineDef& def_;
+    std::vector<sys::Variant> args_;
+    sys::Variant null_;
+};
+
+}  // namespace
+
+sys::Variant SessionImpl::InvokeRoutine(const RoutineDef& def, const std::string& full, std::vector<sys::Variant> args) {
+    RoutineContextImpl ctx(*this, def, std::move(args));
+    std::string saved = schema_;
+    schema_ = full.substr(0, full.find('.'));  // definer's schema
+    ++routineDepth;
+    try {
+        sys::Variant r = def.body ? def.body(ctx) : sys::Variant();
+        --routineDepth;
+        schema_ = saved;
+        return r;
+    } catch (const sys::EDatabaseError&) {
+        --routineDepth;
+        schema_ = saved;
+        throw;
+    } catch (const std::exception& e) {
+        --routineDepth;
+        schema_ = saved;
+        // A routine failing with a plain error reports it as an application error.
+        OraError(20000, e.what());
+    }
+}
+
+// Maps written arguments (positional, then named) onto the routine's parameters.
+std::vector<sys::Variant> SessionImpl::MapArguments(const RoutineDef& def, const std::string& full,
+                                                    const std::vector<std::string>& names,
+                                                    const std::vector<sys::Variant>& values, int line, int col) {
+    std::vector<sys::Variant> out(def.params.size());
+    std::vector<bool> set(def.params.size(), false);
+    auto wrong = [&] {
+        std::string msg = "PLS-00306: wrong number or types of arguments in call to '" +
+                          full.substr(full.rfind('.') + 1) + "'";
+        if (line > 0) OraError(6550, "line " + std::to_string(line) + ", column " + std::to_string(col) + ":\n" + msg);
+        OraError(6553, msg);
+    };
+    for (size_t i = 0; i < values.size(); ++i) {
+        std::string n = i < names.size() ? names[i] : "";
+        size_t idx = i;
+        if (!n.empty()) {
+            auto it = std::find(def.params.begin(), def.params.end(), Upper(n));
+            if (it == def.params.end()) wrong();
+            idx = static_cast<size_t>(it - def.params.begin());
+        }
+        if (idx >= def.params.size() || set[idx]) wrong();
+        out[idx] = values[i];
+        set[idx] = true;
+    }
+    return out;
+}
+
+sys::Variant SessionImpl::CallFunction(const std::string& key, const std::vector<sys::Variant>& args) {
+    std::string full = key.substr(0, key.find('|'));
+    std::vector<std::string> names;
+    if (key.find('|') != std::string::npos) {
+        std::string rest = key.substr(key.find('|') + 1);
+        size_t start = 0;
+        while (true) {
+            size_t c = rest.find(',', start);
+            names.push_back(rest.substr(start, c - start));
+            if (c == std::string::npos) break;
+            start = c + 1;
+        }
+    }
+    sql::Name n;
+    n.parts = {full};
+    std::string resolved;
+    sql::Name exact;
+    size_t start = 0;
+    while (true) {
+        size_t dot = full.find('.', start);
+        exact.parts.push_back(full.substr(start, dot - start));
+        if (dot == std::string::npos) break;
+        start = dot + 1;
+    }
+    const RoutineDef* def = ResolveRoutine(exact, &resolved);
+    if (!def) OraError(6576, "not a valid function or procedure name");
+    return InvokeRoutine(*def, resolved, MapArguments(*def, resolved, names, args, 0, 0));
+}
+
+// ---------------------------------------------------------------------------------------
+// PL/SQL anonymous blocks
+
+class BlockRunner {
+public:
+    BlockRunner(SessionImpl& s, const std::vector<std::string>& names, const std::vector<sys::Variant>& params)
+        : s_(s), names_(names), params_(params) {}
+
+    void Run(const Statement& st) {
+        for (auto& v : st.declares) scope_.scalars.insert(v.name);
+        for (auto& v : st.declares) vars_[v.name] = v.init ? Eval(v.init) : sys::Variant();
+        RunList(st.body);
+    }
+
+private:
+    SessionImpl& s_;
+    const std::vector<std::string>& names_;
+    const std::vector<sys::Variant>& params_;
+    std::map<std::string, sys::Variant> vars_;
+    PlScope scope_;
+    std::map<const void*, std::shared_ptr<Translation>> compiled_;
+
+    [[noreturn]] void Pls(const PlStmt& ps, const std::string& msg) {
+        OraError(6550, "line " + std::to_string(ps.line) + ", column " + std::to_string(ps.col) + ":\n" + msg);
+    }
+
+    std::shared_ptr<Translation> Compile(const void* key, const sql::StatementP& ast) {
+        auto it = compiled_.find(key);
+        if (it != compiled_.end()) return it->second;
+        auto t = std::make_shared<Translation>();
+        t->ast = ast;
+        t->paramNames = names_;
+        TranslateStatement(s_, *ast, *t, &scope_, s_.routineDepth > 0);
+        compiled_[key] = t;
+        return t;
+    }
+
+    // Runs a compiled query or DML; returns rows for a query.
+    std::vector<std::vector<sys::Variant>> RunCompiled(Translation& t, int64_t* affected = nullptr) {
+        std::vector<std::vector<sys::Variant>> rows;
+        sqlite3_stmt* st = s_.Acquire(t);
+        try {
+            s_.BindSlots(st, t, params_, &vars_, s_.SysdateText());
+            s_.lastDmlKind = t.ast->kind;
+            while (s_.Step(st)) {
+                std::vector<sys::Variant> row;
+                for (size_t i = 0; i < t.columns.size(); ++i) row.push_back(s_.ColumnValue(st, static_cast<int>(i), t.columns[i]));
+                rows.push_back(std::move(row));
+            }
+            if (affected) *affected = sqlite3_changes64(s_.Db());
+        } catch (...) {
+            s_.Release(t, st);
+            throw;
+        }
+        s_.Release(t, st);
+        return rows;
+    }
+
+    sys::Variant Eval(const sql::ExprP& e) {
+        switch (e->kind) {
+            case sql::Expr::Null: return {};
+            case sql::Expr::Literal: {
+                if (e->isString) return sys::Variant(e->text);
+                double v = 0;
+                sys::TryStrToFloat(e->text, v);
+                return sys::Variant(v);
+            }
+            case sql::Expr::Bind:
+                for (size_t i = 0; i < names_.size(); ++i)
+                    if (Upper(names_[i]) == Upper(e->text)) {
+                        const sys::Variant& v = params_[i];
+                        if (v.type() == sys::Variant::Type::String && v.RawText().empty()) return {};
+                        return v;
+                    }
+                OraError(1008, "not all variables bound (" + e->text + ")");
+            default: break;
+        }
+        auto it = compiled_.find(e.get());
+        std::shared_ptr<Translation> t;
+        if (it != compiled_.end()) {
+            t = it->second;
+        } else {
+            auto sel = std::make_shared<sql::Select>();
+            sql::SelectItem item;
+            item.expr = e;
+            sel->items.push_back(item);
+            sql::TableRef dual;
+            dual.name.parts = {"DUAL"};
+            sel->from.push_back(dual);
+            auto ast = std::make_shared<Statement>();
+            ast->kind = Statement::Query;
+            ast->select = sel;
+            t = Compile(e.get(), ast);
+        }
+        auto rows = RunCompiled(*t);
+        return rows.empty() ? sys::Variant() : rows[0][0];
+    }
+
+    bool Cond(const sql::ExprP& e) {
+        auto c = std::make_shared<sql::Expr>();
+        c->kind = sql::Expr::Case;
+        c->line = e->line;
+        c->col = e->col;
+        auto one = std::make_shared<sql::Expr>();
+        one->text = "1";
+        auto zero = std::make_shared<sql::Expr>();
+        zero->text = "0";
+        c->args = {e, one, zero};
+        c->hasElse = true;
+        auto it = conds_.find(e.get());
+        if (it == conds_.end()) it = conds_.emplace(e.get(), c).first;
+        return Eval(it->second).AsInteger() == 1;
+    }
+    std::map<const void*, sql::ExprP> conds_;
+
+    void RunList(const std::vector<sql::PlStmtP>& body) {
+        for (auto& ps : body) RunOne(*ps);
+    }
+
+    void RunOne(const PlStmt& ps) {
+        switch (ps.kind) {
+            case PlStmt::Null: return;
+            case PlStmt::Sql: {
+                auto t = Compile(&ps, ps.sql);
+                RunCompiled(*t);
+                return;
+            }
+            case PlStmt::Assign: {
+                if (ps.name.parts.size() != 1 || !scope_.Has(ps.name.parts[0]))
+                    Pls(ps, "PLS-00201: identifier '" + ps.name.Joined() + "' must be declared");
+                vars_[ps.name.parts[0]] = Eval(ps.value);
+                return;
+            }
+            case PlStmt::If: {
+                if (Cond(ps.value)) return RunList(ps.body);
+                for (auto& [c, b] : ps.elsifs)
+                    if (Cond(c)) return RunList(b);
+                RunList(ps.elseBody);
+                return;
+            }
+            case PlStmt::ForLoop: {
+                auto ast = std::make_shared<Statement>();
+                ast->kind = Statement::Query;
+                ast->select = ps.loopQuery;
+                auto it = loopAsts_.find(&ps);
+                if (it == loopAsts_.end()) it = loopAsts_.emplace(&ps, ast).first;
+                auto t = Compile(ps.loopQuery.get(), it->second);
+                std::vector<std::string> fields;
+                for (auto& c : t->columns) fields.push_back(c.name);
+                bool had = scope_.records.count(ps.loopVar) != 0;
+                scope_.records[ps.loopVar] = fields;
+                auto rows = RunCompiled(*t);
+                for (auto& row : rows) {
+                    for (size_t i = 0; i < fields.size(); ++i) vars_[ps.loopVar + "." + fields[i]] = row[i];
+                    RunList(ps.body);
+                }
+                if (!had) scope_.records.erase(ps.loopVar);
+                return;
+            }
+            case PlStmt::Raise: {
+                sys::Variant code = Eval(ps.args[0]);
+                sys::Variant msg = Eval(ps.args[1]);
+                RaiseApplicationError(static_cast<int>(code.AsInteger()), msg.AsString());
+            }
+            case PlStmt::Call: {
+                std::string full;
+                const RoutineDef* def = s_.ResolveRoutine(ps.name, &full);
+                std::string shown = ps.name.Joined();
+                if (!def) Pls(ps, "PLS-00201: identifier '" + shown + "' must be declared");
+                if (s_.routineDepth == 0) {
+                    std::string owner = full.substr(0, full.find('.'));
+                    std::string rest = full.substr(full.find('.') + 1);
+                    std::string object = rest.substr(0, rest.find('.'));
+                    if (!s_.HasPrivilege(owner, object, "EXECUTE"))
+                        Pls(ps, "PLS-00201: identifier '" + shown + "' must be declared");
+                }
+                if (def->isFunction)
+                    Pls(ps, "PLS-00221: '" + ps.name.parts.back() + "' is not a procedure or is undefined");
+                std::vector<sys::Variant> values;
+                for (auto& a : ps.args) values.push_back(Eval(a));
+                auto args = s_.MapArguments(*def, full, ps.argNames, values, ps.line, ps.col);
+                s_.InvokeRoutine(*def, full, std::move(args));
+                return;
+            }
+        }
+    }
+    std::map<const void*, sql::StatementP> loopAsts_;
+};
+
+void SessionImpl::RunBlock(const Statement& st, const std::vector<std::string>& paramNames,
+                           const std::vector<sys::Variant>& params) {
+    // A block is atomic: a failing statement undoes the work of the whole block.
+    std::string sp = "ORA_BLOCK_" + std::to_string(savepointDepth_++);
+    Exec("SAVEPOINT " + sp);
+    try {
+        BlockRunner r(*this, paramNames, params);
+        r.Run(st);
+    } catch (...) {
+        --savepointDepth_;
+        sqlite3_exec(db_, ("ROLLBACK TO " + sp + "; RELEASE " + sp).c_str(), nullptr, nullptr, nullptr);
+        throw;
+    }
+    --savepointDepth_;
+    Exec("RELEASE " + sp);
+}
+
+}  // namespace oracle

@@ -1,0 +1,990 @@
+// From the Oracle syntax tree to SQLite SQL.
+//
+// Passes, in the order they run over a query:
+//  1. name resolution: tables against the catalogue (schema-qualified, upper case; the
+//     SQLite table is named "OWNER.TABLE"), columns against the FROM entries of the
+//     query and of the queries around it, then pseudo-columns (SYSDATE, USER), sequence
+//     values (seq.NEXTVAL) and routines (with or without parentheses), and PL/SQL
+//     variables of an enclosing block;
+//  2. privilege checks of every object named, with Oracle's errors;
+//  3. outer joins: WHERE conjuncts carrying (+) become LEFT JOIN ... ON clauses;
+//  4. star expansion and result names as Oracle gives them;
+//  5. emission, where Oracle functions and operators become SQLite functions with
+//     Oracle semantics (see functions.cpp) and written values are converted to the
+//     declared column type.
+#include <algorithm>
+#include <functional>
+
+#include "platform/oracle/engine_internal.h"
+
+namespace oracle {
+namespace {
+
+using sql::Expr;
+using sql::ExprP;
+using sql::Name;
+using sql::Select;
+
+struct OutCol {
+    std::string name;
+    db::ColumnInfo info;
+};
+
+struct Source {
+    std::string alias;  // how columns are qualified in SQL
+    const TableMeta* table = nullptr;
+    bool derived = false;
+    bool dual = false;
+    std::vector<OutCol> cols;  // derived tables
+    std::string fromSql;       // the FROM entry as emitted
+    std::string joinType;      // ANSI join to the previous entry
+    std::string joinOnSql;
+};
+
+struct Scope {
+    std::vector<Source> sources;
+    const Scope* parent = nullptr;
+};
+
+struct Emitted {
+    std::string sql;
+    db::ColumnInfo info;
+};
+
+db::ColumnInfo Computed(db::DriverType t, int size = 0) {
+    db::ColumnInfo c;
+    c.type = t;
+    c.size = size;
+    return c;
+}
+
+bool IsDate(const Emitted& e) { return e.info.type == db::DriverType::DateTime; }
+
+std::string Quote(const std::string& id) {
+    std::string out = "\"";
+    for (char c : id) out += (c == '"' ? "\"\"" : std::string(1, c));
+    return out + "\"";
+}
+
+std::string Literal(const std::string& s) {
+    std::string out = "'";
+    for (char c : s) out += (c == '\'' ? "''" : std::string(1, c));
+    return out + "'";
+}
+
+void SplitAnd(const ExprP& e, std::vector<ExprP>& out) {
+    if (e->kind == Expr::Binary && e->op == "AND") {
+        SplitAnd(e->args[0], out);
+        SplitAnd(e->args[1], out);
+    } else {
+        out.push_back(e);
+    }
+}
+
+class Translator {
+public:
+    Translator(SessionImpl& s, Translation& out, const PlScope* pl, bool definer)
+        : s_(s), out_(out), pl_(pl), definer_(definer) {}
+
+    void Statement(const sql::Statement& st);
+
+private:
+    SessionImpl& s_;
+    Translation& out_;
+    const PlScope* pl_;
+    bool definer_;
+    std::map<int, int> paramSlot_;  // param index -> slot number
+    int sysdateSlot_ = 0, userSlot_ = 0;
+    std::map<std::string, int> varSlot_;
+
+    int NewSlot(Slot sl) {
+        out_.slots.push_back(sl);
+        return static_cast<int>(out_.slots.size());
+    }
+    std::string ParamSql(const std::string& written, int line, int col) {
+        std::string up = written;
+        for (auto& c : up) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        int idx = -1;
+        for (size_t i = 0; i < out_.paramNames.size(); ++i) {
+            std::string p = out_.paramNames[i];
+            for (auto& c : p) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+            if (p == up) idx = static_cast<int>(i);
+        }
+        if (idx < 0) sql::SyntaxError(1008, "not all variables bound", line, col);
+        auto it = paramSlot_.find(idx);
+        if (it == paramSlot_.end()) {
+            Slot sl;
+            sl.kind = Slot::Param;
+            sl.param = idx;
+            it = paramSlot_.emplace(idx, NewSlot(sl)).first;
+        }
+        return "?" + std::to_string(it->second);
+    }
+    std::string SysdateSql() {
+        if (!sysdateSlot_) {
+            Slot sl;
+            sl.kind = Slot::Sysdate;
+            sysdateSlot_ = NewSlot(sl);
+        }
+        return "?" + std::to_string(sysdateSlot_);
+    }
+    std::string UserSql() {
+        if (!userSlot_) {
+            Slot sl;
+            sl.kind = Slot::User;
+            userSlot_ = NewSlot(sl);
+        }
+        return "?" + std::to_string(userSlot_);
+    }
+    std::string VarSql(const std::string& var) {
+        auto it = varSlot_.find(var);
+        if (it == varSlot_.end()) {
+            Slot sl;
+            sl.kind = Slot::PlVar;
+            sl.var = var;
+            it = varSlot_.emplace(var, NewSlot(sl)).first;
+        }
+        return "?" + std::to_string(it->second);
+    }
+
+    // Tables
+    const TableMeta* ResolveTable(const Name& n, int line, int col, const std::string& priv,
+                                  bool* isDual);
+    std::string EmitSelect(const Select& s, const Scope* parent, std::vector<OutCol>& outs,
+                           bool positionalNames = false);
+    std::string EmitCore(const Select& s, const Scope* parent, std::vector<OutCol>& outs,
+                         bool positionalNames, const std::vector<sql::OrderItem>* order);
+    std::string EmitFrom(const Select& s, Scope& scope, std::string& where);
+
+    // Expressions
+    Emitted Emit(const Expr& e, const Scope& sc);
+    Emitted EmitIdent(const Expr& e, const Scope& sc);
+    Emitted EmitCall(const Expr& e, const Scope& sc);
+    Emitted EmitRoutine(const Expr& e, const Scope& sc, const Name& n);
+    std::string AsText(const Emitted& e) {
+        return IsDate(e) ? "ora_to_char_date(" + e.sql + ", NULL)" : e.sql;
+    }
+    bool FindColumn(const Source& src, const std::string& col, Emitted& out) const;
+    int SourceIndexOf(const Expr& ident, const Scope& sc) const;
+    void CollectIdents(const Expr& e, std::vector<const Expr*>& out, bool underOr,
+                       bool& markedUnderOr) const;
+
+    // DML
+    std::string Wrap(const TableMeta& t, const ColumnMeta& c, const std::string& valueSql);
+};
+
+const TableMeta* Translator::ResolveTable(const Name& n, int line, int col, const std::string& priv,
+                                          bool* isDual) {
+    *isDual = false;
+    std::string owner, name;
+    if (n.parts.size() == 1) {
+        if (n.parts[0] == "DUAL") {
+            *isDual = true;
+            return nullptr;
+        }
+        owner = s_.CurrentSchema();
+        name = n.parts[0];
+    } else if (n.parts.size() == 2) {
+        if (n.parts[0] == "SYS" && n.parts[1] == "DUAL") {
+            *isDual = true;
+            return nullptr;
+        }
+        owner = n.parts[0];
+        name = n.parts[1];
+    } else {
+        OraError(942, "table or view does not exist");
+    }
+    const TableMeta* t = s_.FindTable(owner, name);
+    if (!t) OraError(942, "table or view does not exist");
+    if (!definer_) s_.CheckPrivilege(ObjKind::Table, owner, name, priv, owner + "." + name, line, col);
+    return t;
+}
+
+bool Translator::FindColumn(const Source& src, const std::string& col, Emitted& out) const {
+    if (src.dual) {
+        if (col != "DUMMY") return false;
+        out.sql = "'X'";
+        out.info = Computed(db::DriverType::String, 1);
+        return true;
+    }
+    if (src.table) {
+        const ColumnMeta* c = src.table->Find(col);
+        if (!c) return false;
+        out.sql = Quote(src.alias) + "." + Quote(c->name);
+        out.info = InfoOf(*src.table, *c, c->name);
+        return true;
+    }
+    for (auto& oc : src.cols)
+        if (oc.name == col) {
+            out.sql = (src.alias.empty() ? "" : Quote(src.alias) + ".") + Quote(oc.name);
+            out.info = oc.info;
+            out.info.name = oc.name;
+            return true;
+        }
+    return false;
+}
+
+int Translator::SourceIndexOf(const Expr& e, const Scope& sc) const {
+    const auto& p = e.name.parts;
+    for (size_t i = 0; i < sc.sources.size(); ++i) {
+        const Source& src = sc.sources[i];
+        Emitted dummy;
+        if (p.size() == 1) {
+            if (FindColumn(src, p[0], dummy)) return static_cast<int>(i);
+        } else if (p.size() == 2) {
+            if (src.alias == p[0]) return static_cast<int>(i);
+        } else if (p.size() == 3 && src.table && src.table->owner == p[0] && src.alias == p[1]) {
+            return static_cast<int>(i);
+        }
+    }
+    return -1;
+}
+
+void Translator::CollectIdents(const Expr& e, std::vector<const Expr*>& out, bool underOr,
+                               bool& markedUnderOr) const {
+    if (e.kind == Expr::Ident) {
+        out.push_back(&e);
+        if (e.outerMark && underOr) markedUnderOr = true;
+        return;
+    }
+    bool orHere = underOr || (e.kind == Expr::Binary && e.op == "OR") || e.kind == Expr::InList;
+    for (auto& a : e.args)
+        if (a) CollectIdents(*a, out, orHere, markedUnderOr);
+    // Identifiers inside subqueries belong to their own scope; (+) may not appear there.
+}
+
+Emitted Translator::EmitIdent(const Expr& e, const Scope& sc) {
+    const auto& p = e.name.parts;
+    // Columns of this query and of the queries around it.
+    for (const Scope* s = &sc; s; s = s->parent) {
+        if (p.size() == 1) {
+            int found = 0;
+            Emitted r;
+            for (auto& src : s->sources) {
+                Emitted cand;
+                if (FindColumn(src, p[0], cand)) {
+                    if (++found > 1) sql::SyntaxError(918, "column ambiguously defined", e.line, e.col);
+                    r = cand;
+                }
+            }
+            if (found) return r;
+        } else if (p.size() == 2 || p.size() == 3) {
+            for (auto& src : s->sources) {
+                bool match = p.size() == 2 ? src.alias == p[0]
+                                           : (src.table && src.table->owner == p[0] && src.alias == p[1]);
+                if (!match) continue;
+                Emitted r;
+                if (!FindColumn(src, p.back(), r))
+                    sql::SyntaxError(904, "\"" + p[p.size() - 2] + "\".\"" + p.back() + "\": invalid identifier",
+                                     e.line, e.col);
+                return r;
+            }
+        }
+    }
+    if (e.outerMark) sql::SyntaxError(904, "\"" + e.name.Joined() + "\": invalid identifier", e.line, e.col);
+    if (p.size() == 1) {
+        if (p[0] == "SYSDATE") return {SysdateSql(), Computed(db::DriverType::DateTime)};
+        if (p[0] == "USER") return {UserSql(), Computed(db::DriverType::String, 128)};
+        if (p[0] == "ROWNUM" || p[0] == "ROWID" || p[0] == "LEVEL")
+            sql::SyntaxError(904, "\"" + p[0] + "\": pseudo-column is not supported", e.line, e.col);
+    }
+    // PL/SQL variables and loop records of an enclosing block.
+    if (pl_) {
+        if (p.size() == 1 && pl_->Has(p[0])) return {VarSql(p[0]), Computed(db::DriverType::Unknown)};
+        if (p.size() == 2) {
+            auto it = pl_->records.find(p[0]);
+            if (it != pl_->records.end()) {
+                if (std::find(it->second.begin(), it->second.end(), p[1]) == it->second.end())
+                    sql::SyntaxError(6550, "PLS-00302: component '" + p[1] + "' must be declared", e.line, e.col);
+                return {VarSql(p[0] + "." + p[1]), Computed(db::DriverType::Unknown)};
+            }
+        }
+    }
+    // Sequence values.
+    if ((p.size() == 2 || p.size() == 3) && (p.back() == "NEXTVAL" || p.back() == "CURRVAL")) {
+        std::string owner = p.size() == 3 ? p[0] : s_.CurrentSchema();
+        std::string name = p[p.size() - 2];
+        if (!s_.SequenceExists(owner, name))
+            OraError(2289, "sequence does not exist");
+        if (!definer_)
+            s_.CheckPrivilege(ObjKind::Sequence, owner, name, "SELECT", owner + "." + name, e.line, e.col);
+        std::string fn = p.back() == "NEXTVAL" ? "ora_nextval" : "ora_currval";
+        return {fn + "(" + Literal(owner + "." + name) + ")", Computed(db::DriverType::Float)};
+    }
+    // A function called without parentheses.
+    return EmitRoutine(e, sc, e.name);
+}
+
+Emitted Translator::EmitRoutine(const Expr& e, const Scope& sc, const Name& n) {
+    std::string full;
+    const RoutineDef* r = s_.ResolveRoutine(n, &full);
+    if (!r || !r->isFunction) {
+        std::string shown;
+        for (size_t i = 0; i < n.parts.size(); ++i) shown += (i ? "." : "") + ("\"" + n.parts[i] + "\"");
+        sql::SyntaxError(904, shown + ": invalid identifier", e.line, e.col);
+    }
+    if (!definer_) {
+        auto dot = full.find('.');
+        std::string owner = full.substr(0, dot);
+        std::string rest = full.substr(dot + 1);
+        std::string first = rest.substr(0, rest.find('.'));
+        s_.CheckPrivilege(ObjKind::Routine, owner, first, "EXECUTE", full, e.line, e.col);
+    }
+    std::string names;
+    std::string args;
+    bool anyNamed = false;
+    for (size_t i = 0; i < e.args.size(); ++i) {
+        const Expr& a = *e.args[i];
+        std::string argName = a.op.rfind("=>", 0) == 0 ? a.op.substr(2) : "";
+        anyNamed = anyNamed || !argName.empty();
+        names += (i ? "," : "") + argName;
+        Emitted v = Emit(a, sc);
+        args += ", " + v.sql;
+    }
+    std::string key = full + (anyNamed ? "|" + names : "");
+    db::ColumnInfo info = Computed(r->resultType);
+    if (r->resultType == db::DriverType::String) info.size = 4000;
+    return {"ora_call(" + Literal(key) + args + ")", info};
+}
+
+Emitted Translator::EmitCall(const Expr& e, const Scope& sc) {
+    const auto& n = e.name;
+    std::string f = n.parts.size() == 1 ? n.parts[0] : "";
+    auto arg = [&](size_t i) { return Emit(*e.args.at(i), sc); };
+    auto argc = e.args.size();
+    auto need = [&](size_t lo, size_t hi) {
+        if (argc < lo || argc > hi) sql::SyntaxError(909, "invalid number of arguments", e.line, e.col);
+    };
+    for (auto& a : e.args)
+        if (!f.empty() && a->op.rfind("=>", 0) == 0 && a->kind != Expr::Star)
+            sql::SyntaxError(907, "named arguments are only valid in routine calls", a->line, a->col);
+    if (f == "COUNT" || f == "SUM" || f == "AVG" || f == "MIN" || f == "MAX") {
+        need(1, 1);
+        if (e.args[0]->kind == Expr::Star) {
+            if (f != "COUNT") sql::SyntaxError(936, "missing expression", e.line, e.col);
+            return {"count(*)", Computed(db::DriverType::Float)};
+        }
+        Emitted a = arg(0);
+        std::string sqlf = f == "COUNT" ? "count" : f == "SUM" ? "sum" : f == "AVG" ? "avg" : f == "MIN" ? "min" : "max";
+        db::ColumnInfo info = (f == "MIN" || f == "MAX") ? a.info : Computed(db::DriverType::Float);
+        info.baseColumn.clear();
+        info.baseTable.clear();
+        return {sqlf + "(" + (e.distinct ? "DISTINCT " : "") + a.sql + ")", info};
+    }
+    if (e.distinct) sql::SyntaxError(936, "DISTINCT is only valid in aggregate functions", e.line, e.col);
+    if (!f.empty() && argc && e.args[0]->kind == Expr::Star) sql::SyntaxError(936, "missing expression", e.line, e.col);
+    if (f == "NVL") {
+        need(2, 2);
+        Emitted a = arg(0), b = arg(1);
+        db::ColumnInfo info = a.info.type == db::DriverType::Unknown ? b.info : a.info;
+        info.baseColumn.clear();
+        info.baseTable.clear();
+        return {"coalesce(" + a.sql + ", " + b.sql + ")", info};
+    }
+    if (f == "COALESCE") {
+        if (argc < 2) sql::SyntaxError(938, "not enough arguments for function", e.line, e.col);
+        std::string out = "coalesce(";
+        db::ColumnInfo info;
+        for (size_t i = 0; i < argc; ++i) {
+            Emitted a = arg(i);
+            if (i == 0) info = a.info;
+            out += (i ? ", " : "") + a.sql;
+        }
+        info.baseColumn.clear();
+        info.baseTable.clear();
+        return {out + ")", info};
+    }
+    if (f == "NVL2") {
+        need(3, 3);
+        Emitted a = arg(0), b = arg(1), c = arg(2);
+        db::ColumnInfo info = b.info;
+        info.baseColumn.clear();
+        info.baseTable.clear();
+        return {"(CASE WHEN " + a.sql + " IS NOT NULL THEN " + b.sql + " ELSE " + c.sql + " END)", info};
+    }
+    if (f == "DECODE") {
+        if (argc < 3) sql::SyntaxError(938, "not enough arguments for function", e.line, e.col);
+        Emitted x = arg(0);
+        std::string out = "(CASE";
+        db::ColumnInfo info;
+        size_t i = 1;
+        for (; i + 1 < argc; i += 2) {
+            Emitted k = arg(i), v = arg(i + 1);
+            if (i == 1) info = v.info;
+            out += " WHEN " + x.sql + " IS " + k.sql + " THEN " + v.sql;
+        }
+        if (i < argc) out += " ELSE " + arg(i).sql;
+        info.baseColumn.clear();
+        info.baseTable.clear();
+        return {out + " END)", info};
+    }
+    if (f == "UPPER" || f == "LOWER") {
+        need(1, 1);
+        Emitted a = arg(0);
+        return {std::string(f == "UPPER" ? "ora_upper(" : "ora_lower(") + AsText(a) + ")",
+                Computed(db::DriverType::String, a.info.size)};
+    }
+    if (f == "TO_CHAR") {
+        need(1, 2);
+        Emitted a = arg(0);
+        std::string fmt = argc > 1 ? arg(1).sql : "NULL";
+        if (IsDate(a)) return {"ora_to_char_date(" + a.sql + ", " + fmt + ")", Computed(db::DriverType::String, 75)};
+        if (a.info.type == db::DriverType::String || a.info.type == db::DriverType::Memo) {
+            if (argc > 1) sql::SyntaxError(1722, "invalid number", e.line, e.col);
+            return {a.sql, Computed(db::DriverType::String, a.info.size)};
+        }
+        return {"ora_to_char_num(" + a.sql + ", " + fmt + ")", Computed(db::DriverType::String, 64)};
+    }
+    if (f == "TO_DATE") {
+        need(1, 2);
+        return {"ora_to_date(" + AsText(arg(0)) + ", " + (argc > 1 ? arg(1).sql : "NULL") + ")",
+                Computed(db::DriverType::DateTime)};
+    }
+    if (f == "TO_NUMBER") {
+        need(1, 1);
+        return {"ora_to_number(" + arg(0).sql + ")", Computed(db::DriverType::Float)};
+    }
+    if (f == "TRUNC" || f == "ROUND") {
+        need(1, 2);
+        Emitted a = arg(0);
+        std::string second = argc > 1 ? arg(1).sql : "NULL";
+        if (IsDate(a)) {
+            if (f == "ROUND") sql::SyntaxError(932, "ROUND of a date is not supported", e.line, e.col);
+            return {"ora_trunc_date(" + a.sql + ", " + second + ")", Computed(db::DriverType::DateTime)};
+        }
+        return {std::string(f == "TRUNC" ? "ora_trunc_num(" : "ora_round_num(") + a.sql + ", " + second + ")",
+                Computed(db::DriverType::Float)};
+    }
+    if (f == "SUBSTR") {
+        need(2, 3);
+        return {"ora_substr(" + AsText(arg(0)) + ", " + arg(1).sql + (argc > 2 ? ", " + arg(2).sql : "") + ")",
+                Computed(db::DriverType::String, 4000)};
+    }
+    if (f == "LENGTH") {
+        need(1, 1);
+        return {"ora_length(" + AsText(arg(0)) + ")", Computed(db::DriverType::Float)};
+    }
+    if (f == "INSTR") {
+        need(2, 2);
+        Emitted a = arg(0), b = arg(1);
+        return {"nullif(instr(" + AsText(a) + ", " + AsText(b) + "), NULL)", Computed(db::DriverType::Float)};
+    }
+    if (f == "TRIM" || f == "LTRIM" || f == "RTRIM") {
+        need(1, 2);
+        std::string fn = f == "TRIM" ? "trim" : f == "LTRIM" ? "ltrim" : "rtrim";
+        if (f == "TRIM" && argc > 1) sql::SyntaxError(907, "missing right parenthesis", e.line, e.col);
+        return {"nullif(" + fn + "(ora_text(" + AsText(arg(0)) + ")" + (argc > 1 ? ", " + arg(1).sql : "") + "), '')",
+                Computed(db::DriverType::String, 4000)};
+    }
+    if (f == "LPAD" || f == "RPAD") {
+        need(2, 3);
+        return {std::string(f == "LPAD" ? "ora_lpad(" : "ora_rpad(") + AsText(arg(0)) + ", " + arg(1).sql + ", " +
+                    (argc > 2 ? arg(2).sql : "' '") + ")",
+                Computed(db::DriverType::String, 4000)};
+    }
+    if (f == "REPLACE") {
+        need(2, 3);
+        return {"ora_replace(" + AsText(arg(0)) + ", " + AsText(arg(1)) + ", " + (argc > 2 ? AsText(arg(2)) : "NULL") + ")",
+                Computed(db::DriverType::String, 4000)};
+    }
+    if (f == "ABS" || f == "CEIL" || f == "FLOOR" || f == "SIGN" || f == "SQRT") {
+        need(1, 1);
+        std::string fn = f;
+        for (auto& c : fn) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        return {fn + "(" + arg(0).sql + ")", Computed(db::DriverType::Float)};
+    }
+    if (f == "MOD") {
+        need(2, 2);
+        return {"ora_mod(" + arg(0).sql + ", " + arg(1).sql + ")", Computed(db::DriverType::Float)};
+    }
+    if (f == "POWER") {
+        need(2, 2);
+        return {"pow(" + arg(0).sql + ", " + arg(1).sql + ")", Computed(db::DriverType::Float)};
+    }
+    if (f == "GREATEST" || f == "LEAST") {
+        if (argc < 1) sql::SyntaxError(938, "not enough arguments for function", e.line, e.col);
+        std::string out = f == "GREATEST" ? "max(" : "min(";
+        db::ColumnInfo info;
+        for (size_t i = 0; i < argc; ++i) {
+            Emitted a = arg(i);
+            if (!i) info = a.info;
+            out += (i ? ", " : "") + a.sql;
+        }
+        if (argc == 1) out += ", " + arg(0).sql;  // SQLite's one-argument max is the aggregate
+        info.baseColumn.clear();
+        info.baseTable.clear();
+        return {out + ")", info};
+    }
+    if (f == "ADD_MONTHS") {
+        need(2, 2);
+        return {"ora_add_months(" + arg(0).sql + ", " + arg(1).sql + ")", Computed(db::DriverType::DateTime)};
+    }
+    if (f == "CHR") {
+        need(1, 1);
+        return {"char(" + arg(0).sql + ")", Computed(db::DriverType::String, 1)};
+    }
+    return EmitRoutine(e, sc, n);
+}
+
+Emitted Translator::Emit(const Expr& e, const Scope& sc) {
+    switch (e.kind) {
+        case Expr::Literal:
+            if (e.isString) return {Literal(e.text), Computed(db::DriverType::String, static_cast<int>(e.text.size()))};
+            return {e.text, Computed(db::DriverType::Float)};
+        case Expr::Null: return {"NULL", Computed(db::DriverType::String)};
+        case Expr::Bind: return {ParamSql(e.text, e.line, e.col), Computed(db::DriverType::String, 4000)};
+        case Expr::Ident: return EmitIdent(e, sc);
+        case Expr::Star: sql::SyntaxError(936, "missing expression", e.line, e.col);
+        case Expr::Call: return EmitCall(e, sc);
+        case Expr::Unary: {
+            Emitted a = Emit(*e.args[0], sc);
+            if (e.op == "NOT") return {"(NOT " + a.sql + ")", Computed(db::DriverType::Integer)};
+            return {"(" + e.op + a.sql + ")", Computed(db::DriverType::Float)};
+        }
+        case Expr::Binary: {
+            Emitted a = Emit(*e.args[0], sc);
+            Emitted b = Emit(*e.args[1], sc);
+            const std::string& op = e.op;
+            if (op == "AND" || op == "OR")
+                return {"(" + a.sql + " " + op + " " + b.sql + ")", Computed(db::DriverType::Integer)};
+            if (op == "||") {
+                // Flatten a chain of concatenations into one call.
+                std::string l = AsText(a), r = AsText(b);
+                if (l.rfind("ora_concat(", 0) == 0 && e.args[0]->kind == Expr::Binary && e.args[0]->op == "||")
+                    l = l.substr(11, l.size() - 12);
+                int size = (a.info.size > 0 && b.info.size > 0) ? a.info.size + b.info.size : 4000;
+                return {"ora_concat(" + l + ", " + r + ")", Computed(db::DriverType::String, size)};
+            }
+            if (op == "+" || op == "-") {
+                if (IsDate(a) && IsDate(b)) {
+                    if (op == "+") sql::SyntaxError(975, "date + date not allowed", e.line, e.col);
+                    return {"ora_date_diff(" + a.sql + ", " + b.sql + ")", Computed(db::DriverType::Float)};
+                }
+                if (IsDate(a)) return {"ora_date_add(" + a.sql + ", " + (op == "-" ? "-(" + b.sql + ")" : b.sql) + ")",
+                                       Computed(db::DriverType::DateTime)};
+                if (IsDate(b) && op == "+") return {"ora_date_add(" + b.sql + ", " + a.sql + ")", Computed(db::DriverType::DateTime)};
+                return {"(" + a.sql + " " + op + " " + b.sql + ")", Computed(db::DriverType::Float)};
+            }
+            if (op == "*") return {"(" + a.sql + " * " + b.sql + ")", Computed(db::DriverType::Float)};
+            if (op == "/") return {"ora_div(" + a.sql + ", " + b.sql + ")", Computed(db::DriverType::Float)};
+            // Comparison. A date compared with text converts the text to a date.
+            std::string l = a.sql, r = b.sql;
+            if (IsDate(a) && b.info.type == db::DriverType::String && e.args[1]->kind == Expr::Literal)
+                r = "ora_to_date(" + r + ", NULL)";
+            if (IsDate(b) && a.info.type == db::DriverType::String && e.args[0]->kind == Expr::Literal)
+                l = "ora_to_date(" + l + ", NULL)";
+            return {"(" + l + " " + op + " " + r + ")", Computed(db::DriverType::Integer)};
+        }
+        case Expr::Case: {
+            std::string out = "(CASE";
+            size_t i = 0;
+            if (e.hasOperand) out += " " + Emit(*e.args[i++], sc).sql;
+            size_t end = e.args.size() - (e.hasElse ? 1 : 0);
+            db::ColumnInfo info = Computed(db::DriverType::Unknown);
+            for (; i + 1 < end + 1 && i < end; i += 2) {
+                Emitted w = Emit(*e.args[i], sc), t = Emit(*e.args[i + 1], sc);
+                if (info.type == db::DriverType::Unknown && e.args[i + 1]->kind != Expr::Null) info = t.info;
+                out += " WHEN " + w.sql + " THEN " + t.sql;
+                if (info.type == db::DriverType::String) info.size = std::max(info.size, t.info.size);
+            }
+            if (e.hasElse) {
+                Emitted el = Emit(*e.args.back(), sc);
+                if (info.type == db::DriverType::Unknown) info = el.info;
+                out += " ELSE " + el.sql;
+            }
+            if (info.type == db::DriverType::Unknown) info = Computed(db::DriverType::String);
+            info.baseColumn.clear();
+            info.baseTable.clear();
+            return {out + " END)", info};
+        }
+        case Expr::Subquery: {
+            std::vector<OutCol> outs;
+            std::string sub = EmitSelect(*e.sub, &sc, outs);
+            if (outs.size() != 1) sql::SyntaxError(913, "too many values", e.line, e.col);
+            db::ColumnInfo info = outs[0].info;
+            info.baseColumn.clear();
+            info.baseTable.clear();
+            return {"(" + sub + ")", info};
+        }
+        case Expr::Exists: {
+            std::vector<OutCol> outs;
+            return {"EXISTS (" + EmitSelect(*e.sub, &sc, outs) + ")", Computed(db::DriverType::Integer)};
+        }
+        case Expr::InSub: {
+            Emitted a = Emit(*e.args[0], sc);
+            std::vector<OutCol> outs;
+            std::string sub = EmitSelect(*e.sub, &sc, outs);
+            if (outs.size() != 1) sql::SyntaxError(913, "too many values", e.line, e.col);
+            return {"(" + a.sql + (e.negated ? " NOT IN (" : " IN (") + sub + "))", Computed(db::DriverType::Integer)};
+        }
+        case Expr::InList: {
+            Emitted a = Emit(*e.args[0], sc);
+            std::string out = "(" + a.sql + (e.negated ? " NOT IN (" : " IN (");
+            for (size_t i = 1; i < e.args.size(); ++i) out += (i > 1 ? ", " : "") + Emit(*e.args[i], sc).sql;
+            return {out + "))", Computed(db::DriverType::Integer)};
+        }
+        case Expr::Between: {
+            Emitted a = Emit(*e.args[0], sc), lo = Emit(*e.args[1], sc), hi = Emit(*e.args[2], sc);
+            return {"(" + a.sql + (e.negated ? " NOT BETWEEN " : " BETWEEN ") + lo.sql + " AND " + hi.sql + ")",
+                    Computed(db::DriverType::Integer)};
+        }
+        case Expr::IsNull: {
+            Emitted a = Emit(*e.args[0], sc);
+            return {"(" + a.sql + (e.negated ? " IS NOT NULL)" : " IS NULL)"), Computed(db::DriverType::Integer)};
+        }
+        case Expr::Like: {
+            Emitted a = Emit(*e.args[0], sc), pat = Emit(*e.args[1], sc);
+            std::string out = "(" + AsText(a) + (e.negated ? " NOT LIKE " : " LIKE ") + AsText(pat);
+            if (e.args.size() > 2) out += " ESCAPE " + Emit(*e.args[2], sc).sql;
+            return {out + ")", Computed(db::DriverType::Integer)};
+        }
+    }
+    sql::SyntaxError(900, "invalid expression", e.line, e.col);
+}
+
+std::string Translator::EmitFrom(const Select& s, Scope& scope, std::string& whereSql) {
+    // Sources first, so that every condition can resolve its columns.
+    bool ansi = false;
+    for (auto& ref : s.from) {
+        Source src;
+        src.joinType = ref.joinType;
+        ansi = ansi || !ref.joinType.empty();
+        if (ref.sub) {
+            std::vector<OutCol> outs;
+            std::string sub = EmitSelect(*ref.sub, scope.parent, outs);
+            src.derived = true;
+            src.cols = outs;
+            src.alias = ref.alias;
+            src.fromSql = "(" + sub + ")" + (ref.alias.empty() ? "" : " AS " + Quote(ref.alias));
+        } else {
+            bool dual = false;
+            const TableMeta* t = ResolveTable(ref.name, ref.line, ref.col, "SELECT", &dual);
+            src.dual = dual;
+            src.table = t;
+            src.alias = ref.alias.empty() ? ref.name.parts.back() : ref.alias;
+            if (dual) src.fromSql = "(SELECT 'X' AS \"DUMMY\") AS " + Quote(src.alias);
+            else src.fromSql = Quote(t->SqliteName()) + " AS " + Quote(src.alias);
+        }
+        for (auto& other : scope.sources)
+            if (!src.alias.empty() && other.alias == src.alias)
+                sql::SyntaxError(918, "column ambiguously defined", ref.line, ref.col);
+        scope.sources.push_back(std::move(src));
+    }
+    // A query on DUAL alone needs no FROM in SQLite.
+    bool dualOnly = scope.sources.size() == 1 && scope.sources[0].dual;
+
+    std::vector<ExprP> conj;
+    if (s.where) SplitAnd(s.where, conj);
+    std::vector<std::vector<std::string>> outerOn(scope.sources.size());
+    std::vector<std::set<int>> deps(scope.sources.size());
+    std::vector<std::string> plain;
+    for (auto& c : conj) {
+        std::vector<const Expr*> ids;
+        bool markedUnderOr = false;
+        CollectIdents(*c, ids, false, markedUnderOr);
+        std::set<int> marked, others;
+        for (auto* id : ids) {
+            int idx = SourceIndexOf(*id, scope);
+            if (id->outerMark) {
+                if (idx < 0)
+                    sql::SyntaxError(904, "\"" + id->name.Joined() + "\": invalid identifier", id->line, id->col);
+                marked.insert(idx);
+            } else if (idx >= 0) {
+                others.insert(idx);
+            }
+        }
+        if (marked.empty()) {
+            plain.push_back(Emit(*c, scope).sql);
+            continue;
+        }
+        if (ansi) sql::SyntaxError(25156, "old style outer join (+) cannot be used with ANSI joins", c->line, c->col);
+        if (markedUnderOr)
+            sql::SyntaxError(1719, "outer join operator (+) not allowed in operand of OR or IN", c->line, c->col);
+        if (marked.size() > 1)
+            sql::SyntaxError(1468, "a predicate may reference only one outer-joined table", c->line, c->col);
+        int t = *marked.begin();
+        others.erase(t);
+        outerOn[t].push_back(Emit(*c, scope).sql);
+        deps[t].insert(others.begin(), others.end());
+    }
+    whereSql.clear();
+    for (size_t i = 0; i < plain.size(); ++i) whereSql += (i ? " AND " : "") + plain[i];
+
+    if (dualOnly) {
+        // An outer join on DUAL alone keeps its single row whatever the condition says.
+        return "";
+    }
+    if (ansi) {
+        std::string out;
+        for (size_t i = 0; i < s.from.size(); ++i) {
+            const auto& ref = s.from[i];
+            if (i == 0) out = scope.sources[i].fromSql;
+            else if (ref.joinType.empty()) out += ", " + scope.sources[i].fromSql;
+            else {
+                out += (ref.joinType == "LEFT" ? " LEFT JOIN " : ref.joinType == "CROSS" ? " CROSS JOIN " : " JOIN ") +
+                       scope.sources[i].fromSql;
+                if (ref.joinOn) out += " ON " + Emit(*ref.joinOn, scope).sql;
+            }
+        }
+        return " FROM " + out;
+    }
+    // Inner tables keep their order; each outer-joined table follows the tables its
+    // conditions read (Oracle allows any order in the FROM list).
+    std::vector<int> order;
+    std::vector<bool> placed(scope.sources.size(), false);
+    for (size_t i = 0; i < scope.sources.size(); ++i)
+        if (outerOn[i].empty()) {
+            order.push_back(static_cast<int>(i));
+            placed[i] = true;
+        }
+    if (order.empty()) sql::SyntaxError(1416, "two tables cannot be outer-joined to each other", s.line, s.col);
+    bool progress = true;
+    while (order.size() < scope.sources.size() && progress) {
+        progress = false;
+        for (size_t i = 0; i < scope.sources.size(); ++i) {
+            if (placed[i]) continue;
+            bool ready = true;
+            for (int d : deps[i]) ready = ready && placed[d];
+            if (!ready) continue;
+            order.push_back(static_cast<int>(i));
+            placed[i] = true;
+            progress = true;
+        }
+    }
+    if (order.size() < scope.sources.size())
+        sql::SyntaxError(1416, "two tables cannot be outer-joined to each other", s.line, s.col);
+    std::string out;
+    for (size_t k = 0; k < order.size(); ++k) {
+        int i = order[k];
+        if (outerOn[i].empty()) {
+            out += (k ? ", " : "") + scope.sources[i].fromSql;
+        } else {
+            std::string on;
+            for (size_t j = 0; j < outerOn[i].size(); ++j) on += (j ? " AND " : "") + outerOn[i][j];
+            out += " LEFT JOIN " + scope.sources[i].fromSql + " ON " + on;
+        }
+    }
+    return " FROM " + out;
+}
+
+std::string Translator::EmitCore(const Select& s, const Scope* parent, std::vector<OutCol>& outs,
+                                 bool positionalNames, const std::vector<sql::OrderItem>* order) {
+    Scope scope;
+    scope.parent = parent;
+    std::string where;
+    std::string from = EmitFrom(s, scope, where);
+    std::string items;
+    auto add = [&](const std::string& sqlText, const std::string& name, db::ColumnInfo info) {
+        info.name = name;
+        std::string as = positionalNames ? "C" + std::to_string(outs.size() + 1) : name;
+        items += (items.empty() ? "" : ", ") + sqlText + " AS " + Quote(as);
+        outs.push_back({name, info});
+    };
+    for (auto& it : s.items) {
+        if (!it.expr) {
+            bool any = false;
+            for (auto& src : scope.sources) {
+                if (!it.starQualifier.empty() && src.alias != it.starQualifier) continue;
+                any = true;
+                if (src.dual) add("'X'", "DUMMY", Computed(db::DriverType::String, 1));
+                else if (src.table)
+                    for (auto& c : src.table->columns)
+                        add(Quote(src.alias) + "." + Quote(c.name), c.name, InfoOf(*src.table, c, c.name));
+                else
+                    for (auto& c : src.cols)
+                        add((src.alias.empty() ? "" : Quote(src.alias) + ".") + Quote(c.name), c.name, c.info);
+            }
+            if (!any) sql::SyntaxError(904, "\"" + it.starQualifier + "\": invalid identifier", s.line, s.col);
+            continue;
+        }
+        Emitted v = Emit(*it.expr, scope);
+        std::string name;
+        if (it.hasAlias) name = it.alias;
+        else if (it.expr->kind == Expr::Ident && !v.info.baseColumn.empty()) name = it.expr->name.parts.back();
+        else if (it.expr->kind == Expr::Ident && it.expr->name.parts.size() == 1) name = it.expr->name.parts[0];
+        else if (it.expr->kind == Expr::Ident && (it.expr->name.parts.back() == "NEXTVAL" || it.expr->name.parts.back() == "CURRVAL"))
+            name = it.expr->name.parts.back();
+        else name = it.expr->sourceText;
+        if (it.expr->kind == Expr::Ident && !v.info.baseColumn.empty() && !it.hasAlias) {
+            // a plain column keeps its origin
+        }
+        add(v.sql, name, v.info);
+    }
+    std::string out = std::string("SELECT ") + (s.distinct ? "DISTINCT " : "") + items + from;
+    if (!where.empty()) out += " WHERE " + where;
+    if (!s.groupBy.empty()) {
+        out += " GROUP BY ";
+        for (size_t i = 0; i < s.groupBy.size(); ++i) out += (i ? ", " : "") + Emit(*s.groupBy[i], scope).sql;
+    }
+    if (s.having) out += " HAVING " + Emit(*s.having, scope).sql;
+    if (order && !order->empty()) {
+        out += " ORDER BY ";
+        for (size_t i = 0; i < order->size(); ++i) {
+            const auto& o = (*order)[i];
+            std::string term;
+            const Expr& x = *o.expr;
+            if (x.kind == Expr::Literal && !x.isString) {
+                int pos = std::atoi(x.text.c_str());
+                if (pos < 1 || pos > static_cast<int>(outs.size()))
+                    sql::SyntaxError(1785, "ORDER BY item must be the number of a SELECT-list expression", x.line, x.col);
+                term = x.text;
+            } else {
+                int aliasPos = -1;
+                if (x.kind == Expr::Ident && x.name.parts.size() == 1)
+                    for (size_t k = 0; k < s.items.size() && k < outs.size(); ++k)
+                        if (s.items[k].hasAlias && s.items[k].alias == x.name.parts[0]) aliasPos = static_cast<int>(k);
+                term = aliasPos >= 0 ? std::to_string(aliasPos + 1) : Emit(x, scope).sql;
+            }
+            // Oracle sorts nulls last when ascending and first when descending.
+            bool nullsFirst = o.nulls == 1 || (o.nulls == 0 && o.desc);
+            out += (i ? ", " : "") + term + (o.desc ? " DESC" : "") + (nullsFirst ? " NULLS FIRST" : " NULLS LAST");
+        }
+    }
+    return out;
+}
+
+std::string Translator::EmitSelect(const Select& s, const Scope* parent, std::vector<OutCol>& outs,
+                                   bool positionalNames) {
+    if (s.forUpdate) sql::SyntaxError(900, "FOR UPDATE is not supported", s.line, s.col);
+    if (s.compound.empty()) return EmitCore(s, parent, outs, positionalNames, &s.orderBy);
+    std::string out = EmitCore(s, parent, outs, positionalNames, nullptr);
+    for (auto& [op, sel] : s.compound) {
+        std::vector<OutCol> o2;
+        std::string part = EmitCore(*sel, parent, o2, positionalNames, nullptr);
+        if (o2.size() != outs.size())
+            sql::SyntaxError(1789, "query block has incorrect number of result columns", sel->line, sel->col);
+        out += (op == "MINUS" ? " EXCEPT " : " " + op + " ") + part;
+    }
+    if (!s.orderBy.empty()) {
+        out += " ORDER BY ";
+        for (size_t i = 0; i < s.orderBy.size(); ++i) {
+            const auto& o = s.orderBy[i];
+            const Expr& x = *o.expr;
+            std::string term;
+            if (x.kind == Expr::Literal && !x.isString) term = x.text;
+            else if (x.kind == Expr::Ident && x.name.parts.size() == 1) {
+                for (size_t k = 0; k < outs.size(); ++k)
+                    if (outs[k].name == x.name.parts[0]) term = std::to_string(k + 1);
+            }
+            if (term.empty())
+                sql::SyntaxError(1785, "ORDER BY item must be the number of a SELECT-list expression", x.line, x.col);
+            bool nullsFirst = o.nulls == 1 || (o.nulls == 0 && o.desc);
+            out += (i ? ", " : "") + term + (o.desc ? " DESC" : "") + (nullsFirst ? " NULLS FIRST" : " NULLS LAST");
+        }
+    }
+    return out;
+}
+
+std::string Translator::Wrap(const TableMeta& t, const ColumnMeta& c, const std::string& v) {
+    std::string full = Literal("\"" + t.owner + "\".\"" + t.name + "\".\"" + c.name + "\"");
+    if (c.type == "NUMBER")
+        return "ora_num(" + v + ", " + std::to_string(c.precision) + ", " + std::to_string(c.scale) + ", " + full + ")";
+    if (c.type == "VARCHAR2" || c.type == "CHAR" || c.type == "CLOB")
+        return "ora_str(" + v + ", " + std::to_string(c.type == "CLOB" ? 0 : c.size) + ", " +
+               (c.type == "CHAR" ? "1" : "0") + ", " + full + ")";
+    if (c.type == "DATE") return "ora_date(" + v + ", " + full + ")";
+    return v;
+}
+
+void Translator::Statement(const sql::Statement& st) {
+    using K = sql::Statement::Kind;
+    if (st.kind == K::Query) {
+        std::vector<OutCol> outs;
+        out_.sqliteSql = EmitSelect(*st.select, nullptr, outs);
+        for (auto& o : outs) {
+            db::ColumnInfo c = o.info;
+            c.name = o.name;
+            if (c.type == db::DriverType::Unknown) c.type = db::DriverType::String;
+            out_.columns.push_back(c);
+        }
+        return;
+    }
+    std::string priv = st.kind == K::Insert ? "INSERT" : st.kind == K::Update ? "UPDATE" : "DELETE";
+    bool dual = false;
+    const TableMeta* t = ResolveTable(st.table, st.line, st.col, priv, &dual);
+    if (dual) sql::SyntaxError(1031, "insufficient privileges", st.line, st.col);
+    Scope scope;
+    Source src;
+    src.table = t;
+    src.alias = st.alias.empty() ? st.table.parts.back() : st.alias;
+    scope.sources.push_back(src);
+    std::string target = Quote(t->SqliteName());
+    if (st.kind == K::Insert) {
+        std::vector<const ColumnMeta*> cols;
+        if (st.columns.empty())
+            for (auto& c : t->columns) cols.push_back(&c);
+        for (auto& name : st.columns) {
+            const ColumnMeta* c = t->Find(name);
+            if (!c) sql::SyntaxError(904, "\"" + name + "\": invalid identifier", st.line, st.col);
+            for (auto* prev : cols)
+                if (prev == c) sql::SyntaxError(957, "duplicate column name", st.line, st.col);
+            cols.push_back(c);
+        }
+        std::string colSql, valSql;
+        for (size_t i = 0; i < cols.size(); ++i) colSql += (i ? ", " : "") + Quote(cols[i]->name);
+        // Defaults that are not constants (SYSDATE, USER) are supplied here.
+        std::vector<const ColumnMeta*> pseudo;
+        for (auto& c : t->columns)
+            if (!c.defaultPseudo.empty() && std::find(cols.begin(), cols.end(), &c) == cols.end()) {
+                pseudo.push_back(&c);
+                colSql += (colSql.empty() ? "" : ", ") + Quote(c.name);
+            }
+        auto pseudoSql = [&](const ColumnMeta* c) {
+            return Wrap(*t, *c, c->defaultPseudo == "SYSDATE" ? SysdateSql() : UserSql());
+        };
+        if (st.select) {
+            std::vector<OutCol> outs;
+            std::string sub = EmitSelect(*st.select, nullptr, outs, true);
+            if (outs.size() > cols.size()) sql::SyntaxError(913, "too many values", st.line, st.col);
+            if (outs.size() < cols.size()) sql::SyntaxError(947, "not enough values", st.line, st.col);
+            for (size_t i = 0; i < cols.size(); ++i)
+                valSql += (i ? ", " : "") + Wrap(*t, *cols[i], "\"S\".\"C" + std::to_string(i + 1) + "\"");
+            for (auto* c : pseudo) valSql += (valSql.empty() ? "" : ", ") + pseudoSql(c);
+            out_.sqliteSql = "INSERT INTO " + target + " (" + colSql + ") SELECT " + valSql + " FROM (" + sub + ") AS \"S\"";
+        } else {
+            if (st.values.size() > cols.size()) sql::SyntaxError(913, "too many values", st.line, st.col);
+            if (st.values.size() < cols.size()) sql::SyntaxError(947, "not enough values", st.line, st.col);
+            Scope empty;
+            for (size_t i = 0; i < cols.size(); ++i)
+                valSql += (i ? ", " : "") + Wrap(*t, *cols[i], Emit(*st.values[i], empty).sql);
+            for (auto* c : pseudo) valSql += (valSql.empty() ? "" : ", ") + pseudoSql(c);
+            out_.sqliteSql = "INSERT INTO " + target + " (" + colSql + ") VALUES (" + valSql + ")";
+        }
+        return;
+    }
+    std::string head = (st.kind == K::Update ? "UPDATE " : "DELETE FROM ") + target + " AS " + Quote(src.alias);
+    if (st.kind == K::Update) {
+        std::string sets;
+        for (size_t i = 0; i < st.columns.size(); ++i) {
+            const ColumnMeta* c = t->Find(st.columns[i]);
+            if (!c) sql::SyntaxError(904, "\"" + st.columns[i] + "\": invalid identifier", st.line, st.col);
+            sets += (i ? ", " : "") + Quote(c->name) + " = " + Wrap(*t, *c, Emit(*st.values[i], scope).sql);
+        }
+        head += " SET " + sets;
+    }
+    if (st.where) head += " WHERE " + Emit(*st.where, scope).sql;
+    out_.sqliteSql = head;
+}
+
+}  // namespace
+
+void TranslateStatement(SessionImpl& s, const sql::Statement& st, Translation& out, const PlScope* pl,
+                        bool definerRights) {
+    Translator t(s, out, pl, definerRights);
+    t.Statement(st);
+}
+
+std::vector<std::string> BindNamesOf(const std::string& text) {
+    std::vector<std::string> names, upper;
+    for (auto& tok : sql::Tokenize(text)) {
+        if (tok.kind != sql::TokKind::Bind) continue;
+        std::string u = tok.text;
+        for (auto& c : u) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        if (std::find(upper.begin(), upper.end(), u) != upper.end()) continue;
+        upper.push_back(u);
+        names.push_back(tok.text);
+    }
+    return names;
+}
+
+}  // namespace oracle

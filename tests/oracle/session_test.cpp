@@ -1,0 +1,150 @@
+// Sessions: logon, roles and privileges, sequences, routines and blocks, two sessions.
+#include "oracle_fixture.h"
+
+namespace {
+
+class SessionTest : public OracleTest {
+protected:
+    void SetUp() override {
+        OracleTest::SetUp();
+        Admin({"CREATE USER KORVA_GER NO AUTHENTICATION",
+               "CREATE USER ana IDENTIFIED BY \"Secret1\"",
+               "CREATE USER bia IDENTIFIED BY \"Other2\"",
+               "CREATE ROLE KORVA_USER IDENTIFIED BY ROLEPW123",
+               "GRANT CREATE SESSION TO ana",
+               "GRANT CREATE SESSION TO bia",
+               "GRANT KORVA_USER TO ana",
+               "CREATE TABLE korva_ger.alcada_wf (id_alcada_wf NUMBER(10,0) NOT NULL, "
+               "codigo_empresa NUMBER(4) DEFAULT 0 NOT NULL, situacao NUMBER(1), valor NUMBER(15,2), "
+               "nome VARCHAR2(10), data_criacao DATE, obs CLOB, PRIMARY KEY (id_alcada_wf))",
+               "CREATE SEQUENCE korva_ger.sq_alcada_wf START WITH 10 INCREMENT BY 1",
+               "GRANT SELECT, INSERT, UPDATE, DELETE ON korva_ger.alcada_wf TO KORVA_USER",
+               "GRANT SELECT ON korva_ger.sq_alcada_wf TO KORVA_USER",
+               "GRANT SELECT ON korva_ger.alcada_wf TO bia"});
+    }
+};
+
+TEST_F(SessionTest, LogonChecksUserAndPassword) {
+    EXPECT_NO_THROW(oracle::Session::Logon(path_, "ANA", "Secret1"));
+    EXPECT_NO_THROW(oracle::Session::Logon(path_, "ana", "Secret1"));
+    const char* denied = "ORA-01017: invalid username/password; logon denied";
+    EXPECT_ORA(oracle::Session::Logon(path_, "ana", "secret1"), denied);
+    EXPECT_ORA(oracle::Session::Logon(path_, "nobody", "x"), denied);
+    EXPECT_ORA(oracle::Session::Logon(path_, "KORVA_GER", ""), denied);
+    Admin({"CREATE USER cid IDENTIFIED BY pw"});
+    EXPECT_ORA(oracle::Session::Logon(path_, "cid", "pw"), "ORA-01045");
+    Admin({"ALTER USER ana IDENTIFIED BY \"New3\""});
+    EXPECT_ORA(oracle::Session::Logon(path_, "ana", "Secret1"), denied);
+    EXPECT_NO_THROW(oracle::Session::Logon(path_, "ana", "New3"));
+}
+
+TEST_F(SessionTest, PasswordsAreStoredOnlyAsHashes) {
+    auto rows = admin_->Query("SELECT 1 FROM DUAL");
+    ASSERT_EQ(rows.rows.size(), 1u);
+    // The catalogue is not reachable through the dialect; read the file directly.
+    std::string raw;
+    {
+        FILE* f = fopen(path_.c_str(), "rb");
+        ASSERT_TRUE(f);
+        char buf[4096];
+        size_t n;
+        while ((n = fread(buf, 1, sizeof buf, f)) > 0) raw.append(buf, n);
+        fclose(f);
+    }
+    for (const char* wal : {"-wal"}) {
+        FILE* f = fopen((path_ + wal).c_str(), "rb");
+        if (!f) continue;
+        char buf[4096];
+        size_t n;
+        while ((n = fread(buf, 1, sizeof buf, f)) > 0) raw.append(buf, n);
+        fclose(f);
+    }
+    EXPECT_EQ(raw.find("Secret1"), std::string::npos);
+    EXPECT_EQ(raw.find("ROLEPW123"), std::string::npos);
+    EXPECT_NE(raw.find("$argon2id$"), std::string::npos);
+}
+
+TEST_F(SessionTest, RoleWithPasswordIsEnabledOnlyBySetRole) {
+    auto s = oracle::Session::Logon(path_, "ana", "Secret1");
+    EXPECT_ORA(s->Query("select * from korva_ger.alcada_wf"), "ORA-00942: table or view does not exist");
+    EXPECT_ORA(s->Execute("SET ROLE KORVA_USER IDENTIFIED BY wrong"),
+               "ORA-01979: missing or invalid password for role 'KORVA_USER'");
+    EXPECT_ORA(s->Execute("SET ROLE KORVA_USER"), "ORA-01979");
+    EXPECT_ORA(s->Execute("SET ROLE NOSUCH IDENTIFIED BY x"), "ORA-01924: role 'NOSUCH' not granted or does not exist");
+    s->Execute("SET ROLE KORVA_USER IDENTIFIED BY ROLEPW123");
+    EXPECT_EQ(s->Execute("insert into korva_ger.alcada_wf (id_alcada_wf, nome) values (1, 'x')"), 1);
+    EXPECT_EQ(s->Query("select * from korva_ger.alcada_wf").rows.size(), 1u);
+    s->Execute("SET ROLE NONE");
+    EXPECT_ORA(s->Query("select * from korva_ger.alcada_wf"), "ORA-00942");
+
+    // A user with only SELECT gets "insufficient privileges" for DML.
+    auto b = oracle::Session::Logon(path_, "bia", "Other2");
+    EXPECT_EQ(b->Query("select nome from korva_ger.alcada_wf").rows.size(), 1u);
+    EXPECT_ORA(b->Execute("delete from korva_ger.alcada_wf"), "ORA-01031: insufficient privileges");
+    EXPECT_ORA(b->Execute("SET ROLE KORVA_USER IDENTIFIED BY ROLEPW123"), "ORA-01924");
+    EXPECT_ORA(b->Query("select korva_ger.sq_alcada_wf.nextval from dual"), "ORA-02289: sequence does not exist");
+}
+
+TEST_F(SessionTest, ModuleSessionsCannotRunDdl) {
+    auto s = oracle::Session::Logon(path_, "ana", "Secret1");
+    EXPECT_ORA(s->Execute("CREATE TABLE ana.t (x NUMBER)"), "ORA-01031");
+    EXPECT_ORA(s->Execute("GRANT KORVA_USER TO bia"), "ORA-01031");
+    EXPECT_ORA(s->SetServerClockOffset(5), "ORA-01031");
+}
+
+TEST_F(SessionTest, SequenceValuesAreNeverHandedOutTwice) {
+    auto s = oracle::Session::Logon(path_, "ana", "Secret1");
+    s->Execute("SET ROLE KORVA_USER IDENTIFIED BY ROLEPW123");
+    auto next = [&](oracle::Session& x) {
+        return x.Query("SELECT KORVA_GER.SQ_ALCADA_WF.NEXTVAL SEQUENCIAL FROM DUAL").rows.at(0).at(0).AsInteger();
+    };
+    EXPECT_EQ(next(*s), 10);
+    s->StartTransaction();
+    EXPECT_EQ(next(*s), 11);
+    s->Execute("insert into korva_ger.alcada_wf (id_alcada_wf) values (korva_ger.sq_alcada_wf.nextval)");
+    s->Rollback();
+    EXPECT_EQ(next(*s), 13);
+    // Another session draws while this one holds the write lock.
+    auto t = oracle::Session::OpenAdministrative(path_);
+    s->StartTransaction();
+    s->Execute("insert into korva_ger.alcada_wf (id_alcada_wf) values (99)");
+    EXPECT_EQ(next(*t), 14);
+    s->Commit();
+    EXPECT_EQ(s->Query("select korva_ger.sq_alcada_wf.currval from dual").rows[0][0].AsInteger(), 13);
+}
+
+TEST_F(SessionTest, RoutinesRunFromBlocksWithExecutePrivilege) {
+    oracle::RegisterRoutine({"KORVA.PKG_TESTE.SET_EMPRESA", false, {"EMPRESA"}, db::DriverType::DecimalHigh,
+                             [](oracle::RoutineContext& c) {
+                                 c.session().SetPackageState("EMPRESA", c.Arg("empresa"));
+                                 return sys::Variant();
+                             }});
+    oracle::RegisterRoutine({"KORVA.PKG_TESTE.GET_EMPRESA", true, {}, db::DriverType::DecimalHigh,
+                             [](oracle::RoutineContext& c) { return c.session().GetPackageState("EMPRESA"); }});
+    oracle::RegisterRoutine({"KORVA.PKG_TESTE.FALHA", false, {"P"}, db::DriverType::DecimalHigh,
+                             [](oracle::RoutineContext& c) -> sys::Variant {
+                                 c.Execute("insert into korva_ger.alcada_wf (id_alcada_wf) values (:p)",
+                                           {{"p", c.Arg(0)}});
+                                 oracle::RaiseApplicationError(-20001, "Falhou");
+                             }});
+    Admin({"CREATE USER KORVA NO AUTHENTICATION"});
+    auto s = oracle::Session::Logon(path_, "ana", "Secret1");
+    EXPECT_ORA(s->Execute("BEGIN KORVA.PKG_TESTE.SET_EMPRESA(:empresa); END;", {{"empresa", 3.0}}),
+               "ORA-06550: line 1, column 7:\nPLS-00201: identifier 'KORVA.PKG_TESTE.SET_EMPRESA' must be declared");
+    Admin({"GRANT EXECUTE ON KORVA.PKG_TESTE TO PUBLIC"});
+    s->Execute("BEGIN KORVA.PKG_TESTE.SET_EMPRESA(:empresa); END;", {{"empresa", 3.0}});
+    EXPECT_EQ(s->Query("select KORVA.PKG_TESTE.Get_Empresa EMPRESA from dual").rows[0][0].AsInteger(), 3);
+    s->Execute("begin korva.pkg_teste.set_empresa(empresa => :e); end;", {{"E", 7.0}});
+    EXPECT_EQ(s->Query("select korva.pkg_teste.get_empresa() from dual").rows[0][0].AsInteger(), 7);
+    EXPECT_ORA(s->Execute("begin korva.pkg_teste.set_empresa(outro => 1); end;"), "ORA-06550");
+    EXPECT_ORA(s->Execute("begin korva.pkg_teste.nao_existe; end;"), "ORA-06550");
+
+    // A failing routine leaves nothing of the block's work behind.
+    s->Execute("SET ROLE KORVA_USER IDENTIFIED BY ROLEPW123");
+    EXPECT_ORA(s->Execute("begin insert into korva_ger.alcada_wf (id_alcada_wf) values (1); "
+                          "korva.pkg_teste.falha(2); end;"),
+               "ORA-20001: Falhou");
+    EXPECT_EQ(s->Query("select count(*) from korva_ger.alcada_wf").rows[0][0].AsInteger(), 0);
+}
+
+}  // namespace
