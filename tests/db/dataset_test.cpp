@@ -82,6 +82,9 @@ TEST_F(DataSetTest, NavigatesAndCounts) {
     EXPECT_EQ(q.RecNo(), 3);
     q.Last();
     EXPECT_TRUE(q.Eof());
+    EXPECT_EQ(q.RowValue(1, 1), sys::Variant("dois"));  // any row, cursor unmoved
+    EXPECT_TRUE(q.RowValue(3, 1).IsNull());
+    EXPECT_EQ(q.RecNo(), 3);
 
     q.Close();
     q.ParamByName("MINIMO").SetAsInteger(10);

@@ -365,6 +365,13 @@ int TDataSet::RecordCount() const {
     return state_ == dsInactive ? 0 : static_cast<int>(order_.size());
 }
 
+const sys::Variant& TDataSet::RowValue(int row, int fieldIndex) const {
+    if (state_ == dsInactive || row < 0 || row >= static_cast<int>(order_.size()) || fieldIndex < 0 ||
+        fieldIndex >= static_cast<int>(fieldCount_))
+        return NullValue();
+    return Row(order_[static_cast<size_t>(row)])[fieldIndex];
+}
+
 bool TDataSet::IsEmpty() const {
     return order_.empty() && state_ != dsInsert;
 }

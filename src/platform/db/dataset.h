@@ -257,6 +257,11 @@ public:
     int RecordCount() const;
     // True when there is no current row (a row being inserted counts as one).
     bool IsEmpty() const;
+    // The stored value of field `fieldIndex` in row `row` (0-based, display order),
+    // without moving the cursor: what grids read to paint rows other than the current
+    // one. A record being edited reads as stored; a record being inserted is not among
+    // the rows. Null for a row or field out of range and on a closed dataset.
+    const sys::Variant& RowValue(int row, int fieldIndex) const;
     // Finds the first row whose field `fieldName` equals `value` (compared as text for
     // text fields, as numbers for numeric fields) and makes it current; false and no
     // move when there is none.
