@@ -133,6 +133,7 @@ int TCustomForm::ShowModal() {
     TRef<TCustomForm> previous = Screen->ActiveForm();
     TRef<TCustomForm> self = this;
     modal_ = true;
+    modalDone_ = false;
     modalResult_ = mrNone;
     Application->PushModal(this);
     auto finish = [&] {
@@ -157,7 +158,7 @@ int TCustomForm::ShowModal() {
 }
 
 bool TCustomForm::ModalFinished() {
-    if (!modal_) return true;
+    if (!modal_ || modalDone_) return true;
     if (modalResult_ == mrNone) return false;
     try {
         TCloseAction action = TCloseAction::caNone;
@@ -169,6 +170,7 @@ bool TCustomForm::ModalFinished() {
             modalResult_ = mrNone;
             return false;
         }
+        modalDone_ = true;
         return true;
     } catch (...) {
         modalResult_ = mrNone;

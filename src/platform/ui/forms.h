@@ -139,6 +139,7 @@ private:
     TRef<TWinControl> activeControl_;
     int modalResult_ = mrNone;
     bool modal_ = false;
+    bool modalDone_ = false;
     bool created_ = false;
 };
 

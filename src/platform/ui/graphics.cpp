@@ -27,13 +27,12 @@ constexpr int RGBMAX = 255;
 constexpr int UNDEFINED_HUE = HLSMAX * 2 / 3;
 
 int HueToRGB(int n1, int n2, int hue) {
-    if (hue < 0) hue += HLSMAX;
     if (hue > HLSMAX) hue -= HLSMAX;
-    if (hue < HLSMAX / 6) return n1 + (((n2 - n1) * hue + HLSMAX / 12) / (HLSMAX / 6));
-    if (hue < HLSMAX / 2) return n2;
-    if (hue < (HLSMAX * 2) / 3)
-        return n1 + (((n2 - n1) * (((HLSMAX * 2) / 3) - hue) + HLSMAX / 12) / (HLSMAX / 6));
-    return n1;
+    else if (hue < 0) hue += HLSMAX;
+    if (hue > (HLSMAX * 2) / 3) return n1;
+    if (hue > HLSMAX / 2) hue = (HLSMAX * 2) / 3 - hue;
+    else if (hue > HLSMAX / 6) return n2;
+    return ((hue * (n2 - n1) + HLSMAX / 12) / (HLSMAX / 6)) + n1;
 }
 }  // namespace
 

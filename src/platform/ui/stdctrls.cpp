@@ -423,14 +423,6 @@ int TTabSheet::PageIndex() const {
     return -1;
 }
 
-bool TTabSheet::DialogChar(char32_t ch) {
-    TPageControl* pc = PageControl();
-    if (!pc || !TabVisible || ch == 0 || AccelChar(Caption()) != ch || !CanUserPress(pc))
-        return false;
-    pc->SelectPage(this);
-    return true;
-}
-
 TPageControl::TPageControl(TComponent* AOwner) : TWinControl(AOwner) {
     SetTabStop(true);
     SetBounds(0, 0, 289, 193);
@@ -474,6 +466,18 @@ void TPageControl::SelectPage(TTabSheet* page) {
     if (!allow) return;
     SetActivePage(page);
     if (OnChange) OnChange(this);
+}
+
+bool TPageControl::DialogChar(char32_t ch) {
+    if (ch == 0 || !CanUserPress(this)) return false;
+    for (int i = 0; i < PageCount(); ++i) {
+        TTabSheet* t = Pages(i);
+        if (t->TabVisible && AccelChar(t->Caption()) == ch) {
+            SelectPage(t);
+            return true;
+        }
+    }
+    return false;
 }
 
 TRect TPageControl::AlignRect() const {

@@ -298,7 +298,6 @@ public:
     void SetPageControl(TPageControl* pc);
     int PageIndex() const;
     bool TabVisible = true;
-    bool DialogChar(char32_t ch) override;
 };
 
 class TPageControl : public TWinControl {
@@ -316,6 +315,8 @@ public:
     TNotifyEvent OnChange;
     std::function<void(TObject* Sender, bool& AllowChange)> OnChanging;
     TRect AlignRect() const override;
+    // Alt+letter of a tab's caption selects that tab (also a tab not shown yet).
+    bool DialogChar(char32_t ch) override;
     // Height of the tab row above the pages.
     static constexpr int kTabHeight = 24;
 
