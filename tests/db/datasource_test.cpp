@@ -11,7 +11,7 @@ using dbtest::Connect;
 using dbtest::SetSql;
 
 class RecordingLink : public db::TDataLink {
-public:
+  public:
     std::vector<std::string> events;
     std::string pending;  // a value typed into the control and not yet handed over
     void ActiveChanged() override { events.push_back(Active() ? "active" : "inactive"); }
@@ -33,7 +33,7 @@ public:
 };
 
 class DataSourceTest : public testing::Test {
-protected:
+  protected:
     void SetUp() override {
         tmp.Exec(
             "CREATE TABLE t (id NUMBER(10) PRIMARY KEY, nome VARCHAR2(20));"
@@ -53,6 +53,13 @@ protected:
 };
 
 TEST_F(DataSourceTest, LinksHearOpeningMovesEditsAndClosing) {
+    std::vector<std::string> sourceEvents;
+    ds.OnStateChange = [&](db::TDataSource& s) {
+        sourceEvents.push_back("state " + std::to_string(s.State()));
+    };
+    ds.OnDataChange = [&](db::TDataSource&, db::TField* f) {
+        sourceEvents.push_back(f ? "data " + f->FieldName() : "data");
+    };
     q.Open();
     EXPECT_EQ(link.Take(), (std::vector<std::string>{"active"}));
     q.Next();
@@ -67,6 +74,8 @@ TEST_F(DataSourceTest, LinksHearOpeningMovesEditsAndClosing) {
     EXPECT_EQ(link.Take(), (std::vector<std::string>{"changed"}));
     q.Close();
     EXPECT_EQ(link.Take(), (std::vector<std::string>{"inactive"}));
+    EXPECT_EQ(sourceEvents, (std::vector<std::string>{"state 1", "data", "state 2", "data nome",
+                                                      "state 1", "data", "data", "state 0"}));
 
     ds.AutoEdit = false;
     q.Open();

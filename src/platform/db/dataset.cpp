@@ -10,10 +10,9 @@
 namespace db {
 namespace {
 
-std::string UpperAscii(const std::string& s) {
-    std::string r = s;
-    for (char& c : r) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return r;
+unsigned char UpperAscii(char c) {
+    const auto u = static_cast<unsigned char>(c);
+    return (u >= 'a' && u <= 'z') ? static_cast<unsigned char>(u - 32) : u;
 }
 
 const sys::Variant& NullValue() {
@@ -41,6 +40,19 @@ bool SameValue(TFieldType type, const sys::Variant& a, const sys::Variant& b) {
 }
 
 }  // namespace
+
+size_t NameNoCaseHash::operator()(std::string_view s) const noexcept {
+    size_t h = 1469598103934665603ull;  // FNV-1a over the upper-cased bytes
+    for (char c : s) h = (h ^ UpperAscii(c)) * 1099511628211ull;
+    return h;
+}
+
+bool NameNoCaseEqual::operator()(std::string_view a, std::string_view b) const noexcept {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (UpperAscii(a[i]) != UpperAscii(b[i])) return false;
+    return true;
+}
 
 const char* FieldTypeName(TFieldType t) {
     switch (t) {
@@ -254,7 +266,7 @@ void TDataSet::DefineFields(const std::vector<TFieldDef>& defs) {
         f->baseColumn_ = d.BaseColumn;
         f->Required = d.Required;
         f->ProviderFlags = d.ProviderFlags;
-        fieldIndex_.emplace(UpperAscii(d.Name), static_cast<int>(i));  // first of duplicates wins
+        fieldIndex_.emplace(d.Name, static_cast<int>(i));  // first of duplicates wins
         fields_.push_back(std::move(f));
     }
     fieldCount_ = fields_.size();
@@ -311,7 +323,7 @@ TField& TDataSet::Fields(int i) const {
 }
 
 TField* TDataSet::FindField(const std::string& name) const {
-    auto it = fieldIndex_.find(UpperAscii(name));
+    auto it = fieldIndex_.find(std::string_view(name));
     return it == fieldIndex_.end() ? nullptr : fields_[static_cast<size_t>(it->second)].get();
 }
 
@@ -366,8 +378,8 @@ int TDataSet::RecordCount() const {
 }
 
 const sys::Variant& TDataSet::RowValue(int row, int fieldIndex) const {
-    if (state_ == dsInactive || row < 0 || row >= static_cast<int>(order_.size()) || fieldIndex < 0 ||
-        fieldIndex >= static_cast<int>(fieldCount_))
+    if (state_ == dsInactive || row < 0 || row >= static_cast<int>(order_.size()) ||
+        fieldIndex < 0 || fieldIndex >= static_cast<int>(fieldCount_))
         return NullValue();
     return Row(order_[static_cast<size_t>(row)])[fieldIndex];
 }

@@ -33,6 +33,7 @@
 #include <initializer_list>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -215,6 +216,17 @@ struct TFieldDef {
 
 using TDataSetNotifyEvent = std::function<void(TDataSet&)>;
 
+// Hash and equality of names without regard to ASCII letter case, usable with
+// std::string_view keys for lookups that allocate nothing.
+struct NameNoCaseHash {
+    using is_transparent = void;
+    size_t operator()(std::string_view s) const noexcept;
+};
+struct NameNoCaseEqual {
+    using is_transparent = void;
+    bool operator()(std::string_view a, std::string_view b) const noexcept;
+};
+
 class TDataSet {
 public:
     TDataSet();
@@ -365,7 +377,7 @@ private:
 
     TDataSetState state_ = dsInactive;
     std::vector<std::unique_ptr<TField>> fields_;
-    std::unordered_map<std::string, int> fieldIndex_;  // upper-cased name -> index
+    std::unordered_map<std::string, int, NameNoCaseHash, NameNoCaseEqual> fieldIndex_;
     size_t fieldCount_ = 0;
     // Row storage: values in blocks of 1024 rows, rows addressed by id; `order_` lists
     // the ids of the visible rows in display order.
