@@ -1,0 +1,104 @@
+// The host application stand-in: loads the module library by path, resolves its four
+// exports by name and calls them in the host's order: connection settings, company
+// changes, the window, release.
+//
+// Settings come from a file of KEY=value lines (--settings) or from arguments; the
+// password is never taken from the command line: it comes from the settings file, the
+// environment variable ALCADAS_PASSWORD, or standard input (--password-stdin).
+// An error raised out of an export is reported with its message and exit code 1.
+#include <dlfcn.h>
+
+#include <CLI/CLI.hpp>
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "module/exports.h"
+
+namespace {
+
+std::string ReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) throw std::runtime_error("cannot read settings file " + path);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+template <typename F>
+F Resolve(void* lib, const char* name) {
+    dlerror();
+    void* sym = dlsym(lib, name);
+    if (sym == nullptr) throw std::runtime_error(std::string("export not found: ") + name);
+    return reinterpret_cast<F>(sym);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    CLI::App app{"Host application: loads the purchase-approval module and opens its window"};
+    std::string library, settingsFile, server, user, company;
+    bool passwordStdin = false, nonModal = false, noWindow = false;
+    std::vector<double> companyChanges;
+    app.add_option("--library", library, "path of the module library")->required();
+    app.add_option("--settings", settingsFile, "file of KEY=value connection settings");
+    app.add_option("--server", server, "SERVER NAME (database locator)");
+    app.add_option("--user", user, "USER NAME");
+    app.add_option("--company", company, "DEFAULT COMPANY");
+    app.add_flag("--password-stdin", passwordStdin, "read the password from standard input");
+    app.add_option("--set-company", companyChanges, "company changes to make after connecting");
+    app.add_flag("--non-modal", nonModal, "show the window without modality");
+    app.add_flag("--no-window", noWindow, "connect and release without opening the window");
+    CLI11_PARSE(app, argc, argv);
+
+    std::string settings;
+    try {
+        if (!settingsFile.empty()) settings = ReadFile(settingsFile);
+        if (!server.empty()) settings = "SERVER NAME=" + server + "\r\n" + settings;
+        if (!user.empty()) settings = "USER NAME=" + user + "\r\n" + settings;
+        if (!company.empty()) settings = "DEFAULT COMPANY=" + company + "\r\n" + settings;
+        std::string password;
+        if (passwordStdin) {
+            std::getline(std::cin, password);
+            if (!password.empty() && password.back() == '\r') password.pop_back();
+        } else if (const char* env = std::getenv("ALCADAS_PASSWORD")) {
+            password = env;
+        }
+        if (!password.empty()) settings = "PASSWORD=" + password + "\r\n" + settings;
+    } catch (const std::exception& e) {
+        std::cerr << "host: " << e.what() << "\n";
+        return 2;
+    }
+
+    void* lib = dlopen(library.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (lib == nullptr) {
+        std::cerr << "host: cannot load " << library << ": " << dlerror() << "\n";
+        return 2;
+    }
+    int rc = 0;
+    TLibExit libExit = nullptr;
+    try {
+        auto dbSync = Resolve<TDBSyncXE>(lib, "DBSyncXE");
+        auto setEmpresa = Resolve<TSetEmpresa>(lib, "SetEmpresa");
+        libExit = Resolve<TLibExit>(lib, "LibExit");
+        dbSync(0, 0, settings.c_str());
+        for (double c : companyChanges) setEmpresa(c);
+        if (!noWindow) Resolve<TEx_F_Alcadas_Compra>(lib, "Ex_F_Alcadas_Compra")(0, !nonModal);
+    } catch (const std::exception& e) {
+        std::cerr << e.what() << "\n";
+        rc = 1;
+    }
+    try {
+        if (libExit != nullptr) libExit();
+    } catch (const std::exception& e) {
+        std::cerr << e.what() << "\n";
+        rc = 1;
+    }
+    dlclose(lib);
+    return rc;
+}

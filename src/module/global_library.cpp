@@ -1,0 +1,80 @@
+#include "module/global_library.h"
+
+#include <langinfo.h>
+#include <locale.h>
+
+#include "platform/base/config_file.h"
+#include "platform/db/query.h"
+
+namespace module {
+
+TGlobal_Library* Global_Library = nullptr;
+
+namespace {
+
+constexpr const char* kSetEmpresa = "BEGIN KORVA.PKG_KORVA.SET_EMPRESA(:empresa); END;";
+
+// Runs one statement on a temporary query that is discarded on every path.
+void Executa(db::TConnection& connection, const std::string& sql, const char* param = nullptr,
+             double value = 0) {
+    db::TQuery query(&connection);
+    query.SQL.Add(sql);
+    if (param != nullptr) query.ParamByName(param).SetAsFloat(value);
+    query.ExecSQL();
+}
+
+}  // namespace
+
+char LocaleDecimalSeparator() {
+    char sep = '.';
+    locale_t loc = newlocale(LC_NUMERIC_MASK, "", static_cast<locale_t>(0));
+    if (loc != static_cast<locale_t>(0)) {
+        const char* radix = nl_langinfo_l(RADIXCHAR, loc);
+        if (radix != nullptr && radix[0] != '\0' && radix[1] == '\0') sep = radix[0];
+        freelocale(loc);
+    }
+    return sep;
+}
+
+TGlobal_Library::TGlobal_Library(std::string configPath) : configPath_(std::move(configPath)) {
+    DBXConnection.Name = "DBXConnection";
+    DBXConnection.SetDriverName("Ora");
+    // Oracle numbers by precision and scale, and dates, as the module reads them.
+    DBXConnection.MapRules = {
+        {db::DriverType::DecimalHigh, db::ftFloat, 0, 38, 1, 38},
+        {db::DriverType::Decimal, db::ftShortint, 0, 2, 0, 0},
+        {db::DriverType::Decimal, db::ftSmallint, 3, 4, 0, 0},
+        {db::DriverType::Decimal, db::ftInteger, 5, 8, 0, 0},
+        {db::DriverType::DateTime, db::ftDateTime, -1, -1, -1, -1},
+    };
+    DBXConnection.AfterConnect = [this](db::TConnection& c) { DBXConnectionAfterConnect(c); };
+}
+
+TGlobal_Library::~TGlobal_Library() {
+    DBXConnection.AfterConnect = nullptr;
+    DBXConnection.Close();
+}
+
+double TGlobal_Library::EmpresaPadrao() const {
+    double empresa = 0;
+    if (!sys::TryStrToFloat(DBXConnection.Params().Values(kParamDefaultCompany), empresa,
+                            LocaleDecimalSeparator()))
+        return 0;
+    return empresa;
+}
+
+void TGlobal_Library::DBXConnectionAfterConnect(db::TConnection& connection) {
+    // The role password is a setting of the module, never built in. It has been checked
+    // to be upper-case letters and digits only, so it can stand in the statement text.
+    const sys::ConfigFile config =
+        configPath_.empty() ? sys::ConfigFile::Default() : sys::ConfigFile(configPath_);
+    Executa(connection, "SET ROLE KORVA_USER IDENTIFIED BY \"" + config.RolePassword() + "\"");
+    Executa(connection, "BEGIN KORVA.SET_NLS_PARAMETERS; END;");
+    Executa(connection, kSetEmpresa, "empresa", EmpresaPadrao());
+}
+
+void TGlobal_Library::SetEmpresa(double empresa) {
+    Executa(DBXConnection, kSetEmpresa, "empresa", empresa);
+}
+
+}  // namespace module

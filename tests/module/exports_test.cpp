@@ -1,0 +1,89 @@
+// The module library loaded as the host loads it: by path, exports resolved by name.
+#include <dlfcn.h>
+#include <stdlib.h>
+
+#include <array>
+#include <cstdio>
+#include <fstream>
+#include <string>
+
+#include "module/exports.h"
+#include "module_fixture.h"
+
+namespace {
+
+using module_test::ModuleDatabase;
+
+class Exports : public ModuleDatabase {};
+
+// The message of the exception raised by `f` (as the host sees it), or "".
+template <typename F>
+std::string HostError(F&& f) {
+    try {
+        f();
+    } catch (const std::exception& e) {
+        return e.what();
+    }
+    return "";
+}
+
+TEST_F(Exports, HostCallsInOrderAndErrorsReachIt) {
+    ::setenv("ALCADAS_CONFIG", configPath_.c_str(), 1);
+    void* lib = dlopen(MODULE_LIBRARY, RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(lib, nullptr) << dlerror();
+    auto dbSync = reinterpret_cast<TDBSyncXE>(dlsym(lib, "DBSyncXE"));
+    auto setEmpresa = reinterpret_cast<TSetEmpresa>(dlsym(lib, "SetEmpresa"));
+    auto libExit = reinterpret_cast<TLibExit>(dlsym(lib, "LibExit"));
+    ASSERT_TRUE(dbSync && setEmpresa && libExit);
+
+    // Before DBSyncXE the connection has no database: the first database work fails.
+    EXPECT_NE(HostError([&] { setEmpresa(1); }), "");
+
+    std::string wrong = Settings();
+    wrong.replace(wrong.find("PASSWORD=") + 9, 3, "xyz");
+    EXPECT_EQ(HostError([&] { dbSync(0, 0, wrong.c_str()); }),
+              "ORA-01017: invalid username/password; logon denied");
+
+    const std::string good = Settings("ADM_COMPRAS", "2");
+    EXPECT_EQ(HostError([&] { dbSync(0, 0, good.c_str()); }), "");
+    EXPECT_EQ(HostError([&] { setEmpresa(4); }), "");
+    // A repeated call reconnects with the new settings.
+    const std::string other = Settings("ANALISTA_COMPRAS", "");
+    EXPECT_EQ(HostError([&] { dbSync(0, 0, other.c_str()); }), "");
+    // Garbage settings never crash: they fail as a database error.
+    EXPECT_NE(HostError([&] { dbSync(0, 0, "\x01\x02\xFF no equals\n=\n"); }), "");
+
+    EXPECT_EQ(HostError([&] { libExit(); }), "");
+    dlclose(lib);
+    ::unsetenv("ALCADAS_CONFIG");
+}
+
+// Runs the host program and returns its exit code and what it printed on stderr.
+std::pair<int, std::string> RunHost(const std::string& args) {
+    const std::string cmd = std::string(HOST_PROGRAM) + " --library " + MODULE_LIBRARY + " " +
+                            args + " 2>&1 </dev/null";
+    FILE* p = popen(cmd.c_str(), "r");
+    std::string out;
+    std::array<char, 512> buf{};
+    while (fgets(buf.data(), buf.size(), p) != nullptr) out += buf.data();
+    const int status = pclose(p);
+    return {WEXITSTATUS(status), out};
+}
+
+TEST_F(Exports, HostProgramReportsAnExportsErrorWithItsMessage) {
+    ::setenv("ALCADAS_CONFIG", configPath_.c_str(), 1);
+    const std::string settingsFile = path_ + ".settings";
+    std::ofstream(settingsFile) << Settings("ADM_COMPRAS", "1");
+    auto [ok, okOut] = RunHost("--settings " + settingsFile + " --set-company 2 --no-window");
+    EXPECT_EQ(ok, 0) << okOut;
+
+    std::ofstream(settingsFile) << "SERVER NAME=" << path_ << "\nUSER NAME=ADM_COMPRAS\n";
+    ::setenv("ALCADAS_PASSWORD", "not-the-password", 1);
+    auto [bad, badOut] = RunHost("--settings " + settingsFile + " --no-window");
+    ::unsetenv("ALCADAS_PASSWORD");
+    EXPECT_EQ(bad, 1);
+    EXPECT_NE(badOut.find("ORA-01017"), std::string::npos) << badOut;
+    ::unsetenv("ALCADAS_CONFIG");
+}
+
+}  // namespace
