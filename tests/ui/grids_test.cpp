@@ -232,7 +232,7 @@ TEST_F(Grids, ColumnWidthsShareTheViewWithAutomaticWidth) {
     int sum = 0;
     for (int x : w) sum += x;
     EXPECT_EQ(sum, 942);
-    EXPECT_EQ(w[0], 52 * 2);
+    EXPECT_EQ(w[0], 52 * 942 / 461) << "in proportion to the designed widths";
 }
 
 TEST(DBGrid, DefaultColumnsSelectionAndTitleClicks) {

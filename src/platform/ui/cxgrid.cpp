@@ -115,9 +115,12 @@ void TcxGridColumn::SetSortOrder(TcxDataSortOrder s) {
     }
 }
 
+TcxCustomEditProperties* TcxGridColumn::DefaultProperties() const {
+    return RepositoryItem ? RepositoryItem->Properties() : properties_.get();
+}
+
 TcxCustomEditProperties* TcxGridColumn::PropertiesFor(TcxCustomGridRecord* record) {
-    TcxCustomEditProperties* p =
-        RepositoryItem ? RepositoryItem->Properties() : properties_.get();
+    TcxCustomEditProperties* p = DefaultProperties();
     if (OnGetProperties) OnGetProperties(this, record, p);
     return p ? p : properties_.get();
 }
@@ -319,7 +322,7 @@ sys::Variant TcxCustomGridTableView::CellValue(int displayRow, TcxGridColumn* co
 std::string TcxCustomGridTableView::CellText(int displayRow, TcxGridColumn* column) {
     const sys::Variant v = CellValue(displayRow, column);
     if (v.IsNull()) return "";
-    TcxCustomEditProperties* p = column->PropertiesFor(Rows(displayRow));
+    TcxCustomEditProperties* p = column->DefaultProperties();
     if (auto* cur = dynamic_cast<TcxCurrencyEditProperties*>(p)) {
         double d;
         if (v.IsNumeric()) return FormatFloat(cur->DisplayFormat, v.AsFloat());

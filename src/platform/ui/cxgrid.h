@@ -205,6 +205,9 @@ public:
     // The editor of the cell in `record` (null: the column's own): repository item or own
     // properties, then the per-row choice.
     TcxCustomEditProperties* PropertiesFor(TcxCustomGridRecord* record);
+    // The editor without the per-row choice (repository item or own properties); the
+    // display text of a cell follows it, so the per-row event may read display texts.
+    TcxCustomEditProperties* DefaultProperties() const;
 
     // The bound field in the open dataset, or null.
     db::TField* Field() const;
