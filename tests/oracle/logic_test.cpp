@@ -168,8 +168,11 @@ void LogicTest::RunFile(const std::string& name) {
                 else if (parts[1] == "int") v = sys::Variant(static_cast<int64_t>(std::stoll(value)));
                 else if (parts[1] == "text") v = sys::Variant(value);
                 else if (parts[1] == "date") {
+                    // "YYYY-MM-DD HH:MM:SS[.mmm]": a fraction of a second may be given.
                     sys::TDateTime d;
-                    EXPECT_TRUE(sys::TryParseIsoDateTime(value, d)) << where(i);
+                    size_t dot = value.find('.');
+                    EXPECT_TRUE(sys::TryParseIsoDateTime(value.substr(0, dot), d)) << where(i);
+                    if (dot != std::string::npos) d += std::stod("0" + value.substr(dot)) / 86400.0;
                     v = sys::Variant::FromDateTime(d);
                 }
                 binds.emplace_back(parts[0], v);

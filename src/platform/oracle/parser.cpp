@@ -315,7 +315,8 @@ std::string Parser::Text(size_t fromTok, size_t toTok) const {
             case TokKind::QuotedIdent: out += "\"" + t.text + "\""; break;
             case TokKind::String: {
                 std::string v;
-                for (char c : t.text) v += (c == '\'' ? "''" : std::string(1, c));
+                // Oracle names a literal column by its text in upper case.
+                for (char c : t.text) v += (c == '\'' ? "''" : std::string(1, static_cast<char>(std::toupper(static_cast<unsigned char>(c)))));
                 out += "'" + v + "'";
                 break;
             }

@@ -368,6 +368,15 @@ const TableMeta* SessionImpl::FindTable(const std::string& owner, const std::str
     t->owner = owner;
     t->name = name;
     {
+        // SQLite matches table names without regard to case; Oracle's quoted names do.
+        Stmt exact(db_, "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = ?1");
+        exact.Bind(1, key);
+        if (!exact.Row()) {
+            missingTables_.insert(key);
+            return nullptr;
+        }
+    }
+    {
         Stmt q(db_, "SELECT name, type, \"notnull\" FROM pragma_table_info(?1)");
         q.Bind(1, key);
         while (q.Row()) {
