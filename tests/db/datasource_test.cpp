@@ -139,6 +139,7 @@ TEST_F(DataSourceTest, DetachingIsSafeInAnyOrder) {
         temp.Open();
     }  // dataset destroyed before its data source
     EXPECT_EQ(s2.DataSet(), nullptr);
+    EXPECT_EQ(fourth.Take().back(), "inactive");  // told that its dataset is gone
     EXPECT_FALSE(fourth.Active());
     ds.SetEnabled(false);
     EXPECT_EQ(ds.State(), db::dsInactive);

@@ -29,6 +29,7 @@ class TClientDataSet : public TDataSet {
 public:
     TClientDataSet() = default;
     explicit TClientDataSet(TDataSetProvider* provider) : provider_(provider) {}
+    ~TClientDataSet() override { CloseSilently(); }
 
     TDataSetProvider* Provider() const { return provider_; }
     // Closes the client dataset when the provider changes.

@@ -187,8 +187,23 @@ sys::Variant TField::Convert(TFieldType type, const sys::Variant& v, const std::
 TDataSet::TDataSet() = default;
 
 TDataSet::~TDataSet() {
-    for (TDataSource* s : sources_) s->dataSet_ = nullptr;
+    // Subclasses close themselves (their InternalClose is gone by now); what is left is
+    // to drop the rows and tell the bound controls that the dataset is gone.
+    state_ = dsInactive;
+    ClearStorage();
+    const std::vector<TDataSource*> srcs = std::move(sources_);
     sources_.clear();
+    for (TDataSource* s : srcs) s->dataSet_ = nullptr;
+    for (TDataSource* s : srcs) {
+        const std::vector<TDataLink*> links = s->links_;
+        for (TDataLink* l : links) {
+            try {
+                l->ActiveChanged();
+            } catch (...) {
+                // A control's error cannot be reported from a destructor.
+            }
+        }
+    }
 }
 
 std::string TDataSet::MessagePrefix() const {
