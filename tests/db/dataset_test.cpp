@@ -49,6 +49,13 @@ TEST_F(DataSetTest, FieldsAreFoundByNameIgnoringCase) {
     EXPECT_TRUE(q.FieldByName("obs").IsNull());
     EXPECT_EQ(q.FieldByName("obs").AsString(), "");
     EXPECT_TRUE(q.FieldByName("nome").Required);
+
+    db::TQuery twice(&conn);
+    SetSql(twice,
+           "SELECT a.nome, b.nome, a.id FROM item a JOIN item b ON b.id = a.id + 1 ORDER BY a.id");
+    twice.Open();
+    EXPECT_EQ(twice.Fields(1).FieldName(), "nome_1");
+    EXPECT_EQ(twice.FieldByName("NOME_1").AsString(), "dois");
     EXPECT_FALSE(q.FieldByName("valor").Required);
 }
 

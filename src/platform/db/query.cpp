@@ -332,7 +332,14 @@ void TQuery::InternalOpen() {
         for (int i = 0; i < n; ++i) {
             const ColumnInfo& c = st.Column(i);
             TFieldDef& d = defs[static_cast<size_t>(i)];
+            // Two result columns of the same name (a join without aliases) get distinct
+            // field names: the second "NOME" becomes "NOME_1", as the platform names them.
             d.Name = c.name;
+            for (int k = 1;
+                 std::any_of(defs.begin(), defs.begin() + i,
+                             [&](const TFieldDef& o) { return EqualNoCase(o.Name, d.Name); });
+                 ++k)
+                d.Name = c.name + "_" + std::to_string(k);
             d.DataType = MapFieldType(rules, c);
             d.Size = c.size;
             d.Precision = c.precision;
