@@ -361,7 +361,7 @@ class Builder {
         r.company = company;
         r.situacao = situacao;
         r.ativo = ativo;
-        r.created = Stamp(120, 9, 15);
+        r.created = Stamp(static_cast<int>(160 - 25 * r.id), 9, 15);
         r.creator = "ADM_COMPRAS";
         int row = 0;
         auto mark = [&] { return changedEvery > 0 && (row++ % changedEvery) == 0 ? 1 : 0; };
@@ -417,32 +417,45 @@ class Builder {
             return head;
         };
         for (const RuleSet& r : sets) {
-            const Variant when = Variant::FromDateTime(r.created);
             const Variant who(r.creator);
-            wf.Row({Variant(r.id), when, who, r.altered, r.alterer, Variant(r.company),
-                    Variant(r.situacao), Variant(r.ativo)});
+            wf.Row({Variant(r.id), Variant::FromDateTime(r.created), who, r.altered, r.alterer,
+                    Variant(r.company), Variant(r.situacao), Variant(r.ativo)});
             int k = 0;
+            // Rows were saved during office hours of the month after the rule set was
+            // created; rows marked as changed were saved again at the rule set's last
+            // change, by the user who made it (the editor restamps a row at every save).
+            auto stamp = [&](int alterado) -> std::pair<Variant, Variant> {
+                ++k;
+                if (alterado == 1 && !r.altered.IsNull())
+                    return {Variant::FromDateTime(r.altered.AsDateTime() - (k % 50) / 1440.0),
+                            r.alterer};
+                return {Variant::FromDateTime(r.created + k % 30 + ((k * 37) % 540) / 1440.0), who};
+            };
             for (const Rule& rule : r.stock) {
-                const Variant rowWhen = Variant::FromDateTime(r.created + (++k % 90) / 3.0);
+                const auto [when, user] = stamp(rule.alterado);
                 const int64_t id = nextStock_++;
-                grupo.Row(withLevels({Variant(id), Variant(r.id), rowWhen, who, Variant(rule.keyA),
+                grupo.Row(withLevels({Variant(id), Variant(r.id), when, user, Variant(rule.keyA),
                                       Variant(rule.keyB), Variant(rule.bands.empty() ? 0 : 1)},
                                      rule.levels, rule.alterado));
-                for (const Band& b : rule.bands)
-                    grupoValor.Row(withLevels(
-                        {Variant(nextStockBand_++), Variant(id), rowWhen, who, Variant(b.amount)},
-                        b.levels, b.alterado));
+                for (const Band& b : rule.bands) {
+                    const auto [bandWhen, bandUser] = stamp(b.alterado);
+                    grupoValor.Row(withLevels({Variant(nextStockBand_++), Variant(id), bandWhen,
+                                               bandUser, Variant(b.amount)},
+                                              b.levels, b.alterado));
+                }
             }
             for (const Rule& rule : r.cost) {
-                const Variant rowWhen = Variant::FromDateTime(r.created + (++k % 90) / 3.0);
+                const auto [when, user] = stamp(rule.alterado);
                 const int64_t id = nextCost_++;
-                custo.Row(withLevels({Variant(id), Variant(r.id), rowWhen, who, Variant(rule.keyA),
+                custo.Row(withLevels({Variant(id), Variant(r.id), when, user, Variant(rule.keyA),
                                       Variant(rule.bands.empty() ? 0 : 1)},
                                      rule.levels, rule.alterado));
-                for (const Band& b : rule.bands)
-                    custoValor.Row(withLevels(
-                        {Variant(nextCostBand_++), Variant(id), rowWhen, who, Variant(b.amount)},
-                        b.levels, b.alterado));
+                for (const Band& b : rule.bands) {
+                    const auto [bandWhen, bandUser] = stamp(b.alterado);
+                    custoValor.Row(withLevels({Variant(nextCostBand_++), Variant(id), bandWhen,
+                                               bandUser, Variant(b.amount)},
+                                              b.levels, b.alterado));
+                }
             }
         }
     }
@@ -518,10 +531,16 @@ void CheckDemoPasswords(const Passwords& passwords) {
     }
 }
 
-// The applied rule set gets its workflow group the way the module applies it.
-void Apply(oracle::Session& admin, int64_t ruleSet) {
-    admin.Execute("begin korva_ger.pkg_regras_workflow.gerar_regras(:id_alcada_wf); end;",
-                  {{"id_alcada_wf", Variant(ruleSet)}});
+// The applied rule set gets its workflow group the way the module applies it: by the
+// purchasing administrator, with the role enabled.
+void Apply(const std::string& path, const std::string& rolePassword, const Passwords& passwords,
+           int64_t ruleSet) {
+    auto session = oracle::Session::Logon(path, "ADM_COMPRAS", passwords.at("ADM_COMPRAS"));
+    ExecuteSecretDdl(
+        *session, std::string("SET ROLE ") + kRoleName + " IDENTIFIED BY \"" + rolePassword + "\"",
+        rolePassword, std::string("Enabling the role ") + kRoleName);
+    session->Execute("begin korva_ger.pkg_regras_workflow.gerar_regras(:id_alcada_wf); end;",
+                     {{"id_alcada_wf", Variant(ruleSet)}});
 }
 
 // Builds a database: schema, rows through `fill` in one transaction, sequences, users,
@@ -546,7 +565,8 @@ void Build(const std::string& path, const std::string& rolePassword, const Passw
         CreateSequences(*admin, b.Starts());
         GrantRolePrivileges(*admin);
         CreateDemoUsers(*admin, passwords);
-        after(*admin);
+        admin.reset();
+        after();
     } catch (...) {
         RemoveDatabaseFiles(path);
         throw;
@@ -616,7 +636,7 @@ void CreateDemoDatabase(const std::string& path, const std::string& rolePassword
                 b.MakeRuleSet(4, 0, 0, EveryNth(pairs, 6, 2), EveryNth(costs, 10, 4), 0, 1));
             b.WriteRuleSets(sets);
         },
-        [](oracle::Session& admin) { Apply(admin, kDemoAppliedRuleSet); });
+        [&] { Apply(path, rolePassword, passwords, kDemoAppliedRuleSet); });
 }
 
 LargeSizes LargeSizesFor(int64_t employees) {
@@ -650,7 +670,7 @@ void CreateLargeDatabase(const std::string& path, const std::string& rolePasswor
                 b.MakeRuleSet(3, 0, 1, EveryNth(pairs, 10, 3), EveryNth(costs, 10, 3), 5, 1));
             b.WriteRuleSets(sets);
         },
-        [](oracle::Session& admin) { Apply(admin, 1); });
+        [&] { Apply(path, rolePassword, passwords, 1); });
 }
 
 }  // namespace erp

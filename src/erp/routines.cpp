@@ -98,6 +98,15 @@ Variant PermissaoEmpresa(RoutineContext& ctx) {
 
 // ---- KORVA_GER.PKG_REGRAS_WORKFLOW.GERAR_REGRAS --------------------------------------
 
+// An amount as Brazilians write it: "12.500,00".
+std::string Reais(double amount) {
+    const auto cents = static_cast<int64_t>(std::llround(std::fabs(amount) * 100));
+    std::string whole = std::to_string(cents / 100);
+    for (int i = static_cast<int>(whole.size()) - 3; i > 0; i -= 3) whole.insert(i, ".");
+    const int64_t c = cents % 100;
+    return (amount < 0 ? "-" : "") + whole + "," + (c < 10 ? "0" : "") + std::to_string(c);
+}
+
 struct Levels {
     Variant nivel[4];
 };
@@ -157,8 +166,8 @@ void WriteRuleWorkflows(RoutineContext& ctx, int64_t groupId, const std::string&
     }
     Variant from(0.0);
     for (const Band& band : bands) {
-        WriteWorkflow(ctx, groupId, kind, description + " até R$ " + band.amount.AsString(), keys,
-                      ruleId, Variant(band.id), from, band.amount, band.levels);
+        WriteWorkflow(ctx, groupId, kind, description + " até R$ " + Reais(band.amount.AsFloat()),
+                      keys, ruleId, Variant(band.id), from, band.amount, band.levels);
         from = band.amount;
     }
 }

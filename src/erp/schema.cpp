@@ -247,10 +247,12 @@ void GrantRolePrivileges(oracle::Session& admin) {
 }
 
 void RemoveDatabaseFiles(const std::string& path) {
-    for (const char* suffix : {"", "-wal", "-shm", "-journal"}) {
-        std::error_code ec;
-        std::filesystem::remove(path + suffix, ec);
-    }
+    // The engine keeps sequence counters in a companion file (path + ".seq").
+    for (const std::string& base : {path, path + ".seq"})
+        for (const char* suffix : {"", "-wal", "-shm", "-journal"}) {
+            std::error_code ec;
+            std::filesystem::remove(base + suffix, ec);
+        }
 }
 
 void CreateEmptyDatabase(const std::string& path, const std::string& rolePassword) {

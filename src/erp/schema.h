@@ -46,7 +46,8 @@ void GrantRolePrivileges(oracle::Session& admin);
 // On failure no file is left behind.
 void CreateEmptyDatabase(const std::string& path, const std::string& rolePassword);
 
-// Removes a database file with its journal files (no error when they do not exist).
+// Removes a database file with its companion files: journals and the engine's sequence
+// store (path + ".seq"). No error when they do not exist.
 void RemoveDatabaseFiles(const std::string& path);
 
 }  // namespace erp

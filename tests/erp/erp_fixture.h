@@ -76,7 +76,8 @@ class DemoDatabase : public ::testing::Test {
                  (std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) +
                   "-" + std::to_string(counter_++) + ".db"))
                     .string();
-        for (const char* suffix : {"", "-wal"}) {
+        // A database is its file plus the engine's sequence store.
+        for (const char* suffix : {"", "-wal", ".seq", ".seq-wal"}) {
             const fs::path from = DemoTemplate().string() + suffix;
             if (fs::exists(from)) fs::copy_file(from, path_ + suffix);
         }
