@@ -98,6 +98,7 @@ std::string OraNumberText(int64_t v);
 // Converts a date-time day count to the stored text form and back.
 std::string DateToStored(sys::TDateTime t);
 bool StoredToDate(const std::string& s, sys::TDateTime& out);
+bool StoredToDate(const char* text, size_t size, sys::TDateTime& out);
 // Upper/lower case by simple, per-character case mapping.
 std::string OraUpper(const std::string& s);
 std::string OraLower(const std::string& s);

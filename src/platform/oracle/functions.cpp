@@ -53,7 +53,7 @@ std::string DateToStored(sys::TDateTime t) {
     return buf;
 }
 
-bool StoredToDate(const std::string& s, sys::TDateTime& out) { return sys::TryParseIsoDateTime(s, out); }
+bool StoredToDate(const std::string& s, sys::TDateTime& out);
 
 namespace {
 
@@ -61,11 +61,29 @@ struct Civil {
     int y = 1, mo = 1, d = 1, h = 0, mi = 0, s = 0;
 };
 
-bool ParseStored(const std::string& s, Civil& c) {
-    if (s.size() < 10) return false;
-    int n = sscanf(s.c_str(), "%d-%d-%d %d:%d:%d", &c.y, &c.mo, &c.d, &c.h, &c.mi, &c.s);
-    return n == 3 || n == 5 || n == 6;
+// Reads "YYYY-MM-DD[ HH:MM[:SS]]" (the stored form); hand-written because it runs for
+// every date of every row.
+bool ParseStoredChars(const char* p, size_t n, Civil& c) {
+    auto num = [&](size_t at, size_t len, int& out) {
+        if (at + len > n) return false;
+        int v = 0;
+        for (size_t k = at; k < at + len; ++k) {
+            if (p[k] < '0' || p[k] > '9') return false;
+            v = v * 10 + (p[k] - '0');
+        }
+        out = v;
+        return true;
+    };
+    c = Civil();
+    if (n < 10 || p[4] != '-' || p[7] != '-') return false;
+    if (!num(0, 4, c.y) || !num(5, 2, c.mo) || !num(8, 2, c.d)) return false;
+    if (n == 10) return true;
+    if (n < 16 || p[10] != ' ' || p[13] != ':' || !num(11, 2, c.h) || !num(14, 2, c.mi)) return false;
+    if (n == 16) return true;
+    return n == 19 && p[16] == ':' && num(17, 2, c.s);
 }
+
+bool ParseStored(const std::string& s, Civil& c) { return ParseStoredChars(s.data(), s.size(), c); }
 
 std::string ToStored(const Civil& c) {
     char buf[32];
@@ -170,10 +188,10 @@ std::string Pad2(int v) {
     return b;
 }
 
-std::string FormatDate(const Civil& c, const std::string& fmt) {
+std::string FormatElements(const Civil& c, const std::vector<std::string>& elements) {
     std::string out;
     int dow = static_cast<int>((DayNumber(c.y, c.mo, c.d) + 6) % 7);  // 1899-12-30 was a Saturday
-    for (auto& e : DateFormatElements(fmt)) {
+    for (auto& e : elements) {
         if (e[0] == '"') out += e.substr(1);
         else if (e == "YYYY" || e == "RRRR") {
             char b[8];
@@ -207,6 +225,8 @@ std::string FormatDate(const Civil& c, const std::string& fmt) {
     }
     return out;
 }
+
+std::string FormatDate(const Civil& c, const std::string& fmt) { return FormatElements(c, DateFormatElements(fmt)); }
 
 Civil ParseDate(const std::string& text, const std::string& fmt) {
     Civil c;
@@ -433,7 +453,9 @@ void ResultNumber(sqlite3_context* ctx, double v) {
 Civil DateOf(sqlite3_value* v) {
     if (sqlite3_value_type(v) != SQLITE_TEXT) OraError(932, "inconsistent datatypes: expected DATE got NUMBER");
     Civil c;
-    if (!ParseStored(TextOf(v), c)) OraError(1861, "literal does not match format string");
+    const char* t = reinterpret_cast<const char*>(sqlite3_value_text(v));
+    if (!ParseStoredChars(t, static_cast<size_t>(sqlite3_value_bytes(v)), c))
+        OraError(1861, "literal does not match format string");
     return c;
 }
 
@@ -510,7 +532,14 @@ void FnLike(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
 void FnConcat(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
     Guard(ctx, [&] {
         std::string out;
-        for (int i = 0; i < argc; ++i) out += TextOf(argv[i]);  // NULL reads as ''
+        for (int i = 0; i < argc; ++i) {
+            int t = sqlite3_value_type(argv[i]);
+            if (t == SQLITE_NULL) continue;  // NULL reads as ''
+            if (t == SQLITE_TEXT)
+                out.append(reinterpret_cast<const char*>(sqlite3_value_text(argv[i])), sqlite3_value_bytes(argv[i]));
+            else
+                out += TextOf(argv[i]);
+        }
         ResultText(ctx, out);
     });
 }
@@ -536,11 +565,21 @@ void FnText(sqlite3_context* ctx, int, sqlite3_value** argv) {
     });
 }
 
+void FreeElements(void* p) { delete static_cast<std::vector<std::string>*>(p); }
+
 void FnToCharDate(sqlite3_context* ctx, int, sqlite3_value** argv) {
     Guard(ctx, [&] {
         if (IsNull(argv[0])) return sqlite3_result_null(ctx);
-        std::string fmt = IsNull(argv[1]) ? SessionOf(ctx)->nlsDateFormat : TextOf(argv[1]);
-        ResultText(ctx, FormatDate(DateOf(argv[0]), fmt));
+        if (IsNull(argv[1])) return ResultText(ctx, FormatDate(DateOf(argv[0]), SessionOf(ctx)->nlsDateFormat));
+        // The format is usually a constant: keep it parsed for the whole statement.
+        auto* elems = static_cast<std::vector<std::string>*>(sqlite3_get_auxdata(ctx, 1));
+        if (!elems) {
+            elems = new std::vector<std::string>(DateFormatElements(TextOf(argv[1])));
+            sqlite3_set_auxdata(ctx, 1, elems, FreeElements);
+            elems = static_cast<std::vector<std::string>*>(sqlite3_get_auxdata(ctx, 1));
+            if (!elems) return ResultText(ctx, FormatDate(DateOf(argv[0]), TextOf(argv[1])));
+        }
+        ResultText(ctx, FormatElements(DateOf(argv[0]), *elems));
     });
 }
 
@@ -807,6 +846,15 @@ void FnCall(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
 }
 
 }  // namespace
+
+bool StoredToDate(const char* p, size_t n, sys::TDateTime& out) {
+    Civil c;
+    if (!ParseStoredChars(p, n, c) || !ValidCivil(c)) return false;
+    out = static_cast<double>(DayNumber(c.y, c.mo, c.d)) + (c.h * 3600 + c.mi * 60 + c.s) / 86400.0;
+    return true;
+}
+
+bool StoredToDate(const std::string& s, sys::TDateTime& out) { return StoredToDate(s.data(), s.size(), out); }
 
 std::string OraUpper(const std::string& s) {
     auto cps = CodePoints(s);

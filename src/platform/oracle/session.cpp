@@ -646,7 +646,8 @@ sys::Variant SessionImpl::ColumnValue(sqlite3_stmt* st, int i, const db::ColumnI
         case db::DriverType::DateTime: {
             const char* t = reinterpret_cast<const char*>(sqlite3_column_text(st, i));
             sys::TDateTime d;
-            if (t && StoredToDate(t, d)) return sys::Variant::FromDateTime(d);
+            if (t && StoredToDate(t, static_cast<size_t>(sqlite3_column_bytes(st, i)), d))
+                return sys::Variant::FromDateTime(d);
             return sys::Variant(std::string(t ? t : ""));
         }
         case db::DriverType::Decimal:
