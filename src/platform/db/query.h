@@ -9,7 +9,8 @@
 // default update flags: columns of the update table get {pfInUpdate, pfInWhere};
 // computed columns named like a column of the update table get {pfInUpdate}; columns of
 // other tables and other computed columns get none, so they are never written unless
-// code gives them flags. `Required` follows the column's NOT NULL constraint.
+// code gives them flags. `Required` follows the NOT NULL constraint of the update
+// table's columns; other columns are not required.
 //
 // Posting and deleting write to the update table (`UpdateTableName`, or the table of
 // the first column that has one):
@@ -17,8 +18,10 @@
 //   UPDATE  SET the pfInUpdate fields whose value changed,
 //           WHERE the pfInWhere fields equal their values as read (IS NULL for nulls);
 //   DELETE  WHERE as for UPDATE.
-// Every value is bound as a parameter. An UPDATE or DELETE that does not touch exactly
-// one row fails with "Record not found or changed by another user".
+// Every value is bound as a parameter. An UPDATE or DELETE that touches no row fails with
+// "Record not found or changed by another user"; one that touches several fails too
+// (the fields that locate the row are not unique). Without any pfInWhere field nothing
+// is written and the row fails: a statement without WHERE would change every row.
 //
 // Without `CachedUpdates` each post and delete is written at once (and raises on
 // failure, leaving the record in its mode). With `CachedUpdates` they go to the change
@@ -160,8 +163,9 @@ public:
     // for a refused row. `maxErrors` < 0: no limit; otherwise it stops once more than
     // `maxErrors` rows failed. Applied rows stay in the log (marked without error) until
     // `CommitUpdates`, so a rolled-back transaction can be applied again. Returns the
-    // number of rows that failed. Raises only when it cannot start (closed dataset,
-    // no update table).
+    // number of rows that failed. A closed dataset has nothing to apply (0). Raises only
+    // when it cannot start: no update table, or an update table name that is not a
+    // plain (optionally schema-qualified) identifier.
     int ApplyUpdates(int maxErrors = -1);
 
 protected:
