@@ -508,6 +508,14 @@ class Builder {
 };
 
 template <typename T>
+std::vector<T> AllButEveryNth(const std::vector<T>& v, size_t n, size_t offset) {
+    std::vector<T> out;
+    for (size_t i = 0; i < v.size(); ++i)
+        if (i % n != offset) out.push_back(v[i]);
+    return out;
+}
+
+template <typename T>
 std::vector<T> EveryNth(const std::vector<T>& v, size_t n, size_t offset = 0) {
     std::vector<T> out;
     for (size_t i = offset; i < v.size(); i += n) out.push_back(v[i]);
@@ -661,7 +669,10 @@ void CreateLargeDatabase(const std::string& path, const std::string& rolePasswor
             b.Employees(size.employees);
             b.ManualWorkflows();
             std::vector<RuleSet> sets;
-            sets.push_back(b.MakeRuleSet(1, 1, 1, pairs, costs, 5, 0));
+            // Four pairs and cost objects in five: the rest has no rule anywhere, as the
+            // editor's copy of a rule needs.
+            sets.push_back(b.MakeRuleSet(1, 1, 1, AllButEveryNth(pairs, 5, 4),
+                                         AllButEveryNth(costs, 5, 4), 5, 0));
             RuleSet pending = b.MakeRuleSet(2, 2, 1, EveryNth(pairs, 2), EveryNth(costs, 2), 5, 7);
             pending.altered = Variant::FromDateTime(b.Stamp(1, 10, 5));
             pending.alterer = Variant("ANALISTA_COMPRAS");

@@ -68,9 +68,9 @@ struct LargeSizes {
     int64_t groupsPerFamily = 25;
     int64_t costObjects = 0;
     int64_t employees = 0;
-    // Rule set of company 1 (applied): every family/group pair and every cost object,
-    // every fifth rule split into three value bands. Company 2 (pending changes): every
-    // second pair and cost object. Company 3 (not applied): every tenth.
+    // Rule set of company 1 (applied): four in five family/group pairs and cost objects,
+    // every fifth rule split into two or three value bands. Company 2 (pending changes):
+    // every second pair and cost object. Company 3 (not applied): every tenth.
 };
 // 100,000 employees give 5,000 family/group pairs (200 families) and 2,000 cost objects.
 LargeSizes LargeSizesFor(int64_t employees);

@@ -3,6 +3,7 @@
 // Secrets never travel on the command line: user passwords come from standard input or
 // a file, the password for `sql` from ERPDB_PASSWORD or standard input, and the role
 // password from the module's configuration file. None of them is ever printed.
+#include <strings.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -165,9 +166,14 @@ std::string Dump(const nlohmann::json& j) {
 }
 
 // Runs one statement and prints its result; returns false when it failed.
-bool RunStatement(oracle::Session& s, const std::string& sql, bool json) {
+bool RunStatement(oracle::Session& s, const std::string& sql, const oracle::Binds& binds,
+                  bool json) {
     try {
         auto stmt = s.Prepare(sql);
+        // Only the binds that the statement names; the others belong to other statements.
+        for (const auto& [name, value] : binds)
+            for (const std::string& p : stmt->ParamNames())
+                if (strcasecmp(p.c_str(), name.c_str()) == 0) stmt->Bind(p, value);
         stmt->Execute();
         const int n = stmt->ColumnCount();
         if (json) {
@@ -208,8 +214,25 @@ bool RunStatement(oracle::Session& s, const std::string& sql, bool json) {
     }
 }
 
+// "NAME=VALUE": a number when VALUE reads as one, else text.
+oracle::Binds ParseBinds(const std::vector<std::string>& specs) {
+    oracle::Binds binds;
+    for (const std::string& spec : specs) {
+        const size_t eq = spec.find('=');
+        if (eq == std::string::npos || eq == 0)
+            throw sys::Exception("--bind expects NAME=VALUE, got \"" + spec + "\"");
+        std::string name = spec.substr(0, eq);
+        if (name[0] == ':') name.erase(0, 1);
+        const std::string text = spec.substr(eq + 1);
+        double number = 0;
+        binds.emplace_back(name,
+                           sys::TryStrToFloat(text, number) ? Variant(number) : Variant(text));
+    }
+    return binds;
+}
+
 int Sql(const std::string& path, const std::string& user, bool admin, bool role, bool json,
-        const std::vector<std::string>& args) {
+        const std::vector<std::string>& args, const oracle::Binds& binds) {
     erp::RegisterRoutines();
     std::unique_ptr<oracle::Session> session;
     try {
@@ -240,7 +263,7 @@ int Sql(const std::string& path, const std::string& user, bool admin, bool role,
     }
     const std::vector<std::string> statements = args.empty() ? SplitStatements(std::cin) : args;
     bool ok = true;
-    for (const std::string& sql : statements) ok = RunStatement(*session, sql, json) && ok;
+    for (const std::string& sql : statements) ok = RunStatement(*session, sql, binds, json) && ok;
     return ok ? 0 : 1;
 }
 
@@ -348,9 +371,13 @@ int main(int argc, char** argv) {
     sql->add_flag("--admin", admin, "Open an administrative session instead of logging on");
     sql->add_flag("--role", role, "Enable KORVA_USER with the configured role password");
     sql->add_flag("--json", json, "One JSON object per statement");
+    std::vector<std::string> bindSpecs;
+    sql->add_option("--bind", bindSpecs, "NAME=VALUE for :NAME (numbers bound as numbers)")
+        ->allow_extra_args(false);
     sql->add_option("STATEMENT", statements,
                     "Statements (default: stdin, separated by lines holding only /)");
-    sql->callback([&] { rc = Sql(path, user, admin, role, json, statements); });
+    sql->callback(
+        [&] { rc = Sql(path, user, admin, role, json, statements, ParseBinds(bindSpecs)); });
 
     // user
     auto* userCmd = app.add_subcommand("user", "Manage application users");

@@ -148,6 +148,16 @@ TEST_F(ErpdbTool, SqlPrintsJsonPerStatement) {
     EXPECT_EQ(in[0]["rows"][0][0], 3);
     EXPECT_EQ(in[2]["rows"][0][0], 4);
 
+    // Binds by name, numbers as numbers.
+    r = Run({"sql", db, "--user", "ADM_COMPRAS", "--role", "--json", "--bind", "id=2", "--bind",
+             ":nome=Vale%", "select count(*) n from korva_ger.alcada_wf where id_alcada_wf = :id",
+             "select codigo_empresa from korva_fis.empresa where nome_fantasia like :nome"},
+            "", env);
+    EXPECT_EQ(r.code, 0) << r.out << stderr_;
+    EXPECT_EQ(r.out,
+              "{\"columns\":[\"N\"],\"rows\":[[1]]}\n"
+              "{\"columns\":[\"CODIGO_EMPRESA\"],\"rows\":[[2]]}\n");
+
     // Without the role the rule tables are out of reach; a wrong password fails the logon.
     r = Run(
         {"sql", db, "--user", "ADM_COMPRAS", "--json", "select count(*) from korva_ger.alcada_wf"},
