@@ -72,6 +72,28 @@ TEST_F(ConnectionTest, AFailingAfterConnectLeavesTheConnectionClosedWithTheError
     EXPECT_FALSE(conn.Connected());
 }
 
+TEST_F(ConnectionTest, QueriesOutliveTheirConnectionSafely) {
+    db::TQuery q;
+    SetSql(q, "UPDATE t SET nome = :n");
+    q.ParamByName("n").SetAsString("x");
+    {
+        db::TConnection shortLived;
+        Connect(shortLived, tmp.path());
+        q.SetConnection(&shortLived);
+        q.ExecSQL();
+        EXPECT_EQ(q.RowsAffected(), 1);
+        q.Prepare();
+    }  // destroyed with a prepared query on it
+    EXPECT_EQ(q.Connection(), nullptr);
+    EXPECT_FALSE(q.Prepared());
+    try {
+        q.ExecSQL();
+        FAIL();
+    } catch (const sys::Exception& e) {
+        EXPECT_EQ(e.Message(), "No connection set for the query");
+    }
+}
+
 TEST_F(ConnectionTest, OpeningErrorsAreClear) {
     db::TConnection none;
     EXPECT_THROW(none.Open(), sys::Exception);
