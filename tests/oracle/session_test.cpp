@@ -148,3 +148,38 @@ TEST_F(SessionTest, RoutinesRunFromBlocksWithExecutePrivilege) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(SessionTest, CopiedDatabaseKeepsItsSequencesAndRefusesAForeignStore) {
+    auto next = [](oracle::Session& s) {
+        return s.Query("select korva_ger.sq_alcada_wf.nextval from dual").rows.at(0).at(0).AsInteger();
+    };
+    EXPECT_EQ(next(*admin_), 10);
+    std::string copy = path_ + ".copy";
+    for (const char* suffix : {"", ".seq"}) std::filesystem::remove(copy + suffix);
+    oracle::CopyDatabase(path_, copy);
+    {
+        auto c = oracle::Session::OpenAdministrative(copy);
+        EXPECT_EQ(next(*c), 11);
+        EXPECT_EQ(c->Query("select count(*) from korva_ger.alcada_wf").rows[0][0].AsInteger(), 0);
+    }
+    EXPECT_EQ(next(*admin_), 11);  // the two databases go their own ways
+    EXPECT_ORA(oracle::CopyDatabase(path_, copy), "ORA-01501");
+
+    // The main file copied without its store: no value is handed out again.
+    std::filesystem::remove(copy + ".seq");
+    {
+        auto c = oracle::Session::OpenAdministrative(copy);
+        EXPECT_ORA(next(*c), "ORA-01157");
+    }
+    // A store of another database next to it is refused too.
+    std::filesystem::copy_file(path_ + ".seq", copy + ".seq");
+    {
+        auto c = oracle::Session::OpenAdministrative(copy);
+        EXPECT_ORA(next(*c), "ORA-01157");
+    }
+    for (const char* suffix : {"", "-wal", "-shm", ".seq", ".seq-wal", ".seq-shm"}) std::filesystem::remove(copy + suffix);
+}
+
+}  // namespace

@@ -74,7 +74,14 @@ struct RoutineDef {
 void RegisterRoutine(RoutineDef def);
 
 // Creates a new, empty database file with the catalogue (fails if the file exists).
+// A database is two files: `path` and its sequence store `path + ".seq"`.
 void CreateDatabase(const std::string& path);
+
+// Copies a database (both files, each a consistent snapshot) to a new path, e.g. to give
+// each test a fresh copy of a template (fails if `to` exists). Copying the main file
+// alone is not enough: the copy then refuses to hand out sequence values (ORA-01157)
+// rather than hand out values again.
+void CopyDatabase(const std::string& from, const std::string& to);
 
 // An Oracle-dialect session. Also the data-access driver's session.
 class Session : public db::Session {

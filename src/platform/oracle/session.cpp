@@ -157,6 +157,35 @@ void RaiseApplicationError(int code, const std::string& message) {
     OraError(c, message);
 }
 
+namespace {
+
+// Gives a database file and its sequence store a new, shared identity, so that a store
+// left over from another database is never taken for this one's.
+void StampDatabase(const std::string& path, bool newStore) {
+    if (sodium_init() < 0) OraError(600, "internal error: random source unavailable");
+    unsigned char raw[16];
+    randombytes_buf(raw, sizeof raw);
+    char hex[33];
+    sodium_bin2hex(hex, sizeof hex, raw, sizeof raw);
+    if (newStore) {
+        for (const char* suffix : {".seq", ".seq-wal", ".seq-shm"}) std::filesystem::remove(path + suffix);
+    }
+    sqlite3* seq = OpenFile(path + ".seq", true);
+    sqlite3* db = OpenFile(path, false);
+    std::string id = hex;
+    std::string a = "CREATE TABLE IF NOT EXISTS SEQ(NAME TEXT PRIMARY KEY, NEXT_VALUE INTEGER NOT NULL);"
+                    "CREATE TABLE IF NOT EXISTS META(KEY TEXT PRIMARY KEY, VALUE TEXT);"
+                    "INSERT OR REPLACE INTO META(KEY, VALUE) VALUES ('DB_ID', '" + id + "');";
+    std::string b = "INSERT OR REPLACE INTO \"ORA$SETTINGS\"(KEY, VALUE) VALUES ('DB_ID', '" + id + "');";
+    int rc1 = sqlite3_exec(seq, a.c_str(), nullptr, nullptr, nullptr);
+    int rc2 = sqlite3_exec(db, b.c_str(), nullptr, nullptr, nullptr);
+    sqlite3_close_v2(seq);
+    sqlite3_close_v2(db);
+    if (rc1 != SQLITE_OK || rc2 != SQLITE_OK) OraError(1501, "CREATE DATABASE failed: cannot write " + path + ".seq");
+}
+
+}  // namespace
+
 void CreateDatabase(const std::string& rawPath) {
     std::string path = DatabasePath(rawPath);
     if (std::filesystem::exists(path)) OraError(1501, "CREATE DATABASE failed: file exists: " + path);
@@ -167,8 +196,32 @@ void CreateDatabase(const std::string& rawPath) {
     std::string msg = err ? err : "";
     sqlite3_free(err);
     sqlite3_close_v2(db);
-    if (rc != SQLITE_OK) OraError(1501, "CREATE DATABASE failed: " + msg);
-    std::filesystem::remove(path + ".seq");
+    if (rc != SQLITE_OK) {
+        std::filesystem::remove(path);
+        OraError(1501, "CREATE DATABASE failed: " + msg);
+    }
+    StampDatabase(path, true);
+}
+
+void CopyDatabase(const std::string& rawFrom, const std::string& rawTo) {
+    std::string from = DatabasePath(rawFrom), to = DatabasePath(rawTo);
+    if (!std::filesystem::exists(from)) OraError(1034, "ORACLE not available (no database file: " + from + ")");
+    if (std::filesystem::exists(to)) OraError(1501, "CREATE DATABASE failed: file exists: " + to);
+    // Both files through SQLite's backup, so that each is a consistent snapshot.
+    auto copy = [](const std::string& src, const std::string& dst) {
+        sqlite3* in = OpenFile(src, false);
+        sqlite3* out = OpenFile(dst, true);
+        sqlite3_backup* b = sqlite3_backup_init(out, "main", in, "main");
+        int rc = b ? sqlite3_backup_step(b, -1) : SQLITE_ERROR;
+        if (b) sqlite3_backup_finish(b);
+        std::string msg = sqlite3_errmsg(out);
+        sqlite3_close_v2(in);
+        sqlite3_close_v2(out);
+        if (rc != SQLITE_DONE) OraError(1501, "CREATE DATABASE failed: copy of " + src + ": " + msg);
+    };
+    copy(from, to);
+    if (std::filesystem::exists(from + ".seq")) copy(from + ".seq", to + ".seq");
+    StampDatabase(to, !std::filesystem::exists(to + ".seq"));
 }
 
 // ---------------------------------------------------------------------------------------
@@ -497,13 +550,29 @@ std::string SessionImpl::SysdateText() const {
 
 void SessionImpl::OpenSequenceDb() {
     if (seqDb_) return;
-    seqDb_ = OpenFile(path_ + ".seq", true);
-    char* err = nullptr;
-    if (sqlite3_exec(seqDb_, "CREATE TABLE IF NOT EXISTS SEQ(NAME TEXT PRIMARY KEY, NEXT_VALUE INTEGER NOT NULL)",
-                     nullptr, nullptr, &err) != SQLITE_OK) {
-        std::string msg = err ? err : "";
-        sqlite3_free(err);
-        OraError(600, "internal error: sequence store: " + msg);
+    // The sequence store must be this database's own: a missing store, or one left by
+    // another database, would hand out values again.
+    std::string store = path_ + ".seq";
+    std::string mine;
+    {
+        Stmt q(db_, "SELECT VALUE FROM \"ORA$SETTINGS\" WHERE KEY = 'DB_ID'");
+        if (q.Row()) mine = q.Text(0);
+    }
+    if (!std::filesystem::exists(store))
+        OraError(1157, "cannot identify/lock data file " + store + " - the sequence store of this database is missing");
+    seqDb_ = OpenFile(store, false);
+    std::string theirs;
+    {
+        sqlite3_stmt* st = nullptr;
+        if (sqlite3_prepare_v2(seqDb_, "SELECT VALUE FROM META WHERE KEY = 'DB_ID'", -1, &st, nullptr) == SQLITE_OK &&
+            sqlite3_step(st) == SQLITE_ROW)
+            theirs = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
+        sqlite3_finalize(st);
+    }
+    if (mine.empty() || theirs != mine) {
+        sqlite3_close_v2(seqDb_);
+        seqDb_ = nullptr;
+        OraError(1157, "cannot identify/lock data file " + store + " - the sequence store belongs to another database");
     }
 }
 
