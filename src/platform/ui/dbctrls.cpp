@@ -1,5 +1,6 @@
 #include "platform/ui/dbctrls.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "platform/base/datetime.h"
@@ -201,8 +202,18 @@ void TDBGrid::MakeDefaultColumns() {
         c->FieldName = f.FieldName();
         c->Title.Caption = f.DisplayLabel.empty() ? f.FieldName() : f.DisplayLabel;
         c->Visible = f.Visible;
-        c->Width = f.DisplayWidth > 0 ? f.DisplayWidth * 7 + 4 : 64;
+        c->Width = f.DisplayWidth > 0 ? f.DisplayWidth * 7 + 4 : 0;
         columns_.push_back(std::move(c));
+    }
+    // Columns without a display width fit their title and the first rows' texts.
+    const int rows = std::min(rows_.Count(), 100);
+    for (size_t i = 0; i < columns_.size(); ++i) {
+        TColumn& c = *columns_[i];
+        if (c.Width > 0) continue;
+        size_t chars = c.Title.Caption.size();
+        for (int r = 0; r < rows; ++r)
+            chars = std::max(chars, DisplayText(rows_.Value(r, static_cast<int>(i))).size());
+        c.Width = std::clamp(static_cast<int>(chars) * 7 + 12, 40, 320);
     }
     if (selectedIndex_ >= ColumnCount()) selectedIndex_ = 0;
 }

@@ -1,0 +1,801 @@
+#include "platform/qt/renderer.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QEventLoop>
+#include <QGroupBox>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScreen>
+#include <QSignalBlocker>
+#include <QTimer>
+#include <unordered_map>
+
+#include "platform/qt/widgets.h"
+#include "platform/ui/cxgrid.h"
+#include "platform/ui/dbctrls.h"
+#include "platform/ui/menus.h"
+#include "platform/ui/stdctrls.h"
+
+namespace qtr {
+
+struct TQtRenderer::Impl : QObject {
+    std::unordered_map<QWidget*, ui::TControl*> controls;
+    std::unordered_map<const ui::TControl*, QWidget*> widgets;
+    std::unordered_map<ui::TCustomForm*, QEventLoop*> loops;
+    bool waitCursor = false;
+
+    ActFn Actor() {
+        return [this](const std::function<void()>& fn) { Act(fn); };
+    }
+
+    // A person's action enters the model here: errors go to the default display, then the
+    // innermost modal form may end its loop.
+    void Act(const std::function<void()>& fn) {
+        ui::Application->UserAction(fn);
+        CheckModal();
+    }
+
+    void CheckModal() {
+        const auto& modals = ui::Application->ModalForms();
+        if (modals.empty()) return;
+        ui::TCustomForm* top = modals.back();
+        if (top->ModalFinished()) {
+            auto it = loops.find(top);
+            if (it != loops.end()) it->second->quit();
+        }
+    }
+
+    ui::TControl* ControlOf(QObject* o) const {
+        for (auto* w = qobject_cast<QWidget*>(o); w; w = w->parentWidget()) {
+            auto it = controls.find(w);
+            if (it != controls.end()) return it->second;
+        }
+        return nullptr;
+    }
+
+    void Realize(ui::TControl& c, QWidget* parent);
+    void RealizeChildren(ui::TWinControl& w);
+    void SyncFocus(ui::TCustomForm& form);
+    bool HandleKey(QObject* receiver, QKeyEvent* e);
+    bool eventFilter(QObject* o, QEvent* e) override;
+};
+
+namespace {
+
+// A control's native widget: created when the renderer realises the control, destroyed
+// with the control. Mirrors the model's state onto the widget.
+class TPeer : public ui::TControlPeer {
+public:
+    TPeer(TQtRenderer::Impl& r, ui::TControl& c, QWidget* w) : r_(r), c_(c), w_(w) {
+        r_.controls[w] = &c;
+        r_.widgets[&c] = w;
+    }
+    ~TPeer() override {
+        r_.controls.erase(w_.data());
+        r_.widgets.erase(&c_);
+        if (w_) {
+            w_->hide();
+            delete w_.data();
+        }
+    }
+    void Changed(ui::TProp p) override {
+        if (!w_ || syncing_) return;
+        syncing_ = true;
+        Sync(p);
+        syncing_ = false;
+    }
+    void SyncAll() {
+        for (ui::TProp p : {ui::TProp::Bounds, ui::TProp::Font, ui::TProp::Color, ui::TProp::Caption,
+                            ui::TProp::Text, ui::TProp::Hint, ui::TProp::Enabled, ui::TProp::Items,
+                            ui::TProp::ItemIndex, ui::TProp::Checked, ui::TProp::ReadOnly,
+                            ui::TProp::ActivePage, ui::TProp::Data, ui::TProp::Style, ui::TProp::Visible})
+            Changed(p);
+    }
+    QWidget* Widget() const { return w_; }
+
+protected:
+    virtual void Sync(ui::TProp p) {
+        switch (p) {
+            case ui::TProp::Bounds:
+                w_->setGeometry(c_.Left(), c_.Top(), c_.Width(), c_.Height());
+                break;
+            case ui::TProp::Visible: w_->setVisible(c_.Visible()); break;
+            case ui::TProp::Enabled: w_->setEnabled(c_.Enabled()); break;
+            case ui::TProp::Hint:
+                w_->setToolTip(c_.ShowHint() ? QString::fromStdString(c_.Hint()) : QString());
+                break;
+            case ui::TProp::Font: {
+                w_->setFont(ToQFont(c_.Font()));
+                QPalette pal = w_->palette();
+                const QColor fc = ToQColor(c_.Font().Color);
+                if (fc.isValid()) {
+                    pal.setColor(QPalette::WindowText, fc);
+                    pal.setColor(QPalette::ButtonText, fc);
+                    pal.setColor(QPalette::Text, fc);
+                }
+                w_->setPalette(pal);
+                w_->update();
+                break;
+            }
+            case ui::TProp::Focus: {
+                auto* wc = dynamic_cast<ui::TWinControl*>(&c_);
+                if (wc && wc->Focused() && w_->isVisible()) w_->setFocus(Qt::OtherFocusReason);
+                w_->update();
+                break;
+            }
+            case ui::TProp::Children:
+                if (auto* wc = dynamic_cast<ui::TWinControl*>(&c_)) r_.RealizeChildren(*wc);
+                break;
+            default: w_->update(); break;
+        }
+    }
+    void FillBackground(ui::TColor color) {
+        const QColor bg = ToQColor(color);
+        QPalette pal = w_->palette();
+        if (bg.isValid()) {
+            pal.setColor(QPalette::Window, bg);
+            pal.setColor(QPalette::Base, bg);
+        }
+        w_->setPalette(pal);
+        w_->setAutoFillBackground(bg.isValid());
+    }
+    TQtRenderer::Impl& r_;
+    ui::TControl& c_;
+    QPointer<QWidget> w_;
+    bool syncing_ = false;
+};
+
+class TFormPeer : public TPeer {
+public:
+    TFormPeer(TQtRenderer::Impl& r, ui::TCustomForm& f, TFormWindow* w) : TPeer(r, f, w), form_(f) {}
+    TFormWindow* Window() const { return static_cast<TFormWindow*>(w_.data()); }
+
+protected:
+    void Sync(ui::TProp p) override {
+        switch (p) {
+            case ui::TProp::Bounds: {
+                const bool fixed = form_.BorderStyle() == ui::TFormBorderStyle::bsSingle ||
+                                   form_.BorderStyle() == ui::TFormBorderStyle::bsDialog;
+                if (fixed) w_->setFixedSize(form_.ClientWidth(), form_.ClientHeight());
+                else w_->resize(form_.ClientWidth(), form_.ClientHeight());
+                break;
+            }
+            case ui::TProp::Caption: w_->setWindowTitle(QString::fromStdString(form_.Caption())); break;
+            case ui::TProp::Color: FillBackground(form_.Color()); break;
+            case ui::TProp::Visible:
+                // Showing is the renderer's business (modal or not); hiding follows the model.
+                if (!form_.Visible()) w_->hide();
+                break;
+            case ui::TProp::Style: {
+                Qt::WindowFlags flags = Qt::Dialog | Qt::WindowTitleHint | Qt::CustomizeWindowHint;
+                if (form_.BorderIcons() & ui::biSystemMenu) flags |= Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
+                if (form_.BorderIcons() & ui::biMinimize) flags |= Qt::WindowMinimizeButtonHint;
+                if (form_.BorderIcons() & ui::biMaximize) flags |= Qt::WindowMaximizeButtonHint;
+                const bool visible = w_->isVisible();
+                w_->setWindowFlags(flags);
+                if (visible) w_->show();
+                Sync(ui::TProp::Bounds);
+                break;
+            }
+            default: TPeer::Sync(p); break;
+        }
+    }
+
+private:
+    ui::TCustomForm& form_;
+};
+
+class TPlainPeer : public TPeer {
+public:
+    using TPeer::TPeer;
+
+protected:
+    void Sync(ui::TProp p) override {
+        if (p == ui::TProp::Color) {
+            if (!dynamic_cast<ui::TGraphicControl*>(&c_)) FillBackground(c_.Color());
+        } else if (p == ui::TProp::Caption || p == ui::TProp::Style || p == ui::TProp::Glyph ||
+                   p == ui::TProp::Checked || p == ui::TProp::Enabled) {
+            if (p == ui::TProp::Enabled) w_->setEnabled(c_.Enabled());
+            w_->update();
+        } else {
+            TPeer::Sync(p);
+        }
+    }
+};
+
+class TLabelPeer : public TPeer {
+public:
+    TLabelPeer(TQtRenderer::Impl& r, ui::TControl& c, QLabel* l) : TPeer(r, c, l) {
+        l->setTextFormat(Qt::RichText);
+    }
+
+protected:
+    void Sync(ui::TProp p) override {
+        auto* l = static_cast<QLabel*>(w_.data());
+        if (p == ui::TProp::Caption) {
+            l->setText(dynamic_cast<ui::TDBText*>(&c_)
+                           ? QString::fromStdString(c_.Caption()).toHtmlEscaped()
+                           : AccelRichText(c_.Caption()));
+        } else if (p == ui::TProp::Style) {
+            Qt::Alignment a = Qt::AlignLeft;
+            if (auto* lab = dynamic_cast<ui::TLabel*>(&c_)) {
+                if (lab->Alignment() == ui::TAlignment::taRightJustify) a = Qt::AlignRight;
+                if (lab->Alignment() == ui::TAlignment::taCenter) a = Qt::AlignHCenter;
+            }
+            l->setAlignment(a | Qt::AlignVCenter);
+        } else if (p == ui::TProp::Color) {
+            // Labels are transparent on their parent.
+        } else {
+            TPeer::Sync(p);
+        }
+    }
+};
+
+class TButtonPeer : public TPeer {
+public:
+    TButtonPeer(TQtRenderer::Impl& r, ui::TButton& b, QPushButton* w) : TPeer(r, b, w), button_(b) {
+        QObject::connect(w, &QPushButton::clicked, w, [this] {
+            ui::TButton* b = &button_;
+            r_.Act([b] { b->Click(); });
+        });
+        w->setAutoDefault(false);
+    }
+
+protected:
+    void Sync(ui::TProp p) override {
+        auto* w = static_cast<QPushButton*>(w_.data());
+        if (p == ui::TProp::Caption) {
+            w->setText(QString::fromStdString(button_.Caption()));
+            // The model handles accelerators; the button must not grab the letter itself.
+            w->setShortcut(QKeySequence());
+        } else if (p == ui::TProp::Glyph || p == ui::TProp::Style) {
+            if (auto* cx = dynamic_cast<ui::TcxButton*>(&button_)) {
+                w->setFlat(cx->Flat);
+                if (!cx->Glyph().Stock.empty()) {
+                    w->setIcon(QIcon(StockGlyph(cx->Glyph().Stock, 16)));
+                    w->setIconSize(QSize(16, 16));
+                }
+            }
+        } else if (p == ui::TProp::Color) {
+        } else {
+            TPeer::Sync(p);
+        }
+    }
+
+private:
+    ui::TButton& button_;
+};
+
+class TEditPeer : public TPeer {
+public:
+    TEditPeer(TQtRenderer::Impl& r, ui::TCustomEdit& e, QLineEdit* w) : TPeer(r, e, w), edit_(e) {
+        QObject::connect(w, &QLineEdit::textEdited, w, [this](const QString& t) {
+            ui::TCustomEdit* e = &edit_;
+            const std::string text = t.toStdString();
+            r_.Act([e, text] { e->SetText(text); });
+        });
+    }
+
+protected:
+    void Sync(ui::TProp p) override {
+        auto* w = static_cast<QLineEdit*>(w_.data());
+        if (p == ui::TProp::Text) {
+            const QString t = QString::fromStdString(edit_.Text());
+            if (w->text() != t) w->setText(t);
+        } else if (p == ui::TProp::ReadOnly) {
+            w->setReadOnly(edit_.ReadOnly());
+        } else if (p == ui::TProp::Other) {
+            if (edit_.AllSelected()) w->selectAll();
+        } else if (p == ui::TProp::Color) {
+            FillBackground(edit_.Color());
+        } else {
+            TPeer::Sync(p);
+        }
+    }
+
+private:
+    ui::TCustomEdit& edit_;
+};
+
+class TMemoPeer : public TPeer {
+public:
+    TMemoPeer(TQtRenderer::Impl& r, ui::TMemo& m, QPlainTextEdit* w) : TPeer(r, m, w), memo_(m) {
+        QObject::connect(w, &QPlainTextEdit::textChanged, w, [this, w] {
+            if (syncing_) return;
+            ui::TMemo* m = &memo_;
+            const std::string text = w->toPlainText().toStdString();
+            if (text != m->Text()) r_.Act([m, text] { m->SetText(text); });
+        });
+    }
+
+protected:
+    void Sync(ui::TProp p) override {
+        auto* w = static_cast<QPlainTextEdit*>(w_.data());
+        if (p == ui::TProp::Text) {
+            const QString t = QString::fromStdString(memo_.Text());
+            if (w->toPlainText() != t) w->setPlainText(t);
+        } else if (p == ui::TProp::ReadOnly) {
+            w->setReadOnly(memo_.ReadOnly());
+        } else if (p == ui::TProp::Color) {
+            FillBackground(memo_.Color());
+        } else {
+            TPeer::Sync(p);
+        }
+    }
+
+private:
+    ui::TMemo& memo_;
+};
+
+template <class Box, class Control>
+class TCheckPeer : public TPeer {
+public:
+    TCheckPeer(TQtRenderer::Impl& r, Control& c, Box* w) : TPeer(r, c, w), box_(c) {
+        if constexpr (std::is_same_v<Box, QRadioButton>) w->setAutoExclusive(false);
+        QObject::connect(w, &Box::clicked, w, [this](bool checked) {
+            Control* c = &box_;
+            r_.Act([c, checked] { c->SetChecked(checked); });
+            Sync(ui::TProp::Checked);
+        });
+    }
+
+protected:
+    void Sync(ui::TProp p) override {
+        auto* w = static_cast<Box*>(w_.data());
+        if (p == ui::TProp::Checked) {
+            QSignalBlocker block(w);
+            w->setChecked(box_.Checked());
+        } else if (p == ui::TProp::Caption) {
+            w->setText(QString::fromStdString(box_.Caption()));
+            w->setShortcut(QKeySequence());
+        } else if (p == ui::TProp::Color) {
+        } else {
+            TPeer::Sync(p);
+        }
+    }
+
+private:
+    Control& box_;
+};
+
+class TComboPeer : public TPeer {
+public:
+    TComboPeer(TQtRenderer::Impl& r, ui::TComboBox& c, QComboBox* w) : TPeer(r, c, w), combo_(c) {
+        QObject::connect(w, &QComboBox::activated, w, [this](int i) {
+            ui::TComboBox* c = &combo_;
+            r_.Act([c, i] { c->Select(i); });
+        });
+    }
+
+protected:
+    void Sync(ui::TProp p) override {
+        auto* w = static_cast<QComboBox*>(w_.data());
+        QSignalBlocker block(w);
+        if (p == ui::TProp::Items) {
+            w->clear();
+            for (const auto& s : combo_.Items()) w->addItem(QString::fromStdString(s));
+            w->setCurrentIndex(combo_.ItemIndex());
+        } else if (p == ui::TProp::ItemIndex) {
+            w->setCurrentIndex(combo_.ItemIndex());
+        } else if (p == ui::TProp::Color) {
+        } else {
+            TPeer::Sync(p);
+        }
+    }
+
+private:
+    ui::TComboBox& combo_;
+};
+
+class TLookupPeer : public TPeer {
+public:
+    TLookupPeer(TQtRenderer::Impl& r, ui::TDBLookupComboBox& c, QComboBox* w) : TPeer(r, c, w), combo_(c) {
+        QObject::connect(w, &QComboBox::activated, w, [this](int i) {
+            ui::TDBLookupComboBox* c = &combo_;
+            r_.Act([c, i] { c->SelectListRow(i); });
+        });
+    }
+
+protected:
+    void Sync(ui::TProp p) override {
+        auto* w = static_cast<QComboBox*>(w_.data());
+        QSignalBlocker block(w);
+        if (p == ui::TProp::Items) {
+            w->clear();
+            const int n = combo_.ListCount();
+            for (int i = 0; i < n; ++i) w->addItem(QString::fromStdString(combo_.ListText(i)));
+            w->setCurrentIndex(combo_.KeyRow());
+        } else if (p == ui::TProp::ItemIndex) {
+            if (w->count() != combo_.ListCount()) Sync(ui::TProp::Items);
+            w->setCurrentIndex(combo_.KeyRow());
+        } else if (p == ui::TProp::Color) {
+        } else {
+            TPeer::Sync(p);
+        }
+    }
+
+private:
+    ui::TDBLookupComboBox& combo_;
+};
+
+class TGroupPeer : public TPeer {
+public:
+    using TPeer::TPeer;
+
+protected:
+    void Sync(ui::TProp p) override {
+        if (p == ui::TProp::Caption)
+            static_cast<QGroupBox*>(w_.data())->setTitle(PlainCaption(c_.Caption()));
+        else if (p != ui::TProp::Color)
+            TPeer::Sync(p);
+    }
+};
+
+class TPagesPeer : public TPeer {
+public:
+    TPagesPeer(TQtRenderer::Impl& r, ui::TPageControl& c, TPagesWidget* w) : TPeer(r, c, w) {}
+
+protected:
+    void Sync(ui::TProp p) override {
+        auto* w = static_cast<TPagesWidget*>(w_.data());
+        if (p == ui::TProp::ActivePage || p == ui::TProp::Children || p == ui::TProp::Layout ||
+            p == ui::TProp::Font) {
+            if (p == ui::TProp::Children) TPeer::Sync(p);
+            if (p == ui::TProp::Font) TPeer::Sync(p);
+            w->SyncTabs();
+        } else if (p != ui::TProp::Color) {
+            TPeer::Sync(p);
+        }
+    }
+};
+
+class TGridPeer : public TPeer {
+public:
+    TGridPeer(TQtRenderer::Impl& r, ui::TControl& c, TGridWidget* w) : TPeer(r, c, w) {}
+
+protected:
+    void Sync(ui::TProp p) override {
+        auto* w = static_cast<TGridWidget*>(w_.data());
+        if (p == ui::TProp::Data || p == ui::TProp::ReadOnly) {
+            w->Refresh();
+        } else if (p == ui::TProp::Focus) {
+            TPeer::Sync(p);
+            w->viewport()->update();
+        } else if (p == ui::TProp::Font) {
+            TPeer::Sync(p);
+            w->horizontalHeader()->setFont(ToQFont(c_.Font()));
+        } else if (p != ui::TProp::Color) {
+            TPeer::Sync(p);
+        }
+    }
+};
+
+}  // namespace
+
+void TQtRenderer::Impl::Realize(ui::TControl& c, QWidget* parent) {
+    if (c.Peer()) return;
+    std::unique_ptr<TPeer> peer;
+    ActFn act = Actor();
+    if (auto* f = dynamic_cast<ui::TCustomForm*>(&c)) {
+        peer = std::make_unique<TFormPeer>(*this, *f, new TFormWindow(*f, act));
+    } else if (auto* l = dynamic_cast<ui::TLabel*>(&c)) {
+        peer = std::make_unique<TLabelPeer>(*this, *l, new QLabel(parent));
+    } else if (auto* t = dynamic_cast<ui::TDBText*>(&c)) {
+        peer = std::make_unique<TLabelPeer>(*this, *t, new QLabel(parent));
+    } else if (auto* b = dynamic_cast<ui::TBevel*>(&c)) {
+        peer = std::make_unique<TPlainPeer>(*this, *b, new TBevelWidget(*b, parent));
+    } else if (dynamic_cast<ui::TSpeedButton*>(&c) || dynamic_cast<ui::TToolButton*>(&c)) {
+        peer = std::make_unique<TPlainPeer>(*this, c, new TSpeedButtonWidget(c, parent, act));
+    } else if (auto* btn = dynamic_cast<ui::TButton*>(&c)) {
+        peer = std::make_unique<TButtonPeer>(*this, *btn, new QPushButton(parent));
+    } else if (auto* m = dynamic_cast<ui::TMemo*>(&c)) {
+        peer = std::make_unique<TMemoPeer>(*this, *m, new QPlainTextEdit(parent));
+    } else if (auto* e = dynamic_cast<ui::TCustomEdit*>(&c)) {
+        peer = std::make_unique<TEditPeer>(*this, *e, new QLineEdit(parent));
+    } else if (auto* cb = dynamic_cast<ui::TCheckBox*>(&c)) {
+        peer = std::make_unique<TCheckPeer<QCheckBox, ui::TCheckBox>>(*this, *cb, new QCheckBox(parent));
+    } else if (auto* rb = dynamic_cast<ui::TRadioButton*>(&c)) {
+        peer = std::make_unique<TCheckPeer<QRadioButton, ui::TRadioButton>>(*this, *rb, new QRadioButton(parent));
+    } else if (auto* co = dynamic_cast<ui::TComboBox*>(&c)) {
+        peer = std::make_unique<TComboPeer>(*this, *co, new QComboBox(parent));
+    } else if (auto* lk = dynamic_cast<ui::TDBLookupComboBox*>(&c)) {
+        peer = std::make_unique<TLookupPeer>(*this, *lk, new QComboBox(parent));
+    } else if (auto* g = dynamic_cast<ui::TGroupBox*>(&c)) {
+        peer = std::make_unique<TGroupPeer>(*this, *g, new QGroupBox(parent));
+    } else if (auto* pc = dynamic_cast<ui::TPageControl*>(&c)) {
+        peer = std::make_unique<TPagesPeer>(*this, *pc, new TPagesWidget(*pc, parent, act));
+    } else if (dynamic_cast<ui::TcxGrid*>(&c) || dynamic_cast<ui::TDBGrid*>(&c)) {
+        peer = std::make_unique<TGridPeer>(*this, c, new TGridWidget(c, parent, act));
+    } else if (dynamic_cast<ui::TPanel*>(&c)) {
+        peer = std::make_unique<TPlainPeer>(*this, c, new TPanelWidget(c, parent));
+    } else {
+        // Toolbars, tab sheets and other containers: a plain widget with their colour.
+        peer = std::make_unique<TPlainPeer>(*this, c, new QWidget(parent));
+    }
+    TPeer* raw = peer.get();
+    QWidget* w = raw->Widget();
+    w->installEventFilter(this);
+    c.SetPeer(std::move(peer));
+    raw->SyncAll();
+    if (auto* wc = dynamic_cast<ui::TWinControl*>(&c)) {
+        w->setFocusPolicy(dynamic_cast<ui::TCustomForm*>(&c) || dynamic_cast<ui::TPanel*>(&c) ||
+                                  dynamic_cast<ui::TToolBar*>(&c) || dynamic_cast<ui::TTabSheet*>(&c) ||
+                                  dynamic_cast<ui::TGroupBox*>(&c)
+                              ? Qt::NoFocus
+                              : Qt::StrongFocus);
+        RealizeChildren(*wc);
+    }
+}
+
+void TQtRenderer::Impl::RealizeChildren(ui::TWinControl& w) {
+    QWidget* parent = widgets.count(&w) ? widgets[&w] : nullptr;
+    if (!parent) return;
+    for (int i = 0; i < w.ControlCount(); ++i) Realize(*w.Controls(i), parent);
+}
+
+void TQtRenderer::Impl::SyncFocus(ui::TCustomForm& form) {
+    if (ui::TWinControl* a = form.ActiveControl()) {
+        auto it = widgets.find(a);
+        if (it != widgets.end() && it->second->isVisible()) it->second->setFocus(Qt::OtherFocusReason);
+    }
+}
+
+namespace {
+ui::WORD VirtualKey(int key) {
+    switch (key) {
+        case Qt::Key_Return:
+        case Qt::Key_Enter: return ui::VK_RETURN;
+        case Qt::Key_Tab:
+        case Qt::Key_Backtab: return ui::VK_TAB;
+        case Qt::Key_Escape: return ui::VK_ESCAPE;
+        case Qt::Key_Backspace: return ui::VK_BACK;
+        case Qt::Key_Space: return ui::VK_SPACE;
+        case Qt::Key_PageUp: return ui::VK_PRIOR;
+        case Qt::Key_PageDown: return ui::VK_NEXT;
+        case Qt::Key_End: return ui::VK_END;
+        case Qt::Key_Home: return ui::VK_HOME;
+        case Qt::Key_Left: return ui::VK_LEFT;
+        case Qt::Key_Up: return ui::VK_UP;
+        case Qt::Key_Right: return ui::VK_RIGHT;
+        case Qt::Key_Down: return ui::VK_DOWN;
+        case Qt::Key_Insert: return ui::VK_INSERT;
+        case Qt::Key_Delete: return ui::VK_DELETE;
+        default: break;
+    }
+    if (key >= Qt::Key_F1 && key <= Qt::Key_F12) return static_cast<ui::WORD>(ui::VK_F1 + (key - Qt::Key_F1));
+    if ((key >= Qt::Key_A && key <= Qt::Key_Z) || (key >= Qt::Key_0 && key <= Qt::Key_9))
+        return static_cast<ui::WORD>(key);
+    return 0;
+}
+}  // namespace
+
+bool TQtRenderer::Impl::HandleKey(QObject* receiver, QKeyEvent* e) {
+    ui::TControl* control = ControlOf(receiver);
+    ui::TCustomForm* form = control ? ui::GetParentForm(control) : nullptr;
+    if (!form || !form->Visible()) return false;
+    const auto& modals = ui::Application->ModalForms();
+    if (!modals.empty() && modals.back() != form) return false;
+    // An in-place grid editor keeps its keys (Enter and Tab commit it).
+    auto* rw = qobject_cast<QWidget*>(receiver);
+    if (rw && !controls.count(rw) && rw->parentWidget() &&
+        qobject_cast<QAbstractItemView*>(rw->parentWidget()->parentWidget()))
+        return false;
+    const ui::WORD vk = VirtualKey(e->key());
+    ui::TShiftState shift = 0;
+    if (e->modifiers() & Qt::ShiftModifier) shift |= ui::ssShift;
+    if (e->modifiers() & Qt::ControlModifier) shift |= ui::ssCtrl;
+    if (e->modifiers() & Qt::AltModifier) shift |= ui::ssAlt;
+    if (e->key() == Qt::Key_Backtab) shift |= ui::ssShift;
+    ui::TWinControl* target = form->ActiveControl();
+    // Grids have no native key handling worth keeping: the model moves their cells.
+    const bool grid = dynamic_cast<ui::TcxGrid*>(target) || dynamic_cast<ui::TDBGrid*>(target);
+    bool consumed = false;
+    const QString text = e->text();
+    Act([&] {
+        if (vk) consumed = form->DispatchKeyDown(vk, shift, grid);
+        if (consumed || (shift & (ui::ssCtrl | ui::ssAlt)) || text.isEmpty()) return;
+        const wchar_t ch = static_cast<wchar_t>(text.at(0).unicode());
+        consumed = form->DispatchKeyPress(ch, grid);
+    });
+    SyncFocus(*form);
+    return consumed || grid;
+}
+
+bool TQtRenderer::Impl::eventFilter(QObject* o, QEvent* e) {
+    switch (e->type()) {
+        case QEvent::KeyPress: return HandleKey(o, static_cast<QKeyEvent*>(e));
+        case QEvent::FocusIn: {
+            ui::TControl* c = ControlOf(o);
+            auto* wc = dynamic_cast<ui::TWinControl*>(c);
+            ui::TCustomForm* form = c ? ui::GetParentForm(c) : nullptr;
+            if (!wc || !form || wc == form || form->ActiveControl() == wc || !wc->CanFocus()) break;
+            Act([form, wc] { form->FocusControl(wc); });
+            // The model may have refused (an exit event failed): follow it.
+            QTimer::singleShot(0, this, [this, ref = ui::TRef<ui::TCustomForm>(form)] {
+                if (ui::TCustomForm* f = ref.get()) SyncFocus(*f);
+            });
+            break;
+        }
+        case QEvent::ContextMenu: {
+            ui::TControl* c = ControlOf(o);
+            for (ui::TControl* x = c; x; x = x->Parent()) {
+                if (ui::TPopupMenu* menu = x->PopupMenu()) {
+                    const QPoint pos = static_cast<QContextMenuEvent*>(e)->globalPos();
+                    Act([menu, pos] { menu->Popup(pos.x(), pos.y()); });
+                    return true;
+                }
+            }
+            break;
+        }
+        default: break;
+    }
+    return false;
+}
+
+// --------------------------------------------------------------------------- renderer
+
+TQtRenderer::TQtRenderer() : impl_(std::make_unique<Impl>()), previous_(ui::Application->UserInterface()) {
+    ui::Application->SetUserInterface(this);
+}
+
+TQtRenderer::~TQtRenderer() { ui::Application->SetUserInterface(previous_); }
+
+void TQtRenderer::Realize(ui::TCustomForm& form) { impl_->Realize(form, nullptr); }
+
+QWidget* TQtRenderer::WidgetOf(const ui::TControl* control) const {
+    auto it = impl_->widgets.find(control);
+    return it == impl_->widgets.end() ? nullptr : it->second;
+}
+
+QImage TQtRenderer::Grab(ui::TCustomForm& form) {
+    Realize(form);
+    QWidget* w = WidgetOf(&form);
+    QCoreApplication::processEvents();
+    return w->grab().toImage();
+}
+
+namespace {
+void Place(QWidget* w, ui::TCustomForm& form) {
+    if (form.Position() == ui::TPosition::poDesigned || form.Position() == ui::TPosition::poDefault) {
+        w->move(form.Left(), form.Top());
+        return;
+    }
+    if (QScreen* s = QGuiApplication::primaryScreen()) {
+        const QRect area = s->availableGeometry();
+        w->move(area.center() - QPoint(w->width() / 2, w->height() / 2));
+    }
+}
+}  // namespace
+
+void TQtRenderer::RunModal(ui::TCustomForm& form) {
+    Realize(form);
+    auto* w = static_cast<TFormWindow*>(WidgetOf(&form));
+    ui::TRef<ui::TCustomForm> ref = &form;
+    w->setWindowModality(Qt::ApplicationModal);
+    Place(w, form);
+    w->show();
+    w->raise();
+    w->activateWindow();
+    impl_->SyncFocus(form);
+    if (form.ModalFinished()) return;
+    QEventLoop loop;
+    impl_->loops[&form] = &loop;
+    if (OnModalShown) {
+        QTimer::singleShot(0, &loop, [this, ref] {
+            if (ui::TCustomForm* f = ref.get()) {
+                OnModalShown(*f);
+                impl_->CheckModal();
+            }
+        });
+    }
+    loop.exec();
+    if (ref) impl_->loops.erase(&form);
+}
+
+int TQtRenderer::MessageBox(const ui::TMessageBoxRequest& box) {
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+    switch (box.Type) {
+        case ui::TMsgDlgType::mtWarning: icon = QMessageBox::Warning; break;
+        case ui::TMsgDlgType::mtError: icon = QMessageBox::Critical; break;
+        case ui::TMsgDlgType::mtInformation: icon = QMessageBox::Information; break;
+        case ui::TMsgDlgType::mtConfirmation: icon = QMessageBox::Question; break;
+        default: break;
+    }
+    QMessageBox mb(icon, QString::fromStdString(box.Caption), QString::fromStdString(box.Text),
+                   QMessageBox::NoButton, QApplication::activeWindow());
+    std::vector<std::pair<QAbstractButton*, int>> answers;
+    auto add = [&](ui::TMsgDlgBtn b, const char* text, QMessageBox::ButtonRole role) {
+        if (!(box.Buttons & b)) return;
+        QPushButton* button = mb.addButton(QString::fromUtf8(text), role);
+        answers.emplace_back(button, ui::ButtonResult(b));
+        if (ui::ButtonResult(b) == box.DefaultAnswer) mb.setDefaultButton(button);
+    };
+    add(ui::mbYes, "Sim", QMessageBox::YesRole);
+    add(ui::mbNo, "Não", QMessageBox::NoRole);
+    add(ui::mbOK, "OK", QMessageBox::AcceptRole);
+    add(ui::mbCancel, "Cancelar", QMessageBox::RejectRole);
+    // Escape answers as cautiously as the box allows.
+    const int cautious = (box.Buttons & ui::mbCancel) ? ui::mrCancel
+                         : (box.Buttons & ui::mbNo)   ? ui::mrNo
+                                                      : ui::mrOk;
+    for (auto& [button, answer] : answers)
+        if (answer == cautious) mb.setEscapeButton(button);
+    mb.exec();
+    for (auto& [button, answer] : answers)
+        if (mb.clickedButton() == button) return answer;
+    return cautious;
+}
+
+void TQtRenderer::PopupMenu(ui::TPopupMenu& menu, int x, int y) {
+    QMenu qm;
+    std::function<void(QMenu&, ui::TMenuItem*)> fill = [&](QMenu& into, ui::TMenuItem* parent) {
+        for (int i = 0; i < parent->Count(); ++i) {
+            ui::TMenuItem* item = parent->Items(i);
+            if (!item->Visible()) continue;
+            if (item->IsLine()) {
+                into.addSeparator();
+                continue;
+            }
+            QString text = QString::fromStdString(item->Caption());
+            if (item->ShortCut()) text += "\t" + QString::fromStdString(ui::ShortCutToText(item->ShortCut()));
+            if (item->Count() > 0) {
+                QMenu* sub = into.addMenu(text);
+                fill(*sub, item);
+                continue;
+            }
+            QAction* a = into.addAction(text);
+            a->setEnabled(item->Enabled());
+            a->setCheckable(item->Checked());
+            a->setChecked(item->Checked());
+            a->setData(QVariant::fromValue<void*>(item));
+        }
+    };
+    fill(qm, menu.Items());
+    QAction* chosen = qm.exec(QPoint(x, y));
+    if (!chosen) return;
+    ui::TRef<ui::TMenuItem> item = static_cast<ui::TMenuItem*>(chosen->data().value<void*>());
+    impl_->Act([item] {
+        if (ui::TMenuItem* i = item.get()) i->Click();
+    });
+}
+
+void TQtRenderer::FormShown(ui::TCustomForm& form) {
+    Realize(form);
+    QWidget* w = WidgetOf(&form);
+    w->setWindowModality(Qt::NonModal);
+    Place(w, form);
+    w->show();
+    impl_->SyncFocus(form);
+}
+
+void TQtRenderer::FormHidden(ui::TCustomForm& form) {
+    if (QWidget* w = WidgetOf(&form)) w->hide();
+}
+
+void TQtRenderer::FormDestroying(ui::TCustomForm& form) {
+    auto it = impl_->loops.find(&form);
+    if (it != impl_->loops.end()) {
+        it->second->quit();
+        impl_->loops.erase(it);
+    }
+    if (auto* w = static_cast<TFormWindow*>(WidgetOf(&form))) w->allowClose = true;
+}
+
+void TQtRenderer::CursorChanged(ui::TCursor cursor) {
+    const bool wait = cursor == ui::TCursor::crHourGlass;
+    if (wait == impl_->waitCursor) return;
+    impl_->waitCursor = wait;
+    if (wait) QApplication::setOverrideCursor(Qt::WaitCursor);
+    else QApplication::restoreOverrideCursor();
+}
+
+}  // namespace qtr

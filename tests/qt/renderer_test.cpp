@@ -1,0 +1,163 @@
+// The renderer: widgets only once attached, state mirrored both ways, clicks and keys as the
+// model's events, modal forms as nested loops, Portuguese message boxes.
+#include <QAbstractButton>
+#include <QCheckBox>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QTimer>
+#include <algorithm>
+
+#include "qt_test_support.h"
+
+using namespace ui;
+
+namespace {
+
+class TSmallForm : public TForm {
+public:
+    explicit TSmallForm(TComponent* owner) : TForm(owner) {
+        SetName("F_Small");
+        SetCaption("Pequena");
+        SetClientSize(320, 160);
+        SetKeyPreview(true);
+        btnNovo = new TSpeedButton(this);
+        btnNovo->SetParent(this);
+        btnNovo->SetBounds(4, 4, 65, 26);
+        btnNovo->SetCaption("&Novo");
+        Edit1 = new TEdit(this);
+        Edit1->SetParent(this);
+        Edit1->SetBounds(4, 40, 150, 22);
+        Edit2 = new TEdit(this);
+        Edit2->SetParent(this);
+        Edit2->SetBounds(4, 70, 150, 22);
+        Check = new TCheckBox(this);
+        Check->SetParent(this);
+        Check->SetCaption("Ativos");
+        Check->SetBounds(170, 40, 100, 20);
+        OK = new TButton(this);
+        OK->SetParent(this);
+        OK->SetCaption("&OK");
+        OK->ModalResult = mrOk;
+        OK->SetBounds(240, 128, 75, 25);
+        OnKeyPress = [this](TObject*, wchar_t& key) {
+            if (key == 13) {
+                key = 0;
+                SelectNext();
+            }
+        };
+    }
+    TSpeedButton* btnNovo;
+    TEdit *Edit1, *Edit2;
+    TCheckBox* Check;
+    TButton* OK;
+};
+
+void Key(QWidget* w, int key, const QString& text = {}) {
+    QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, text);
+    QApplication::sendEvent(w, &press);
+    QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, text);
+    QApplication::sendEvent(w, &release);
+}
+
+void ClickAt(QWidget* w) {
+    const QPointF p(w->width() / 2.0, w->height() / 2.0);
+    QMouseEvent press(QEvent::MouseButtonPress, p, w->mapToGlobal(p), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(w, &press);
+    QMouseEvent release(QEvent::MouseButtonRelease, p, w->mapToGlobal(p), Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(w, &release);
+}
+
+// Answers the next message box: records its text and buttons, presses `answer`.
+// The buttons are listed in alphabetical order after the text.
+void AnswerNextBox(std::vector<std::string>& seen, const QString& answer) {
+    QTimer::singleShot(0, [&seen, answer] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        ASSERT_NE(box, nullptr);
+        seen.push_back(box->text().toStdString());
+        std::vector<std::string> buttons;
+        for (QAbstractButton* b : box->buttons()) buttons.push_back(b->text().toStdString());
+        std::sort(buttons.begin(), buttons.end());
+        seen.insert(seen.end(), buttons.begin(), buttons.end());
+        for (QAbstractButton* b : box->buttons())
+            if (b->text() == answer) b->click();
+    });
+}
+
+}  // namespace
+
+TEST(Renderer, WidgetsExistOnlyOnceAttachedAndFollowTheModel) {
+    qttest::App();
+    TSmallForm form(nullptr);
+    EXPECT_EQ(form.Peer(), nullptr);
+    EXPECT_EQ(form.Edit1->Peer(), nullptr);
+    qtr::TQtRenderer renderer;
+    renderer.Realize(form);
+    auto* edit = qobject_cast<QLineEdit*>(renderer.WidgetOf(form.Edit1));
+    ASSERT_NE(edit, nullptr);
+    EXPECT_EQ(edit->geometry(), QRect(4, 40, 150, 22));
+    form.Edit1->SetText("abc");
+    form.Edit1->SetEnabled(false);
+    form.Edit1->SetBounds(10, 40, 120, 22);
+    EXPECT_EQ(edit->text(), "abc");
+    EXPECT_FALSE(edit->isEnabled());
+    EXPECT_EQ(edit->geometry(), QRect(10, 40, 120, 22));
+    auto* label = new TLabel(&form);  // added after the form was realised
+    label->SetParent(&form);
+    label->SetCaption("E&mpresa");
+    auto* qlabel = qobject_cast<QLabel*>(renderer.WidgetOf(label));
+    ASSERT_NE(qlabel, nullptr);
+    EXPECT_EQ(qlabel->text(), "E<u>m</u>presa");
+    delete form.Edit2;  // its widget goes with it
+    EXPECT_EQ(renderer.WidgetOf(form.Edit2), nullptr);
+}
+
+TEST(Renderer, ModalLoopClicksTypingAndKeys) {
+    qttest::App();
+    qtr::TQtRenderer renderer;
+    TSmallForm form(nullptr);
+    int clicks = 0, changes = 0;
+    form.btnNovo->OnClick = [&](TObject*) { ++clicks; };
+    form.Edit1->OnChange = [&](TObject*) { ++changes; };
+    renderer.OnModalShown = [&](TCustomForm&) {
+        ClickAt(renderer.WidgetOf(form.btnNovo));
+        auto* edit = qobject_cast<QLineEdit*>(renderer.WidgetOf(form.Edit1));
+        EXPECT_EQ(form.ActiveControl(), form.Edit1);
+        Key(edit, Qt::Key_X, "x");
+        Key(edit, Qt::Key_Y, "y");
+        EXPECT_EQ(form.Edit1->Text(), "xy");
+        Key(edit, Qt::Key_Return, "\r");  // the form's Enter rule moves on
+        EXPECT_EQ(form.ActiveControl(), form.Edit2);
+        auto* box = qobject_cast<QCheckBox*>(renderer.WidgetOf(form.Check));
+        box->click();
+        EXPECT_TRUE(form.Check->Checked());
+        qobject_cast<QPushButton*>(renderer.WidgetOf(form.OK))->click();
+    };
+    EXPECT_EQ(form.ShowModal(), mrOk);
+    EXPECT_EQ(clicks, 1);
+    EXPECT_EQ(changes, 2);
+    EXPECT_FALSE(renderer.WidgetOf(&form)->isVisible());
+}
+
+TEST(Renderer, MessageBoxesSpeakPortugueseAndErrorsAreShown) {
+    qttest::App();
+    qtr::TQtRenderer renderer;
+    std::vector<std::string> seen;
+    AnswerNextBox(seen, "Não");
+    EXPECT_EQ(MessageDlg("Deseja excluir registro?", TMsgDlgType::mtConfirmation, mbYesNoCancel), mrNo);
+    EXPECT_EQ(seen, (std::vector<std::string>{"Deseja excluir registro?", "Cancelar", "Não", "Sim"}));
+
+    TSmallForm form(nullptr);
+    form.btnNovo->OnClick = [&](TObject*) { throw sys::Exception("Sequence X não existe!"); };
+    seen.clear();
+    renderer.OnModalShown = [&](TCustomForm& f) {
+        AnswerNextBox(seen, "OK");
+        ClickAt(renderer.WidgetOf(form.btnNovo));
+        f.Close();
+    };
+    EXPECT_EQ(form.ShowModal(), mrCancel);
+    EXPECT_EQ(seen, (std::vector<std::string>{"Sequence X não existe!", "OK"}));
+}
