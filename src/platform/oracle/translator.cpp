@@ -154,7 +154,7 @@ private:
                            bool positionalNames = false);
     std::string EmitCore(const Select& s, const Scope* parent, std::vector<OutCol>& outs,
                          bool positionalNames, const std::vector<sql::OrderItem>* order);
-    std::string EmitFrom(const Select& s, Scope& scope, std::string& where);
+    std::string EmitFrom(const Select& s, Scope& scope, std::string& where, std::string& limit);
 
     // Expressions
     Emitted Emit(const Expr& e, const Scope& sc);
@@ -642,7 +642,12 @@ Emitted Translator::Emit(const Expr& e, const Scope& sc) {
     sql::SyntaxError(900, "invalid expression", e.line, e.col);
 }
 
-std::string Translator::EmitFrom(const Select& s, Scope& scope, std::string& whereSql) {
+// ROWNUM <= n, ROWNUM < n and ROWNUM = 1 as a top-level condition: a row limit.
+static bool IsRownum(const Expr& e) {
+    return e.kind == Expr::Ident && e.name.parts.size() == 1 && e.name.parts[0] == "ROWNUM";
+}
+
+std::string Translator::EmitFrom(const Select& s, Scope& scope, std::string& whereSql, std::string& limit) {
     // Sources first, so that every condition can resolve its columns.
     bool ansi = false;
     for (auto& ref : s.from) {
@@ -673,8 +678,27 @@ std::string Translator::EmitFrom(const Select& s, Scope& scope, std::string& whe
     // A query on DUAL alone needs no FROM in SQLite.
     bool dualOnly = scope.sources.size() == 1 && scope.sources[0].dual;
 
-    std::vector<ExprP> conj;
-    if (s.where) SplitAnd(s.where, conj);
+    std::vector<ExprP> all, conj;
+    if (s.where) SplitAnd(s.where, all);
+    for (auto& c : all) {
+        if (c->kind == Expr::Binary && c->args.size() == 2 && (IsRownum(*c->args[0]) || IsRownum(*c->args[1]))) {
+            bool left = IsRownum(*c->args[0]);
+            std::string op = c->op;
+            if (!left) op = op == "<" ? ">" : op == ">" ? "<" : op == "<=" ? ">=" : op == ">=" ? "<=" : op;
+            const Expr& bound = *c->args[left ? 1 : 0];
+            Scope none;
+            std::string b = Emit(bound, none).sql;
+            if (op == "<=") limit = "CAST(" + b + " AS INTEGER)";
+            else if (op == "<") limit = "(CAST(ceil(" + b + ") AS INTEGER) - 1)";
+            else if (op == "=" && bound.kind == Expr::Literal && bound.text == "1") limit = "1";
+            else sql::SyntaxError(904, "\"ROWNUM\": only ROWNUM <= n, ROWNUM < n and ROWNUM = 1 are supported", c->line, c->col);
+            if (!s.orderBy.empty() || !s.groupBy.empty() || s.distinct)
+                sql::SyntaxError(904, "\"ROWNUM\": a row limit with ORDER BY, GROUP BY or DISTINCT in the same query is not supported",
+                                 c->line, c->col);
+            continue;
+        }
+        conj.push_back(c);
+    }
     std::vector<std::vector<std::string>> outerOn(scope.sources.size());
     std::vector<std::set<int>> deps(scope.sources.size());
     std::vector<std::string> plain;
@@ -771,8 +795,8 @@ std::string Translator::EmitCore(const Select& s, const Scope* parent, std::vect
                                  bool positionalNames, const std::vector<sql::OrderItem>* order) {
     Scope scope;
     scope.parent = parent;
-    std::string where;
-    std::string from = EmitFrom(s, scope, where);
+    std::string where, limit;
+    std::string from = EmitFrom(s, scope, where, limit);
     std::string items;
     auto add = [&](const std::string& sqlText, const std::string& name, db::ColumnInfo info) {
         info.name = name;
@@ -840,6 +864,7 @@ std::string Translator::EmitCore(const Select& s, const Scope* parent, std::vect
             out += (i ? ", " : "") + term + (o.desc ? " DESC" : "") + (nullsFirst ? " NULLS FIRST" : " NULLS LAST");
         }
     }
+    if (!limit.empty()) out += " LIMIT max(" + limit + ", 0)";
     return out;
 }
 
