@@ -207,9 +207,12 @@ BENCHMARK(BM_Apply_Layer)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 // Console output plus the real time of each benchmark, for the ratios.
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
-    std::map<std::string, double> realTime;
+    std::map<std::string, double> realTime, cpuTime;
     void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& r : runs) realTime[r.benchmark_name()] = r.GetAdjustedRealTime();
+        for (const Run& r : runs) {
+            realTime[r.benchmark_name()] = r.GetAdjustedRealTime();
+            cpuTime[r.benchmark_name()] = r.GetAdjustedCPUTime();
+        }
         ConsoleReporter::ReportRuns(runs);
     }
 };
@@ -225,8 +228,9 @@ int main(int argc, char** argv) {
         auto l = reporter.realTime.find(layer), r = reporter.realTime.find(raw);
         if (l == reporter.realTime.end() || r == reporter.realTime.end() || r->second <= 0) return;
         const double x = l->second / r->second;
-        std::printf("%s: layer / raw SQLite = %.2fx (target %.1fx: %s)\n", what, x, target,
-                    x <= target ? "met" : "NOT met");
+        const double cpu = reporter.cpuTime[layer] / reporter.cpuTime[raw];
+        std::printf("%s: layer / raw SQLite = %.2fx real time, %.2fx CPU time (target %.1fx: %s)\n",
+                    what, x, cpu, target, x <= target ? "met" : "NOT met");
     };
     ratio("open and fetch 100,000 rows x 20 columns", "BM_Fetch_Layer/min_time:2.000",
           "BM_Fetch_RawSQLite/min_time:2.000", 1.3);

@@ -315,6 +315,7 @@ void TQuery::SetCachedUpdates(bool on) {
 }
 
 void TQuery::InternalOpen() {
+    columnSql_.clear();
     Statement& st = PreparedStatement();
     BindParams(st);
     try {
@@ -444,10 +445,19 @@ void TQuery::ApplyOne(const TChangeRecord& change,
     if (!IsValidTableName(table))
         throw sys::Exception(MessagePrefix() + "Invalid update table name '" + table + "'");
     const int n = FieldCount();
-    auto column = [&](const TField& f) {
-        return QuoteName(!f.BaseColumn().empty() && SameTable(f.BaseTable(), table)
-                             ? f.BaseColumn()
-                             : f.FieldName());
+    if (columnSqlTable_ != table || static_cast<int>(columnSql_.size()) != n) {
+        // The name each field is written under, worked out once per opening and table.
+        columnSql_.clear();
+        for (int i = 0; i < n; ++i) {
+            const TField& f = Fields(i);
+            columnSql_.push_back(QuoteName(
+                !f.BaseColumn().empty() && SameTable(f.BaseTable(), table) ? f.BaseColumn()
+                                                                           : f.FieldName()));
+        }
+        columnSqlTable_ = table;
+    }
+    auto column = [&](const TField& f) -> const std::string& {
+        return columnSql_[static_cast<size_t>(f.Index())];
     };
     std::string sql;
     std::vector<std::pair<std::string, const sys::Variant*>> binds;

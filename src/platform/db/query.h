@@ -190,6 +190,8 @@ private:
     int64_t rowsAffected_ = 0;
     bool cachedUpdates_ = false;
     std::string resolvedUpdateTable_;
+    std::vector<std::string> columnSql_;  // per field: its column in the update table
+    std::string columnSqlTable_;
 };
 
 }  // namespace db
