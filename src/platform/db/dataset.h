@@ -11,14 +11,14 @@
 // when the dataset caches its updates.
 //
 // Events are `std::function<void(TDataSet&)>` members fired in the platform's order:
-//   Open:    BeforeOpen, AfterOpen, AfterScroll
+//   Open:    BeforeOpen, AfterOpen, AfterScroll (when there is a row)
 //   Close:   BeforeClose, AfterClose
 //   Append / Insert: BeforeInsert, BeforeScroll, OnNewRecord, AfterInsert, AfterScroll
 //   Edit:    BeforeEdit, AfterEdit
 //   Post:    BeforePost, required-field check, AfterPost
 //   Cancel:  BeforeCancel, AfterCancel
 //   Delete:  BeforeDelete, BeforeScroll, AfterDelete, AfterScroll
-//   moves:   BeforeScroll, AfterScroll
+//   moves:   (a pending edit is posted first) BeforeScroll, AfterScroll
 // An event that raises aborts the operation: a Before* event leaves the dataset as it
 // was; OnNewRecord cancels the new record; an After* event's error reaches the caller
 // with the operation already done. `sys::EAbort` from BeforePost is how a handler
