@@ -414,6 +414,44 @@ TEST_F(DemoDatabase, SequencesContinueAfterTheDemoRows) {
     }
 }
 
+// Declared types reach the data-access layer with precision and scale, and the change
+// mark has no default: a band inserted without it reads as unchanged.
+TEST_F(DemoDatabase, RuleTablesDeclareTheTypesTheModuleMaps) {
+    auto session = Module("ADM_COMPRAS");
+    session->Execute(
+        "insert into korva_ger.alcada_wf_grupo_valor (id_alcada_wf_grupo_valor, "
+        "id_alcada_wf_grupo, data_criacao, usuario_criacao, alcada_valor, nivel_1) values "
+        "(korva_ger.sq_alcada_wf_grupo_valor.nextval, 1, sysdate, user, 1234.5, 'ADM_COMPRAS')");
+    const auto r = session->Query(
+        "select a.id_alcada_wf_grupo_valor, a.alcada_valor, a.nivel_1, a.data_criacao, "
+        "a.alterado, nvl(a.alterado,0) alterado_nvl from korva_ger.alcada_wf_grupo_valor a "
+        "where a.alcada_valor = 1234.5");
+    ASSERT_EQ(r.rows.size(), 1u);
+    struct Col {
+        db::DriverType type;
+        int precision, scale, size;
+    };
+    const Col expected[] = {{db::DriverType::Decimal, 10, 0, 0},
+                            {db::DriverType::DecimalHigh, 15, 2, 0},
+                            {db::DriverType::String, -1, -1, 30},
+                            {db::DriverType::DateTime, -1, -1, 0},
+                            {db::DriverType::Decimal, 1, 0, 0}};
+    for (size_t i = 0; i < std::size(expected); ++i) {
+        const auto& c = r.columns.at(i);
+        EXPECT_EQ(c.type, expected[i].type) << c.name;
+        if (expected[i].precision >= 0) {
+            EXPECT_EQ(c.precision, expected[i].precision) << c.name;
+            EXPECT_EQ(c.scale, expected[i].scale) << c.name;
+        }
+        if (expected[i].size > 0) {
+            EXPECT_EQ(c.size, expected[i].size) << c.name;
+        }
+    }
+    EXPECT_TRUE(r.rows[0][4].IsNull());
+    EXPECT_EQ(r.rows[0][5].AsInteger(), 0);
+    EXPECT_DOUBLE_EQ(r.rows[0][1].AsFloat(), 1234.5);
+}
+
 TEST_F(DemoDatabase, ServerClockOffsetMovesSysdate) {
     Admin()->SetServerClockOffset(3 * 3600 + 1);
     auto session = Module("ANALISTA_COMPRAS");
