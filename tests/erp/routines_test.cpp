@@ -264,6 +264,39 @@ TEST_F(DemoDatabase, GerarRegrasWritesTheRuleSetsWorkflowGroup) {
               0);
 }
 
+// A company has one generated configuration: applying another rule set of the same
+// company replaces the one generated for the first.
+TEST_F(DemoDatabase, GerarRegrasKeepsOneGeneratedGroupPerCompany) {
+    auto admin = Admin();
+    admin->Execute(
+        "insert into korva_ger.alcada_wf (id_alcada_wf, codigo_empresa, situacao, ativo) "
+        "values (50, 1, 2, 1)");
+    admin->Execute(
+        "insert into korva_ger.alcada_wf_custo (id_alcada_wf_custo, id_alcada_wf, "
+        "codigo_objeto_custo, alcada_valor, nivel_1, alterado) values (500, 50, 1001, 0, "
+        "'ANALISTA_COMPRAS', 1)");
+    auto session = Module("ADM_COMPRAS");
+    session->Execute("begin korva_ger.pkg_regras_workflow.gerar_regras(:id); end;",
+                     {{"id", Variant(50.0)}});
+    const auto groups = admin->Query(
+        "select id_alcada_wf from korva_ger.grupo_workflow where codigo_empresa = 1 and "
+        "origem = 'A'");
+    ASSERT_EQ(groups.rows.size(), 1u);
+    EXPECT_EQ(groups.rows[0][0].AsInteger(), 50);
+    EXPECT_EQ(GeneratedWorkflows(*admin, 50), ExpectedWorkflows(*admin, 50));
+    // The old group's workflows and items went with it.
+    EXPECT_EQ(Count(*admin,
+                    "select count(*) from korva_ger.workflow w where not exists (select 1 "
+                    "from korva_ger.grupo_workflow g where g.id_grupo_workflow = "
+                    "w.id_grupo_workflow)"),
+              0);
+    EXPECT_EQ(Count(*admin,
+                    "select count(*) from korva_ger.workflow_item i where not exists "
+                    "(select 1 from korva_ger.workflow w where w.id_workflow = "
+                    "i.id_workflow)"),
+              0);
+}
+
 TEST_F(DemoDatabase, GerarRegrasRefusesAndLeavesNothingBehind) {
     auto session = Module("ADM_COMPRAS");
     auto admin = Admin();
