@@ -8,6 +8,7 @@
 #include <QMessageBox>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QTableView>
 #include <QTimer>
 #include <algorithm>
 
@@ -160,4 +161,38 @@ TEST(Renderer, MessageBoxesSpeakPortugueseAndErrorsAreShown) {
     };
     EXPECT_EQ(form.ShowModal(), mrCancel);
     EXPECT_EQ(seen, (std::vector<std::string>{"Sequence X não existe!", "OK"}));
+}
+
+TEST(Renderer, GridClicksMoveTheRecordAndDetachingLeavesTheModelHeadless) {
+    qttest::App();
+    qttest::TMemTable rows({qttest::Def("NOME", db::ftString)}, {{sys::Variant("a")}, {sys::Variant("b")}, {sys::Variant("c")}});
+    db::TDataSource ds(&rows);
+    TSmallForm form(nullptr);
+    auto* grid = new TcxGrid(&form);
+    grid->SetParent(&form);
+    grid->SetBounds(170, 64, 140, 60);
+    auto* view = new TcxGridDBTableView(&form);
+    auto* level = new TcxGridLevel(&form);
+    level->SetGridView(view);
+    grid->AddLevel(level);
+    view->CreateColumn(&form, "colNome")->DataBinding.FieldName = "NOME";
+    view->SetDataSource(&ds);
+    rows.Open();
+    {
+        qtr::TQtRenderer renderer;
+        renderer.OnModalShown = [&](TCustomForm& f) {
+            auto* table = static_cast<QTableView*>(renderer.WidgetOf(grid));
+            ASSERT_EQ(table->model()->rowCount(), 3);
+            const QPoint p = table->visualRect(table->model()->index(2, 0)).center();
+            QMouseEvent press(QEvent::MouseButtonPress, p, table->viewport()->mapToGlobal(p),
+                              Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+            QApplication::sendEvent(table->viewport(), &press);
+            EXPECT_EQ(rows.RecNo(), 3);
+            EXPECT_EQ(form.ActiveControl(), grid);
+            f.Close();
+        };
+        form.ShowModal();
+    }
+    EXPECT_EQ(form.Peer(), nullptr);
+    EXPECT_EQ(grid->Peer(), nullptr);
 }

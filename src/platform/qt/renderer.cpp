@@ -42,6 +42,12 @@ struct TQtRenderer::Impl : QObject {
     void Act(const std::function<void()>& fn) {
         ui::Application->UserAction(fn);
         CheckModal();
+        // Grid options and styles are plain settings: repaint the grids after every action.
+        for (const auto& entry : widgets)
+            if (auto* grid = dynamic_cast<TGridWidget*>(entry.second)) {
+                grid->viewport()->update();
+                grid->horizontalHeader()->viewport()->update();
+            }
     }
 
     void CheckModal() {
@@ -465,7 +471,9 @@ public:
 protected:
     void Sync(ui::TProp p) override {
         auto* w = static_cast<TGridWidget*>(w_.data());
-        if (p == ui::TProp::Data || p == ui::TProp::ReadOnly) {
+        if (p == ui::TProp::PendingEdit) {
+            w->CommitEdit();
+        } else if (p == ui::TProp::Data || p == ui::TProp::ReadOnly) {
             w->Refresh();
         } else if (p == ui::TProp::Focus) {
             TPeer::Sync(p);
@@ -647,7 +655,14 @@ TQtRenderer::TQtRenderer() : impl_(std::make_unique<Impl>()), previous_(ui::Appl
     ui::Application->SetUserInterface(this);
 }
 
-TQtRenderer::~TQtRenderer() { ui::Application->SetUserInterface(previous_); }
+TQtRenderer::~TQtRenderer() {
+    // Controls outlive the renderer: take their widgets away now, so that no peer refers to
+    // a renderer that is gone. The model then runs headless again.
+    std::vector<ui::TControl*> realised;
+    for (const auto& entry : impl_->widgets) realised.push_back(const_cast<ui::TControl*>(entry.first));
+    for (ui::TControl* c : realised) c->SetPeer(nullptr);
+    ui::Application->SetUserInterface(previous_);
+}
 
 void TQtRenderer::Realize(ui::TCustomForm& form) { impl_->Realize(form, nullptr); }
 

@@ -179,6 +179,11 @@ void TSpeedButtonWidget::paintEvent(QPaintEvent*) {
         p.drawRoundedRect(frame, 3, 3);
     }
     ui::TGlyph glyph = speed ? speed->Glyph() : ui::TGlyph{};
+    if (tool) {
+        // Tool buttons take their image from the toolbar's image list.
+        if (auto* bar = dynamic_cast<ui::TToolBar*>(tool->Parent()); bar && bar->Images)
+            glyph = bar->Images->Get(tool->ImageIndex);
+    }
     const bool glyphTop = !speed || speed->Layout() == ui::TButtonLayout::blGlyphTop;
     QPixmap pm;
     const int gs = glyphTop ? std::min(20, std::max(12, r.height() - 18)) : std::min(16, r.height() - 6);
@@ -551,6 +556,14 @@ void TGridWidget::Refresh() {
     if (ui::TcxCustomGridTableView* v = model_->View()) {
         const int row = v->FocusedRowIndex();
         if (row >= 0) scrollTo(model_->index(row, 0));
+    }
+}
+
+void TGridWidget::CommitEdit() {
+    if (state() != QAbstractItemView::EditingState) return;
+    if (auto* editor = viewport()->findChild<QLineEdit*>()) {
+        emit itemDelegate()->commitData(editor);
+        emit itemDelegate()->closeEditor(editor, QAbstractItemDelegate::NoHint);
     }
 }
 

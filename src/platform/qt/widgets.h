@@ -130,6 +130,8 @@ class TGridWidget : public QTableView {
 public:
     TGridWidget(ui::TControl& grid, QWidget* parent, ActFn act);
     void Refresh();
+    // Hands an open cell editor's text to the model.
+    void CommitEdit();
     TGridModel* Model() const { return model_; }
     ActFn act;
 

@@ -49,7 +49,9 @@ struct TRect {
 // What changed in a control, for its peer.
 enum class TProp {
     Bounds, Visible, Enabled, Caption, Text, Hint, Font, Color, Checked, Items, ItemIndex,
-    Glyph, ReadOnly, Focus, Children, Data, Layout, ActivePage, Style, Other
+    Glyph, ReadOnly, Focus, Children, Data, Layout, ActivePage, Style, Other,
+    // The control must hand an edit in progress to its field now (before a post).
+    PendingEdit
 };
 
 // The renderer's side of a control. Owned by the control; destroyed before the control.

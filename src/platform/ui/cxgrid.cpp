@@ -193,6 +193,11 @@ void TcxCustomGridTableView::Changed() {
 
 void TcxCustomGridTableView::DataChanged(TGridChange c) {
     if (Destroying()) return;
+    if (c == TGridChange::UpdateData) {
+        // A cell edit still open in the renderer goes to its field before the post.
+        if (TcxGrid* g = grid_.get()) g->Changed(TProp::PendingEdit);
+        return;
+    }
     if (c == TGridChange::Active || c == TGridChange::Data || c == TGridChange::State)
         orderStale_ = true;
     if (c == TGridChange::Scroll || c == TGridChange::Data || c == TGridChange::Active) {

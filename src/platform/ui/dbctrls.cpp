@@ -187,6 +187,10 @@ void TDBGrid::SetDataSource(db::TDataSource* s) {
 
 void TDBGrid::DataChanged(TGridChange c) {
     if (Destroying()) return;
+    if (c == TGridChange::UpdateData) {
+        Changed(TProp::PendingEdit);
+        return;
+    }
     if (c == TGridChange::Active && defaultColumns_) MakeDefaultColumns();
     Changed(TProp::Data);
 }

@@ -26,6 +26,7 @@ public:
     void DataSetScrolled(int) override { Notify(TGridChange::Scroll, false); }
     void RecordChanged(db::TField*) override { Notify(TGridChange::Record, false); }
     void EditingChanged() override { Notify(TGridChange::State, true); }
+    void UpdateData() override { Notify(TGridChange::UpdateData, false); }
 
 private:
     void Notify(TGridChange c, bool stale) {

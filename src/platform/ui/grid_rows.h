@@ -18,7 +18,7 @@
 
 namespace ui {
 
-enum class TGridChange { Active, Data, Record, Scroll, State };
+enum class TGridChange { Active, Data, Record, Scroll, State, UpdateData };
 
 class TGridRows {
 public:
