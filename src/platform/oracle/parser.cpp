@@ -1143,8 +1143,12 @@ StatementP Parser::ParseCreate() {
                 if (st->incrementBy == 0) Fail(4002, "INCREMENT must be a nonzero integer");
             } else if (AcceptWord("NOCACHE") || AcceptWord("NOCYCLE") || AcceptWord("NOORDER") ||
                        AcceptWord("ORDER") || AcceptWord("NOMAXVALUE") || AcceptWord("NOMINVALUE")) {
-            } else if (AcceptWord("CACHE") || AcceptWord("MAXVALUE") || AcceptWord("MINVALUE")) {
-                SignedInteger();  // bounds and caching do not change which values are handed out
+                // Values are handed out one by one, in order, without bounds: these options
+                // describe exactly that.
+            } else if (AcceptWord("CACHE")) {
+                SignedInteger();  // caching changes only which values may be skipped
+            } else if (IsWord("MAXVALUE") || IsWord("MINVALUE") || IsWord("CYCLE")) {
+                Fail(900, "sequence bounds and CYCLE are not supported");
             } else {
                 Fail(933, "SQL command not properly ended");
             }

@@ -123,11 +123,13 @@ int64_t SessionImpl::ExecuteOther(Translation& t, const std::vector<sys::Variant
         case Statement::Rollback: Rollback(); return 0;
         case Statement::AlterSession: {
             std::string p = st.objectName;
-            if (p == "NLS_DATE_FORMAT") {
-                nlsDateFormat = st.password;
-            } else if (p != "NLS_LANGUAGE" && p != "NLS_TERRITORY") {
-                OraError(2248, "invalid option for ALTER SESSION");
+            if (p != "NLS_DATE_FORMAT") OraError(2248, "invalid option for ALTER SESSION (only NLS_DATE_FORMAT is supported)");
+            {
+                // Checked now, so that a bad mask fails here rather than in a later query.
+                Rows probe = RunQuery("select to_char(sysdate, :f) from dual", {{"f", st.password}}, true);
+                (void)probe;
             }
+            nlsDateFormat = st.password;
             return 0;
         }
         default: break;
