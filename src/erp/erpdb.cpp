@@ -477,6 +477,16 @@ int main(int argc, char** argv) {
         std::cout << "The role password was changed and written to " << config.Path() << "\n";
     });
 
+    // copy
+    auto* copy = app.add_subcommand("copy", "Copy a database with its sequence store");
+    std::string target;
+    copy->add_option("PATH", path, "Database to copy")->required()->check(CLI::ExistingFile);
+    copy->add_option("TARGET", target, "New database file")->required();
+    copy->callback([&] {
+        oracle::CopyDatabase(path, target);
+        std::cout << "Copied " << path << " to " << target << "\n";
+    });
+
     // info
     auto* info = app.add_subcommand("info", "Row counts and the server clock offset");
     info->add_option("PATH", path)->required()->check(CLI::ExistingFile);

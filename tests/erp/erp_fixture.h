@@ -76,11 +76,7 @@ class DemoDatabase : public ::testing::Test {
                  (std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) +
                   "-" + std::to_string(counter_++) + ".db"))
                     .string();
-        // A database is its file plus the engine's sequence store.
-        for (const char* suffix : {"", "-wal", ".seq", ".seq-wal"}) {
-            const fs::path from = DemoTemplate().string() + suffix;
-            if (fs::exists(from)) fs::copy_file(from, path_ + suffix);
-        }
+        oracle::CopyDatabase(DemoTemplate().string(), path_);
     }
 
     std::unique_ptr<oracle::Session> Admin() { return oracle::Session::OpenAdministrative(path_); }

@@ -212,6 +212,14 @@ TEST_F(ErpdbTool, AdministrationCommands) {
         "", "ERPDB_PASSWORD=" + Quote(TestSecrets().adm));
     EXPECT_EQ(r.code, 0) << stderr_;
 
+    // A copy carries its sequence store along: its next values continue the original's.
+    const std::string copy = (dir_ / "copy.db").string();
+    ASSERT_EQ(Run({"copy", db, copy}).code, 0) << stderr_;
+    EXPECT_NE(Run({"copy", db, copy}).code, 0) << "the target exists";
+    const std::string next = "select korva_ger.sq_alcada_wf.nextval from dual";
+    EXPECT_EQ(Run({"sql", copy, "--admin", "--json", next}).out,
+              Run({"sql", db, "--admin", "--json", next}).out);
+
     ASSERT_EQ(Run({"user", "drop", db, "GERENTE"}).code, 0);
     EXPECT_EQ(Lines(Run({"user", "list", db, "--json"}).out).at(0).size(), 2u);
 }
