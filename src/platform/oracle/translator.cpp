@@ -49,6 +49,7 @@ struct Scope {
 struct Emitted {
     std::string sql;
     db::ColumnInfo info;
+    bool isChar = false;  // a CHAR(n) column: compared with literals blank-padded
 };
 
 db::ColumnInfo Computed(db::DriverType t, int size = 0) {
@@ -212,6 +213,7 @@ bool Translator::FindColumn(const Source& src, const std::string& col, Emitted& 
         if (!c) return false;
         out.sql = Quote(src.alias) + "." + Quote(c->name);
         out.info = InfoOf(*src.table, *c, c->name);
+        out.isChar = c->type == "CHAR";
         return true;
     }
     for (auto& oc : src.cols)
@@ -569,6 +571,18 @@ Emitted Translator::Emit(const Expr& e, const Scope& sc) {
             if (op == "/") return {"ora_div(" + a.sql + ", " + b.sql + ")", Computed(db::DriverType::Float)};
             // Comparison. A date compared with text converts the text to a date.
             std::string l = a.sql, r = b.sql;
+            // A CHAR column compared with a text literal: Oracle pads the literal with
+            // blanks to the column's length (blank-padded comparison).
+            auto padded = [](const Emitted& col, const Expr& lit, std::string& side) {
+                if (!col.isChar || lit.kind != Expr::Literal || !lit.isString) return;
+                std::string v = lit.text;
+                size_t chars = 0;
+                for (unsigned char ch : v) chars += (ch & 0xC0) != 0x80;
+                if (static_cast<int>(chars) < col.info.size) v.append(col.info.size - chars, ' ');
+                side = Literal(v);
+            };
+            padded(a, *e.args[1], r);
+            padded(b, *e.args[0], l);
             if (IsDate(a) && b.info.type == db::DriverType::String && e.args[1]->kind == Expr::Literal)
                 r = "ora_to_date(" + r + ", NULL)";
             if (IsDate(b) && a.info.type == db::DriverType::String && e.args[0]->kind == Expr::Literal)
