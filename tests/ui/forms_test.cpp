@@ -374,3 +374,13 @@ TEST(Controls, ComboBoxListAndPageControl) {
     EXPECT_EQ(pages->ActivePageIndex(), 1);
     EXPECT_EQ(pageChanges, 1);
 }
+
+TEST(ModalForms, ClosingWithFreeDestroysTheFormAfterTheAction) {
+    TScriptedUser user(ReportToGTest());
+    auto* form = new TSampleForm(nullptr);
+    form->OnClose = [](TObject*, TCloseAction& action) { action = TCloseAction::caFree; };
+    TRef<TCustomForm> ref = form;
+    form->Show();
+    user.Click(form->btnSair);
+    EXPECT_EQ(ref.get(), nullptr);
+}

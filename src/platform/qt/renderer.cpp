@@ -231,6 +231,10 @@ protected:
             l->setText(dynamic_cast<ui::TDBText*>(&c_)
                            ? QString::fromStdString(c_.Caption()).toHtmlEscaped()
                            : AccelRichText(c_.Caption()));
+            AutoSize();
+        } else if (p == ui::TProp::Font) {
+            TPeer::Sync(p);
+            AutoSize();
         } else if (p == ui::TProp::Style) {
             Qt::Alignment a = Qt::AlignLeft;
             if (auto* lab = dynamic_cast<ui::TLabel*>(&c_)) {
@@ -243,6 +247,20 @@ protected:
         } else {
             TPeer::Sync(p);
         }
+    }
+
+private:
+    // Fits the label to its text and tells the model its new bounds.
+    void AutoSize() {
+        auto* lab = dynamic_cast<ui::TLabel*>(&c_);
+        auto* dbt = dynamic_cast<ui::TDBText*>(&c_);
+        if (!(lab && lab->AutoSize) && !(dbt && dbt->AutoSize)) return;
+        const QSize hint = w_->sizeHint();
+        const int width = hint.width();
+        int left = c_.Left();
+        if (lab && lab->Alignment() == ui::TAlignment::taRightJustify) left = c_.Left() + c_.Width() - width;
+        c_.SetBounds(left, c_.Top(), width, std::max(c_.Height(), hint.height()));
+        w_->setGeometry(c_.Left(), c_.Top(), c_.Width(), c_.Height());
     }
 };
 

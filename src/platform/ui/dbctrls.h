@@ -47,6 +47,8 @@ public:
     explicit TDBText(TComponent* AOwner);
     ~TDBText() override;
     std::string ClassName() const override { return "TDBText"; }
+    // Sizes to the text when set (off by default, as the platform's data-bound label).
+    bool AutoSize = false;
     db::TDataSource* DataSource() const { return link_.DataSource(); }
     void SetDataSource(db::TDataSource* s);
     const std::string& DataField() const { return link_.FieldName; }

@@ -170,6 +170,7 @@ bool TCustomForm::ModalFinished() {
             modalResult_ = mrNone;
             return false;
         }
+        if (action == TCloseAction::caFree) Application->ReleaseForm(this);
         modalDone_ = true;
         return true;
     } catch (...) {
@@ -190,6 +191,7 @@ void TCustomForm::Close() {
     if (action == TCloseAction::caHide || action == TCloseAction::caFree ||
         action == TCloseAction::caMinimize)
         SetVisible(false);
+    if (action == TCloseAction::caFree) Application->ReleaseForm(this);
 }
 
 bool TCustomForm::CloseQuery() {
@@ -323,12 +325,39 @@ void TApplication::HandleException(TObject* Sender) {
 }
 
 bool TApplication::UserAction(const std::function<void()>& action, TObject* sender) {
+    ++actionDepth_;
+    bool ok = true;
     try {
         action();
-        return true;
     } catch (...) {
-        HandleException(sender);
-        return false;
+        ok = false;
+        try {
+            HandleException(sender);
+        } catch (...) {
+            --actionDepth_;
+            throw;
+        }
+    }
+    if (--actionDepth_ == 0) ProcessReleases();
+    return ok;
+}
+
+void TApplication::ReleaseForm(TCustomForm* form) {
+    pendingRelease_.emplace_back(form);
+    if (actionDepth_ == 0 && !form->Modal()) ProcessReleases();
+}
+
+void TApplication::ProcessReleases() {
+    auto list = std::move(pendingRelease_);
+    pendingRelease_.clear();
+    for (auto& ref : list) {
+        TCustomForm* f = ref.get();
+        if (!f) continue;
+        if (f->Modal()) {
+            pendingRelease_.push_back(ref);  // still in its loop: released after it
+            continue;
+        }
+        delete f;
     }
 }
 

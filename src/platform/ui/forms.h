@@ -220,6 +220,10 @@ public:
     int MessageBox(const std::string& text, const std::string& caption, unsigned flags);
     void PopupMenu(TPopupMenu& menu, int x, int y);
 
+    // Destroys `form` once the outermost user action in progress has ended (at once when
+    // none is in progress): what closing with caFree asks for.
+    void ReleaseForm(TCustomForm* form);
+
     // Modal forms, innermost last.
     const std::vector<TCustomForm*>& ModalForms() const { return modalStack_; }
     void PushModal(TCustomForm* f) { modalStack_.push_back(f); }
@@ -229,8 +233,11 @@ public:
     void DestroyComponents();
 
 private:
+    void ProcessReleases();
     TUserInterface* ui_ = nullptr;
     std::vector<TCustomForm*> modalStack_;
+    std::vector<TRef<TCustomForm>> pendingRelease_;
+    int actionDepth_ = 0;
 };
 extern TApplication* Application;
 

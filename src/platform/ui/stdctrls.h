@@ -58,6 +58,8 @@ public:
     TAlignment Alignment() const { return alignment_; }
     void SetAlignment(TAlignment a);
     bool Transparent = true;
+    // The renderer sizes the label to its text (a right-aligned label keeps its right edge).
+    bool AutoSize = true;
     bool DialogChar(char32_t ch) override;
 
 private:
