@@ -214,8 +214,10 @@ std::string GenerateRolePassword() {
     static constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
     if (sodium_init() < 0) throw sys::Exception("libsodium cannot be initialised");
     std::string password(29, ' ');
-    for (char& c : password)
-        c = kAlphabet[randombytes_uniform(static_cast<uint32_t>(sizeof kAlphabet - 1))];
+    // The first character is a letter, so the password is also valid unquoted in
+    // "IDENTIFIED BY" (an Oracle identifier starts with a letter).
+    for (size_t i = 0; i < password.size(); ++i)
+        password[i] = kAlphabet[randombytes_uniform(i == 0 ? 26u : 36u)];
     return password;
 }
 

@@ -71,7 +71,7 @@ void CreateRole(oracle::Session& admin, const std::string& password);
 void SetRolePassword(oracle::Session& admin, const std::string& password);
 
 // A new random password for the role: 29 upper-case letters and digits drawn uniformly
-// with libsodium's randombytes.
+// with libsodium's randombytes, the first one a letter.
 std::string GenerateRolePassword();
 
 // Runs DDL that carries `secret`. On failure the engine's error is raised again as

@@ -7,6 +7,7 @@
 
 #include "erp/schema.h"
 #include "erp_fixture.h"
+#include "platform/base/config_file.h"
 #include "platform/base/datetime.h"
 
 namespace erp_test {
@@ -550,6 +551,17 @@ TEST(ErpSchema, EmptyDatabaseAndNoFileLeftOnFailure) {
               }),
               "");
     EXPECT_FALSE(fs::exists(demo));
+}
+
+TEST(ErpPasswords, GeneratedRolePasswords) {
+    std::set<std::string> seen;
+    for (int i = 0; i < 200; ++i) {
+        const std::string p = erp::GenerateRolePassword();
+        EXPECT_TRUE(sys::ConfigFile::IsValidRolePassword(p)) << p;
+        EXPECT_TRUE(p[0] >= 'A' && p[0] <= 'Z') << p;
+        seen.insert(p);
+    }
+    EXPECT_EQ(seen.size(), 200u);
 }
 
 TEST(ErpPasswords, ParsePasswordsLines) {
