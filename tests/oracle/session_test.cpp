@@ -136,6 +136,9 @@ TEST_F(SessionTest, RoutinesRunFromBlocksWithExecutePrivilege) {
     EXPECT_EQ(s->Query("select KORVA.PKG_TESTE.Get_Empresa EMPRESA from dual").rows[0][0].AsInteger(), 3);
     s->Execute("begin korva.pkg_teste.set_empresa(empresa => :e); end;", {{"E", 7.0}});
     EXPECT_EQ(s->Query("select korva.pkg_teste.get_empresa() from dual").rows[0][0].AsInteger(), 7);
+    // Package state belongs to the session.
+    auto other = oracle::Session::Logon(path_, "bia", "Other2");
+    EXPECT_TRUE(other->Query("select korva.pkg_teste.get_empresa from dual").rows[0][0].IsNull());
     EXPECT_ORA(s->Execute("begin korva.pkg_teste.set_empresa(outro => 1); end;"), "ORA-06550");
     EXPECT_ORA(s->Execute("begin korva.pkg_teste.nao_existe; end;"), "ORA-06550");
 

@@ -216,14 +216,18 @@ bool Translator::FindColumn(const Source& src, const std::string& col, Emitted& 
         out.isChar = c->type == "CHAR";
         return true;
     }
+    const OutCol* found = nullptr;
     for (auto& oc : src.cols)
         if (oc.name == col) {
-            out.sql = (src.alias.empty() ? "" : Quote(src.alias) + ".") + Quote(oc.name);
-            out.info = oc.info;
-            out.info.name = oc.name;
-            return true;
+            // An inline view with two columns of this name cannot tell them apart.
+            if (found) OraError(918, "column ambiguously defined");
+            found = &oc;
         }
-    return false;
+    if (!found) return false;
+    out.sql = (src.alias.empty() ? "" : Quote(src.alias) + ".") + Quote(found->name);
+    out.info = found->info;
+    out.info.name = found->name;
+    return true;
 }
 
 int Translator::SourceIndexOf(const Expr& e, const Scope& sc) const {
@@ -829,8 +833,11 @@ std::string Translator::EmitCore(const Select& s, const Scope* parent, std::vect
                     for (auto& c : src.table->columns)
                         add(Quote(src.alias) + "." + Quote(c.name), c.name, InfoOf(*src.table, c, c.name));
                 else
-                    for (auto& c : src.cols)
-                        add((src.alias.empty() ? "" : Quote(src.alias) + ".") + Quote(c.name), c.name, c.info);
+                    for (auto& c : src.cols) {
+                        Emitted one;
+                        FindColumn(src, c.name, one);  // refuses names the view holds twice
+                        add(one.sql, c.name, c.info);
+                    }
             }
             if (!any) sql::SyntaxError(904, "\"" + it.starQualifier + "\": invalid identifier", s.line, s.col);
             continue;
