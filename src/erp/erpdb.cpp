@@ -64,7 +64,14 @@ std::string ReadNewPassword(const std::string& file, const std::string& user) {
 }
 
 erp::Passwords ReadPasswords(const std::string& file) {
-    if (file.empty()) return erp::ParsePasswords(std::cin);
+    if (file.empty()) {
+        if (::isatty(STDIN_FILENO)) {
+            std::cerr << "Passwords of the users, one NAME=password line each (";
+            for (const auto& u : erp::DemoUsers()) std::cerr << u.name << " ";
+            std::cerr << "), then Ctrl-D:\n";
+        }
+        return erp::ParsePasswords(std::cin);
+    }
     std::ifstream in(file);
     if (!in) throw sys::Exception("Cannot read the passwords file " + file);
     return erp::ParsePasswords(in);
