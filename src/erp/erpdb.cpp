@@ -30,22 +30,37 @@ using sys::Variant;
 
 // ---- secrets -----------------------------------------------------------------------
 
-// Reads one line from standard input; on a terminal, prompts on stderr without echo.
-std::string ReadSecretLine(const std::string& prompt) {
-    const bool tty = ::isatty(STDIN_FILENO);
-    termios old{};
-    if (tty) {
-        std::cerr << prompt << std::flush;
-        ::tcgetattr(STDIN_FILENO, &old);
-        termios quiet = old;
+// Turns the terminal's echo off while it lives (nothing happens when stdin is no terminal).
+class EchoOff {
+  public:
+    EchoOff() : tty_(::isatty(STDIN_FILENO)) {
+        if (!tty_) return;
+        ::tcgetattr(STDIN_FILENO, &old_);
+        termios quiet = old_;
         quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
         ::tcsetattr(STDIN_FILENO, TCSANOW, &quiet);
     }
-    std::string line;
-    const bool got = static_cast<bool>(std::getline(std::cin, line));
-    if (tty) {
-        ::tcsetattr(STDIN_FILENO, TCSANOW, &old);
+    ~EchoOff() {
+        if (!tty_) return;
+        ::tcsetattr(STDIN_FILENO, TCSANOW, &old_);
         std::cerr << "\n";
+    }
+    EchoOff(const EchoOff&) = delete;
+    EchoOff& operator=(const EchoOff&) = delete;
+
+  private:
+    bool tty_;
+    termios old_{};
+};
+
+// Reads one line from standard input; on a terminal, prompts on stderr without echo.
+std::string ReadSecretLine(const std::string& prompt) {
+    if (::isatty(STDIN_FILENO)) std::cerr << prompt << std::flush;
+    std::string line;
+    bool got = false;
+    {
+        EchoOff quiet;
+        got = static_cast<bool>(std::getline(std::cin, line));
     }
     if (!got) throw sys::Exception("No password on standard input");
     if (!line.empty() && line.back() == '\r') line.pop_back();
@@ -70,6 +85,7 @@ erp::Passwords ReadPasswords(const std::string& file) {
             for (const auto& u : erp::DemoUsers()) std::cerr << u.name << " ";
             std::cerr << "), then Ctrl-D:\n";
         }
+        EchoOff quiet;
         return erp::ParsePasswords(std::cin);
     }
     std::ifstream in(file);
