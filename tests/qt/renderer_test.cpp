@@ -116,6 +116,21 @@ TEST(Renderer, WidgetsExistOnlyOnceAttachedAndFollowTheModel) {
     EXPECT_EQ(renderer.WidgetOf(form.Edit2), nullptr);
 }
 
+TEST(Renderer, NonModalFormsShowAndHide) {
+    qttest::App();
+    qtr::TQtRenderer renderer;
+    TSmallForm form(nullptr);
+    form.Show();
+    QWidget* window = renderer.WidgetOf(&form);
+    ASSERT_NE(window, nullptr);
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_EQ(window->windowTitle(), "Pequena");
+    form.SetCaption("Outra");
+    EXPECT_EQ(window->windowTitle(), "Outra");
+    form.Close();
+    EXPECT_FALSE(window->isVisible());
+}
+
 TEST(Renderer, ModalLoopClicksTypingAndKeys) {
     qttest::App();
     qtr::TQtRenderer renderer;
@@ -130,6 +145,11 @@ TEST(Renderer, ModalLoopClicksTypingAndKeys) {
         Key(edit, Qt::Key_X, "x");
         Key(edit, Qt::Key_Y, "y");
         EXPECT_EQ(form.Edit1->Text(), "xy");
+        int keyDowns = 0;
+        form.OnKeyDown = [&](TObject*, WORD&, TShiftState) { ++keyDowns; };
+        Key(edit, Qt::Key_F5);  // ignored by the text box, it travels on to the window
+        EXPECT_EQ(keyDowns, 1) << "a key reaches the model once";
+        form.OnKeyDown = nullptr;
         Key(edit, Qt::Key_Return, "\r");  // the form's Enter rule moves on
         EXPECT_EQ(form.ActiveControl(), form.Edit2);
         auto* box = qobject_cast<QCheckBox*>(renderer.WidgetOf(form.Check));

@@ -32,6 +32,10 @@ struct TQtRenderer::Impl : QObject {
     std::unordered_map<const ui::TControl*, QWidget*> widgets;
     std::unordered_map<ui::TCustomForm*, QEventLoop*> loops;
     bool waitCursor = false;
+    // The key event last dispatched: a key that a widget ignores travels on to its parents,
+    // and must reach the model once.
+    const QEvent* lastKey = nullptr;
+    QPointer<QObject> lastReceiver;
 
     ActFn Actor() {
         return [this](const std::function<void()>& fn) { Act(fn); };
@@ -549,7 +553,6 @@ void TQtRenderer::Impl::Realize(ui::TControl& c, QWidget* parent) {
     }
     TPeer* raw = peer.get();
     QWidget* w = raw->Widget();
-    w->installEventFilter(this);
     c.SetPeer(std::move(peer));
     raw->SyncAll();
     if (auto* wc = dynamic_cast<ui::TWinControl*>(&c)) {
@@ -638,7 +641,17 @@ bool TQtRenderer::Impl::HandleKey(QObject* receiver, QKeyEvent* e) {
 
 bool TQtRenderer::Impl::eventFilter(QObject* o, QEvent* e) {
     switch (e->type()) {
-        case QEvent::KeyPress: return HandleKey(o, static_cast<QKeyEvent*>(e));
+        case QEvent::KeyPress: {
+            // An ignored key travels on to the receiver's parents: it reached the model at
+            // the first receiver already.
+            auto* w = qobject_cast<QWidget*>(o);
+            auto* previous = qobject_cast<QWidget*>(lastReceiver.data());
+            if (e == lastKey && w && previous && w != previous && w->isAncestorOf(previous))
+                return false;
+            lastKey = e;
+            lastReceiver = o;
+            return HandleKey(o, static_cast<QKeyEvent*>(e));
+        }
         case QEvent::FocusIn: {
             ui::TControl* c = ControlOf(o);
             auto* wc = dynamic_cast<ui::TWinControl*>(c);
@@ -671,6 +684,9 @@ bool TQtRenderer::Impl::eventFilter(QObject* o, QEvent* e) {
 
 TQtRenderer::TQtRenderer() : impl_(std::make_unique<Impl>()), previous_(ui::Application->UserInterface()) {
     ui::Application->SetUserInterface(this);
+    // Keys, focus and context menus of every widget pass the renderer first (also those of
+    // a widget's inner parts, such as a grid's viewport).
+    qApp->installEventFilter(impl_.get());
 }
 
 TQtRenderer::~TQtRenderer() {

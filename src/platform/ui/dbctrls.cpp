@@ -217,7 +217,7 @@ void TDBGrid::MakeDefaultColumns() {
         size_t chars = c.Title.Caption.size();
         for (int r = 0; r < rows; ++r)
             chars = std::max(chars, DisplayText(rows_.Value(r, static_cast<int>(i))).size());
-        c.Width = std::clamp(static_cast<int>(chars) * 7 + 12, 40, 320);
+        c.Width = std::clamp(static_cast<int>(chars) * 8 + 14, 40, 320);
     }
     if (selectedIndex_ >= ColumnCount()) selectedIndex_ = 0;
 }
