@@ -187,3 +187,17 @@ TEST_F(DriverTest, TwoProcessesNeverShareASequenceValue) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(DriverTest, StatementOutlivingItsSessionFailsCleanly) {
+    auto s = Connect();
+    auto q = s->Prepare("select id from korva_ger.regra");
+    q->Execute();
+    s.reset();
+    EXPECT_ORA(q->Step(), "ORA-03114: not connected to ORACLE");
+    EXPECT_ORA(q->Execute(), "ORA-03114");
+    q.reset();  // releases the last handle on the closed connection
+}
+
+}  // namespace

@@ -181,6 +181,8 @@ public:
     sys::Variant CallFunction(const std::string& key, const std::vector<sys::Variant>& args);
     // The session's date format (ALTER SESSION SET NLS_DATE_FORMAT).
     std::string nlsDateFormat = "DD/MM/RR";
+    // False once the session is gone: statements that outlive it only clean up.
+    std::shared_ptr<bool> alive = std::make_shared<bool>(true);
     // An exception raised inside a SQLite callback, rethrown after the step fails.
     std::exception_ptr pendingError;
     // The schema in effect while a routine runs (definer's schema).

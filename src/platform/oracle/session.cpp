@@ -290,6 +290,7 @@ SessionImpl::SessionImpl(const std::string& path, const std::string& user, bool 
 }
 
 SessionImpl::~SessionImpl() {
+    *alive = false;
     cache_.clear();
     if (versionStmt_) sqlite3_finalize(versionStmt_);
     if (db_ && !sqlite3_get_autocommit(db_)) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
@@ -845,7 +846,7 @@ namespace {
 class StatementImpl : public db::Statement {
 public:
     StatementImpl(SessionImpl& s, std::string text, bool definer)
-        : s_(s), text_(std::move(text)), definer_(definer), t_(s.Translate(text_, definer)) {
+        : s_(s), alive_(s.alive), text_(std::move(text)), definer_(definer), t_(s.Translate(text_, definer)) {
         params_.resize(t_->paramNames.size());
         bound_.assign(t_->paramNames.size(), false);
     }
@@ -866,6 +867,7 @@ public:
     }
 
     void Execute() override {
+        if (!*alive_) OraError(3114, "not connected to ORACLE");
         Reset();
         for (size_t i = 0; i < bound_.size(); ++i)
             if (!bound_[i]) OraError(1008, "not all variables bound (" + t_->paramNames[i] + ")");
@@ -906,6 +908,7 @@ public:
 
     bool Step() override {
         if (!st_) return false;
+        if (!*alive_) OraError(3114, "not connected to ORACLE");
         if (hasPending_) {
             hasPending_ = false;
             if (!pending_) {
@@ -932,18 +935,23 @@ public:
     int ColumnCount() const override { return static_cast<int>(t_->columns.size()); }
     const db::ColumnInfo& Column(int i) const override { return t_->columns.at(i); }
     sys::Variant ColumnValue(int i) const override {
+        if (!*alive_) OraError(3114, "not connected to ORACLE");
         if (!st_ || !onRow_) OraError(1002, "fetch out of sequence");
         return s_.ColumnValue(st_, i, t_->columns.at(i));
     }
     int64_t RowsAffected() const override { return affected_; }
     void Reset() override {
-        if (st_) s_.Release(*t_, st_);
+        if (st_) {
+            if (*alive_) s_.Release(*t_, st_);
+            else sqlite3_finalize(st_);  // the connection closes once its last statement is gone
+        }
         st_ = nullptr;
         hasPending_ = pending_ = onRow_ = false;
     }
 
 private:
     SessionImpl& s_;
+    std::shared_ptr<bool> alive_;
     std::string text_;
     bool definer_;
     std::shared_ptr<Translation> t_;
