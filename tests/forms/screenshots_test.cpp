@@ -1,0 +1,135 @@
+// Offscreen pictures of a list window and a detail window built on the framework, on the
+// demo database, for people to look at (docs/screenshots/).
+#include <QApplication>
+#include <QDir>
+#include <QImage>
+
+#include "forms/detail_grid_xe.h"
+#include "forms/entry_grid_xe.h"
+#include "module/module_fixture.h"
+#include "platform/qt/renderer.h"
+#include "platform/ui/cxgrid.h"
+#include "platform/ui/dbctrls.h"
+
+namespace {
+
+QApplication& App() {
+    static int argc = 1;
+    static char name[] = "forms_screenshots";
+    static char* argv[] = {name, nullptr};
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    static QApplication* app = [] {
+        auto* a = new QApplication(argc, argv);
+        a->setStyle("Fusion");
+        return a;
+    }();
+    return *app;
+}
+
+QString Screenshot(const char* file) {
+    const std::string dir = std::string(TEST_DATA_DIR) + "/../docs/screenshots";
+    QDir().mkpath(QString::fromStdString(dir));
+    return QString::fromStdString(dir + "/" + file);
+}
+
+// A list of the companies' rule sets in the component pack's grid.
+class TSampleList : public forms::TCF_EntryGridXE {
+public:
+    explicit TSampleList(ui::TComponent* owner) : TCF_EntryGridXE(owner) {
+        SetName("F_SampleList");
+        SetCaption("Regras de exemplo");
+        grid = new ui::TcxGrid(this);
+        grid->SetName("grd_Exemplo");
+        grid->SetParent(this);
+        grid->SetAlign(ui::TAlign::alClient);
+        view = new ui::TcxGridDBTableView(this);
+        view->SetName("view_Exemplo");
+        view->OptionsView.GroupByBox = false;
+        view->OptionsView.ColumnAutoWidth = true;
+        view->OptionsData.Editing = false;
+        auto* level = new ui::TcxGridLevel(this);
+        level->SetGridView(view);
+        grid->AddLevel(level);
+        view->SetDataSource(&dsMainTable);
+        auto column = [&](const char* field, const char* caption, int width) {
+            auto* c = view->CreateColumn(this, std::string("col_") + field);
+            c->DataBinding.FieldName = field;
+            c->SetCaption(caption);
+            c->SetWidth(width);
+        };
+        column("CODIGO_EMPRESA", "Empresa", 70);
+        column("RAZAO_SOCIAL", "Razão Social", 330);
+        column("SITUACAO_DESCRICAO", "Situação", 220);
+        column("ULTIMA_ALTERACAO", "Última alteração", 200);
+        MainTable.SQL.SetText(
+            "select a.codigo_empresa, e.razao_social,\n"
+            "       case a.situacao when 0 then 'Não aplicado' when 1 then 'Regras aplicadas'\n"
+            "            else 'Possui alterações pendentes' end situacao_descricao,\n"
+            "       to_char(nvl(a.data_alteracao, a.data_criacao), 'DD/MM/YYYY HH24:mi') || ' - ' ||\n"
+            "       nvl(a.usuario_alteracao, a.usuario_criacao) ultima_alteracao\n"
+            "  from korva_ger.alcada_wf a, korva_fis.empresa e\n"
+            " where e.codigo_empresa = a.codigo_empresa\n"
+            " order by a.codigo_empresa");
+    }
+    ui::TcxGrid* grid;
+    ui::TcxGridDBTableView* view;
+};
+
+// A detail window editing one rule set: its company and the companies list.
+class TSampleDetail : public forms::TCF_DetailGridXE {
+public:
+    TSampleDetail(ui::TComponent* owner, db::TDataSource* source, db::TDataSource* companies)
+        : TCF_DetailGridXE(owner) {
+        SetName("F_SampleDetail");
+        SetCaption("Regra de exemplo");
+        auto* label = new ui::TLabel(this);
+        label->SetParent(this);
+        label->SetCaption("&Empresa");
+        label->SetBounds(12, 56, 60, 16);
+        combo = new ui::TDBLookupComboBox(this);
+        combo->SetName("Combo_Empresa");
+        combo->SetParent(this);
+        combo->SetBounds(80, 52, 380, 22);
+        combo->SetListSource(companies);
+        combo->KeyField = "CODIGO_EMPRESA";
+        combo->ListField = "RAZAO_SOCIAL";
+        combo->SetDataSource(source);
+        combo->SetDataField("CODIGO_EMPRESA");
+        label->SetFocusControl(combo);
+        grid = new ui::TDBGrid(this);
+        grid->SetName("DBGrid1");
+        grid->SetParent(this);
+        grid->SetBounds(12, 88, 600, 280);
+        grid->SetDataSource(companies);
+        grid->AddColumn("CODIGO_EMPRESA", "Código", 60);
+        grid->AddColumn("RAZAO_SOCIAL", "Razão social", 330);
+        grid->AddColumn("UF", "UF", 40);
+    }
+    ui::TDBLookupComboBox* combo;
+    ui::TDBGrid* grid;
+};
+
+class Screenshots : public module_test::ModuleDatabase {};
+
+TEST_F(Screenshots, EntryAndDetailWindowsRenderOffscreen) {
+    App();
+    Library().DBXConnection.Open();
+    qtr::TQtRenderer renderer;
+
+    std::unique_ptr<TSampleList> list(ui::CreateForm<TSampleList>(ui::Application));
+    list->MainTable.Open();
+    list->qryEmpresa.Open();
+    renderer.Realize(*list);
+    QImage listImage = renderer.Grab(*list);
+    EXPECT_EQ(listImage.size(), QSize(852, 466));
+    EXPECT_TRUE(listImage.save(Screenshot("forms_entry_grid.png")));
+
+    std::unique_ptr<TSampleDetail> detail(
+        ui::CreateForm<TSampleDetail>(ui::Application, &list->dsMainTable, &list->dsEmpresa));
+    renderer.Realize(*detail);
+    QImage detailImage = renderer.Grab(*detail);
+    EXPECT_EQ(detailImage.size(), QSize(624, 379));
+    EXPECT_TRUE(detailImage.save(Screenshot("forms_detail_grid.png")));
+}
+
+}  // namespace
