@@ -390,8 +390,10 @@ int main(int argc, char** argv) {
     bool admin = false, role = false, json = false;
     std::vector<std::string> statements;
     sql->add_option("PATH", path, "Database file")->required()->check(CLI::ExistingFile);
-    sql->add_option("--user", user, "Log on as USER (password: ERPDB_PASSWORD or stdin)");
-    sql->add_flag("--admin", admin, "Open an administrative session instead of logging on");
+    auto* userOpt =
+        sql->add_option("--user", user, "Log on as USER (password: ERPDB_PASSWORD or stdin)");
+    sql->add_flag("--admin", admin, "Open an administrative session instead of logging on")
+        ->excludes(userOpt);
     sql->add_flag("--role", role, "Enable KORVA_USER with the configured role password");
     sql->add_flag("--json", json, "One JSON object per statement");
     std::vector<std::string> bindSpecs;
