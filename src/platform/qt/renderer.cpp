@@ -839,6 +839,11 @@ void TQtRenderer::FormDestroying(ui::TCustomForm& form) {
     if (auto* w = static_cast<TFormWindow*>(WidgetOf(&form))) w->allowClose = true;
 }
 
+void TQtRenderer::ProcessMessages() {
+    // Paint and timer events only: input stays queued until the operation is over.
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+}
+
 void TQtRenderer::CursorChanged(ui::TCursor cursor) {
     const bool wait = cursor == ui::TCursor::crHourGlass;
     if (wait == impl_->waitCursor) return;

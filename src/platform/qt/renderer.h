@@ -50,6 +50,7 @@ public:
     void FormHidden(ui::TCustomForm& form) override;
     void FormDestroying(ui::TCustomForm& form) override;
     void CursorChanged(ui::TCursor cursor) override;
+    void ProcessMessages() override;
 
     struct Impl;
 

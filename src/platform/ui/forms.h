@@ -57,6 +57,9 @@ public:
     virtual void FormDestroying(TCustomForm&) {}
     // The screen cursor changed (hourglass while a long operation runs).
     virtual void CursorChanged(TCursor) {}
+    // Delivers pending window-system events (repaints, the hourglass) during a long
+    // operation; nothing to do headless.
+    virtual void ProcessMessages() {}
 };
 
 class TCustomForm : public TWinControl {
@@ -219,6 +222,10 @@ public:
     // Desktop-style message box (flags MB_*), returning IDOK, IDCANCEL, IDYES or IDNO.
     int MessageBox(const std::string& text, const std::string& caption, unsigned flags);
     void PopupMenu(TPopupMenu& menu, int x, int y);
+    // Lets the attached user interface deliver pending events (no-op headless).
+    void ProcessMessages() {
+        if (ui_) ui_->ProcessMessages();
+    }
 
     // Destroys `form` once the outermost user action in progress has ended (at once when
     // none is in progress): what closing with caFree asks for.
