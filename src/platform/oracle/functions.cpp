@@ -484,32 +484,40 @@ std::string FromCodePoints(const std::vector<UChar32>& cps, size_t from = 0, siz
     return out;
 }
 
-bool LikeMatch(const std::vector<UChar32>& s, size_t si, const std::vector<UChar32>& p, size_t pi, UChar32 esc) {
-    while (pi < p.size()) {
-        UChar32 c = p[pi];
+// LIKE by the two-pointer wildcard algorithm: at most length(text) x length(pattern)
+// steps, whatever the pattern (the search dialogs pass the user's typed text).
+bool LikeMatch(const std::vector<UChar32>& str, const std::vector<UChar32>& pat, UChar32 esc) {
+    enum Kind { Lit, One, Many };
+    std::vector<std::pair<Kind, UChar32>> tok;
+    for (size_t i = 0; i < pat.size(); ++i) {
+        UChar32 c = pat[i];
         if (esc >= 0 && c == esc) {
-            if (pi + 1 >= p.size()) OraError(1424, "missing or illegal character following the escape character");
-            UChar32 lit = p[pi + 1];
-            if (lit != '%' && lit != '_' && lit != esc)
+            if (i + 1 >= pat.size() || (pat[i + 1] != '%' && pat[i + 1] != '_' && pat[i + 1] != esc))
                 OraError(1424, "missing or illegal character following the escape character");
-            if (si >= s.size() || s[si] != lit) return false;
-            ++si;
-            pi += 2;
-            continue;
+            tok.emplace_back(Lit, pat[++i]);
+        } else if (c == '%') {
+            if (tok.empty() || tok.back().first != Many) tok.emplace_back(Many, 0);
+        } else {
+            tok.emplace_back(c == '_' ? One : Lit, c);
         }
-        if (c == '%') {
-            while (pi < p.size() && p[pi] == '%') ++pi;
-            if (pi == p.size()) return true;
-            for (size_t k = si; k <= s.size(); ++k)
-                if (LikeMatch(s, k, p, pi, esc)) return true;
+    }
+    size_t s = 0, p = 0, starP = SIZE_MAX, starS = 0;
+    while (s < str.size()) {
+        if (p < tok.size() && (tok[p].first == One || (tok[p].first == Lit && tok[p].second == str[s]))) {
+            ++s;
+            ++p;
+        } else if (p < tok.size() && tok[p].first == Many) {
+            starP = p++;
+            starS = s;
+        } else if (starP != SIZE_MAX) {
+            p = starP + 1;
+            s = ++starS;
+        } else {
             return false;
         }
-        if (si >= s.size()) return false;
-        if (c != '_' && c != s[si]) return false;
-        ++si;
-        ++pi;
     }
-    return si == s.size();
+    while (p < tok.size() && tok[p].first == Many) ++p;
+    return p == tok.size();
 }
 
 void FnLike(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
@@ -525,7 +533,7 @@ void FnLike(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
             if (e.size() != 1) OraError(1425, "escape character must be character string of length 1");
             esc = e[0];
         }
-        sqlite3_result_int(ctx, LikeMatch(CodePoints(TextOf(argv[1])), 0, CodePoints(TextOf(argv[0])), 0, esc));
+        sqlite3_result_int(ctx, LikeMatch(CodePoints(TextOf(argv[1])), CodePoints(TextOf(argv[0])), esc));
     });
 }
 
