@@ -57,6 +57,13 @@ TEST_F(DemoDatabase, CompanyAndLanguageAreKeptPerSession) {
     EXPECT_TRUE(b->Query(get).rows.at(0).at(0).IsNull()) << "never set in this session";
     EXPECT_EQ(a->GetPackageState(erp::kNlsDateFormatKey).AsString(), "DD/MM/YYYY");
     EXPECT_TRUE(b->GetPackageState(erp::kNlsDateFormatKey).IsNull());
+    // Dates turned into text without a format follow the session's date format.
+    const std::string text = "select to_char(sysdate) from dual";
+    const std::string today = a->Query(text).rows.at(0).at(0).AsString();
+    ASSERT_EQ(today.size(), 10u) << today;
+    EXPECT_EQ(today[2], '/');
+    EXPECT_EQ(today.substr(6), std::to_string(sys::DecodeDateTime(sys::Now()).year));
+    EXPECT_EQ(b->Query(text).rows.at(0).at(0).AsString().size(), 8u) << "DD/MM/RR elsewhere";
 
     a->Execute("BEGIN KORVA.PKG_KORVA.SET_EMPRESA(:empresa); END;", {{"empresa", Variant(0.0)}});
     EXPECT_EQ(a->Query(get).rows.at(0).at(0).AsInteger(), 0) << "company 0 is accepted";
