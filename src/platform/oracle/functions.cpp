@@ -602,6 +602,25 @@ void FnToCharNum(sqlite3_context* ctx, int, sqlite3_value** argv) {
     });
 }
 
+// TO_CHAR of a value whose type is known only at run time (a bind): dates are the
+// text values in the stored date form, numbers are numbers.
+void FnToCharAny(sqlite3_context* ctx, int, sqlite3_value** argv) {
+    Guard(ctx, [&] {
+        if (IsNull(argv[0])) return sqlite3_result_null(ctx);
+        int t = sqlite3_value_type(argv[0]);
+        if (t == SQLITE_TEXT) {
+            Civil c;
+            std::string text = TextOf(argv[0]);
+            if (ParseStored(text, c) && ValidCivil(c))
+                return ResultText(ctx, FormatDate(c, IsNull(argv[1]) ? SessionOf(ctx)->nlsDateFormat : TextOf(argv[1])));
+            if (IsNull(argv[1])) return ResultText(ctx, text);
+        }
+        double v = 0;
+        NumberOf(argv[0], v);
+        ResultText(ctx, IsNull(argv[1]) ? OraNumberText(v) : FormatNumber(v, TextOf(argv[1])));
+    });
+}
+
 void FnToDate(sqlite3_context* ctx, int, sqlite3_value** argv) {
     Guard(ctx, [&] {
         if (IsNull(argv[0])) return sqlite3_result_null(ctx);
@@ -896,6 +915,7 @@ void RegisterFunctions(sqlite3* db, SessionImpl* s) {
         {"ora_concat", -1, FnConcat, true},  {"ora_upper", 1, FnUpper, true},
         {"ora_lower", 1, FnLower, true},     {"ora_text", 1, FnText, true},
         {"ora_to_char_date", 2, FnToCharDate, false}, {"ora_to_char_num", 2, FnToCharNum, true},
+        {"ora_to_char_any", 2, FnToCharAny, false},
         {"ora_to_date", 2, FnToDate, false}, {"ora_to_number", 1, FnToNumber, true},
         {"ora_trunc_date", 2, FnTruncDate, true}, {"ora_trunc_num", 2, FnTruncNum, true},
         {"ora_round_num", 2, FnRoundNum, true}, {"ora_div", 2, FnDiv, true},

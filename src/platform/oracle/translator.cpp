@@ -435,8 +435,13 @@ Emitted Translator::EmitCall(const Expr& e, const Scope& sc) {
         Emitted a = arg(0);
         std::string fmt = argc > 1 ? arg(1).sql : "NULL";
         if (IsDate(a)) return {"ora_to_char_date(" + a.sql + ", " + fmt + ")", Computed(db::DriverType::String, 75)};
+        bool typeKnown = e.args[0]->kind != Expr::Bind && a.info.type != db::DriverType::Unknown;
+        if (!typeKnown) {
+            // A bound value or variable: its type shows only at run time.
+            return {"ora_to_char_any(" + a.sql + ", " + fmt + ")", Computed(db::DriverType::String, 75)};
+        }
         if (a.info.type == db::DriverType::String || a.info.type == db::DriverType::Memo) {
-            if (argc > 1) sql::SyntaxError(1722, "invalid number", e.line, e.col);
+            if (argc > 1) return {"ora_to_char_num(ora_to_number(" + a.sql + "), " + fmt + ")", Computed(db::DriverType::String, 64)};
             return {a.sql, Computed(db::DriverType::String, a.info.size)};
         }
         return {"ora_to_char_num(" + a.sql + ", " + fmt + ")", Computed(db::DriverType::String, 64)};
