@@ -16,23 +16,24 @@ ui::TScriptedUser::FailureHandler Report() {
     return [](const std::string& m) { ADD_FAILURE() << "scripted user: " << m; };
 }
 
+// A focusable control of the window, in creation (tab) order.
+template <class C>
+C* AddControl(ui::TCustomForm* form, const char* name) {
+    auto* c = new C(form);
+    c->SetName(name);
+    c->SetParent(form);
+    c->SetTabStop(true);
+    return c;
+}
+
 // A list window over the rule sets, with an edit box and both kinds of grid.
 class TTestList : public forms::TCF_EntryGridXE {
 public:
     explicit TTestList(ui::TComponent* owner) : TCF_EntryGridXE(owner) {
         SetName("F_TestList");
-        Edit1 = new ui::TEdit(this);
-        Edit1->SetName("Edit1");
-        Edit1->SetParent(this);
-        Edit1->SetTabStop(true);
-        Grid = new ui::TcxGrid(this);
-        Grid->SetName("Grid");
-        Grid->SetParent(this);
-        Grid->SetTabStop(true);
-        DBGrid = new ui::TDBGrid(this);
-        DBGrid->SetName("DBGrid");
-        DBGrid->SetParent(this);
-        DBGrid->SetTabStop(true);
+        Edit1 = AddControl<ui::TEdit>(this, "Edit1");
+        Grid = AddControl<ui::TcxGrid>(this, "Grid");
+        DBGrid = AddControl<ui::TDBGrid>(this, "DBGrid");
         DBGrid->SetDataSource(&dsMainTable);
         DBGrid->AddColumn("ID_ALCADA_WF");
         DBGrid->AddColumn("CODIGO_EMPRESA");
@@ -56,22 +57,10 @@ class TTestDetail : public forms::TCF_DetailGridXE {
 public:
     explicit TTestDetail(ui::TComponent* owner) : TCF_DetailGridXE(owner) {
         SetName("F_TestDetail");
-        Edit1 = new ui::TEdit(this);
-        Edit1->SetName("Edit1");
-        Edit1->SetParent(this);
-        Edit1->SetTabStop(true);
-        Memo1 = new ui::TMemo(this);
-        Memo1->SetName("Memo1");
-        Memo1->SetParent(this);
-        Memo1->SetTabStop(true);
-        Grid = new ui::TcxGrid(this);
-        Grid->SetName("Grid");
-        Grid->SetParent(this);
-        Grid->SetTabStop(true);
-        DBGrid = new ui::TDBGrid(this);
-        DBGrid->SetName("DBGrid");
-        DBGrid->SetParent(this);
-        DBGrid->SetTabStop(true);
+        Edit1 = AddControl<ui::TEdit>(this, "Edit1");
+        Memo1 = AddControl<ui::TMemo>(this, "Memo1");
+        Grid = AddControl<ui::TcxGrid>(this, "Grid");
+        DBGrid = AddControl<ui::TDBGrid>(this, "DBGrid");
         OnClose = [this](ui::TObject* s, ui::TCloseAction& a) { FormClose(s, a); };
         OnActivate = [this](ui::TObject* s) { FormActivate(s); };
         OnShow = [this](ui::TObject* s) { FormShow(s); };

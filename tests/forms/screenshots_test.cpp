@@ -1,6 +1,5 @@
 // Offscreen pictures of a list window and a detail window built on the framework, on the
 // demo database, for people to look at (docs/screenshots/).
-#include <QApplication>
 #include <QDir>
 #include <QImage>
 
@@ -8,23 +7,11 @@
 #include "forms/entry_grid_xe.h"
 #include "module/module_fixture.h"
 #include "platform/qt/renderer.h"
+#include "qt/qt_test_support.h"
 #include "platform/ui/cxgrid.h"
 #include "platform/ui/dbctrls.h"
 
 namespace {
-
-QApplication& App() {
-    static int argc = 1;
-    static char name[] = "forms_screenshots";
-    static char* argv[] = {name, nullptr};
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    static QApplication* app = [] {
-        auto* a = new QApplication(argc, argv);
-        a->setStyle("Fusion");
-        return a;
-    }();
-    return *app;
-}
 
 QString Screenshot(const char* file) {
     const std::string dir = std::string(TEST_DATA_DIR) + "/../docs/screenshots";
@@ -112,7 +99,7 @@ public:
 class Screenshots : public module_test::ModuleDatabase {};
 
 TEST_F(Screenshots, EntryAndDetailWindowsRenderOffscreen) {
-    App();
+    qttest::App();
     Library().DBXConnection.Open();
     qtr::TQtRenderer renderer;
 
