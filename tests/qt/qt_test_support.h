@@ -33,12 +33,12 @@ inline QApplication& App() {
 
 // A dataset over rows held in memory.
 class TMemTable : public db::TDataSet {
-public:
+  public:
     TMemTable(std::vector<db::TFieldDef> defs, std::vector<std::vector<sys::Variant>> rows)
         : defs_(std::move(defs)), rows_(std::move(rows)) {}
     ~TMemTable() override { CloseSilently(); }
 
-protected:
+  protected:
     void InternalOpen() override {
         DefineFields(defs_);
         for (const auto& r : rows_) {
@@ -47,7 +47,7 @@ protected:
         }
     }
 
-private:
+  private:
     std::vector<db::TFieldDef> defs_;
     std::vector<std::vector<sys::Variant>> rows_;
 };

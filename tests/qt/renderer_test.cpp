@@ -19,7 +19,7 @@ using namespace ui;
 namespace {
 
 class TSmallForm : public TForm {
-public:
+  public:
     explicit TSmallForm(TComponent* owner) : TForm(owner) {
         SetName("F_Small");
         SetCaption("Pequena");
@@ -66,9 +66,11 @@ void Key(QWidget* w, int key, const QString& text = {}) {
 
 void ClickAt(QWidget* w) {
     const QPointF p(w->width() / 2.0, w->height() / 2.0);
-    QMouseEvent press(QEvent::MouseButtonPress, p, w->mapToGlobal(p), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QMouseEvent press(QEvent::MouseButtonPress, p, w->mapToGlobal(p), Qt::LeftButton,
+                      Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(w, &press);
-    QMouseEvent release(QEvent::MouseButtonRelease, p, w->mapToGlobal(p), Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+    QMouseEvent release(QEvent::MouseButtonRelease, p, w->mapToGlobal(p), Qt::LeftButton,
+                        Qt::NoButton, Qt::NoModifier);
     QApplication::sendEvent(w, &release);
 }
 
@@ -168,8 +170,10 @@ TEST(Renderer, MessageBoxesSpeakPortugueseAndErrorsAreShown) {
     qtr::TQtRenderer renderer;
     std::vector<std::string> seen;
     AnswerNextBox(seen, "Não");
-    EXPECT_EQ(MessageDlg("Deseja excluir registro?", TMsgDlgType::mtConfirmation, mbYesNoCancel), mrNo);
-    EXPECT_EQ(seen, (std::vector<std::string>{"Deseja excluir registro?", "Cancelar", "Não", "Sim"}));
+    EXPECT_EQ(MessageDlg("Deseja excluir registro?", TMsgDlgType::mtConfirmation, mbYesNoCancel),
+              mrNo);
+    EXPECT_EQ(seen,
+              (std::vector<std::string>{"Deseja excluir registro?", "Cancelar", "Não", "Sim"}));
 
     TSmallForm form(nullptr);
     form.btnNovo->OnClick = [&](TObject*) { throw sys::Exception("Sequence X não existe!"); };
@@ -185,7 +189,8 @@ TEST(Renderer, MessageBoxesSpeakPortugueseAndErrorsAreShown) {
 
 TEST(Renderer, GridClicksMoveTheRecordAndDetachingLeavesTheModelHeadless) {
     qttest::App();
-    qttest::TMemTable rows({qttest::Def("NOME", db::ftString)}, {{sys::Variant("a")}, {sys::Variant("b")}, {sys::Variant("c")}});
+    qttest::TMemTable rows({qttest::Def("NOME", db::ftString)},
+                           {{sys::Variant("a")}, {sys::Variant("b")}, {sys::Variant("c")}});
     db::TDataSource ds(&rows);
     TSmallForm form(nullptr);
     auto* grid = new TcxGrid(&form);

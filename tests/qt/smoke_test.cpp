@@ -13,7 +13,7 @@ using V = sys::Variant;
 namespace {
 
 class TSampleWindow : public TForm {
-public:
+  public:
     explicit TSampleWindow(TComponent* owner) : TForm(owner) {
         SetName("F_Amostra");
         SetCaption("Cadastro de Alçadas - Amostra");
@@ -46,12 +46,14 @@ public:
         btnExclui = Button("btnExclui", "&Exclui", "delete", "Exclui o registro corrente");
         Separator(8);
         Button("btnLocaliza", "&Localiza", "find", "Localiza um registro");
-        Button("btnImprime", "&Imprime", "print", "Imprime relatório de conferência")->SetEnabled(false);
+        Button("btnImprime", "&Imprime", "print", "Imprime relatório de conferência")
+            ->SetEnabled(false);
         Separator(8);
         btnSair = Button("btnSair", "&Sair", "exit", "Fechar a janela");
         Button("btnCopiar", "&Copiar", "copy", "Copia Alçada");
         Button("btnAplicar", "Ap&licar", "apply", "Aplica Alçada");
-        Button("btnDesativar", "Desativa&r", "activate", "Desativar as regras de Alçada")->SetWidth(77);
+        Button("btnDesativar", "Desativa&r", "activate", "Desativar as regras de Alçada")
+            ->SetWidth(77);
 
         // Information panel.
         pnlTopo = Panel(this, TAlign::alTop, 60, clBtnFace);
@@ -196,8 +198,10 @@ public:
         auto* p = new TPanel(this);
         p->SetParent(parent);
         p->SetAlign(align);
-        if (align == TAlign::alLeft || align == TAlign::alRight) p->SetWidth(size);
-        else p->SetHeight(size);
+        if (align == TAlign::alLeft || align == TAlign::alRight)
+            p->SetWidth(size);
+        else
+            p->SetHeight(size);
         p->SetColor(color);
         p->SetBevelOuter(TBevelCut::bvNone);
         return p;
@@ -293,7 +297,8 @@ public:
         c->OnGetProperties = [this](TcxGridColumn* col, TcxCustomGridRecord* rec,
                                     TcxCustomEditProperties*& p) {
             if (!rec) return;
-            p = rec->DisplayTexts(col->Index()).empty() ? search->Properties() : unlink->Properties();
+            p = rec->DisplayTexts(col->Index()).empty() ? search->Properties()
+                                                        : unlink->Properties();
         };
     }
 
@@ -317,17 +322,19 @@ public:
 };
 
 struct SampleData {
-    TMemTable companies{{Def("CODIGO_EMPRESA", db::ftFloat), Def("RAZAO_SOCIAL", db::ftString)},
-                        {{V(1.0), V("(01) Korva Indústria Ltda")}, {V(2.0), V("(02) Korva Comércio S.A.")}}};
-    TMemTable header{{Def("CODIGO_EMPRESA", db::ftFloat), Def("ULTIMA_ALTERACAO", db::ftString),
-                      Def("SITUACAO_DESCRICAO", db::ftString)},
-                     {{V(1.0), V("14/12/2026 17:42:10 - MARIA"), V("Possui alterações pendentes")}}};
-    TMemTable rules{{Def("ID", db::ftFloat), Def("FAMILIA", db::ftFloat), Def("DESCRICAO", db::ftString),
-                     Def("ALCADA_VALOR", db::ftFloat), Def("NOME_N1", db::ftString),
-                     Def("NOME_N2", db::ftString), Def("ULTIMA_ALTERACAO", db::ftString),
-                     Def("ALTERADO", db::ftFloat)},
-                    {{V(101.0), V(10.0), V("Parafusos e porcas"), V(1.0), V("Ana Souza"), V("Carlos Lima"),
-                      V("14/12/2026 17:40 - MARIA"), V(1.0)},
+    TMemTable companies{
+        {Def("CODIGO_EMPRESA", db::ftFloat), Def("RAZAO_SOCIAL", db::ftString)},
+        {{V(1.0), V("(01) Korva Indústria Ltda")}, {V(2.0), V("(02) Korva Comércio S.A.")}}};
+    TMemTable header{
+        {Def("CODIGO_EMPRESA", db::ftFloat), Def("ULTIMA_ALTERACAO", db::ftString),
+         Def("SITUACAO_DESCRICAO", db::ftString)},
+        {{V(1.0), V("14/12/2026 17:42:10 - MARIA"), V("Possui alterações pendentes")}}};
+    TMemTable rules{{Def("ID", db::ftFloat), Def("FAMILIA", db::ftFloat),
+                     Def("DESCRICAO", db::ftString), Def("ALCADA_VALOR", db::ftFloat),
+                     Def("NOME_N1", db::ftString), Def("NOME_N2", db::ftString),
+                     Def("ULTIMA_ALTERACAO", db::ftString), Def("ALTERADO", db::ftFloat)},
+                    {{V(101.0), V(10.0), V("Parafusos e porcas"), V(1.0), V("Ana Souza"),
+                      V("Carlos Lima"), V("14/12/2026 17:40 - MARIA"), V(1.0)},
                      {V(102.0), V(20.0), V("Material elétrico"), V(0.0), V("Ana Souza"), V(),
                       V("10/12/2026 09:15 - JOSE"), V(0.0)},
                      {V(103.0), V(30.0), V("Ferramentas manuais"), V(0.0), V(), V(),
@@ -356,7 +363,8 @@ struct SampleData {
         w.view_Regras->SetDataSource(&dsRules);
         w.view_Valores->SetDataSource(&dsBands);
         w.dbGrid->SetDataSource(&dsCompanies);
-        for (db::TDataSet* d : std::initializer_list<db::TDataSet*>{&companies, &header, &rules, &bands})
+        for (db::TDataSet* d :
+             std::initializer_list<db::TDataSet*>{&companies, &header, &rules, &bands})
             d->Open();
     }
 };
@@ -385,7 +393,8 @@ TEST(Smoke, SampleWindowWithEveryControlRendersOffscreen) {
         EXPECT_TRUE(first.save(QString::fromStdString(ScreenshotDir() + "/sample-window.png")));
         Application->UserAction([&] { w.pgPrincipal->SelectPage(w.tsOutros); });
         QImage second = renderer.Grab(f);
-        EXPECT_TRUE(second.save(QString::fromStdString(ScreenshotDir() + "/sample-window-controls.png")));
+        EXPECT_TRUE(
+            second.save(QString::fromStdString(ScreenshotDir() + "/sample-window-controls.png")));
         EXPECT_EQ(first.size(), QSize(900, 560));
         f.Close();
     };

@@ -1,8 +1,9 @@
 // Forms, ownership, layout, the modal loop, message boxes and the default error display,
 // driven by the scripted user.
+#include "platform/ui/forms.h"
+
 #include <gtest/gtest.h>
 
-#include "platform/ui/forms.h"
 #include "platform/ui/menus.h"
 #include "platform/ui/scripted_user.h"
 #include "platform/ui/stdctrls.h"
@@ -14,7 +15,7 @@ using uitest::ReportToGTest;
 namespace {
 
 class TSampleForm : public TForm {
-public:
+  public:
     explicit TSampleForm(TComponent* owner) : TForm(owner) {
         SetName("F_Sample");
         SetCaption("Amostra");
@@ -145,7 +146,8 @@ TEST(ModalForms, ScriptEndsTheLoopAndEventsRunInOrder) {
     EXPECT_EQ(form.ShowModal(), mrOk);
     EXPECT_FALSE(form.Visible());
     EXPECT_EQ(form.Edit1->Text(), "abc");
-    EXPECT_EQ(events, (std::vector<std::string>{"show", "activate", "closequery", "close", "hide"}));
+    EXPECT_EQ(events,
+              (std::vector<std::string>{"show", "activate", "closequery", "close", "hide"}));
 }
 
 TEST(ModalForms, CloseQueryAndCloseActionCanKeepTheFormOpen) {
@@ -181,9 +183,7 @@ TEST(ModalForms, NestedModalReactivatesTheOuterForm) {
         user.Click(outer.btnNovo);
         user.Click(outer.OK);
     });
-    user.WhenModal("F_Sample", [&](TCustomForm&) {
-        user.Click(inner.OK);
-    });
+    user.WhenModal("F_Sample", [&](TCustomForm&) { user.Click(inner.OK); });
     outer.ShowModal();
     EXPECT_EQ(activations, 2);
 }
@@ -202,8 +202,8 @@ TEST(MessageBoxes, AnsweredByTheScript) {
         .ExpectMessage("Dados alterados. Deseja gravar o registro?", mrCancel)
         .ExpectMessage(TMsgDlgType::mtWarning, "Aviso!", mrOk);
     EXPECT_EQ(MessageDlg("Deseja excluir registro?", TMsgDlgType::mtConfirmation, mbYesNo), mrYes);
-    EXPECT_EQ(MessageDlg("Dados alterados. Deseja gravar o registro?",
-                         TMsgDlgType::mtConfirmation, mbYesNoCancel),
+    EXPECT_EQ(MessageDlg("Dados alterados. Deseja gravar o registro?", TMsgDlgType::mtConfirmation,
+                         mbYesNoCancel),
               mrCancel);
     EXPECT_EQ(Application->MessageBox("Aviso!", "", MB_OK | MB_ICONWARNING), IDOK);
     EXPECT_TRUE(user.Verify());
@@ -286,7 +286,7 @@ TEST(ScriptedUser, RefusesWhatAPersonCouldNotDo) {
         user.Click(form.btnOculto);  // hidden
         form.Edit1->SetReadOnly(true);
         user.Type(form.Edit1, "x");  // read-only
-    });  // and the script leaves the form open
+    });                              // and the script leaves the form open
     EXPECT_EQ(form.ShowModal(), mrCancel);
     EXPECT_EQ(form.novoClicks, 0);
     ASSERT_EQ(failures.size(), 4u);

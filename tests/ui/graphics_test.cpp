@@ -1,8 +1,9 @@
+#include "platform/ui/graphics.h"
+
 #include <gtest/gtest.h>
 
 #include "platform/ui/controls.h"
 #include "platform/ui/format.h"
-#include "platform/ui/graphics.h"
 #include "platform/ui/menus.h"
 
 using namespace ui;

@@ -28,7 +28,7 @@ std::unique_ptr<TMemTable> MakeRules() {
 }
 
 class TGridForm : public TForm {
-public:
+  public:
     explicit TGridForm(TComponent* owner) : TForm(owner) {
         SetName("F_Grid");
         SetClientSize(600, 400);
@@ -91,7 +91,7 @@ public:
 };
 
 class Grids : public ::testing::Test {
-protected:
+  protected:
     Grids() : rules(MakeRules()), ds(rules.get()) {
         rules->AfterScroll = [this](db::TDataSet&) { ++scrolls; };
         form.view->SetDataSource(&ds);
@@ -131,8 +131,8 @@ TEST_F(Grids, RowsAreSortedWithoutMovingTheDataset) {
 
 TEST_F(Grids, ClickingACellMovesTheRecordAndRemembersTheView) {
     TcxCustomGridTableView* clicked = nullptr;
-    form.view->OnCellClick = [&](TcxCustomGridTableView* v, TcxGridTableDataCellViewInfo* info,
-                                 int, TShiftState, bool&) {
+    form.view->OnCellClick = [&](TcxCustomGridTableView* v, TcxGridTableDataCellViewInfo* info, int,
+                                 TShiftState, bool&) {
         clicked = v;
         EXPECT_EQ(info->Item, form.colNivel);
     };
@@ -167,7 +167,8 @@ TEST_F(Grids, StylesAndCustomDraw) {
         EXPECT_EQ(odd.Font.Color, clRed) << "row beta is marked as changed";
         EXPECT_EQ(form.view->CellAppearance(1, form.colNivel).Background, RGB(255, 255, 0xCC));
         EXPECT_EQ(form.view->CellAppearance(0, form.colNome).Background, ColorToRGB(clHighlight));
-        EXPECT_EQ(form.view->CellAppearance(1, form.colValor).Alignment, TAlignment::taRightJustify);
+        EXPECT_EQ(form.view->CellAppearance(1, form.colValor).Alignment,
+                  TAlignment::taRightJustify);
     });
 }
 
@@ -255,8 +256,8 @@ TEST(DBGrid, DefaultColumnsSelectionAndTitleClicks) {
     // The Enter rule for this grid: the selected column moves right, wrapping to the first.
     form.OnKeyPress = [&](TObject*, wchar_t& key) {
         if (key == 13 && form.ActiveControl() == grid)
-            grid->SetSelectedIndex(grid->SelectedIndex() < grid->ColumnCount() - 1
-                                       ? grid->SelectedIndex() + 1 : 0);
+            grid->SetSelectedIndex(
+                grid->SelectedIndex() < grid->ColumnCount() - 1 ? grid->SelectedIndex() + 1 : 0);
     };
     user.WhenModal("F_DB", [&](TCustomForm&) {
         user.ClickCell(grid, 2, 5);

@@ -17,7 +17,7 @@ namespace {
 // context menu with shortcuts; the key-press handler implements "Enter moves to the next
 // field" unless a memo has the focus.
 class TKeysForm : public TForm {
-public:
+  public:
     explicit TKeysForm(TComponent* owner) : TForm(owner) {
         SetName("F_Keys");
         SetClientSize(300, 200);
@@ -71,7 +71,7 @@ public:
 }  // namespace
 
 class Keys : public ::testing::Test {
-protected:
+  protected:
     // Runs `script` inside the form shown modally.
     void Run(const std::function<void()>& script) {
         user.WhenModal("F_Keys", [&](TCustomForm& f) {
@@ -102,7 +102,9 @@ TEST_F(Keys, EnterMovesToTheNextFieldButTheMemoKeepsIt) {
     std::vector<std::string> events;
     form.A->OnExit = [&](TObject*) { events.push_back("exit A"); };
     form.B->OnEnter = [&](TObject*) { events.push_back("enter B"); };
-    form.A->OnKeyPress = [&](TObject*, wchar_t& k) { events.push_back("A got " + std::to_string(k)); };
+    form.A->OnKeyPress = [&](TObject*, wchar_t& k) {
+        events.push_back("A got " + std::to_string(k));
+    };
     Run([&] {
         user.PressKey(VK_RETURN);
         EXPECT_EQ(form.ActiveControl(), form.B);

@@ -22,10 +22,11 @@ TEST(GridOnQuery, ShowsSortsEditsAndPostsThroughTheQuery) {
     conn.SetDriverName("SQLite");
     conn.Params().SetValue("Database", path.string());
     conn.Params().SetValue("OpenMode", "Create");
-    for (const char* sql : {"create table regra (id number(10) primary key, nome varchar2(40), valor number(15,2))",
-                            "insert into regra values (1, 'Zinco', 10.5)",
-                            "insert into regra values (2, 'aço', 2000)",
-                            "insert into regra values (3, 'Bronze', null)"}) {
+    for (const char* sql :
+         {"create table regra (id number(10) primary key, nome varchar2(40), valor number(15,2))",
+          "insert into regra values (1, 'Zinco', 10.5)",
+          "insert into regra values (2, 'aço', 2000)",
+          "insert into regra values (3, 'Bronze', null)"}) {
         db::TQuery exec(&conn);
         exec.SQL.Add(sql);
         exec.ExecSQL();

@@ -18,12 +18,12 @@ inline ui::TScriptedUser::FailureHandler ReportToGTest() {
 
 // A dataset over rows held in memory; posted changes stay in its change log.
 class TMemTable : public db::TDataSet {
-public:
+  public:
     TMemTable(std::vector<db::TFieldDef> defs, std::vector<std::vector<sys::Variant>> rows)
         : defs_(std::move(defs)), rows_(std::move(rows)) {}
     ~TMemTable() override { CloseSilently(); }
 
-protected:
+  protected:
     void InternalOpen() override {
         DefineFields(defs_);
         for (const auto& r : rows_) {
@@ -32,7 +32,7 @@ protected:
         }
     }
 
-private:
+  private:
     std::vector<db::TFieldDef> defs_;
     std::vector<std::vector<sys::Variant>> rows_;
 };

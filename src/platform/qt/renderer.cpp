@@ -84,7 +84,7 @@ namespace {
 // A control's native widget: created when the renderer realises the control, destroyed
 // with the control. Mirrors the model's state onto the widget.
 class TPeer : public ui::TControlPeer {
-public:
+  public:
     TPeer(TQtRenderer::Impl& r, ui::TControl& c, QWidget* w) : r_(r), c_(c), w_(w) {
         r_.controls[w] = &c;
         r_.widgets[&c] = w;
@@ -104,22 +104,27 @@ public:
         syncing_ = false;
     }
     void SyncAll() {
-        for (ui::TProp p : {ui::TProp::Bounds, ui::TProp::Font, ui::TProp::Color, ui::TProp::Caption,
-                            ui::TProp::Text, ui::TProp::Hint, ui::TProp::Enabled, ui::TProp::Items,
-                            ui::TProp::ItemIndex, ui::TProp::Checked, ui::TProp::ReadOnly,
-                            ui::TProp::ActivePage, ui::TProp::Data, ui::TProp::Style, ui::TProp::Visible})
+        for (ui::TProp p :
+             {ui::TProp::Bounds, ui::TProp::Font, ui::TProp::Color, ui::TProp::Caption,
+              ui::TProp::Text, ui::TProp::Hint, ui::TProp::Enabled, ui::TProp::Items,
+              ui::TProp::ItemIndex, ui::TProp::Checked, ui::TProp::ReadOnly, ui::TProp::ActivePage,
+              ui::TProp::Data, ui::TProp::Style, ui::TProp::Visible})
             Changed(p);
     }
     QWidget* Widget() const { return w_; }
 
-protected:
+  protected:
     virtual void Sync(ui::TProp p) {
         switch (p) {
             case ui::TProp::Bounds:
                 w_->setGeometry(c_.Left(), c_.Top(), c_.Width(), c_.Height());
                 break;
-            case ui::TProp::Visible: w_->setVisible(c_.Visible()); break;
-            case ui::TProp::Enabled: w_->setEnabled(c_.Enabled()); break;
+            case ui::TProp::Visible:
+                w_->setVisible(c_.Visible());
+                break;
+            case ui::TProp::Enabled:
+                w_->setEnabled(c_.Enabled());
+                break;
             case ui::TProp::Hint:
                 w_->setToolTip(c_.ShowHint() ? QString::fromStdString(c_.Hint()) : QString());
                 break;
@@ -145,7 +150,9 @@ protected:
             case ui::TProp::Children:
                 if (auto* wc = dynamic_cast<ui::TWinControl*>(&c_)) r_.RealizeChildren(*wc);
                 break;
-            default: w_->update(); break;
+            default:
+                w_->update();
+                break;
         }
     }
     void FillBackground(ui::TColor color) {
@@ -165,29 +172,37 @@ protected:
 };
 
 class TFormPeer : public TPeer {
-public:
-    TFormPeer(TQtRenderer::Impl& r, ui::TCustomForm& f, TFormWindow* w) : TPeer(r, f, w), form_(f) {}
+  public:
+    TFormPeer(TQtRenderer::Impl& r, ui::TCustomForm& f, TFormWindow* w)
+        : TPeer(r, f, w), form_(f) {}
     TFormWindow* Window() const { return static_cast<TFormWindow*>(w_.data()); }
 
-protected:
+  protected:
     void Sync(ui::TProp p) override {
         switch (p) {
             case ui::TProp::Bounds: {
                 const bool fixed = form_.BorderStyle() == ui::TFormBorderStyle::bsSingle ||
                                    form_.BorderStyle() == ui::TFormBorderStyle::bsDialog;
-                if (fixed) w_->setFixedSize(form_.ClientWidth(), form_.ClientHeight());
-                else w_->resize(form_.ClientWidth(), form_.ClientHeight());
+                if (fixed)
+                    w_->setFixedSize(form_.ClientWidth(), form_.ClientHeight());
+                else
+                    w_->resize(form_.ClientWidth(), form_.ClientHeight());
                 break;
             }
-            case ui::TProp::Caption: w_->setWindowTitle(QString::fromStdString(form_.Caption())); break;
-            case ui::TProp::Color: FillBackground(form_.Color()); break;
+            case ui::TProp::Caption:
+                w_->setWindowTitle(QString::fromStdString(form_.Caption()));
+                break;
+            case ui::TProp::Color:
+                FillBackground(form_.Color());
+                break;
             case ui::TProp::Visible:
                 // Showing is the renderer's business (modal or not); hiding follows the model.
                 if (!form_.Visible()) w_->hide();
                 break;
             case ui::TProp::Style: {
                 Qt::WindowFlags flags = Qt::Dialog | Qt::WindowTitleHint | Qt::CustomizeWindowHint;
-                if (form_.BorderIcons() & ui::biSystemMenu) flags |= Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
+                if (form_.BorderIcons() & ui::biSystemMenu)
+                    flags |= Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
                 if (form_.BorderIcons() & ui::biMinimize) flags |= Qt::WindowMinimizeButtonHint;
                 if (form_.BorderIcons() & ui::biMaximize) flags |= Qt::WindowMaximizeButtonHint;
                 const bool visible = w_->isVisible();
@@ -196,19 +211,21 @@ protected:
                 Sync(ui::TProp::Bounds);
                 break;
             }
-            default: TPeer::Sync(p); break;
+            default:
+                TPeer::Sync(p);
+                break;
         }
     }
 
-private:
+  private:
     ui::TCustomForm& form_;
 };
 
 class TPlainPeer : public TPeer {
-public:
+  public:
     using TPeer::TPeer;
 
-protected:
+  protected:
     void Sync(ui::TProp p) override {
         if (p == ui::TProp::Color) {
             if (!dynamic_cast<ui::TGraphicControl*>(&c_)) FillBackground(c_.Color());
@@ -223,12 +240,12 @@ protected:
 };
 
 class TLabelPeer : public TPeer {
-public:
+  public:
     TLabelPeer(TQtRenderer::Impl& r, ui::TControl& c, QLabel* l) : TPeer(r, c, l) {
         l->setTextFormat(Qt::RichText);
     }
 
-protected:
+  protected:
     void Sync(ui::TProp p) override {
         auto* l = static_cast<QLabel*>(w_.data());
         if (p == ui::TProp::Caption) {
@@ -253,7 +270,7 @@ protected:
         }
     }
 
-private:
+  private:
     // Fits the label to its text and tells the model its new bounds.
     void AutoSize() {
         auto* lab = dynamic_cast<ui::TLabel*>(&c_);
@@ -262,14 +279,15 @@ private:
         const QSize hint = w_->sizeHint();
         const int width = hint.width();
         int left = c_.Left();
-        if (lab && lab->Alignment() == ui::TAlignment::taRightJustify) left = c_.Left() + c_.Width() - width;
+        if (lab && lab->Alignment() == ui::TAlignment::taRightJustify)
+            left = c_.Left() + c_.Width() - width;
         c_.SetBounds(left, c_.Top(), width, std::max(c_.Height(), hint.height()));
         w_->setGeometry(c_.Left(), c_.Top(), c_.Width(), c_.Height());
     }
 };
 
 class TButtonPeer : public TPeer {
-public:
+  public:
     TButtonPeer(TQtRenderer::Impl& r, ui::TButton& b, QPushButton* w) : TPeer(r, b, w), button_(b) {
         QObject::connect(w, &QPushButton::clicked, w, [this] {
             ui::TButton* b = &button_;
@@ -278,7 +296,7 @@ public:
         w->setAutoDefault(false);
     }
 
-protected:
+  protected:
     void Sync(ui::TProp p) override {
         auto* w = static_cast<QPushButton*>(w_.data());
         if (p == ui::TProp::Caption) {
@@ -299,12 +317,12 @@ protected:
         }
     }
 
-private:
+  private:
     ui::TButton& button_;
 };
 
 class TEditPeer : public TPeer {
-public:
+  public:
     TEditPeer(TQtRenderer::Impl& r, ui::TCustomEdit& e, QLineEdit* w) : TPeer(r, e, w), edit_(e) {
         QObject::connect(w, &QLineEdit::textEdited, w, [this](const QString& t) {
             ui::TCustomEdit* e = &edit_;
@@ -313,7 +331,7 @@ public:
         });
     }
 
-protected:
+  protected:
     void Sync(ui::TProp p) override {
         auto* w = static_cast<QLineEdit*>(w_.data());
         if (p == ui::TProp::Text) {
@@ -330,12 +348,12 @@ protected:
         }
     }
 
-private:
+  private:
     ui::TCustomEdit& edit_;
 };
 
 class TMemoPeer : public TPeer {
-public:
+  public:
     TMemoPeer(TQtRenderer::Impl& r, ui::TMemo& m, QPlainTextEdit* w) : TPeer(r, m, w), memo_(m) {
         QObject::connect(w, &QPlainTextEdit::textChanged, w, [this, w] {
             if (syncing_) return;
@@ -345,7 +363,7 @@ public:
         });
     }
 
-protected:
+  protected:
     void Sync(ui::TProp p) override {
         auto* w = static_cast<QPlainTextEdit*>(w_.data());
         if (p == ui::TProp::Text) {
@@ -360,13 +378,13 @@ protected:
         }
     }
 
-private:
+  private:
     ui::TMemo& memo_;
 };
 
 template <class Box, class Control>
 class TCheckPeer : public TPeer {
-public:
+  public:
     TCheckPeer(TQtRenderer::Impl& r, Control& c, Box* w) : TPeer(r, c, w), box_(c) {
         if constexpr (std::is_same_v<Box, QRadioButton>) w->setAutoExclusive(false);
         QObject::connect(w, &Box::clicked, w, [this](bool checked) {
@@ -376,7 +394,7 @@ public:
         });
     }
 
-protected:
+  protected:
     void Sync(ui::TProp p) override {
         auto* w = static_cast<Box*>(w_.data());
         if (p == ui::TProp::Checked) {
@@ -391,12 +409,12 @@ protected:
         }
     }
 
-private:
+  private:
     Control& box_;
 };
 
 class TComboPeer : public TPeer {
-public:
+  public:
     TComboPeer(TQtRenderer::Impl& r, ui::TComboBox& c, QComboBox* w) : TPeer(r, c, w), combo_(c) {
         QObject::connect(w, &QComboBox::activated, w, [this](int i) {
             ui::TComboBox* c = &combo_;
@@ -404,7 +422,7 @@ public:
         });
     }
 
-protected:
+  protected:
     void Sync(ui::TProp p) override {
         auto* w = static_cast<QComboBox*>(w_.data());
         QSignalBlocker block(w);
@@ -420,20 +438,21 @@ protected:
         }
     }
 
-private:
+  private:
     ui::TComboBox& combo_;
 };
 
 class TLookupPeer : public TPeer {
-public:
-    TLookupPeer(TQtRenderer::Impl& r, ui::TDBLookupComboBox& c, QComboBox* w) : TPeer(r, c, w), combo_(c) {
+  public:
+    TLookupPeer(TQtRenderer::Impl& r, ui::TDBLookupComboBox& c, QComboBox* w)
+        : TPeer(r, c, w), combo_(c) {
         QObject::connect(w, &QComboBox::activated, w, [this](int i) {
             ui::TDBLookupComboBox* c = &combo_;
             r_.Act([c, i] { c->SelectListRow(i); });
         });
     }
 
-protected:
+  protected:
     void Sync(ui::TProp p) override {
         auto* w = static_cast<QComboBox*>(w_.data());
         QSignalBlocker block(w);
@@ -451,15 +470,15 @@ protected:
         }
     }
 
-private:
+  private:
     ui::TDBLookupComboBox& combo_;
 };
 
 class TGroupPeer : public TPeer {
-public:
+  public:
     using TPeer::TPeer;
 
-protected:
+  protected:
     void Sync(ui::TProp p) override {
         if (p == ui::TProp::Caption)
             static_cast<QGroupBox*>(w_.data())->setTitle(PlainCaption(c_.Caption()));
@@ -469,10 +488,10 @@ protected:
 };
 
 class TPagesPeer : public TPeer {
-public:
+  public:
     TPagesPeer(TQtRenderer::Impl& r, ui::TPageControl& c, TPagesWidget* w) : TPeer(r, c, w) {}
 
-protected:
+  protected:
     void Sync(ui::TProp p) override {
         auto* w = static_cast<TPagesWidget*>(w_.data());
         if (p == ui::TProp::ActivePage || p == ui::TProp::Children || p == ui::TProp::Layout ||
@@ -487,10 +506,10 @@ protected:
 };
 
 class TGridPeer : public TPeer {
-public:
+  public:
     TGridPeer(TQtRenderer::Impl& r, ui::TControl& c, TGridWidget* w) : TPeer(r, c, w) {}
 
-protected:
+  protected:
     void Sync(ui::TProp p) override {
         auto* w = static_cast<TGridWidget*>(w_.data());
         if (p == ui::TProp::PendingEdit) {
@@ -532,9 +551,11 @@ void TQtRenderer::Impl::Realize(ui::TControl& c, QWidget* parent) {
     } else if (auto* e = dynamic_cast<ui::TCustomEdit*>(&c)) {
         peer = std::make_unique<TEditPeer>(*this, *e, new QLineEdit(parent));
     } else if (auto* cb = dynamic_cast<ui::TCheckBox*>(&c)) {
-        peer = std::make_unique<TCheckPeer<QCheckBox, ui::TCheckBox>>(*this, *cb, new QCheckBox(parent));
+        peer = std::make_unique<TCheckPeer<QCheckBox, ui::TCheckBox>>(*this, *cb,
+                                                                      new QCheckBox(parent));
     } else if (auto* rb = dynamic_cast<ui::TRadioButton*>(&c)) {
-        peer = std::make_unique<TCheckPeer<QRadioButton, ui::TRadioButton>>(*this, *rb, new QRadioButton(parent));
+        peer = std::make_unique<TCheckPeer<QRadioButton, ui::TRadioButton>>(
+            *this, *rb, new QRadioButton(parent));
     } else if (auto* co = dynamic_cast<ui::TComboBox*>(&c)) {
         peer = std::make_unique<TComboPeer>(*this, *co, new QComboBox(parent));
     } else if (auto* lk = dynamic_cast<ui::TDBLookupComboBox*>(&c)) {
@@ -557,7 +578,8 @@ void TQtRenderer::Impl::Realize(ui::TControl& c, QWidget* parent) {
     raw->SyncAll();
     if (auto* wc = dynamic_cast<ui::TWinControl*>(&c)) {
         w->setFocusPolicy(dynamic_cast<ui::TCustomForm*>(&c) || dynamic_cast<ui::TPanel*>(&c) ||
-                                  dynamic_cast<ui::TToolBar*>(&c) || dynamic_cast<ui::TTabSheet*>(&c) ||
+                                  dynamic_cast<ui::TToolBar*>(&c) ||
+                                  dynamic_cast<ui::TTabSheet*>(&c) ||
                                   dynamic_cast<ui::TGroupBox*>(&c)
                               ? Qt::NoFocus
                               : Qt::StrongFocus);
@@ -574,7 +596,8 @@ void TQtRenderer::Impl::RealizeChildren(ui::TWinControl& w) {
 void TQtRenderer::Impl::SyncFocus(ui::TCustomForm& form) {
     if (ui::TWinControl* a = form.ActiveControl()) {
         auto it = widgets.find(a);
-        if (it != widgets.end() && it->second->isVisible()) it->second->setFocus(Qt::OtherFocusReason);
+        if (it != widgets.end() && it->second->isVisible())
+            it->second->setFocus(Qt::OtherFocusReason);
     }
 }
 
@@ -582,25 +605,42 @@ namespace {
 ui::WORD VirtualKey(int key) {
     switch (key) {
         case Qt::Key_Return:
-        case Qt::Key_Enter: return ui::VK_RETURN;
+        case Qt::Key_Enter:
+            return ui::VK_RETURN;
         case Qt::Key_Tab:
-        case Qt::Key_Backtab: return ui::VK_TAB;
-        case Qt::Key_Escape: return ui::VK_ESCAPE;
-        case Qt::Key_Backspace: return ui::VK_BACK;
-        case Qt::Key_Space: return ui::VK_SPACE;
-        case Qt::Key_PageUp: return ui::VK_PRIOR;
-        case Qt::Key_PageDown: return ui::VK_NEXT;
-        case Qt::Key_End: return ui::VK_END;
-        case Qt::Key_Home: return ui::VK_HOME;
-        case Qt::Key_Left: return ui::VK_LEFT;
-        case Qt::Key_Up: return ui::VK_UP;
-        case Qt::Key_Right: return ui::VK_RIGHT;
-        case Qt::Key_Down: return ui::VK_DOWN;
-        case Qt::Key_Insert: return ui::VK_INSERT;
-        case Qt::Key_Delete: return ui::VK_DELETE;
-        default: break;
+        case Qt::Key_Backtab:
+            return ui::VK_TAB;
+        case Qt::Key_Escape:
+            return ui::VK_ESCAPE;
+        case Qt::Key_Backspace:
+            return ui::VK_BACK;
+        case Qt::Key_Space:
+            return ui::VK_SPACE;
+        case Qt::Key_PageUp:
+            return ui::VK_PRIOR;
+        case Qt::Key_PageDown:
+            return ui::VK_NEXT;
+        case Qt::Key_End:
+            return ui::VK_END;
+        case Qt::Key_Home:
+            return ui::VK_HOME;
+        case Qt::Key_Left:
+            return ui::VK_LEFT;
+        case Qt::Key_Up:
+            return ui::VK_UP;
+        case Qt::Key_Right:
+            return ui::VK_RIGHT;
+        case Qt::Key_Down:
+            return ui::VK_DOWN;
+        case Qt::Key_Insert:
+            return ui::VK_INSERT;
+        case Qt::Key_Delete:
+            return ui::VK_DELETE;
+        default:
+            break;
     }
-    if (key >= Qt::Key_F1 && key <= Qt::Key_F12) return static_cast<ui::WORD>(ui::VK_F1 + (key - Qt::Key_F1));
+    if (key >= Qt::Key_F1 && key <= Qt::Key_F12)
+        return static_cast<ui::WORD>(ui::VK_F1 + (key - Qt::Key_F1));
     if ((key >= Qt::Key_A && key <= Qt::Key_Z) || (key >= Qt::Key_0 && key <= Qt::Key_9))
         return static_cast<ui::WORD>(key);
     return 0;
@@ -675,14 +715,16 @@ bool TQtRenderer::Impl::eventFilter(QObject* o, QEvent* e) {
             }
             break;
         }
-        default: break;
+        default:
+            break;
     }
     return false;
 }
 
 // --------------------------------------------------------------------------- renderer
 
-TQtRenderer::TQtRenderer() : impl_(std::make_unique<Impl>()), previous_(ui::Application->UserInterface()) {
+TQtRenderer::TQtRenderer()
+    : impl_(std::make_unique<Impl>()), previous_(ui::Application->UserInterface()) {
     ui::Application->SetUserInterface(this);
     // Keys, focus and context menus of every widget pass the renderer first (also those of
     // a widget's inner parts, such as a grid's viewport).
@@ -693,12 +735,15 @@ TQtRenderer::~TQtRenderer() {
     // Controls outlive the renderer: take their widgets away now, so that no peer refers to
     // a renderer that is gone. The model then runs headless again.
     std::vector<ui::TControl*> realised;
-    for (const auto& entry : impl_->widgets) realised.push_back(const_cast<ui::TControl*>(entry.first));
+    for (const auto& entry : impl_->widgets)
+        realised.push_back(const_cast<ui::TControl*>(entry.first));
     for (ui::TControl* c : realised) c->SetPeer(nullptr);
     ui::Application->SetUserInterface(previous_);
 }
 
-void TQtRenderer::Realize(ui::TCustomForm& form) { impl_->Realize(form, nullptr); }
+void TQtRenderer::Realize(ui::TCustomForm& form) {
+    impl_->Realize(form, nullptr);
+}
 
 QWidget* TQtRenderer::WidgetOf(const ui::TControl* control) const {
     auto it = impl_->widgets.find(control);
@@ -714,7 +759,8 @@ QImage TQtRenderer::Grab(ui::TCustomForm& form) {
 
 namespace {
 void Place(QWidget* w, ui::TCustomForm& form) {
-    if (form.Position() == ui::TPosition::poDesigned || form.Position() == ui::TPosition::poDefault) {
+    if (form.Position() == ui::TPosition::poDesigned ||
+        form.Position() == ui::TPosition::poDefault) {
         w->move(form.Left(), form.Top());
         return;
     }
@@ -753,11 +799,20 @@ void TQtRenderer::RunModal(ui::TCustomForm& form) {
 int TQtRenderer::MessageBox(const ui::TMessageBoxRequest& box) {
     QMessageBox::Icon icon = QMessageBox::NoIcon;
     switch (box.Type) {
-        case ui::TMsgDlgType::mtWarning: icon = QMessageBox::Warning; break;
-        case ui::TMsgDlgType::mtError: icon = QMessageBox::Critical; break;
-        case ui::TMsgDlgType::mtInformation: icon = QMessageBox::Information; break;
-        case ui::TMsgDlgType::mtConfirmation: icon = QMessageBox::Question; break;
-        default: break;
+        case ui::TMsgDlgType::mtWarning:
+            icon = QMessageBox::Warning;
+            break;
+        case ui::TMsgDlgType::mtError:
+            icon = QMessageBox::Critical;
+            break;
+        case ui::TMsgDlgType::mtInformation:
+            icon = QMessageBox::Information;
+            break;
+        case ui::TMsgDlgType::mtConfirmation:
+            icon = QMessageBox::Question;
+            break;
+        default:
+            break;
     }
     QMessageBox mb(icon, QString::fromStdString(box.Caption), QString::fromStdString(box.Text),
                    QMessageBox::NoButton, QApplication::activeWindow());
@@ -795,7 +850,8 @@ void TQtRenderer::PopupMenu(ui::TPopupMenu& menu, int x, int y) {
                 continue;
             }
             QString text = QString::fromStdString(item->Caption());
-            if (item->ShortCut()) text += "\t" + QString::fromStdString(ui::ShortCutToText(item->ShortCut()));
+            if (item->ShortCut())
+                text += "\t" + QString::fromStdString(ui::ShortCutToText(item->ShortCut()));
             if (item->Count() > 0) {
                 QMenu* sub = into.addMenu(text);
                 fill(*sub, item);
@@ -848,8 +904,10 @@ void TQtRenderer::CursorChanged(ui::TCursor cursor) {
     const bool wait = cursor == ui::TCursor::crHourGlass;
     if (wait == impl_->waitCursor) return;
     impl_->waitCursor = wait;
-    if (wait) QApplication::setOverrideCursor(Qt::WaitCursor);
-    else QApplication::restoreOverrideCursor();
+    if (wait)
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+    else
+        QApplication::restoreOverrideCursor();
 }
 
 }  // namespace qtr

@@ -25,7 +25,7 @@ class QWidget;
 namespace qtr {
 
 class TQtRenderer : public ui::TUserInterface {
-public:
+  public:
     // Attaches to ui::Application (restoring the previous user interface on destruction).
     TQtRenderer();
     ~TQtRenderer() override;
@@ -54,7 +54,7 @@ public:
 
     struct Impl;
 
-private:
+  private:
     std::unique_ptr<Impl> impl_;
     ui::TUserInterface* previous_;
 };

@@ -106,7 +106,8 @@ void TPanelWidget::paintEvent(QPaintEvent*) {
         if (!panel->Caption().empty()) {
             p.setFont(ToQFont(panel->Font()));
             p.setPen(ToQColor(panel->Font().Color));
-            p.drawText(rect(), Qt::AlignCenter, QString::fromStdString(ui::StripAccel(panel->Caption())));
+            p.drawText(rect(), Qt::AlignCenter,
+                       QString::fromStdString(ui::StripAccel(panel->Caption())));
         }
     }
 }
@@ -134,11 +135,20 @@ void TBevelWidget::paintEvent(QPaintEvent*) {
         p.drawLine(x + 1, r.top(), x + 1, r.bottom());
     };
     switch (bevel_.Shape()) {
-        case ui::TBevelShape::bsTopLine: hline(r.top()); break;
-        case ui::TBevelShape::bsBottomLine: hline(r.bottom() - 1); break;
-        case ui::TBevelShape::bsLeftLine: vline(r.left()); break;
-        case ui::TBevelShape::bsRightLine: vline(r.right() - 1); break;
-        case ui::TBevelShape::bsSpacer: break;
+        case ui::TBevelShape::bsTopLine:
+            hline(r.top());
+            break;
+        case ui::TBevelShape::bsBottomLine:
+            hline(r.bottom() - 1);
+            break;
+        case ui::TBevelShape::bsLeftLine:
+            vline(r.left());
+            break;
+        case ui::TBevelShape::bsRightLine:
+            vline(r.right() - 1);
+            break;
+        case ui::TBevelShape::bsSpacer:
+            break;
         case ui::TBevelShape::bsBox:
         case ui::TBevelShape::bsFrame:
             p.setPen(first);
@@ -186,9 +196,12 @@ void TSpeedButtonWidget::paintEvent(QPaintEvent*) {
     }
     const bool glyphTop = !speed || speed->Layout() == ui::TButtonLayout::blGlyphTop;
     QPixmap pm;
-    const int gs = glyphTop ? std::min(20, std::max(12, r.height() - 18)) : std::min(16, r.height() - 6);
-    if (!glyph.Stock.empty()) pm = StockGlyph(glyph.Stock, gs, enabled);
-    else if (!glyph.File.empty()) pm = QPixmap(QString::fromStdString(glyph.File));
+    const int gs =
+        glyphTop ? std::min(20, std::max(12, r.height() - 18)) : std::min(16, r.height() - 6);
+    if (!glyph.Stock.empty())
+        pm = StockGlyph(glyph.Stock, gs, enabled);
+    else if (!glyph.File.empty())
+        pm = QPixmap(QString::fromStdString(glyph.File));
     const QString caption = QString::fromStdString(ui::StripAccel(control_.Caption()));
     QFont font = ToQFont(control_.Font());
     p.setFont(font);
@@ -207,7 +220,8 @@ void TSpeedButtonWidget::paintEvent(QPaintEvent*) {
         p.drawPixmap(left, (r.height() - pm.height()) / 2 + shift, pm);
         textRect = QRect(left + pm.width() + 4, shift, tw + 2, r.height());
     } else if (!pm.isNull()) {
-        p.drawPixmap((r.width() - pm.width()) / 2 + shift, (r.height() - pm.height()) / 2 + shift, pm);
+        p.drawPixmap((r.width() - pm.width()) / 2 + shift, (r.height() - pm.height()) / 2 + shift,
+                     pm);
     } else {
         textRect = r.translated(shift, shift);
     }
@@ -285,8 +299,10 @@ void TPagesWidget::SyncTabs() {
     while (tabs_->count() > pages_.PageCount()) tabs_->removeTab(tabs_->count() - 1);
     for (int i = 0; i < pages_.PageCount(); ++i) {
         const QString text = PlainCaption(pages_.Pages(i)->Caption());
-        if (i >= tabs_->count()) tabs_->addTab(text);
-        else tabs_->setTabText(i, text);
+        if (i >= tabs_->count())
+            tabs_->addTab(text);
+        else
+            tabs_->setTabText(i, text);
         tabs_->setTabVisible(i, pages_.Pages(i)->TabVisible);
     }
     tabs_->setCurrentIndex(pages_.ActivePageIndex());
@@ -319,8 +335,9 @@ ui::TcxGridColumn* TGridModel::CxColumn(int section) const {
     ui::TcxCustomGridTableView* v = View();
     if (!v) return nullptr;
     const auto cols = v->VisibleColumns();
-    return section >= 0 && section < static_cast<int>(cols.size()) ? cols[static_cast<size_t>(section)]
-                                                                    : nullptr;
+    return section >= 0 && section < static_cast<int>(cols.size())
+               ? cols[static_cast<size_t>(section)]
+               : nullptr;
 }
 
 int TGridModel::DBColumn(int section) const {
@@ -393,19 +410,21 @@ constexpr int kButtonWidth = 18;
 
 // Header painted with the column's header style and alignment.
 class THeader : public QHeaderView {
-public:
-    THeader(TGridModel* model, QWidget* parent) : QHeaderView(Qt::Horizontal, parent), model_(model) {
+  public:
+    THeader(TGridModel* model, QWidget* parent)
+        : QHeaderView(Qt::Horizontal, parent), model_(model) {
         setSectionsClickable(true);
         setHighlightSections(false);
     }
 
-protected:
+  protected:
     void paintSection(QPainter* p, const QRect& rect, int section) const override {
         p->save();
         QColor bg(236, 238, 242);
         Qt::Alignment align = Qt::AlignLeft;
         if (ui::TcxGridColumn* c = model_->CxColumn(section)) {
-            if (ui::TcxStyle* s = c->Styles.Header.get(); s && s->Color != ui::clNone) bg = ToQColor(s->Color);
+            if (ui::TcxStyle* s = c->Styles.Header.get(); s && s->Color != ui::clNone)
+                bg = ToQColor(s->Color);
             if (c->HeaderAlignmentHorz == ui::TAlignment::taCenter) align = Qt::AlignHCenter;
             if (c->HeaderAlignmentHorz == ui::TAlignment::taRightJustify) align = Qt::AlignRight;
         }
@@ -418,22 +437,25 @@ protected:
         p->drawLine(rect.topRight(), rect.bottomRight());
         p->setPen(Qt::black);
         p->setFont(font());
-        const QString text = model_->headerData(section, Qt::Horizontal, Qt::DisplayRole).toString();
+        const QString text =
+            model_->headerData(section, Qt::Horizontal, Qt::DisplayRole).toString();
         p->drawText(rect.adjusted(4, 0, -4, 0), align | Qt::AlignVCenter,
                     fontMetrics().elidedText(text, Qt::ElideRight, rect.width() - 8));
         p->restore();
     }
 
-private:
+  private:
     TGridModel* model_;
 };
 
 // Cells painted as the component model's appearance says (styles, custom draw, editors).
 class TCellDelegate : public QStyledItemDelegate {
-public:
-    TCellDelegate(TGridWidget* grid, ui::TControl& control) : QStyledItemDelegate(grid), grid_(grid), control_(control) {}
+  public:
+    TCellDelegate(TGridWidget* grid, ui::TControl& control)
+        : QStyledItemDelegate(grid), grid_(grid), control_(control) {}
 
-    void paint(QPainter* p, const QStyleOptionViewItem& opt, const QModelIndex& index) const override {
+    void paint(QPainter* p, const QStyleOptionViewItem& opt,
+               const QModelIndex& index) const override {
         p->save();
         TGridModel* m = grid_->Model();
         ui::TcxCellAppearance a;
@@ -442,7 +464,8 @@ public:
             if (ui::TcxCustomGridTableView* v = m->View()) {
                 ui::TcxGridColumn* c = m->CxColumn(index.column());
                 const QRect r = opt.rect;
-                a = v->CellAppearance(index.row(), c, ui::TRect{r.left(), r.top(), r.right() + 1, r.bottom() + 1});
+                a = v->CellAppearance(index.row(), c,
+                                      ui::TRect{r.left(), r.top(), r.right() + 1, r.bottom() + 1});
             } else if (ui::TDBGrid* g = m->DBGrid()) {
                 const int col = m->DBColumn(index.column());
                 a.Text = g->CellText(index.row(), col);
@@ -468,7 +491,8 @@ public:
             if (a.Editor == ui::TcxCellAppearance::Kind::CheckBox) {
                 QStyleOptionButton box;
                 box.rect = QRect(r.center().x() - 7, r.center().y() - 7, 14, 14);
-                box.state = QStyle::State_Enabled | (a.Checked ? QStyle::State_On : QStyle::State_Off);
+                box.state =
+                    QStyle::State_Enabled | (a.Checked ? QStyle::State_On : QStyle::State_Off);
                 grid_->style()->drawPrimitive(QStyle::PE_IndicatorCheckBox, &box, p, grid_);
             } else {
                 QRect tr = r.adjusted(4, 0, -4, 0);
@@ -479,11 +503,13 @@ public:
                 if (a.Alignment == ui::TAlignment::taRightJustify) al = Qt::AlignRight;
                 if (a.Alignment == ui::TAlignment::taCenter) al = Qt::AlignHCenter;
                 const QString text = QString::fromStdString(a.Text);
-                p->drawText(tr, al | Qt::AlignVCenter, QFontMetrics(f).elidedText(text, Qt::ElideRight, tr.width()));
+                p->drawText(tr, al | Qt::AlignVCenter,
+                            QFontMetrics(f).elidedText(text, Qt::ElideRight, tr.width()));
                 if (showButtons) {
                     for (int b = 0; b < a.Buttons; ++b) {
                         QStyleOptionButton btn;
-                        btn.rect = QRect(r.right() - kButtonWidth * (b + 1) + 1, r.top() + 1, kButtonWidth - 1, r.height() - 2);
+                        btn.rect = QRect(r.right() - kButtonWidth * (b + 1) + 1, r.top() + 1,
+                                         kButtonWidth - 1, r.height() - 2);
                         btn.state = QStyle::State_Enabled | QStyle::State_Raised;
                         btn.text = QStringLiteral("…");
                         grid_->style()->drawControl(QStyle::CE_PushButton, &btn, p, grid_);
@@ -497,7 +523,8 @@ public:
         p->restore();
     }
 
-    QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem&, const QModelIndex&) const override {
+    QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem&,
+                          const QModelIndex&) const override {
         auto* e = new QLineEdit(parent);
         e->setFrame(false);
         return e;
@@ -505,7 +532,8 @@ public:
     void setEditorData(QWidget* editor, const QModelIndex& index) const override {
         static_cast<QLineEdit*>(editor)->setText(index.data(Qt::EditRole).toString());
     }
-    void setModelData(QWidget* editor, QAbstractItemModel*, const QModelIndex& index) const override {
+    void setModelData(QWidget* editor, QAbstractItemModel*,
+                      const QModelIndex& index) const override {
         const std::string text = static_cast<QLineEdit*>(editor)->text().toStdString();
         TGridModel* m = grid_->Model();
         ui::TcxCustomGridTableView* v = m->View();
@@ -515,7 +543,7 @@ public:
         grid_->act([v, c, row, text] { v->SetCellText(row, c, text); });
     }
 
-private:
+  private:
     bool IsFocusedRow(const QModelIndex& index) const {
         ui::TcxCustomGridTableView* v = grid_->Model()->View();
         return v && v->FocusedRowIndex() == index.row();
@@ -570,7 +598,8 @@ void TGridWidget::CommitEdit() {
 void TGridWidget::FitColumns() {
     if (ui::TcxCustomGridTableView* v = model_->View()) {
         const auto widths = v->ColumnDisplayWidths(viewport()->width());
-        for (int i = 0; i < static_cast<int>(widths.size()); ++i) setColumnWidth(i, widths[static_cast<size_t>(i)]);
+        for (int i = 0; i < static_cast<int>(widths.size()); ++i)
+            setColumnWidth(i, widths[static_cast<size_t>(i)]);
         horizontalHeader()->setVisible(v->OptionsView.Header);
     } else if (ui::TDBGrid* g = model_->DBGrid()) {
         int section = 0;

@@ -33,71 +33,71 @@ QString PlainCaption(const std::string& caption);
 using ActFn = std::function<void(const std::function<void()>&)>;
 
 class TFormWindow : public QDialog {
-public:
+  public:
     TFormWindow(ui::TCustomForm& form, ActFn act);
     bool allowClose = false;
 
-protected:
+  protected:
     void closeEvent(QCloseEvent* e) override;
     void resizeEvent(QResizeEvent* e) override;
     void reject() override;
 
-private:
+  private:
     ui::TCustomForm& form_;
     ActFn act_;
 };
 
 class TPanelWidget : public QWidget {
-public:
+  public:
     TPanelWidget(ui::TControl& control, QWidget* parent);
 
-protected:
+  protected:
     void paintEvent(QPaintEvent*) override;
 
-private:
+  private:
     ui::TControl& control_;
 };
 
 class TBevelWidget : public QWidget {
-public:
+  public:
     TBevelWidget(ui::TBevel& bevel, QWidget* parent);
 
-protected:
+  protected:
     void paintEvent(QPaintEvent*) override;
 
-private:
+  private:
     ui::TBevel& bevel_;
 };
 
 // Speed buttons and tool buttons.
 class TSpeedButtonWidget : public QWidget {
-public:
+  public:
     TSpeedButtonWidget(ui::TControl& control, QWidget* parent, ActFn act);
 
-protected:
+  protected:
     void paintEvent(QPaintEvent*) override;
     void enterEvent(QEnterEvent*) override;
     void leaveEvent(QEvent*) override;
     void mousePressEvent(QMouseEvent*) override;
     void mouseReleaseEvent(QMouseEvent*) override;
 
-private:
+  private:
     ui::TControl& control_;
     ActFn act_;
     bool hover_ = false, pressed_ = false;
 };
 
 class TPagesWidget : public QWidget {
-public:
+  public:
     TPagesWidget(ui::TPageControl& pages, QWidget* parent, ActFn act);
     void SyncTabs();
     QTabBar* Tabs() const { return tabs_; }
 
-protected:
+  protected:
     void paintEvent(QPaintEvent*) override;
     void resizeEvent(QResizeEvent*) override;
 
-private:
+  private:
     ui::TPageControl& pages_;
     QTabBar* tabs_;
     ActFn act_;
@@ -106,7 +106,7 @@ private:
 
 // Grids: a table whose cells, header and clicks are the model's.
 class TGridModel : public QAbstractTableModel {
-public:
+  public:
     explicit TGridModel(ui::TControl& grid) : grid_(grid) {}
     int rowCount(const QModelIndex& parent = {}) const override;
     int columnCount(const QModelIndex& parent = {}) const override;
@@ -122,12 +122,12 @@ public:
     ui::TcxGridColumn* CxColumn(int section) const;
     int DBColumn(int section) const;
 
-private:
+  private:
     ui::TControl& grid_;
 };
 
 class TGridWidget : public QTableView {
-public:
+  public:
     TGridWidget(ui::TControl& grid, QWidget* parent, ActFn act);
     void Refresh();
     // Hands an open cell editor's text to the model.
@@ -135,12 +135,12 @@ public:
     TGridModel* Model() const { return model_; }
     ActFn act;
 
-protected:
+  protected:
     void mousePressEvent(QMouseEvent* e) override;
     void mouseDoubleClickEvent(QMouseEvent* e) override;
     void resizeEvent(QResizeEvent* e) override;
 
-private:
+  private:
     void FitColumns();
     ui::TControl& grid_;
     TGridModel* model_;

@@ -22,7 +22,7 @@ class TComponent;
 // Base of every model object. `ClassName` is the platform class name ("TSpeedButton"); code
 // that must test for an exact class (not a descendant) compares it.
 class TObject {
-public:
+  public:
     virtual ~TObject() = default;
     virtual std::string ClassName() const { return "TObject"; }
 };
@@ -32,13 +32,13 @@ using TNotifyEvent = std::function<void(TObject* Sender)>;
 // Raised for misuse of a component that the user or the caller can trigger (focusing a
 // hidden control, an index out of range).
 class EInvalidOperation : public sys::Exception {
-public:
+  public:
     using sys::Exception::Exception;
 };
 
 // A component: owner, name, owned components in creation order, Tag.
 class TComponent : public TObject {
-public:
+  public:
     // The new component is owned by `AOwner` (may be null: the caller owns it then).
     explicit TComponent(TComponent* AOwner);
     ~TComponent() override;
@@ -69,12 +69,12 @@ public:
     // The liveness token used by `TRef`.
     std::weak_ptr<TComponent*> Token() const { return token_; }
 
-protected:
+  protected:
     // Called by the destructor before anything is torn down; derived classes release
     // outside links here (their own destructors then run on a quiet object).
     void BeginDestroy();
 
-private:
+  private:
     TComponent* owner_ = nullptr;
     std::string name_;
     std::vector<TComponent*> components_;
@@ -87,7 +87,7 @@ private:
 // source of a grid, active control of a form).
 template <class T>
 class TRef {
-public:
+  public:
     TRef() = default;
     TRef(T* p) { Reset(p); }
     TRef& operator=(T* p) {
@@ -103,7 +103,7 @@ public:
     explicit operator bool() const { return get() != nullptr; }
     bool operator==(const T* p) const { return get() == p; }
 
-private:
+  private:
     T* ptr_ = nullptr;
     std::weak_ptr<TComponent*> token_;
 };

@@ -195,7 +195,9 @@ void TControl::SetColor(TColor c) {
     Changed(TProp::Color);
 }
 
-void TControl::SetPopupMenu(TPopupMenu* m) { popupMenu_ = m; }
+void TControl::SetPopupMenu(TPopupMenu* m) {
+    popupMenu_ = m;
+}
 
 void TControl::Click() {
     if (OnClick) OnClick(this);
@@ -205,9 +207,13 @@ void TControl::DblClick() {
     if (OnDblClick) OnDblClick(this);
 }
 
-bool TControl::DialogChar(char32_t) { return false; }
+bool TControl::DialogChar(char32_t) {
+    return false;
+}
 
-void TControl::SetPeer(std::unique_ptr<TControlPeer> peer) { peer_ = std::move(peer); }
+void TControl::SetPeer(std::unique_ptr<TControlPeer> peer) {
+    peer_ = std::move(peer);
+}
 
 void TControl::Changed(TProp what) {
     if (peer_ && !Destroying()) peer_->Changed(what);
@@ -328,11 +334,16 @@ void TWinControl::Realign() {
         // Controls of one kind stack in the order of their position, creation order breaks ties.
         std::stable_sort(list.begin(), list.end(), [a](TControl* x, TControl* y) {
             switch (a) {
-                case TAlign::alTop: return x->Top() < y->Top();
-                case TAlign::alBottom: return x->Top() > y->Top();
-                case TAlign::alLeft: return x->Left() < y->Left();
-                case TAlign::alRight: return x->Left() > y->Left();
-                default: return false;
+                case TAlign::alTop:
+                    return x->Top() < y->Top();
+                case TAlign::alBottom:
+                    return x->Top() > y->Top();
+                case TAlign::alLeft:
+                    return x->Left() < y->Left();
+                case TAlign::alRight:
+                    return x->Left() > y->Left();
+                default:
+                    return false;
             }
         });
         for (TControl* c : list) {
@@ -356,7 +367,8 @@ void TWinControl::Realign() {
                 case TAlign::alClient:
                     c->TControl::SetBounds(r.Left, r.Top, r.Width(), r.Height());
                     break;
-                default: break;
+                default:
+                    break;
             }
             if (auto* w = dynamic_cast<TWinControl*>(c)) w->Realign();
         }
@@ -371,7 +383,9 @@ void TWinControl::Realign() {
     Changed(TProp::Layout);
 }
 
-bool TWinControl::WantsKey(WORD, TShiftState) const { return false; }
+bool TWinControl::WantsKey(WORD, TShiftState) const {
+    return false;
+}
 void TWinControl::DefaultKeyDown(WORD&, TShiftState) {}
 void TWinControl::DefaultKeyPress(wchar_t&) {}
 

@@ -26,10 +26,36 @@ class TControl;
 // Key codes of the platform (virtual keys) and shift states.
 using WORD = uint16_t;
 enum : WORD {
-    VK_BACK = 8, VK_TAB = 9, VK_RETURN = 13, VK_SHIFT = 16, VK_CONTROL = 17, VK_MENU = 18,
-    VK_ESCAPE = 27, VK_SPACE = 32, VK_PRIOR = 33, VK_NEXT = 34, VK_END = 35, VK_HOME = 36,
-    VK_LEFT = 37, VK_UP = 38, VK_RIGHT = 39, VK_DOWN = 40, VK_INSERT = 45, VK_DELETE = 46,
-    VK_F1 = 112, VK_F2, VK_F3, VK_F4, VK_F5, VK_F6, VK_F7, VK_F8, VK_F9, VK_F10, VK_F11, VK_F12
+    VK_BACK = 8,
+    VK_TAB = 9,
+    VK_RETURN = 13,
+    VK_SHIFT = 16,
+    VK_CONTROL = 17,
+    VK_MENU = 18,
+    VK_ESCAPE = 27,
+    VK_SPACE = 32,
+    VK_PRIOR = 33,
+    VK_NEXT = 34,
+    VK_END = 35,
+    VK_HOME = 36,
+    VK_LEFT = 37,
+    VK_UP = 38,
+    VK_RIGHT = 39,
+    VK_DOWN = 40,
+    VK_INSERT = 45,
+    VK_DELETE = 46,
+    VK_F1 = 112,
+    VK_F2,
+    VK_F3,
+    VK_F4,
+    VK_F5,
+    VK_F6,
+    VK_F7,
+    VK_F8,
+    VK_F9,
+    VK_F10,
+    VK_F11,
+    VK_F12
 };
 enum TShiftFlag : unsigned { ssShift = 1, ssAlt = 2, ssCtrl = 4 };
 using TShiftState = unsigned;
@@ -48,15 +74,33 @@ struct TRect {
 
 // What changed in a control, for its peer.
 enum class TProp {
-    Bounds, Visible, Enabled, Caption, Text, Hint, Font, Color, Checked, Items, ItemIndex,
-    Glyph, ReadOnly, Focus, Children, Data, Layout, ActivePage, Style, Other,
+    Bounds,
+    Visible,
+    Enabled,
+    Caption,
+    Text,
+    Hint,
+    Font,
+    Color,
+    Checked,
+    Items,
+    ItemIndex,
+    Glyph,
+    ReadOnly,
+    Focus,
+    Children,
+    Data,
+    Layout,
+    ActivePage,
+    Style,
+    Other,
     // The control must hand an edit in progress to its field now (before a post).
     PendingEdit
 };
 
 // The renderer's side of a control. Owned by the control; destroyed before the control.
 class TControlPeer {
-public:
+  public:
     virtual ~TControlPeer() = default;
     virtual void Changed(TProp what) = 0;
 };
@@ -71,7 +115,7 @@ std::string StripAccel(const std::string& caption);
 TCustomForm* GetParentForm(const TControl* control);
 
 class TControl : public TComponent {
-public:
+  public:
     explicit TControl(TComponent* AOwner);
     ~TControl() override;
     std::string ClassName() const override { return "TControl"; }
@@ -145,13 +189,13 @@ public:
     // Tells the peer about a change (nothing when headless or destroying).
     void Changed(TProp what);
 
-protected:
+  protected:
     void ApplyParentFont(const TFont& f);
     virtual void FontChanged();
     TFont font_;
     bool visible_ = true;
 
-private:
+  private:
     friend class TWinControl;
     TWinControl* parent_ = nullptr;
     TAlign align_ = TAlign::alNone;
@@ -169,13 +213,13 @@ private:
 // A control that paints on its parent and never takes the focus (labels, bevels, speed
 // buttons).
 class TGraphicControl : public TControl {
-public:
+  public:
     using TControl::TControl;
     std::string ClassName() const override { return "TGraphicControl"; }
 };
 
 class TWinControl : public TControl {
-public:
+  public:
     explicit TWinControl(TComponent* AOwner);
     ~TWinControl() override;
     std::string ClassName() const override { return "TWinControl"; }
@@ -229,12 +273,12 @@ public:
     virtual void DoEnter();
     virtual void DoExit();
 
-protected:
+  protected:
     // Places children that are not aligned (toolbars line their buttons up).
     virtual void ArrangeChildren() {}
     std::vector<TControl*> controls_;
 
-private:
+  private:
     friend class TControl;
     void InsertControl(TControl* c);
     void RemoveControl(TControl* c);
@@ -245,7 +289,7 @@ private:
 
 // A custom-drawn windowed control (grids).
 class TCustomControl : public TWinControl {
-public:
+  public:
     using TWinControl::TWinControl;
     std::string ClassName() const override { return "TCustomControl"; }
 };

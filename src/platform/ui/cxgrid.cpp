@@ -44,7 +44,8 @@ int CompareValues(const sys::Variant& a, const sys::Variant& b, bool caseInsensi
 }
 }  // namespace
 
-TcxStyle* TcxStyleRepository::CreateStyle(TComponent* owner, const std::string& name, TColor color) {
+TcxStyle* TcxStyleRepository::CreateStyle(TComponent* owner, const std::string& name,
+                                          TColor color) {
     auto* s = new TcxStyle(owner);
     s->SetName(name);
     s->Color = color;
@@ -76,7 +77,9 @@ std::string TcxCustomGridRecord::DisplayTexts(int itemIndex) const {
     return View->CellText(Index, View->Columns(itemIndex));
 }
 
-bool TcxCustomGridRecord::Focused() const { return View && View->FocusedRowIndex() == Index; }
+bool TcxCustomGridRecord::Focused() const {
+    return View && View->FocusedRowIndex() == Index;
+}
 
 // ---------------------------------------------------------------------------- columns
 
@@ -130,7 +133,9 @@ db::TField* TcxGridColumn::Field() const {
     return ds ? ds->FindField(DataBinding.FieldName) : nullptr;
 }
 
-bool TcxGridColumn::Focused() const { return view_ && view_->FocusedColumn() == this; }
+bool TcxGridColumn::Focused() const {
+    return view_ && view_->FocusedColumn() == this;
+}
 
 // ------------------------------------------------------------------------------- view
 
@@ -343,7 +348,8 @@ TcxCellAppearance TcxCustomGridTableView::CellAppearance(int displayRow, TcxGrid
     TcxGrid* grid = grid_.get();
     a.Font = grid ? grid->Font() : TFont{};
     a.Font.Color = clWindowText;
-    const TcxStyle* style = column && column->Styles.Content ? column->Styles.Content.get() : nullptr;
+    const TcxStyle* style =
+        column && column->Styles.Content ? column->Styles.Content.get() : nullptr;
     if (!style) style = (displayRow % 2 == 0) ? Styles.ContentEven.get() : Styles.ContentOdd.get();
     if (!style) style = Styles.Content.get();
     TColor background = clWindow;
@@ -354,11 +360,11 @@ TcxCellAppearance TcxCustomGridTableView::CellAppearance(int displayRow, TcxGrid
     const bool gridFocused = grid && grid->Focused();
     if (focusedRow && (gridFocused || !OptionsSelection.HideSelection)) {
         const TcxStyle* sel = Styles.Selection.get();
-        background = gridFocused ? (sel && sel->Color != clNone ? sel->Color : clHighlight)
-                                 : clBtnFace;
-        a.Font.Color = gridFocused ? (sel && sel->TextColor != clNone ? sel->TextColor
-                                                                     : clHighlightText)
-                                   : clBtnText;
+        background =
+            gridFocused ? (sel && sel->Color != clNone ? sel->Color : clHighlight) : clBtnFace;
+        a.Font.Color = gridFocused
+                           ? (sel && sel->TextColor != clNone ? sel->TextColor : clHighlightText)
+                           : clBtnText;
     }
     TcxCustomEditProperties* props = column ? column->PropertiesFor(rec) : nullptr;
     if (props) a.Alignment = props->Alignment;
@@ -385,8 +391,9 @@ TcxCellAppearance TcxCustomGridTableView::CellAppearance(int displayRow, TcxGrid
         a.Checked = cb->IsChecked(info.Value);
     } else if (auto* be = dynamic_cast<TcxButtonEditProperties*>(props)) {
         a.Editor = TcxCellAppearance::Kind::ButtonEdit;
-        a.Buttons = static_cast<int>(std::count_if(be->Buttons.begin(), be->Buttons.end(),
-                                                   [](const TcxEditButton& b) { return b.Visible; }));
+        a.Buttons =
+            static_cast<int>(std::count_if(be->Buttons.begin(), be->Buttons.end(),
+                                           [](const TcxEditButton& b) { return b.Visible; }));
     }
     return a;
 }
@@ -469,8 +476,7 @@ void TcxCustomGridTableView::SetCellText(int displayRow, TcxGridColumn* column,
     if (text.empty()) {
         f->Clear();
     } else if (f->IsNumeric() || dynamic_cast<TcxCurrencyEditProperties*>(p)) {
-        if (!TryTextToFloat(text, d))
-            throw sys::Exception("'" + text + "' is not a valid number");
+        if (!TryTextToFloat(text, d)) throw sys::Exception("'" + text + "' is not a valid number");
         f->SetAsFloat(d);
     } else {
         f->SetAsString(text);
@@ -542,7 +548,8 @@ void TcxCustomGridTableView::KeyDown(WORD& key, TShiftState shift) {
             if (!OptionsBehavior.GoToNextCellOnEnter) return;
             FocusNextCell(!(shift & ssShift));
             break;
-        default: return;
+        default:
+            return;
     }
     key = 0;
 }

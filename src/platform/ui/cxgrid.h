@@ -34,7 +34,7 @@ class TcxGridColumn;
 class TcxGrid;
 
 class TcxStyle : public TComponent {
-public:
+  public:
     using TComponent::TComponent;
     std::string ClassName() const override { return "TcxStyle"; }
     TColor Color = clNone;      // background; clNone keeps the default
@@ -43,7 +43,7 @@ public:
 };
 
 class TcxStyleRepository : public TComponent {
-public:
+  public:
     using TComponent::TComponent;
     std::string ClassName() const override { return "TcxStyleRepository"; }
     // Creates a style owned by `owner` (the form) and listed in this repository.
@@ -51,14 +51,14 @@ public:
     int Count() const { return static_cast<int>(styles_.size()); }
     TcxStyle* Styles(int i) const { return styles_.at(static_cast<size_t>(i)).get(); }
 
-private:
+  private:
     std::vector<TRef<TcxStyle>> styles_;
 };
 
 // ------------------------------------------------------------------ in-place editors
 
 class TcxCustomEditProperties : public TObject {
-public:
+  public:
     std::string ClassName() const override { return "TcxCustomEditProperties"; }
     bool ReadOnly = false;
     TAlignment Alignment = TAlignment::taLeftJustify;
@@ -67,12 +67,12 @@ public:
 };
 
 class TcxTextEditProperties : public TcxCustomEditProperties {
-public:
+  public:
     std::string ClassName() const override { return "TcxTextEditProperties"; }
 };
 
 class TcxCheckBoxProperties : public TcxCustomEditProperties {
-public:
+  public:
     std::string ClassName() const override { return "TcxCheckBoxProperties"; }
     sys::Variant ValueChecked = sys::Variant(true);
     sys::Variant ValueUnchecked = sys::Variant(false);
@@ -83,7 +83,7 @@ public:
 };
 
 class TcxCurrencyEditProperties : public TcxCustomEditProperties {
-public:
+  public:
     TcxCurrencyEditProperties() { Alignment = TAlignment::taRightJustify; }
     std::string ClassName() const override { return "TcxCurrencyEditProperties"; }
     std::string DisplayFormat = ",0.00;-,0.00";
@@ -100,7 +100,7 @@ struct TcxEditButton {
 using TcxEditButtonClickEvent = std::function<void(TObject* Sender, int AButtonIndex)>;
 
 class TcxButtonEditProperties : public TcxCustomEditProperties {
-public:
+  public:
     TcxButtonEditProperties() { Buttons.push_back(TcxEditButton{"", "", {}, true, true}); }
     std::string ClassName() const override { return "TcxButtonEditProperties"; }
     std::vector<TcxEditButton> Buttons;
@@ -108,24 +108,24 @@ public:
 };
 
 class TcxEditRepositoryItem : public TComponent {
-public:
+  public:
     using TComponent::TComponent;
     std::string ClassName() const override { return "TcxEditRepositoryItem"; }
     virtual TcxCustomEditProperties* Properties() = 0;
 };
 
 class TcxEditRepositoryButtonItem : public TcxEditRepositoryItem {
-public:
+  public:
     using TcxEditRepositoryItem::TcxEditRepositoryItem;
     std::string ClassName() const override { return "TcxEditRepositoryButtonItem"; }
     TcxButtonEditProperties* Properties() override { return &properties_; }
 
-private:
+  private:
     TcxButtonEditProperties properties_;
 };
 
 class TcxEditRepository : public TComponent {
-public:
+  public:
     using TComponent::TComponent;
     std::string ClassName() const override { return "TcxEditRepository"; }
     // Creates a button item owned by `owner` (the form) and listed here.
@@ -133,7 +133,7 @@ public:
     int Count() const { return static_cast<int>(items_.size()); }
     TcxEditRepositoryItem* Items(int i) const { return items_.at(static_cast<size_t>(i)).get(); }
 
-private:
+  private:
     std::vector<TRef<TcxEditRepositoryItem>> items_;
 };
 
@@ -156,7 +156,7 @@ using TcxGetPropertiesEvent = std::function<void(
     TcxGridColumn* Sender, TcxCustomGridRecord* ARecord, TcxCustomEditProperties*& AProperties)>;
 
 class TcxGridColumn : public TComponent {
-public:
+  public:
     explicit TcxGridColumn(TComponent* AOwner);
     ~TcxGridColumn() override;
     std::string ClassName() const override { return "TcxGridColumn"; }
@@ -213,7 +213,7 @@ public:
     db::TField* Field() const;
     bool Focused() const;
 
-private:
+  private:
     friend class TcxCustomGridTableView;
     TcxCustomGridTableView* view_ = nullptr;
     std::string caption_;
@@ -224,13 +224,13 @@ private:
 };
 
 class TcxGridDBColumn : public TcxGridColumn {
-public:
+  public:
     using TcxGridColumn::TcxGridColumn;
     std::string ClassName() const override { return "TcxGridDBColumn"; }
 };
 
 class TcxGridDBBandedColumn : public TcxGridDBColumn {
-public:
+  public:
     using TcxGridDBColumn::TcxGridDBColumn;
     std::string ClassName() const override { return "TcxGridDBBandedColumn"; }
     struct {
@@ -284,7 +284,7 @@ struct TcxCellAppearance {
 // ------------------------------------------------------------------------------- view
 
 class TcxCustomGridTableView : public TComponent {
-public:
+  public:
     explicit TcxCustomGridTableView(TComponent* AOwner);
     ~TcxCustomGridTableView() override;
     std::string ClassName() const override { return "TcxCustomGridTableView"; }
@@ -398,7 +398,7 @@ public:
     // Tells the grid control to repaint.
     void Changed();
 
-private:
+  private:
     void DataChanged(TGridChange c);
     void EnsureOrder();
     int DataRow(int displayRow);
@@ -415,13 +415,13 @@ private:
 };
 
 class TcxGridDBTableView : public TcxCustomGridTableView {
-public:
+  public:
     using TcxCustomGridTableView::TcxCustomGridTableView;
     std::string ClassName() const override { return "TcxGridDBTableView"; }
 };
 
 class TcxGridDBBandedTableView : public TcxGridDBTableView {
-public:
+  public:
     using TcxGridDBTableView::TcxGridDBTableView;
     std::string ClassName() const override { return "TcxGridDBBandedTableView"; }
     struct TBand {
@@ -432,13 +432,13 @@ public:
 };
 
 class TcxGridLevel : public TComponent {
-public:
+  public:
     using TComponent::TComponent;
     std::string ClassName() const override { return "TcxGridLevel"; }
     TcxCustomGridTableView* GridView() const { return view_.get(); }
     void SetGridView(TcxCustomGridTableView* v);
 
-private:
+  private:
     friend class TcxGrid;
     TRef<TcxCustomGridTableView> view_;
     TRef<TcxGrid> grid_;
@@ -446,7 +446,7 @@ private:
 
 // The grid control. It shows the view of its first level.
 class TcxGrid : public TCustomControl {
-public:
+  public:
     explicit TcxGrid(TComponent* AOwner);
     std::string ClassName() const override { return "TcxGrid"; }
     void AddLevel(TcxGridLevel* level);
@@ -454,7 +454,7 @@ public:
     bool WantsKey(WORD key, TShiftState shift) const override;
     void DefaultKeyDown(WORD& key, TShiftState shift) override;
 
-private:
+  private:
     std::vector<TRef<TcxGridLevel>> levels_;
 };
 

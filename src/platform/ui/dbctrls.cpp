@@ -10,9 +10,12 @@ namespace ui {
 
 std::string DisplayText(const sys::Variant& v) {
     switch (v.type()) {
-        case sys::Variant::Type::Null: return "";
-        case sys::Variant::Type::Integer: return v.AsString();
-        case sys::Variant::Type::Float: return FormatFloat("", v.AsFloat());
+        case sys::Variant::Type::Null:
+            return "";
+        case sys::Variant::Type::Integer:
+            return v.AsString();
+        case sys::Variant::Type::Float:
+            return FormatFloat("", v.AsFloat());
         case sys::Variant::Type::DateTime: {
             const sys::CivilDateTime c = sys::DecodeDateTime(v.AsDateTime());
             char buf[32];
@@ -23,7 +26,8 @@ std::string DisplayText(const sys::Variant& v) {
                               c.year, c.hour, c.minute, c.second);
             return buf;
         }
-        default: return v.AsString();
+        default:
+            return v.AsString();
     }
 }
 
@@ -38,7 +42,9 @@ TDBText::TDBText(TComponent* AOwner) : TGraphicControl(AOwner), link_([this] { R
     SetBounds(0, 0, 65, 17);
 }
 
-TDBText::~TDBText() { BeginDestroy(); }
+TDBText::~TDBText() {
+    BeginDestroy();
+}
 
 void TDBText::SetDataSource(db::TDataSource* s) {
     link_.SetDataSource(s);
@@ -59,9 +65,7 @@ void TDBText::Refresh() {
 // ------------------------------------------------------------------- TDBLookupComboBox
 
 TDBLookupComboBox::TDBLookupComboBox(TComponent* AOwner)
-    : TWinControl(AOwner),
-      dataLink_([this] { DataChanged(); }),
-      listRows_([this](TGridChange c) {
+    : TWinControl(AOwner), dataLink_([this] { DataChanged(); }), listRows_([this](TGridChange c) {
           if (!Destroying() && (c == TGridChange::Active || c == TGridChange::Data))
               Changed(TProp::Items);
       }) {
@@ -70,7 +74,9 @@ TDBLookupComboBox::TDBLookupComboBox(TComponent* AOwner)
     SetBounds(0, 0, 145, 21);
 }
 
-TDBLookupComboBox::~TDBLookupComboBox() { BeginDestroy(); }
+TDBLookupComboBox::~TDBLookupComboBox() {
+    BeginDestroy();
+}
 
 void TDBLookupComboBox::SetDataSource(db::TDataSource* s) {
     dataLink_.SetDataSource(s);
@@ -106,7 +112,9 @@ bool SameKey(const sys::Variant& a, const sys::Variant& b) {
 }
 }  // namespace
 
-int TDBLookupComboBox::ListCount() { return listRows_.Count(); }
+int TDBLookupComboBox::ListCount() {
+    return listRows_.Count();
+}
 
 std::string TDBLookupComboBox::ListText(int i) {
     db::TDataSet* ds = listRows_.DataSet();
@@ -178,7 +186,9 @@ TDBGrid::TDBGrid(TComponent* AOwner)
     SetBounds(0, 0, 320, 120);
 }
 
-TDBGrid::~TDBGrid() { BeginDestroy(); }
+TDBGrid::~TDBGrid() {
+    BeginDestroy();
+}
 
 void TDBGrid::SetDataSource(db::TDataSource* s) {
     rows_.SetDataSource(s);
@@ -288,8 +298,10 @@ void TDBGrid::SetCellText(int row, int column, const std::string& text) {
     SetSelectedIndex(column);
     if (!rows_.Edit()) throw EInvalidOperation("The dataset is not in edit mode");
     double d;
-    if (f->IsNumeric() && !text.empty() && TryTextToFloat(text, d)) f->SetAsFloat(d);
-    else f->SetAsString(text);
+    if (f->IsNumeric() && !text.empty() && TryTextToFloat(text, d))
+        f->SetAsFloat(d);
+    else
+        f->SetAsString(text);
 }
 
 bool TDBGrid::WantsKey(WORD key, TShiftState) const {
@@ -306,12 +318,17 @@ void TDBGrid::DefaultKeyDown(WORD& key, TShiftState shift) {
         case VK_DOWN:
             if (ds) ds->Next();
             break;
-        case VK_LEFT: SetSelectedIndex(selectedIndex_ - 1); break;
-        case VK_RIGHT: SetSelectedIndex(selectedIndex_ + 1); break;
+        case VK_LEFT:
+            SetSelectedIndex(selectedIndex_ - 1);
+            break;
+        case VK_RIGHT:
+            SetSelectedIndex(selectedIndex_ + 1);
+            break;
         case VK_TAB:
             SetSelectedIndex((shift & ssShift) ? selectedIndex_ - 1 : selectedIndex_ + 1);
             break;
-        default: return;
+        default:
+            return;
     }
     key = 0;
 }

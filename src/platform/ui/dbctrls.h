@@ -23,7 +23,7 @@ namespace ui {
 
 // A data link that calls back on every notification (for controls bound to one field).
 class TFieldDataLink : public db::TDataLink {
-public:
+  public:
     explicit TFieldDataLink(std::function<void()> onChange) : onChange_(std::move(onChange)) {}
     std::string FieldName;
     // The bound field of the open dataset, or null.
@@ -34,7 +34,7 @@ public:
     void RecordChanged(db::TField*) override { Fire(); }
     void StateChanged() override { Fire(); }
 
-private:
+  private:
     void Fire() {
         if (onChange_) onChange_();
     }
@@ -43,7 +43,7 @@ private:
 
 // A label that shows a field of the current record.
 class TDBText : public TGraphicControl {
-public:
+  public:
     explicit TDBText(TComponent* AOwner);
     ~TDBText() override;
     std::string ClassName() const override { return "TDBText"; }
@@ -56,7 +56,7 @@ public:
     // Shows the field's text again (after a change that the dataset did not announce).
     void Refresh();
 
-private:
+  private:
     TFieldDataLink link_;
 };
 
@@ -65,7 +65,7 @@ private:
 // the field when the record changes); without one, `KeyValue` holds the choice. A choice by
 // the user moves the list dataset to the chosen row.
 class TDBLookupComboBox : public TWinControl {
-public:
+  public:
     explicit TDBLookupComboBox(TComponent* AOwner);
     ~TDBLookupComboBox() override;
     std::string ClassName() const override { return "TDBLookupComboBox"; }
@@ -96,7 +96,7 @@ public:
     // The row holding the current key, or -1.
     int KeyRow();
 
-private:
+  private:
     void DataChanged();
     TFieldDataLink dataLink_;
     TGridRows listRows_;
@@ -105,9 +105,18 @@ private:
 };
 
 enum TDBGridOption : unsigned {
-    dgEditing = 1, dgTitles = 2, dgIndicator = 4, dgColumnResize = 8, dgColLines = 16,
-    dgRowLines = 32, dgTabs = 64, dgRowSelect = 128, dgAlwaysShowSelection = 256,
-    dgConfirmDelete = 512, dgTitleClick = 1024, dgTitleHotTrack = 2048
+    dgEditing = 1,
+    dgTitles = 2,
+    dgIndicator = 4,
+    dgColumnResize = 8,
+    dgColLines = 16,
+    dgRowLines = 32,
+    dgTabs = 64,
+    dgRowSelect = 128,
+    dgAlwaysShowSelection = 256,
+    dgConfirmDelete = 512,
+    dgTitleClick = 1024,
+    dgTitleHotTrack = 2048
 };
 using TDBGridOptions = unsigned;
 
@@ -115,7 +124,7 @@ class TDBGrid;
 
 // A column of a TDBGrid.
 class TColumn : public TObject {
-public:
+  public:
     std::string ClassName() const override { return "TColumn"; }
     std::string FieldName;
     struct {
@@ -130,7 +139,7 @@ public:
     // The column's field in the open dataset, or null.
     db::TField* Field() const;
 
-private:
+  private:
     friend class TDBGrid;
     TDBGrid* grid_ = nullptr;
 };
@@ -140,7 +149,7 @@ using TDBGridClickEvent = std::function<void(TColumn* Column)>;
 // The platform's data grid: rows of the dataset, one per line, the current record selected.
 // Without columns of its own it shows a column for every field (made again at each opening).
 class TDBGrid : public TCustomControl {
-public:
+  public:
     explicit TDBGrid(TComponent* AOwner);
     ~TDBGrid() override;
     std::string ClassName() const override { return "TDBGrid"; }
@@ -182,7 +191,7 @@ public:
 
     TGridRows& Rows() { return rows_; }
 
-private:
+  private:
     void DataChanged(TGridChange c);
     void MakeDefaultColumns();
     TGridRows rows_;

@@ -16,8 +16,10 @@ std::vector<std::string> Sections(const std::string& format) {
     bool quoted = false;
     for (char c : format) {
         if (c == '"' || c == '\'') quoted = !quoted;
-        if (c == ';' && !quoted) out.emplace_back();
-        else out.back() += c;
+        if (c == ';' && !quoted)
+            out.emplace_back();
+        else
+            out.back() += c;
     }
     return out;
 }
@@ -29,10 +31,14 @@ std::string Apply(const std::string& section, double v, const TFormatSettings& f
     for (char c : section) {
         if (c == '"' || c == '\'') quoted = !quoted;
         if (quoted) continue;
-        if (c == '.') seenPoint = true;
-        else if (c == ',' && !seenPoint) grouping = true;
-        else if (c == '0') (seenPoint ? fracZeros : intZeros)++;
-        else if (c == '#' && seenPoint) fracHashes++;
+        if (c == '.')
+            seenPoint = true;
+        else if (c == ',' && !seenPoint)
+            grouping = true;
+        else if (c == '0')
+            (seenPoint ? fracZeros : intZeros)++;
+        else if (c == '#' && seenPoint)
+            fracHashes++;
     }
     const int decimals = fracZeros + fracHashes;
     char buf[64];
@@ -40,7 +46,8 @@ std::string Apply(const std::string& section, double v, const TFormatSettings& f
     std::string digits(buf);
     std::string intPart = digits.substr(0, digits.find('.'));
     std::string fracPart = decimals > 0 ? digits.substr(digits.find('.') + 1) : "";
-    while (static_cast<int>(fracPart.size()) > fracZeros && !fracPart.empty() && fracPart.back() == '0')
+    while (static_cast<int>(fracPart.size()) > fracZeros && !fracPart.empty() &&
+           fracPart.back() == '0')
         fracPart.pop_back();
     if (intPart == "0" && intZeros == 0) intPart.clear();
     while (static_cast<int>(intPart.size()) < intZeros) intPart.insert(intPart.begin(), '0');
@@ -85,7 +92,8 @@ std::string FormatFloat(const std::string& format, double value, const TFormatSe
         return s;
     }
     const auto sections = Sections(format);
-    if (value == 0 && sections.size() >= 3 && !sections[2].empty()) return Apply(sections[2], 0, fs);
+    if (value == 0 && sections.size() >= 3 && !sections[2].empty())
+        return Apply(sections[2], 0, fs);
     if (value < 0) {
         if (sections.size() >= 2 && !sections[1].empty()) return Apply(sections[1], value, fs);
         const std::string s = Apply(sections[0], value, fs);

@@ -296,8 +296,12 @@ void TScreen::SetCursor(TCursor c) {
     if (TUserInterface* ui = Application->UserInterface()) ui->CursorChanged(c);
 }
 
-TWaitCursor::TWaitCursor() : saved_(Screen->Cursor()) { Screen->SetCursor(TCursor::crHourGlass); }
-TWaitCursor::~TWaitCursor() { Screen->SetCursor(saved_); }
+TWaitCursor::TWaitCursor() : saved_(Screen->Cursor()) {
+    Screen->SetCursor(TCursor::crHourGlass);
+}
+TWaitCursor::~TWaitCursor() {
+    Screen->SetCursor(saved_);
+}
 
 // ------------------------------------------------------------------------ application
 
@@ -319,8 +323,10 @@ void TApplication::HandleException(TObject* Sender) {
     } catch (const sys::EAbort&) {
         // The silent abort ends the operation without a word.
     } catch (const std::exception& e) {
-        if (OnException) OnException(Sender, e);
-        else ShowException(e);
+        if (OnException)
+            OnException(Sender, e);
+        else
+            ShowException(e);
     }
 }
 
@@ -361,27 +367,46 @@ void TApplication::ProcessReleases() {
     }
 }
 
-int TApplication::MessageBox(const std::string& text, const std::string& caption,
-                             unsigned flags) {
+int TApplication::MessageBox(const std::string& text, const std::string& caption, unsigned flags) {
     TMessageBoxRequest box;
     box.Text = text;
     box.Caption = caption;
     switch (flags & 0xF) {
-        case MB_OKCANCEL: box.Buttons = mbOKCancel; break;
-        case MB_YESNOCANCEL: box.Buttons = mbYesNoCancel; break;
-        case MB_YESNO: box.Buttons = mbYesNo; break;
-        default: box.Buttons = mbOK; break;
+        case MB_OKCANCEL:
+            box.Buttons = mbOKCancel;
+            break;
+        case MB_YESNOCANCEL:
+            box.Buttons = mbYesNoCancel;
+            break;
+        case MB_YESNO:
+            box.Buttons = mbYesNo;
+            break;
+        default:
+            box.Buttons = mbOK;
+            break;
     }
     switch (flags & 0xF0) {
-        case MB_ICONERROR: box.Type = TMsgDlgType::mtError; break;
-        case MB_ICONQUESTION: box.Type = TMsgDlgType::mtConfirmation; break;
-        case MB_ICONWARNING: box.Type = TMsgDlgType::mtWarning; break;
-        case MB_ICONINFORMATION: box.Type = TMsgDlgType::mtInformation; break;
-        default: box.Type = TMsgDlgType::mtCustom; break;
+        case MB_ICONERROR:
+            box.Type = TMsgDlgType::mtError;
+            break;
+        case MB_ICONQUESTION:
+            box.Type = TMsgDlgType::mtConfirmation;
+            break;
+        case MB_ICONWARNING:
+            box.Type = TMsgDlgType::mtWarning;
+            break;
+        case MB_ICONINFORMATION:
+            box.Type = TMsgDlgType::mtInformation;
+            break;
+        default:
+            box.Type = TMsgDlgType::mtCustom;
+            break;
     }
     const bool second = (flags & MB_DEFBUTTON2) != 0;
-    if (box.Buttons & mbYes) box.DefaultAnswer = second ? mrNo : mrYes;
-    else box.DefaultAnswer = second && (box.Buttons & mbCancel) ? mrCancel : mrOk;
+    if (box.Buttons & mbYes)
+        box.DefaultAnswer = second ? mrNo : mrYes;
+    else
+        box.DefaultAnswer = second && (box.Buttons & mbCancel) ? mrCancel : mrOk;
     if (box.Caption.empty()) box.Caption = Title;
     const int answer = RequireUserInterface("a message box").MessageBox(box);
     if (TCustomForm* f = Screen->ActiveForm(); f && f->Visible()) f->Activate();
@@ -404,21 +429,30 @@ void TApplication::DestroyComponents() {
 
 int ButtonResult(TMsgDlgBtn b) {
     switch (b) {
-        case mbYes: return mrYes;
-        case mbNo: return mrNo;
-        case mbOK: return mrOk;
-        case mbCancel: return mrCancel;
+        case mbYes:
+            return mrYes;
+        case mbNo:
+            return mrNo;
+        case mbOK:
+            return mrOk;
+        case mbCancel:
+            return mrCancel;
     }
     return mrNone;
 }
 
 std::string MessageBoxTitle(TMsgDlgType type) {
     switch (type) {
-        case TMsgDlgType::mtWarning: return "Aviso";
-        case TMsgDlgType::mtError: return "Erro";
-        case TMsgDlgType::mtInformation: return "Informação";
-        case TMsgDlgType::mtConfirmation: return "Confirmação";
-        default: return Application->Title;
+        case TMsgDlgType::mtWarning:
+            return "Aviso";
+        case TMsgDlgType::mtError:
+            return "Erro";
+        case TMsgDlgType::mtInformation:
+            return "Informação";
+        case TMsgDlgType::mtConfirmation:
+            return "Confirmação";
+        default:
+            return Application->Title;
     }
 }
 
@@ -438,6 +472,8 @@ int MessageDlg(const std::string& msg, TMsgDlgType type, TMsgDlgButtons buttons,
     return answer;
 }
 
-void ShowMessage(const std::string& msg) { MessageDlg(msg, TMsgDlgType::mtInformation, mbOK); }
+void ShowMessage(const std::string& msg) {
+    MessageDlg(msg, TMsgDlgType::mtInformation, mbOK);
+}
 
 }  // namespace ui

@@ -32,7 +32,12 @@ enum class TFormBorderStyle { bsNone, bsSingle, bsSizeable, bsDialog, bsToolWind
 enum TBorderIcon : unsigned { biSystemMenu = 1, biMinimize = 2, biMaximize = 4, biHelp = 8 };
 using TBorderIcons = unsigned;
 enum class TPosition {
-    poDesigned, poDefault, poScreenCenter, poDesktopCenter, poMainFormCenter, poOwnerFormCenter
+    poDesigned,
+    poDefault,
+    poScreenCenter,
+    poDesktopCenter,
+    poMainFormCenter,
+    poOwnerFormCenter
 };
 
 using TCloseEvent = std::function<void(TObject* Sender, TCloseAction& Action)>;
@@ -41,7 +46,7 @@ using TCloseQueryEvent = std::function<void(TObject* Sender, bool& CanClose)>;
 // What the model needs from whoever presents it to a person: the Qt renderer, or a
 // scripted user in tests. Attached to the application (not owned).
 class TUserInterface {
-public:
+  public:
     virtual ~TUserInterface() = default;
     // Runs the modal loop of `form` (already shown). Returns once `form.ModalFinished()`
     // reports the loop done; must call it after every user action it delivers.
@@ -63,7 +68,7 @@ public:
 };
 
 class TCustomForm : public TWinControl {
-public:
+  public:
     explicit TCustomForm(TComponent* AOwner);
     ~TCustomForm() override;
     std::string ClassName() const override { return "TCustomForm"; }
@@ -131,7 +136,7 @@ public:
     void ControlDestroying(TWinControl* c);
     void ControlHiding(TWinControl* c);
 
-private:
+  private:
     bool DialogCharBroadcast(TWinControl* parent, char32_t ch);
     TControl* FindButton(TWinControl* parent, bool defaultButton);
 
@@ -147,7 +152,7 @@ private:
 };
 
 class TForm : public TCustomForm {
-public:
+  public:
     using TCustomForm::TCustomForm;
     std::string ClassName() const override { return "TForm"; }
 };
@@ -168,13 +173,13 @@ T* CreateForm(TComponent* owner, Args&&... args) {
 
 // The screen: cursor and active form.
 class TScreen {
-public:
+  public:
     TCursor Cursor() const { return cursor_; }
     void SetCursor(TCursor c);
     TCustomForm* ActiveForm() const { return activeForm_.get(); }
     void SetActiveForm(TCustomForm* f) { activeForm_ = f; }
 
-private:
+  private:
     TCursor cursor_ = TCursor::crDefault;
     TRef<TCustomForm> activeForm_;
 };
@@ -182,20 +187,20 @@ extern TScreen* Screen;
 
 // Shows the hourglass for its lifetime and restores the previous cursor on every path.
 class TWaitCursor {
-public:
+  public:
     TWaitCursor();
     ~TWaitCursor();
     TWaitCursor(const TWaitCursor&) = delete;
     TWaitCursor& operator=(const TWaitCursor&) = delete;
 
-private:
+  private:
     TCursor saved_;
 };
 
 // The application object: owner of the windows, the attached user interface, the default
 // error display and the stack of modal forms.
 class TApplication : public TComponent {
-public:
+  public:
     TApplication();
     ~TApplication() override;
     std::string ClassName() const override { return "TApplication"; }
@@ -239,7 +244,7 @@ public:
     // Destroys every window and component the application owns (library shut-down).
     void DestroyComponents();
 
-private:
+  private:
     void ProcessReleases();
     TUserInterface* ui_ = nullptr;
     std::vector<TCustomForm*> modalStack_;

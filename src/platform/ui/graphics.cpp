@@ -7,17 +7,28 @@ namespace ui {
 TColor ColorToRGB(TColor c) {
     if ((c & clSystemColor) != clSystemColor || c == clNone || c == clDefault) return c;
     switch (c & 0xFF) {
-        case 5: return clWhite;                   // window
-        case 8: return clBlack;                   // window text
-        case 13: return RGB(0, 120, 215);          // highlight
-        case 14: return clWhite;                  // highlight text
-        case 15: return RGB(240, 240, 240);        // button face
-        case 16: return RGB(160, 160, 160);        // button shadow
-        case 17: return RGB(109, 109, 109);        // grey text
-        case 18: return clBlack;                  // button text
-        case 20: return clWhite;                  // button highlight
-        case 24: return RGB(255, 255, 225);        // tooltip background
-        default: return RGB(240, 240, 240);
+        case 5:
+            return clWhite;  // window
+        case 8:
+            return clBlack;  // window text
+        case 13:
+            return RGB(0, 120, 215);  // highlight
+        case 14:
+            return clWhite;  // highlight text
+        case 15:
+            return RGB(240, 240, 240);  // button face
+        case 16:
+            return RGB(160, 160, 160);  // button shadow
+        case 17:
+            return RGB(109, 109, 109);  // grey text
+        case 18:
+            return clBlack;  // button text
+        case 20:
+            return clWhite;  // button highlight
+        case 24:
+            return RGB(255, 255, 225);  // tooltip background
+        default:
+            return RGB(240, 240, 240);
     }
 }
 
@@ -27,11 +38,15 @@ constexpr int RGBMAX = 255;
 constexpr int UNDEFINED_HUE = HLSMAX * 2 / 3;
 
 int HueToRGB(int n1, int n2, int hue) {
-    if (hue > HLSMAX) hue -= HLSMAX;
-    else if (hue < 0) hue += HLSMAX;
+    if (hue > HLSMAX)
+        hue -= HLSMAX;
+    else if (hue < 0)
+        hue += HLSMAX;
     if (hue > (HLSMAX * 2) / 3) return n1;
-    if (hue > HLSMAX / 2) hue = (HLSMAX * 2) / 3 - hue;
-    else if (hue > HLSMAX / 6) return n2;
+    if (hue > HLSMAX / 2)
+        hue = (HLSMAX * 2) / 3 - hue;
+    else if (hue > HLSMAX / 6)
+        return n2;
     return ((hue * (n2 - n1) + HLSMAX / 12) / (HLSMAX / 6)) + n1;
 }
 }  // namespace

@@ -6,20 +6,20 @@ namespace {
 // A private dataset that copies the rows of another one (the base class offers the copy to
 // subclasses only). It has no events and no data sources, so walking it disturbs nobody.
 class TRowCopy : public db::TDataSet {
-public:
+  public:
     explicit TRowCopy(const db::TDataSet& source) : source_(source) {}
     ~TRowCopy() override { CloseSilently(); }
 
-protected:
+  protected:
     void InternalOpen() override { CopyDataFrom(source_); }
 
-private:
+  private:
     const db::TDataSet& source_;
 };
 }  // namespace
 
 class TGridRows::Link : public db::TDataLink {
-public:
+  public:
     explicit Link(TGridRows& owner) : owner_(owner) {}
     void ActiveChanged() override { Notify(TGridChange::Active, true); }
     void DataSetChanged() override { Notify(TGridChange::Data, true); }
@@ -28,7 +28,7 @@ public:
     void EditingChanged() override { Notify(TGridChange::State, true); }
     void UpdateData() override { Notify(TGridChange::UpdateData, false); }
 
-private:
+  private:
     void Notify(TGridChange c, bool stale) {
         if (stale) owner_.stale_ = true;
         if (owner_.onChange_) owner_.onChange_(c);
@@ -46,11 +46,17 @@ void TGridRows::SetDataSource(db::TDataSource* source) {
     link_->SetDataSource(source);
 }
 
-db::TDataSource* TGridRows::DataSource() const { return link_->DataSource(); }
+db::TDataSource* TGridRows::DataSource() const {
+    return link_->DataSource();
+}
 
-db::TDataSet* TGridRows::DataSet() const { return link_->Active() ? link_->DataSet() : nullptr; }
+db::TDataSet* TGridRows::DataSet() const {
+    return link_->Active() ? link_->DataSet() : nullptr;
+}
 
-bool TGridRows::Active() const { return link_->Active(); }
+bool TGridRows::Active() const {
+    return link_->Active();
+}
 
 void TGridRows::Reload() {
     stale_ = false;
@@ -107,6 +113,8 @@ void TGridRows::MoveTo(int row) {
     ds->SetRecNo(row + 1);
 }
 
-bool TGridRows::Edit() { return link_->Edit(); }
+bool TGridRows::Edit() {
+    return link_->Edit();
+}
 
 }  // namespace ui

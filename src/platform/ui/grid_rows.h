@@ -21,7 +21,7 @@ namespace ui {
 enum class TGridChange { Active, Data, Record, Scroll, State, UpdateData };
 
 class TGridRows {
-public:
+  public:
     // `onChange` hears every notification of the dataset (after the copy is marked stale).
     explicit TGridRows(std::function<void(TGridChange)> onChange);
     ~TGridRows();
@@ -48,7 +48,7 @@ public:
     // Discards the copy so the next read makes it again.
     void Invalidate() { stale_ = true; }
 
-private:
+  private:
     class Link;
     void Reload();
     std::unique_ptr<Link> link_;

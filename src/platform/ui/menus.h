@@ -27,7 +27,7 @@ std::string ShortCutToText(TShortCut sc);
 TShortCut TextToShortCut(const std::string& text);
 
 class TMenuItem : public TComponent {
-public:
+  public:
     explicit TMenuItem(TComponent* AOwner);
     ~TMenuItem() override;
     std::string ClassName() const override { return "TMenuItem"; }
@@ -60,7 +60,7 @@ public:
     // The enabled, visible item (this or below) with that shortcut; null when none.
     TMenuItem* FindShortCut(TShortCut sc);
 
-private:
+  private:
     std::string caption_;
     TShortCut shortCut_ = scNone;
     bool enabled_ = true, visible_ = true, checked_ = false;
@@ -69,7 +69,7 @@ private:
 };
 
 class TPopupMenu : public TComponent {
-public:
+  public:
     explicit TPopupMenu(TComponent* AOwner);
     std::string ClassName() const override { return "TPopupMenu"; }
 
@@ -87,7 +87,7 @@ public:
     // Runs the click of the enabled, visible item with that shortcut; true when found.
     bool IsShortCut(TShortCut sc);
 
-private:
+  private:
     TMenuItem* items_;
 };
 

@@ -13,11 +13,16 @@ std::string Describe(const TObject* o) {
 
 std::string TypeName(TMsgDlgType t) {
     switch (t) {
-        case TMsgDlgType::mtWarning: return "warning";
-        case TMsgDlgType::mtError: return "error";
-        case TMsgDlgType::mtInformation: return "information";
-        case TMsgDlgType::mtConfirmation: return "confirmation";
-        default: return "message";
+        case TMsgDlgType::mtWarning:
+            return "warning";
+        case TMsgDlgType::mtError:
+            return "error";
+        case TMsgDlgType::mtInformation:
+            return "information";
+        case TMsgDlgType::mtConfirmation:
+            return "confirmation";
+        default:
+            return "message";
     }
 }
 
@@ -51,7 +56,8 @@ void TScriptedUser::Fail(const std::string& message) {
 bool TScriptedUser::Verify() {
     verified_ = true;
     const size_t before = failures_.size();
-    for (const auto& m : expectedMessages_) Fail("expected message box was not shown: \"" + m.text + "\"");
+    for (const auto& m : expectedMessages_)
+        Fail("expected message box was not shown: \"" + m.text + "\"");
     for (const auto& m : expectedModals_) Fail("expected modal form was not shown: " + m.name);
     if (!expectedPopups_.empty()) Fail("expected popup menu was not shown");
     expectedMessages_.clear();
@@ -175,25 +181,29 @@ bool TScriptedUser::CheckUsable(const TControl* control, const char* action) {
 
 void TScriptedUser::Click(TControl* control) {
     if (!CheckUsable(control, "click")) return;
-    Act([&] {
-        if (auto* w = dynamic_cast<TWinControl*>(control); w && w->TabStop() && w->CanFocus())
-            w->SetFocus();
-        if (auto* cb = dynamic_cast<TCheckBox*>(control)) {
-            cb->SetChecked(!cb->Checked());
-        } else if (auto* rb = dynamic_cast<TRadioButton*>(control)) {
-            rb->SetChecked(true);
-        } else {
-            control->Click();
-        }
-    }, control);
+    Act(
+        [&] {
+            if (auto* w = dynamic_cast<TWinControl*>(control); w && w->TabStop() && w->CanFocus())
+                w->SetFocus();
+            if (auto* cb = dynamic_cast<TCheckBox*>(control)) {
+                cb->SetChecked(!cb->Checked());
+            } else if (auto* rb = dynamic_cast<TRadioButton*>(control)) {
+                rb->SetChecked(true);
+            } else {
+                control->Click();
+            }
+        },
+        control);
 }
 
 void TScriptedUser::DoubleClick(TControl* control) {
     if (!CheckUsable(control, "double-click")) return;
-    Act([&] {
-        if (auto* w = dynamic_cast<TWinControl*>(control); w && w->CanFocus()) w->SetFocus();
-        control->DblClick();
-    }, control);
+    Act(
+        [&] {
+            if (auto* w = dynamic_cast<TWinControl*>(control); w && w->CanFocus()) w->SetFocus();
+            control->DblClick();
+        },
+        control);
 }
 
 void TScriptedUser::Click(TMenuItem* item) {
@@ -210,35 +220,47 @@ void TScriptedUser::Type(TWinControl* control, const std::string& text) {
         Fail("cannot type into " + Describe(control) + ": it is read-only");
         return;
     }
-    Act([&] {
-        if (control->CanFocus()) control->SetFocus();
-        control->SetText(text);
-    }, control);
+    Act(
+        [&] {
+            if (control->CanFocus()) control->SetFocus();
+            control->SetText(text);
+        },
+        control);
 }
 
 void TScriptedUser::PressKey(WORD key, TShiftState shift) {
     TCustomForm* form = nullptr;
     const auto& modals = Application->ModalForms();
-    if (!modals.empty()) form = modals.back();
-    else form = Screen->ActiveForm();
+    if (!modals.empty())
+        form = modals.back();
+    else
+        form = Screen->ActiveForm();
     if (!form || !form->Visible()) {
         Fail("cannot press a key: no window is active");
         return;
     }
-    Act([&] {
-        if (form->DispatchKeyDown(key, shift, true)) return;
-        if (shift & (ssCtrl | ssAlt)) return;
-        wchar_t ch = 0;
-        if (key == VK_RETURN) ch = 13;
-        else if (key == VK_ESCAPE) ch = 27;
-        else if (key == VK_BACK) ch = 8;
-        else if (key == VK_TAB) ch = 9;
-        else if (key == VK_SPACE) ch = L' ';
-        else if (key >= '0' && key <= '9') ch = static_cast<wchar_t>(key);
-        else if (key >= 'A' && key <= 'Z')
-            ch = static_cast<wchar_t>((shift & ssShift) ? key : key - 'A' + 'a');
-        if (ch) form->DispatchKeyPress(ch, true);
-    }, form);
+    Act(
+        [&] {
+            if (form->DispatchKeyDown(key, shift, true)) return;
+            if (shift & (ssCtrl | ssAlt)) return;
+            wchar_t ch = 0;
+            if (key == VK_RETURN)
+                ch = 13;
+            else if (key == VK_ESCAPE)
+                ch = 27;
+            else if (key == VK_BACK)
+                ch = 8;
+            else if (key == VK_TAB)
+                ch = 9;
+            else if (key == VK_SPACE)
+                ch = L' ';
+            else if (key >= '0' && key <= '9')
+                ch = static_cast<wchar_t>(key);
+            else if (key >= 'A' && key <= 'Z')
+                ch = static_cast<wchar_t>((shift & ssShift) ? key : key - 'A' + 'a');
+            if (ch) form->DispatchKeyPress(ch, true);
+        },
+        form);
 }
 
 void TScriptedUser::Focus(TWinControl* control) {
@@ -248,18 +270,22 @@ void TScriptedUser::Focus(TWinControl* control) {
 
 void TScriptedUser::SetChecked(TCheckBox* box, bool checked) {
     if (!CheckUsable(box, "tick")) return;
-    Act([&] {
-        if (box->CanFocus()) box->SetFocus();
-        box->SetChecked(checked);
-    }, box);
+    Act(
+        [&] {
+            if (box->CanFocus()) box->SetFocus();
+            box->SetChecked(checked);
+        },
+        box);
 }
 
 void TScriptedUser::Choose(TRadioButton* radio) {
     if (!CheckUsable(radio, "choose")) return;
-    Act([&] {
-        if (radio->CanFocus()) radio->SetFocus();
-        radio->SetChecked(true);
-    }, radio);
+    Act(
+        [&] {
+            if (radio->CanFocus()) radio->SetFocus();
+            radio->SetChecked(true);
+        },
+        radio);
 }
 
 void TScriptedUser::Select(TComboBox* combo, int index) {
@@ -268,10 +294,12 @@ void TScriptedUser::Select(TComboBox* combo, int index) {
         Fail("cannot pick item " + std::to_string(index) + " of " + Describe(combo));
         return;
     }
-    Act([&] {
-        if (combo->CanFocus()) combo->SetFocus();
-        combo->Select(index);
-    }, combo);
+    Act(
+        [&] {
+            if (combo->CanFocus()) combo->SetFocus();
+            combo->Select(index);
+        },
+        combo);
 }
 
 void TScriptedUser::Select(TComboBox* combo, const std::string& text) {
@@ -304,7 +332,9 @@ void TScriptedUser::CloseWindow(TCustomForm* form) {
     Act([&] { form->Close(); }, form);
 }
 
-void TScriptedUser::Do(const std::function<void()>& action) { Act(action); }
+void TScriptedUser::Do(const std::function<void()>& action) {
+    Act(action);
+}
 
 }  // namespace ui
 
@@ -359,19 +389,23 @@ void TScriptedUser::ClickCellButton(TcxCustomGridTableView* view, int row, TcxGr
 
 void TScriptedUser::ClickCell(TDBGrid* grid, int row, int column) {
     if (!CheckUsable(grid, "click a cell of")) return;
-    Act([&] {
-        if (grid->CanFocus()) grid->SetFocus();
-        grid->CellClick(row, column);
-    }, grid);
+    Act(
+        [&] {
+            if (grid->CanFocus()) grid->SetFocus();
+            grid->CellClick(row, column);
+        },
+        grid);
 }
 
 void TScriptedUser::DoubleClickCell(TDBGrid* grid, int row, int column) {
     if (!CheckUsable(grid, "double-click a cell of")) return;
-    Act([&] {
-        if (grid->CanFocus()) grid->SetFocus();
-        grid->CellClick(row, column);
-        grid->DblClick();
-    }, grid);
+    Act(
+        [&] {
+            if (grid->CanFocus()) grid->SetFocus();
+            grid->CellClick(row, column);
+            grid->DblClick();
+        },
+        grid);
 }
 
 void TScriptedUser::ClickTitle(TDBGrid* grid, int column) {
@@ -381,10 +415,12 @@ void TScriptedUser::ClickTitle(TDBGrid* grid, int column) {
 
 void TScriptedUser::TypeCell(TDBGrid* grid, int row, int column, const std::string& text) {
     if (!CheckUsable(grid, "type into a cell of")) return;
-    Act([&] {
-        if (grid->CanFocus()) grid->SetFocus();
-        grid->SetCellText(row, column, text);
-    }, grid);
+    Act(
+        [&] {
+            if (grid->CanFocus()) grid->SetFocus();
+            grid->SetCellText(row, column, text);
+        },
+        grid);
 }
 
 void TScriptedUser::SelectLookup(TDBLookupComboBox* combo, const std::string& text) {
@@ -396,10 +432,12 @@ void TScriptedUser::SelectLookup(TDBLookupComboBox* combo, const std::string& te
     const int n = combo->ListCount();
     for (int i = 0; i < n; ++i) {
         if (combo->ListText(i) == text) {
-            Act([&] {
-                if (combo->CanFocus()) combo->SetFocus();
-                combo->SelectListRow(i);
-            }, combo);
+            Act(
+                [&] {
+                    if (combo->CanFocus()) combo->SetFocus();
+                    combo->SelectListRow(i);
+                },
+                combo);
             return;
         }
     }

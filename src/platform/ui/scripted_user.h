@@ -33,7 +33,7 @@
 namespace ui {
 
 class TScriptedUser : public TUserInterface {
-public:
+  public:
     using FailureHandler = std::function<void(const std::string& message)>;
 
     // Attaches to `Application` (restoring the previous user interface on destruction).
@@ -114,7 +114,7 @@ public:
     // Runs `action` as a user action on behalf of the scripted user.
     void Act(const std::function<void()>& action, TObject* sender = nullptr);
 
-private:
+  private:
     struct ExpectedMessage {
         bool checkType;
         TMsgDlgType type;

@@ -7,7 +7,9 @@
 namespace ui {
 
 namespace {
-bool CanUserPress(const TControl* c) { return c->Showing() && c->EnabledInTree(); }
+bool CanUserPress(const TControl* c) {
+    return c->Showing() && c->EnabledInTree();
+}
 
 // Appends a character typed into a text box (UTF-8).
 void AppendUtf8(std::string& s, wchar_t ch) {
@@ -40,7 +42,9 @@ void EraseLastUtf8(std::string& s) {
 
 // ------------------------------------------------------------------------------ TPanel
 
-TPanel::TPanel(TComponent* AOwner) : TCustomControl(AOwner) { SetBounds(0, 0, 185, 41); }
+TPanel::TPanel(TComponent* AOwner) : TCustomControl(AOwner) {
+    SetBounds(0, 0, 185, 41);
+}
 
 void TPanel::SetBevelOuter(TBevelCut b) {
     bevelOuter_ = b;
@@ -75,7 +79,9 @@ void TBevel::SetStyle(TBevelStyle s) {
 
 // ------------------------------------------------------------------------------ TLabel
 
-TLabel::TLabel(TComponent* AOwner) : TGraphicControl(AOwner) { SetBounds(0, 0, 65, 13); }
+TLabel::TLabel(TComponent* AOwner) : TGraphicControl(AOwner) {
+    SetBounds(0, 0, 65, 13);
+}
 
 void TLabel::SetAlignment(TAlignment a) {
     alignment_ = a;
@@ -177,7 +183,9 @@ void TToolBar::ArrangeChildren() {
     }
 }
 
-TToolButton::TToolButton(TComponent* AOwner) : TGraphicControl(AOwner) { SetBounds(0, 0, 23, 22); }
+TToolButton::TToolButton(TComponent* AOwner) : TGraphicControl(AOwner) {
+    SetBounds(0, 0, 23, 22);
+}
 
 void TToolButton::SetStyle(TToolButtonStyle s) {
     style_ = s;
@@ -186,8 +194,7 @@ void TToolButton::SetStyle(TToolButtonStyle s) {
 }
 
 bool TToolButton::DialogChar(char32_t ch) {
-    if (IsSeparator() || ch == 0 || AccelChar(Caption()) != ch || !CanUserPress(this))
-        return false;
+    if (IsSeparator() || ch == 0 || AccelChar(Caption()) != ch || !CanUserPress(this)) return false;
     Click();
     return true;
 }
@@ -279,8 +286,10 @@ void TCustomEdit::DefaultKeyPress(wchar_t& key) {
     if (readOnly_ || key == 0) return;
     std::string s = allSelected_ ? std::string() : text_;
     if (key == 8) {
-        if (allSelected_) s.clear();
-        else EraseLastUtf8(s);
+        if (allSelected_)
+            s.clear();
+        else
+            EraseLastUtf8(s);
     } else if (key >= 32) {
         AppendUtf8(s, key);
     } else {
@@ -345,11 +354,15 @@ void TComboBox::DeleteItem(int index) {
     if (index < 0 || index >= static_cast<int>(items_.size()))
         throw EInvalidOperation("List index out of bounds (" + std::to_string(index) + ")");
     items_.erase(items_.begin() + index);
-    if (itemIndex_ == index) itemIndex_ = -1;
-    else if (itemIndex_ > index) --itemIndex_;
+    if (itemIndex_ == index)
+        itemIndex_ = -1;
+    else if (itemIndex_ > index)
+        --itemIndex_;
     Changed(TProp::Items);
 }
-void TComboBox::ClearItems() { SetItems({}); }
+void TComboBox::ClearItems() {
+    SetItems({});
+}
 
 int TComboBox::IndexOf(const std::string& s) const {
     auto it = std::find(items_.begin(), items_.end(), s);
@@ -364,7 +377,9 @@ void TComboBox::SetItemIndex(int index) {
     Changed(TProp::ItemIndex);
 }
 
-std::string TComboBox::Text() const { return text_; }
+std::string TComboBox::Text() const {
+    return text_;
+}
 
 void TComboBox::SetText(const std::string& s) {
     const int i = IndexOf(s);
@@ -385,7 +400,9 @@ void TComboBox::Select(int index) {
     Click();
 }
 
-bool TComboBox::WantsKey(WORD key, TShiftState) const { return key == VK_UP || key == VK_DOWN; }
+bool TComboBox::WantsKey(WORD key, TShiftState) const {
+    return key == VK_UP || key == VK_DOWN;
+}
 
 void TComboBox::DefaultKeyDown(WORD& key, TShiftState) {
     if (key == VK_DOWN && itemIndex_ + 1 < static_cast<int>(items_.size())) {
@@ -399,15 +416,21 @@ void TComboBox::DefaultKeyDown(WORD& key, TShiftState) {
 
 // ------------------------------------------------------------------ group and pages
 
-TGroupBox::TGroupBox(TComponent* AOwner) : TCustomControl(AOwner) { SetBounds(0, 0, 185, 105); }
+TGroupBox::TGroupBox(TComponent* AOwner) : TCustomControl(AOwner) {
+    SetBounds(0, 0, 185, 105);
+}
 
 TRect TGroupBox::AlignRect() const {
     return TRect{2, 16, std::max(2, Width() - 2), std::max(16, Height() - 2)};
 }
 
-TTabSheet::TTabSheet(TComponent* AOwner) : TWinControl(AOwner) { visible_ = false; }
+TTabSheet::TTabSheet(TComponent* AOwner) : TWinControl(AOwner) {
+    visible_ = false;
+}
 
-TPageControl* TTabSheet::PageControl() const { return dynamic_cast<TPageControl*>(Parent()); }
+TPageControl* TTabSheet::PageControl() const {
+    return dynamic_cast<TPageControl*>(Parent());
+}
 
 void TTabSheet::SetPageControl(TPageControl* pc) {
     SetParent(pc);
@@ -457,7 +480,9 @@ int TPageControl::ActivePageIndex() const {
     return ActivePage() ? ActivePage()->PageIndex() : -1;
 }
 
-void TPageControl::SetActivePageIndex(int i) { SetActivePage(i < 0 ? nullptr : Pages(i)); }
+void TPageControl::SetActivePageIndex(int i) {
+    SetActivePage(i < 0 ? nullptr : Pages(i));
+}
 
 void TPageControl::SelectPage(TTabSheet* page) {
     if (page == ActivePage()) return;

@@ -14,7 +14,7 @@ enum class TAlignment { taLeftJustify, taRightJustify, taCenter };
 enum class TBevelCut { bvNone, bvLowered, bvRaised };
 
 class TPanel : public TCustomControl {
-public:
+  public:
     explicit TPanel(TComponent* AOwner);
     std::string ClassName() const override { return "TPanel"; }
     TBevelCut BevelOuter() const { return bevelOuter_; }
@@ -26,16 +26,24 @@ public:
     TAlignment Alignment = TAlignment::taCenter;
     TRect AlignRect() const override;
 
-private:
+  private:
     TBevelCut bevelOuter_ = TBevelCut::bvRaised, bevelInner_ = TBevelCut::bvNone;
     int borderWidth_ = 0;
 };
 
-enum class TBevelShape { bsBox, bsFrame, bsTopLine, bsBottomLine, bsLeftLine, bsRightLine, bsSpacer };
+enum class TBevelShape {
+    bsBox,
+    bsFrame,
+    bsTopLine,
+    bsBottomLine,
+    bsLeftLine,
+    bsRightLine,
+    bsSpacer
+};
 enum class TBevelStyle { bsLowered, bsRaised };
 
 class TBevel : public TGraphicControl {
-public:
+  public:
     explicit TBevel(TComponent* AOwner) : TGraphicControl(AOwner) {}
     std::string ClassName() const override { return "TBevel"; }
     TBevelShape Shape() const { return shape_; }
@@ -43,14 +51,14 @@ public:
     TBevelStyle Style() const { return style_; }
     void SetStyle(TBevelStyle s);
 
-private:
+  private:
     TBevelShape shape_ = TBevelShape::bsBox;
     TBevelStyle style_ = TBevelStyle::bsLowered;
 };
 
 // A text label. Its accelerator (Alt+letter) focuses `FocusControl`.
 class TLabel : public TGraphicControl {
-public:
+  public:
     explicit TLabel(TComponent* AOwner);
     std::string ClassName() const override { return "TLabel"; }
     TWinControl* FocusControl() const { return focusControl_.get(); }
@@ -62,7 +70,7 @@ public:
     bool AutoSize = true;
     bool DialogChar(char32_t ch) override;
 
-private:
+  private:
     TRef<TWinControl> focusControl_;
     TAlignment alignment_ = TAlignment::taLeftJustify;
 };
@@ -70,7 +78,7 @@ private:
 // A push button. Its click sets the form's modal result when `ModalResult` is not mrNone;
 // `Default` buttons take Enter and `Cancel` buttons Escape.
 class TButton : public TWinControl {
-public:
+  public:
     explicit TButton(TComponent* AOwner);
     std::string ClassName() const override { return "TButton"; }
     bool Default = false;
@@ -85,7 +93,7 @@ enum class TButtonLayout { blGlyphLeft, blGlyphRight, blGlyphTop, blGlyphBottom 
 
 // The component pack's button: a button with a glyph and an optional flat look.
 class TcxButton : public TButton {
-public:
+  public:
     using TButton::TButton;
     std::string ClassName() const override { return "TcxButton"; }
     const TGlyph& Glyph() const { return glyph_; }
@@ -93,14 +101,14 @@ public:
     bool Flat = false;
     TButtonLayout Layout = TButtonLayout::blGlyphLeft;
 
-private:
+  private:
     TGlyph glyph_;
 };
 
 // A speed button: paints on its parent, never takes the focus; flat, with a glyph beside or
 // above the caption. Its accelerator clicks it.
 class TSpeedButton : public TGraphicControl {
-public:
+  public:
     explicit TSpeedButton(TComponent* AOwner);
     std::string ClassName() const override { return "TSpeedButton"; }
     bool Flat() const { return flat_; }
@@ -115,7 +123,7 @@ public:
     int GroupIndex = 0;
     bool DialogChar(char32_t ch) override;
 
-private:
+  private:
     bool flat_ = false;
     TGlyph glyph_;
     TButtonLayout layout_ = TButtonLayout::blGlyphLeft;
@@ -123,7 +131,7 @@ private:
 };
 
 class TImageList : public TComponent {
-public:
+  public:
     explicit TImageList(TComponent* AOwner) : TComponent(AOwner) {}
     std::string ClassName() const override { return "TImageList"; }
     int Width = 16, Height = 16;
@@ -138,14 +146,14 @@ public:
         return index >= 0 && index < Count() ? images_[static_cast<size_t>(index)] : TGlyph{};
     }
 
-private:
+  private:
     std::vector<TGlyph> images_;
 };
 
 // A toolbar lines up its visible children from left to right; tool buttons take
 // `ButtonWidth` x `ButtonHeight`, separators their own width, other controls keep their width.
 class TToolBar : public TWinControl {
-public:
+  public:
     explicit TToolBar(TComponent* AOwner);
     std::string ClassName() const override { return "TToolBar"; }
     int ButtonWidth() const { return buttonWidth_; }
@@ -155,17 +163,17 @@ public:
     bool ShowCaptions = false;
     TImageList* Images = nullptr;
 
-protected:
+  protected:
     void ArrangeChildren() override;
 
-private:
+  private:
     int buttonWidth_ = 23, buttonHeight_ = 22;
 };
 
 enum class TToolButtonStyle { tbsButton, tbsCheck, tbsSeparator, tbsDivider };
 
 class TToolButton : public TGraphicControl {
-public:
+  public:
     explicit TToolButton(TComponent* AOwner);
     std::string ClassName() const override { return "TToolButton"; }
     TToolButtonStyle Style() const { return style_; }
@@ -176,7 +184,7 @@ public:
     }
     bool DialogChar(char32_t ch) override;
 
-private:
+  private:
     TToolButtonStyle style_ = TToolButtonStyle::tbsButton;
 };
 
@@ -184,7 +192,7 @@ enum class TCheckBoxState { cbUnchecked, cbChecked, cbGrayed };
 
 // A check box. Changing `Checked` (by the user or by code) runs OnClick, as on the platform.
 class TCheckBox : public TWinControl {
-public:
+  public:
     explicit TCheckBox(TComponent* AOwner);
     std::string ClassName() const override { return "TCheckBox"; }
     bool Checked() const { return checked_; }
@@ -192,26 +200,26 @@ public:
     bool DialogChar(char32_t ch) override;
     void DefaultKeyPress(wchar_t& key) override;
 
-private:
+  private:
     bool checked_ = false;
 };
 
 // A radio button; checking it unchecks the radio buttons of the same parent and runs OnClick.
 class TRadioButton : public TWinControl {
-public:
+  public:
     explicit TRadioButton(TComponent* AOwner);
     std::string ClassName() const override { return "TRadioButton"; }
     bool Checked() const { return checked_; }
     void SetChecked(bool v);
     bool DialogChar(char32_t ch) override;
 
-private:
+  private:
     bool checked_ = false;
 };
 
 // A single-line text box. Changing the text runs OnChange.
 class TCustomEdit : public TWinControl {
-public:
+  public:
     explicit TCustomEdit(TComponent* AOwner);
     std::string ClassName() const override { return "TCustomEdit"; }
     std::string Text() const override { return text_; }
@@ -225,14 +233,14 @@ public:
     bool AllSelected() const { return allSelected_; }
     void DefaultKeyPress(wchar_t& key) override;
 
-protected:
+  protected:
     std::string text_;
     bool readOnly_ = false;
     bool allSelected_ = false;
 };
 
 class TEdit : public TCustomEdit {
-public:
+  public:
     using TCustomEdit::TCustomEdit;
     std::string ClassName() const override { return "TEdit"; }
 };
@@ -240,7 +248,7 @@ public:
 // A multi-line text box: Text is its lines joined by "\n". Enter is its own (a new line)
 // while `WantReturns`.
 class TMemo : public TCustomEdit {
-public:
+  public:
     using TCustomEdit::TCustomEdit;
     std::string ClassName() const override { return "TMemo"; }
     bool WantReturns = true;
@@ -256,7 +264,7 @@ enum class TComboBoxStyle { csDropDown, csDropDownList };
 // A combo box. In the drop-down-list style the text is always one of the items. The user's
 // choice runs OnChange (then OnClick); setting ItemIndex by code runs nothing.
 class TComboBox : public TWinControl {
-public:
+  public:
     explicit TComboBox(TComponent* AOwner);
     std::string ClassName() const override { return "TComboBox"; }
     TComboBoxStyle Style = TComboBoxStyle::csDropDown;
@@ -277,14 +285,14 @@ public:
     bool WantsKey(WORD key, TShiftState shift) const override;
     void DefaultKeyDown(WORD& key, TShiftState shift) override;
 
-private:
+  private:
     std::vector<std::string> items_;
     int itemIndex_ = -1;
     std::string text_;
 };
 
 class TGroupBox : public TCustomControl {
-public:
+  public:
     explicit TGroupBox(TComponent* AOwner);
     std::string ClassName() const override { return "TGroupBox"; }
     TRect AlignRect() const override;
@@ -293,7 +301,7 @@ public:
 class TPageControl;
 
 class TTabSheet : public TWinControl {
-public:
+  public:
     explicit TTabSheet(TComponent* AOwner);
     std::string ClassName() const override { return "TTabSheet"; }
     TPageControl* PageControl() const;
@@ -303,7 +311,7 @@ public:
 };
 
 class TPageControl : public TWinControl {
-public:
+  public:
     explicit TPageControl(TComponent* AOwner);
     std::string ClassName() const override { return "TPageControl"; }
     int PageCount() const;
@@ -322,10 +330,10 @@ public:
     // Height of the tab row above the pages.
     static constexpr int kTabHeight = 24;
 
-protected:
+  protected:
     void ArrangeChildren() override;
 
-private:
+  private:
     friend class TTabSheet;
     TRef<TTabSheet> activePage_;
 };
