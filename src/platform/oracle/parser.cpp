@@ -261,8 +261,14 @@ private:
         return t.kind == TokKind::Ident ? src_.substr(t.begin, t.end - t.begin) : t.text;
     }
 
-    // Expressions
-    ExprP ParseExpr() { return ParseOr(); }
+    // Expressions. Nesting is bounded so that no text can exhaust the stack.
+    int depth_ = 0;
+    ExprP ParseExpr() {
+        if (++depth_ > 200) Fail(900, "expression nested too deeply");
+        ExprP e = ParseOr();
+        --depth_;
+        return e;
+    }
     ExprP ParseOr();
     ExprP ParseAnd();
     ExprP ParseNot();
@@ -356,6 +362,7 @@ ExprP Parser::ParseAnd() {
 ExprP Parser::ParseNot() {
     size_t start = p_;
     if (IsWord("NOT")) {
+        if (++depth_ > 200) Fail(900, "expression nested too deeply");
         const Token& t = Next();
         ExprP e = Make(Expr::Unary, t);
         e->op = "NOT";
@@ -470,6 +477,7 @@ ExprP Parser::ParseMul() {
 ExprP Parser::ParseUnary() {
     size_t start = p_;
     if (IsOp("-") || IsOp("+")) {
+        if (++depth_ > 200) Fail(900, "expression nested too deeply");
         const Token& t = Next();
         ExprP e = Make(Expr::Unary, t);
         e->op = t.text;
@@ -993,7 +1001,9 @@ StatementP Parser::ParseSetRole() {
 int64_t Parser::SignedInteger() {
     bool neg = AcceptOp("-");
     const Token& t = Next();
-    if (t.kind != TokKind::Number) SyntaxError(2019, "invalid number", t.line, t.col);
+    if (t.kind != TokKind::Number || t.text.find_first_not_of("0123456789") != std::string::npos)
+        SyntaxError(2019, "invalid number", t.line, t.col);
+    if (t.text.size() > 18) SyntaxError(1426, "numeric overflow", t.line, t.col);
     int64_t v = std::stoll(t.text);
     return neg ? -v : v;
 }

@@ -626,7 +626,14 @@ std::shared_ptr<Translation> SessionImpl::Translate(const std::string& text, boo
     std::string key = (definerRights ? "D|" : "U|") + schema_ + "|" + text;
     auto it = cache_.find(key);
     if (it != cache_.end() && it->second->generation == generation_) return it->second;
-    auto ast = sql::Parse(text);
+    sql::StatementP ast;
+    try {
+        ast = sql::Parse(text);
+    } catch (const sys::EDatabaseError&) {
+        throw;
+    } catch (const std::exception& e) {
+        OraError(900, std::string("invalid SQL statement (") + e.what() + ")");
+    }
     auto t = std::make_shared<Translation>();
     t->ast = ast;
     t->generation = generation_;
