@@ -87,6 +87,12 @@ void RegisterTestRoutines() {
                                  c.Execute("ALTER SESSION SET NLS_DATE_FORMAT = 'DD/MM/YYYY'");
                                  return sys::Variant();
                              }});
+    // Tries to end the transaction from inside a block.
+    oracle::RegisterRoutine({"KORVA.PKG_KORVA.COMMIT_NO_MEIO", false, {}, db::DriverType::DecimalHigh,
+                             [](RoutineContext& c) {
+                                 c.Execute("COMMIT");
+                                 return sys::Variant();
+                             }});
     // Companies 1..50 are allowed, except 3.
     oracle::RegisterRoutine({"KORVA.PERMISSAO_EMPRESA", true, {"P_EMPRESA"}, db::DriverType::DecimalHigh,
                              [](RoutineContext& c) {

@@ -119,8 +119,14 @@ int64_t SessionImpl::ExecuteOther(Translation& t, const std::vector<sys::Variant
     switch (st.kind) {
         case Statement::Block: RunBlock(st, t.paramNames, params); return 0;
         case Statement::SetRole: SetRole(st); return 0;
-        case Statement::Commit: Commit(); return 0;
-        case Statement::Rollback: Rollback(); return 0;
+        case Statement::Commit:
+        case Statement::Rollback:
+            // A block runs inside a savepoint of its own; ending the transaction there
+            // would break the block's atomicity.
+            if (savepointDepth_ > 0 || routineDepth > 0) OraError(2089, "COMMIT is not allowed in a subordinate session");
+            if (st.kind == Statement::Commit) Commit();
+            else Rollback();
+            return 0;
         case Statement::AlterSession: {
             std::string p = st.objectName;
             if (p != "NLS_DATE_FORMAT") OraError(2248, "invalid option for ALTER SESSION (only NLS_DATE_FORMAT is supported)");
