@@ -522,7 +522,17 @@ class TGridPeer : public TPeer {
         } else if (p == ui::TProp::Font) {
             TPeer::Sync(p);
             w->horizontalHeader()->setFont(ToQFont(c_.Font()));
-        } else if (p != ui::TProp::Color) {
+        } else if (p == ui::TProp::Color) {
+            // The area below the last row shows the grid's own colour (white by default).
+            QPalette pal = w->palette();
+            const QColor bg = ToQColor(c_.Color());
+            if (bg.isValid()) {
+                pal.setColor(QPalette::Base, bg);
+                pal.setColor(QPalette::Window, bg);
+            }
+            w->setPalette(pal);
+            w->viewport()->setAutoFillBackground(true);
+        } else {
             TPeer::Sync(p);
         }
     }
