@@ -201,3 +201,28 @@ TEST_F(DriverTest, StatementOutlivingItsSessionFailsCleanly) {
 }
 
 }  // namespace
+
+namespace {
+
+// One thread, two sessions: the second cannot write while the first holds the write
+// lock. It waits the busy timeout and fails with Oracle's lock error instead of hanging;
+// reading and drawing sequence values go on meanwhile.
+TEST_F(DriverTest, WriterWaitingOnAnotherSessionFailsAfterTheTimeout) {
+    auto a = Connect();
+    auto b = Connect();
+    a->StartTransaction();
+    a->Prepare("insert into korva_ger.regra (id, nome) values (1, 'a')")->Execute();
+    auto read = b->Prepare("select count(*) from korva_ger.regra");
+    read->Execute();
+    ASSERT_TRUE(read->Step());
+    EXPECT_EQ(read->ColumnValue(0).AsInteger(), 0);
+    read->Reset();
+    auto seq = b->Prepare("select korva_ger.sq_regra.nextval from dual");
+    EXPECT_NO_THROW(seq->Execute());
+    seq->Reset();
+    EXPECT_ORA(b->Prepare("insert into korva_ger.regra (id, nome) values (2, 'b')")->Execute(), "ORA-00054");
+    a->Commit();
+    b->Prepare("insert into korva_ger.regra (id, nome) values (2, 'b')")->Execute();
+}
+
+}  // namespace
