@@ -416,10 +416,22 @@ class TCheckPeer : public TPeer {
 class TComboPeer : public TPeer {
   public:
     TComboPeer(TQtRenderer::Impl& r, ui::TComboBox& c, QComboBox* w) : TPeer(r, c, w), combo_(c) {
+        // A drop-down (not a drop-down list) takes typed text as well.
+        w->setEditable(c.Style == ui::TComboBoxStyle::csDropDown);
         QObject::connect(w, &QComboBox::activated, w, [this](int i) {
             ui::TComboBox* c = &combo_;
             r_.Act([c, i] { c->Select(i); });
         });
+        if (w->lineEdit()) {
+            QObject::connect(w->lineEdit(), &QLineEdit::textEdited, w, [this](const QString& t) {
+                ui::TComboBox* c = &combo_;
+                const std::string text = t.toStdString();
+                r_.Act([c, text] {
+                    c->SetText(text);
+                    if (c->OnChange) c->OnChange(c);
+                });
+            });
+        }
     }
 
   protected:
@@ -432,6 +444,8 @@ class TComboPeer : public TPeer {
             w->setCurrentIndex(combo_.ItemIndex());
         } else if (p == ui::TProp::ItemIndex) {
             w->setCurrentIndex(combo_.ItemIndex());
+            if (w->isEditable() && w->currentText() != QString::fromStdString(combo_.Text()))
+                w->setEditText(QString::fromStdString(combo_.Text()));
         } else if (p == ui::TProp::Color) {
         } else {
             TPeer::Sync(p);

@@ -2,10 +2,12 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QHelpEvent>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QStyleOptionButton>
+#include <QToolTip>
 
 #include "platform/qt/renderer.h"
 
@@ -611,6 +613,33 @@ void TGridWidget::FitColumns() {
 void TGridWidget::resizeEvent(QResizeEvent* e) {
     QTableView::resizeEvent(e);
     FitColumns();
+}
+
+bool TGridWidget::viewportEvent(QEvent* e) {
+    if (e->type() == QEvent::ToolTip) {
+        // Editor buttons of the focused row show their hints.
+        auto* help = static_cast<QHelpEvent*>(e);
+        const QModelIndex index = indexAt(help->pos());
+        ui::TcxCustomGridTableView* v = model_->View();
+        ui::TcxGridColumn* c = index.isValid() ? model_->CxColumn(index.column()) : nullptr;
+        if (v && c && v->FocusedRowIndex() == index.row()) {
+            auto* p =
+                dynamic_cast<ui::TcxButtonEditProperties*>(c->PropertiesFor(v->Rows(index.row())));
+            const QRect r = visualRect(index);
+            const int b = (r.right() - help->pos().x()) / kButtonWidth;
+            if (p && b >= 0 && b < static_cast<int>(p->Buttons.size()) &&
+                !p->Buttons[static_cast<size_t>(b)].Hint.empty()) {
+                QToolTip::showText(help->globalPos(),
+                                   QString::fromStdString(p->Buttons[static_cast<size_t>(b)].Hint),
+                                   this);
+                return true;
+            }
+        }
+        QToolTip::hideText();
+        e->ignore();
+        return true;
+    }
+    return QTableView::viewportEvent(e);
 }
 
 void TGridWidget::mousePressEvent(QMouseEvent* e) {

@@ -139,6 +139,7 @@ class TGridWidget : public QTableView {
     void mousePressEvent(QMouseEvent* e) override;
     void mouseDoubleClickEvent(QMouseEvent* e) override;
     void resizeEvent(QResizeEvent* e) override;
+    bool viewportEvent(QEvent* e) override;
 
   private:
     void FitColumns();
