@@ -389,7 +389,9 @@ class TCheckPeer : public TPeer {
         if constexpr (std::is_same_v<Box, QRadioButton>) w->setAutoExclusive(false);
         QObject::connect(w, &Box::clicked, w, [this](bool checked) {
             Control* c = &box_;
-            r_.Act([c, checked] { c->SetChecked(checked); });
+            // Clicking a radio button always checks it; a check box follows the click.
+            const bool value = std::is_same_v<Box, QRadioButton> ? true : checked;
+            r_.Act([c, value] { c->SetChecked(value); });
             Sync(ui::TProp::Checked);
         });
     }
