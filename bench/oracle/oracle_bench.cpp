@@ -55,7 +55,8 @@ order by        a.codigo_familia,
        a.codigo_grupo)";
 
 // The same query written by hand for SQLite.
-const char* kRawQuery = R"(SELECT a.ID_ALCADA_WF_GRUPO, a.ID_ALCADA_WF, a.DATA_CRIACAO, a.USUARIO_CRIACAO,
+const char* kRawQuery =
+    R"(SELECT a.ID_ALCADA_WF_GRUPO, a.ID_ALCADA_WF, a.DATA_CRIACAO, a.USUARIO_CRIACAO,
   a.DATA_ALTERACAO, a.USUARIO_ALTERACAO, a.CODIGO_FAMILIA, a.CODIGO_GRUPO, a.ALCADA_VALOR,
   a.NIVEL_1, a.NIVEL_2, a.NIVEL_3, a.NIVEL_4, f.NOME, g.NOME,
   strftime('%d/%m/%Y %H:%M', coalesce(a.DATA_ALTERACAO, a.DATA_CRIACAO)) || ' - ' ||
@@ -75,10 +76,13 @@ constexpr int kFamilies = 100, kGroupsPerFamily = 50;  // 5,000 family/group pai
 constexpr int kEmployees = 100000;
 constexpr int kRuleSets = 4;  // each with a rule for every pair: 20,000 rules
 
-std::string DbPath() { return (std::filesystem::temp_directory_path() / "oracle_bench.db").string(); }
+std::string DbPath() {
+    return (std::filesystem::temp_directory_path() / "oracle_bench.db").string();
+}
 
 void RemoveFiles(const std::string& p) {
-    for (const char* s : {"", "-wal", "-shm", ".seq", ".seq-wal", ".seq-shm"}) std::filesystem::remove(p + s);
+    for (const char* s : {"", "-wal", "-shm", ".seq", ".seq-wal", ".seq-shm"})
+        std::filesystem::remove(p + s);
 }
 
 // Builds the large database once per process.
@@ -88,21 +92,27 @@ const std::string& Database() {
         RemoveFiles(p);
         oracle::CreateDatabase(p);
         auto admin = oracle::Session::OpenAdministrative(p);
-        for (const char* s : {
-                 "CREATE USER KORVA_GER NO AUTHENTICATION", "CREATE USER KORVA_MAT NO AUTHENTICATION",
-                 "CREATE USER korva_rh NO AUTHENTICATION",
-                 "CREATE TABLE KORVA_MAT.FAMILIA (CODIGO_FAMILIA NUMBER(4) PRIMARY KEY, NOME VARCHAR2(40))",
-                 "CREATE TABLE KORVA_MAT.GRUPO (CODIGO_FAMILIA NUMBER(4), CODIGO_GRUPO NUMBER(4), NOME VARCHAR2(40), "
-                 "PRIMARY KEY (CODIGO_FAMILIA, CODIGO_GRUPO))",
-                 "CREATE TABLE korva_rh.funcionario (id_entidade NUMBER(10) PRIMARY KEY, nome VARCHAR2(60), "
-                 "username VARCHAR2(30), situacao CHAR(1))",
-                 "CREATE UNIQUE INDEX korva_rh.ix_funcionario_username ON korva_rh.funcionario (username)",
-                 "CREATE TABLE korva_ger.alcada_wf_grupo (id_alcada_wf_grupo NUMBER(10) PRIMARY KEY, "
-                 "id_alcada_wf NUMBER(10) NOT NULL, data_criacao DATE, usuario_criacao VARCHAR2(30), "
-                 "data_alteracao DATE, usuario_alteracao VARCHAR2(30), codigo_familia NUMBER(4), "
-                 "codigo_grupo NUMBER(4), alcada_valor NUMBER(1), nivel_1 VARCHAR2(30), nivel_2 VARCHAR2(30), "
-                 "nivel_3 VARCHAR2(30), nivel_4 VARCHAR2(30), alterado NUMBER(1))",
-                 "CREATE INDEX korva_ger.ix_alcada_wf_grupo ON korva_ger.alcada_wf_grupo (id_alcada_wf)"})
+        for (const char* s :
+             {"CREATE USER KORVA_GER NO AUTHENTICATION", "CREATE USER KORVA_MAT NO AUTHENTICATION",
+              "CREATE USER korva_rh NO AUTHENTICATION",
+              "CREATE TABLE KORVA_MAT.FAMILIA (CODIGO_FAMILIA NUMBER(4) PRIMARY KEY, NOME "
+              "VARCHAR2(40))",
+              "CREATE TABLE KORVA_MAT.GRUPO (CODIGO_FAMILIA NUMBER(4), CODIGO_GRUPO NUMBER(4), "
+              "NOME VARCHAR2(40), "
+              "PRIMARY KEY (CODIGO_FAMILIA, CODIGO_GRUPO))",
+              "CREATE TABLE korva_rh.funcionario (id_entidade NUMBER(10) PRIMARY KEY, nome "
+              "VARCHAR2(60), "
+              "username VARCHAR2(30), situacao CHAR(1))",
+              "CREATE UNIQUE INDEX korva_rh.ix_funcionario_username ON korva_rh.funcionario "
+              "(username)",
+              "CREATE TABLE korva_ger.alcada_wf_grupo (id_alcada_wf_grupo NUMBER(10) PRIMARY KEY, "
+              "id_alcada_wf NUMBER(10) NOT NULL, data_criacao DATE, usuario_criacao VARCHAR2(30), "
+              "data_alteracao DATE, usuario_alteracao VARCHAR2(30), codigo_familia NUMBER(4), "
+              "codigo_grupo NUMBER(4), alcada_valor NUMBER(1), nivel_1 VARCHAR2(30), nivel_2 "
+              "VARCHAR2(30), "
+              "nivel_3 VARCHAR2(30), nivel_4 VARCHAR2(30), alterado NUMBER(1))",
+              "CREATE INDEX korva_ger.ix_alcada_wf_grupo ON korva_ger.alcada_wf_grupo "
+              "(id_alcada_wf)"})
             admin->Execute(s);
         admin->StartTransaction();
         auto fam = admin->Prepare("insert into KORVA_MAT.FAMILIA values (:c, :n)");
@@ -126,7 +136,8 @@ const std::string& Database() {
             emp->Execute();
         }
         auto rule = admin->Prepare(
-            "insert into korva_ger.alcada_wf_grupo values (:id, :wf, to_date('2024-03-05 14:07:09', "
+            "insert into korva_ger.alcada_wf_grupo values (:id, :wf, to_date('2024-03-05 "
+            "14:07:09', "
             "'YYYY-MM-DD HH24:MI:SS'), 'ANA', null, null, :f, :g, 0, :n1, :n2, :n3, :n4, 1)");
         int id = 0;
         for (int wf = 1; wf <= kRuleSets; ++wf)
@@ -159,7 +170,8 @@ void BM_StockQueryEngine(benchmark::State& state) {
         st->Bind("id_alcada_wf", 2.0);
         st->Execute();
         while (st->Step())
-            for (int c = 0; c < st->ColumnCount(); ++c) benchmark::DoNotOptimize(st->ColumnValue(c));
+            for (int c = 0; c < st->ColumnCount(); ++c)
+                benchmark::DoNotOptimize(st->ColumnValue(c));
         ++rows;
     }
     state.SetItemsProcessed(rows);
@@ -178,8 +190,10 @@ void BM_StockQueryRawSqlite(benchmark::State& state) {
         sqlite3_bind_double(st, 1, 2.0);
         while (sqlite3_step(st) == SQLITE_ROW)
             for (int c = 0; c < sqlite3_column_count(st); ++c) {
-                if (sqlite3_column_type(st, c) == SQLITE_TEXT) benchmark::DoNotOptimize(sqlite3_column_text(st, c));
-                else benchmark::DoNotOptimize(sqlite3_column_double(st, c));
+                if (sqlite3_column_type(st, c) == SQLITE_TEXT)
+                    benchmark::DoNotOptimize(sqlite3_column_text(st, c));
+                else
+                    benchmark::DoNotOptimize(sqlite3_column_double(st, c));
             }
         sqlite3_reset(st);
     }
@@ -207,7 +221,7 @@ void BM_PrepareFirstTime(benchmark::State& state) {
 BENCHMARK(BM_PrepareFirstTime)->Unit(benchmark::kMicrosecond);
 
 class RatioReporter : public benchmark::ConsoleReporter {
-public:
+  public:
     void ReportRuns(const std::vector<Run>& runs) override {
         for (auto& r : runs) {
             g_times[r.benchmark_name()] = r.GetAdjustedRealTime();
@@ -227,7 +241,8 @@ int main(int argc, char** argv) {
     auto ratio = [](const char* a, const char* b) {
         if (!g_times.count(a) || !g_times.count(b) || g_times[b] == 0) return;
         // CPU time is the steadier measure on a shared machine; both are shown.
-        std::printf("ratio %s / %s = %.3f (real), %.3f (cpu)\n", a, b, g_times[a] / g_times[b], g_cpu[a] / g_cpu[b]);
+        std::printf("ratio %s / %s = %.3f (real), %.3f (cpu)\n", a, b, g_times[a] / g_times[b],
+                    g_cpu[a] / g_cpu[b]);
     };
     ratio("BM_StockQueryEngine/min_time:2.000", "BM_StockQueryRawSqlite/min_time:2.000");
     ratio("BM_PrepareCached", "BM_PrepareFirstTime");

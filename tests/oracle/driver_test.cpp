@@ -11,38 +11,46 @@
 namespace {
 
 class DriverTest : public OracleTest {
-protected:
+  protected:
     void SetUp() override {
         OracleTest::SetUp();
         oracle::RegisterOracleDriver();
         Admin({"CREATE USER KORVA_GER NO AUTHENTICATION", "CREATE USER ana IDENTIFIED BY \"pw\"",
                "GRANT CREATE SESSION TO ana",
-               "CREATE TABLE korva_ger.regra (id NUMBER(10) PRIMARY KEY, situacao NUMBER(1) DEFAULT 0, "
-               "valor NUMBER(15,2), taxa NUMBER, nome VARCHAR2(40) NOT NULL, uf CHAR(2), criado DATE, obs CLOB)",
+               "CREATE TABLE korva_ger.regra (id NUMBER(10) PRIMARY KEY, situacao NUMBER(1) "
+               "DEFAULT 0, "
+               "valor NUMBER(15,2), taxa NUMBER, nome VARCHAR2(40) NOT NULL, uf CHAR(2), criado "
+               "DATE, obs CLOB)",
                "CREATE SEQUENCE korva_ger.sq_regra",
                "GRANT SELECT, INSERT, UPDATE, DELETE ON korva_ger.regra TO ana",
                "GRANT SELECT ON korva_ger.sq_regra TO ana"});
     }
-    std::unique_ptr<db::Session> Connect(const std::string& user = "ana", const std::string& pw = "pw") {
-        return db::CreateDriver("ora")->Connect({{"Database", "sqlite:" + path_}, {"User_Name", user}, {"Password", pw}});
+    std::unique_ptr<db::Session> Connect(const std::string& user = "ana",
+                                         const std::string& pw = "pw") {
+        return db::CreateDriver("ora")->Connect(
+            {{"Database", "sqlite:" + path_}, {"User_Name", user}, {"Password", pw}});
     }
 };
 
 TEST_F(DriverTest, ConnectChecksCredentialsAndLocator) {
     EXPECT_NO_THROW(Connect());
     EXPECT_ORA(Connect("ana", "PW"), "ORA-01017");
-    EXPECT_ORA(db::CreateDriver("Ora")->Connect({{"Database", path_ + ".missing"}, {"User_Name", "ana"}, {"Password", "pw"}}),
+    EXPECT_ORA(db::CreateDriver("Ora")->Connect(
+                   {{"Database", path_ + ".missing"}, {"User_Name", "ana"}, {"Password", "pw"}}),
                "ORA-01034");
-    EXPECT_ORA(db::CreateDriver("Ora")->Connect({{"Database", "postgres://host/db"}, {"User_Name", "ana"}, {"Password", "pw"}}),
+    EXPECT_ORA(db::CreateDriver("Ora")->Connect(
+                   {{"Database", "postgres://host/db"}, {"User_Name", "ana"}, {"Password", "pw"}}),
                "ORA-12154");
 }
 
 TEST_F(DriverTest, ColumnMetadataFollowsDeclaredTypes) {
     auto s = Connect();
     auto st = s->Prepare(
-        "select r.id, r.situacao, r.valor, r.taxa, r.nome, r.uf, r.criado, r.obs, nvl(r.situacao, 0) sit, "
+        "select r.id, r.situacao, r.valor, r.taxa, r.nome, r.uf, r.criado, r.obs, nvl(r.situacao, "
+        "0) sit, "
         "to_char(r.criado, 'DD/MM/YYYY') dia, count(*) over_all, sysdate agora "
-        "from korva_ger.regra r group by r.id, r.situacao, r.valor, r.taxa, r.nome, r.uf, r.criado, r.obs");
+        "from korva_ger.regra r group by r.id, r.situacao, r.valor, r.taxa, r.nome, r.uf, "
+        "r.criado, r.obs");
     struct Expect {
         const char* name;
         db::DriverType type;
@@ -50,12 +58,18 @@ TEST_F(DriverTest, ColumnMetadataFollowsDeclaredTypes) {
         bool computed;
     };
     const Expect expected[] = {
-        {"ID", db::DriverType::Decimal, 10, 0, 0, false},        {"SITUACAO", db::DriverType::Decimal, 1, 0, 0, false},
-        {"VALOR", db::DriverType::DecimalHigh, 15, 2, 0, false}, {"TAXA", db::DriverType::DecimalHigh, -1, -1, 0, false},
-        {"NOME", db::DriverType::String, -1, -1, 40, false},     {"UF", db::DriverType::String, -1, -1, 2, false},
-        {"CRIADO", db::DriverType::DateTime, -1, -1, 0, false},  {"OBS", db::DriverType::Memo, -1, -1, 0, false},
-        {"SIT", db::DriverType::Decimal, 1, 0, 0, true},         {"DIA", db::DriverType::String, -1, -1, 75, true},
-        {"OVER_ALL", db::DriverType::Float, -1, -1, 0, true},    {"AGORA", db::DriverType::DateTime, -1, -1, 0, true},
+        {"ID", db::DriverType::Decimal, 10, 0, 0, false},
+        {"SITUACAO", db::DriverType::Decimal, 1, 0, 0, false},
+        {"VALOR", db::DriverType::DecimalHigh, 15, 2, 0, false},
+        {"TAXA", db::DriverType::DecimalHigh, -1, -1, 0, false},
+        {"NOME", db::DriverType::String, -1, -1, 40, false},
+        {"UF", db::DriverType::String, -1, -1, 2, false},
+        {"CRIADO", db::DriverType::DateTime, -1, -1, 0, false},
+        {"OBS", db::DriverType::Memo, -1, -1, 0, false},
+        {"SIT", db::DriverType::Decimal, 1, 0, 0, true},
+        {"DIA", db::DriverType::String, -1, -1, 75, true},
+        {"OVER_ALL", db::DriverType::Float, -1, -1, 0, true},
+        {"AGORA", db::DriverType::DateTime, -1, -1, 0, true},
     };
     ASSERT_EQ(st->ColumnCount(), 12);
     for (int i = 0; i < 12; ++i) {
@@ -75,15 +89,18 @@ TEST_F(DriverTest, ColumnMetadataFollowsDeclaredTypes) {
 
 TEST_F(DriverTest, ValuesBindsAndReuse) {
     auto s = Connect();
-    auto ins = s->Prepare("insert into korva_ger.regra (id, valor, taxa, nome, uf, criado, obs) "
-                          "values (korva_ger.sq_regra.nextval, :valor, :taxa, :nome, :uf, :criado, :obs)");
-    EXPECT_EQ(ins->ParamNames(), (std::vector<std::string>{"valor", "taxa", "nome", "uf", "criado", "obs"}));
+    auto ins = s->Prepare(
+        "insert into korva_ger.regra (id, valor, taxa, nome, uf, criado, obs) "
+        "values (korva_ger.sq_regra.nextval, :valor, :taxa, :nome, :uf, :criado, :obs)");
+    EXPECT_EQ(ins->ParamNames(),
+              (std::vector<std::string>{"valor", "taxa", "nome", "uf", "criado", "obs"}));
     EXPECT_ORA(ins->Bind("nao_existe", 1), "ORA-01036");
     ins->Bind("VALOR", 10.0);
     ins->Bind(":taxa", 0.125);
     ins->Bind("nome", std::string("Ação"));
     ins->Bind("uf", std::string("S"));
-    ins->Bind("criado", sys::Variant::FromDateTime(sys::EncodeDateTime({2024, 3, 5, 14, 7, 9, 750})));
+    ins->Bind("criado",
+              sys::Variant::FromDateTime(sys::EncodeDateTime({2024, 3, 5, 14, 7, 9, 750})));
     EXPECT_ORA(ins->Execute(), "ORA-01008: not all variables bound (obs)");
     ins->Bind("obs", std::string(""));
     ins->Execute();
@@ -92,7 +109,8 @@ TEST_F(DriverTest, ValuesBindsAndReuse) {
     ins->Bind("nome", std::string("Segunda"));
     ins->Execute();  // the same statement runs again with new values
 
-    auto q = s->Prepare("select id, situacao, valor, taxa, nome, uf, criado, obs from korva_ger.regra order by id");
+    auto q = s->Prepare(
+        "select id, situacao, valor, taxa, nome, uf, criado, obs from korva_ger.regra order by id");
     q->Execute();
     ASSERT_TRUE(q->Step());
     EXPECT_EQ(q->ColumnValue(0), sys::Variant(int64_t{1}));  // NUMBER(p,0): whole numbers
@@ -102,8 +120,9 @@ TEST_F(DriverTest, ValuesBindsAndReuse) {
     EXPECT_EQ(q->ColumnValue(4), sys::Variant("Ação"));
     EXPECT_EQ(q->ColumnValue(5), sys::Variant("S "));  // CHAR is blank-padded
     ASSERT_EQ(q->ColumnValue(6).type(), sys::Variant::Type::DateTime);
-    EXPECT_EQ(sys::IsoDateTime(q->ColumnValue(6).AsDateTime()), "2024-03-05 14:07:09");  // whole seconds
-    EXPECT_TRUE(q->ColumnValue(7).IsNull());                                            // '' is NULL
+    EXPECT_EQ(sys::IsoDateTime(q->ColumnValue(6).AsDateTime()),
+              "2024-03-05 14:07:09");         // whole seconds
+    EXPECT_TRUE(q->ColumnValue(7).IsNull());  // '' is NULL
     ASSERT_TRUE(q->Step());
     EXPECT_TRUE(q->ColumnValue(2).IsNull());
     EXPECT_FALSE(q->Step());
@@ -164,7 +183,9 @@ TEST_F(DriverTest, TwoProcessesNeverShareASequenceValue) {
         try {
             auto s = oracle::Session::Logon(path_, "ana", "pw");
             for (int i = 0; i < kEach; ++i)
-                s->Execute("insert into korva_ger.regra (id, nome) values (korva_ger.sq_regra.nextval, 'filho')");
+                s->Execute(
+                    "insert into korva_ger.regra (id, nome) values (korva_ger.sq_regra.nextval, "
+                    "'filho')");
         } catch (...) {
             code = 1;
         }
@@ -174,7 +195,8 @@ TEST_F(DriverTest, TwoProcessesNeverShareASequenceValue) {
     {
         auto s = oracle::Session::Logon(path_, "ana", "pw");
         for (int i = 0; i < kEach; ++i)
-            mine.insert(s->Query("select korva_ger.sq_regra.nextval from dual").rows[0][0].AsInteger());
+            mine.insert(
+                s->Query("select korva_ger.sq_regra.nextval from dual").rows[0][0].AsInteger());
     }
     int status = 0;
     waitpid(child, &status, 0);
@@ -220,7 +242,8 @@ TEST_F(DriverTest, WriterWaitingOnAnotherSessionFailsAfterTheTimeout) {
     auto seq = b->Prepare("select korva_ger.sq_regra.nextval from dual");
     EXPECT_NO_THROW(seq->Execute());
     seq->Reset();
-    EXPECT_ORA(b->Prepare("insert into korva_ger.regra (id, nome) values (2, 'b')")->Execute(), "ORA-00054");
+    EXPECT_ORA(b->Prepare("insert into korva_ger.regra (id, nome) values (2, 'b')")->Execute(),
+               "ORA-00054");
     a->Commit();
     b->Prepare("insert into korva_ger.regra (id, nome) values (2, 'b')")->Execute();
 }

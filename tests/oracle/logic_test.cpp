@@ -52,19 +52,26 @@ std::vector<std::string> Split(const std::string& s, const std::string& sep) {
 
 std::string Render(const sys::Variant& v) {
     switch (v.type()) {
-        case sys::Variant::Type::Null: return "NULL";
-        case sys::Variant::Type::DateTime: return sys::IsoDateTime(v.AsDateTime());
-        default: return v.AsString();
+        case sys::Variant::Type::Null:
+            return "NULL";
+        case sys::Variant::Type::DateTime:
+            return sys::IsoDateTime(v.AsDateTime());
+        default:
+            return v.AsString();
     }
 }
 
 bool TypeFits(char letter, const sys::Variant& v) {
     if (v.IsNull() || letter == '?') return true;
     switch (letter) {
-        case 'T': return v.type() == sys::Variant::Type::String;
-        case 'I': return v.type() == sys::Variant::Type::Integer;
-        case 'R': return v.type() == sys::Variant::Type::Float;
-        case 'D': return v.type() == sys::Variant::Type::DateTime;
+        case 'T':
+            return v.type() == sys::Variant::Type::String;
+        case 'I':
+            return v.type() == sys::Variant::Type::Integer;
+        case 'R':
+            return v.type() == sys::Variant::Type::Float;
+        case 'D':
+            return v.type() == sys::Variant::Type::DateTime;
     }
     return false;
 }
@@ -72,53 +79,80 @@ bool TypeFits(char letter, const sys::Variant& v) {
 // Stand-ins for ERP routines, enough to exercise calls from SQL and blocks.
 void RegisterTestRoutines() {
     using oracle::RoutineContext;
-    oracle::RegisterRoutine({"KORVA.PKG_KORVA.SET_EMPRESA", false, {"EMPRESA"}, db::DriverType::DecimalHigh,
+    oracle::RegisterRoutine({"KORVA.PKG_KORVA.SET_EMPRESA",
+                             false,
+                             {"EMPRESA"},
+                             db::DriverType::DecimalHigh,
                              [](RoutineContext& c) {
                                  c.session().SetPackageState("KORVA.EMPRESA", c.Arg("EMPRESA"));
                                  return sys::Variant();
                              }});
-    oracle::RegisterRoutine({"KORVA.PKG_KORVA.GET_EMPRESA", true, {}, db::DriverType::DecimalHigh,
-                             [](RoutineContext& c) { return c.session().GetPackageState("KORVA.EMPRESA"); }});
+    oracle::RegisterRoutine(
+        {"KORVA.PKG_KORVA.GET_EMPRESA",
+         true,
+         {},
+         db::DriverType::DecimalHigh,
+         [](RoutineContext& c) { return c.session().GetPackageState("KORVA.EMPRESA"); }});
     for (const char* flag : {"NO_INSERT", "NO_UPDATE", "NO_DELETE"})
-        oracle::RegisterRoutine({std::string("KORVA.PKG_KORVA.GET_") + flag, true, {}, db::DriverType::DecimalHigh,
-                                 [flag](RoutineContext& c) { return c.session().GetPackageState(flag); }});
-    oracle::RegisterRoutine({"KORVA.SET_NLS_PARAMETERS", false, {}, db::DriverType::DecimalHigh,
-                             [](RoutineContext& c) {
-                                 c.Execute("ALTER SESSION SET NLS_DATE_FORMAT = 'DD/MM/YYYY'");
-                                 return sys::Variant();
-                             }});
+        oracle::RegisterRoutine(
+            {std::string("KORVA.PKG_KORVA.GET_") + flag,
+             true,
+             {},
+             db::DriverType::DecimalHigh,
+             [flag](RoutineContext& c) { return c.session().GetPackageState(flag); }});
+    oracle::RegisterRoutine(
+        {"KORVA.SET_NLS_PARAMETERS", false, {}, db::DriverType::DecimalHigh, [](RoutineContext& c) {
+             c.Execute("ALTER SESSION SET NLS_DATE_FORMAT = 'DD/MM/YYYY'");
+             return sys::Variant();
+         }});
     // Tries to end the transaction from inside a block.
-    oracle::RegisterRoutine({"KORVA.PKG_KORVA.COMMIT_NO_MEIO", false, {}, db::DriverType::DecimalHigh,
+    oracle::RegisterRoutine({"KORVA.PKG_KORVA.COMMIT_NO_MEIO",
+                             false,
+                             {},
+                             db::DriverType::DecimalHigh,
                              [](RoutineContext& c) {
                                  c.Execute("COMMIT");
                                  return sys::Variant();
                              }});
     // Companies 1..50 are allowed, except 3.
-    oracle::RegisterRoutine({"KORVA.PERMISSAO_EMPRESA", true, {"P_EMPRESA"}, db::DriverType::DecimalHigh,
+    oracle::RegisterRoutine({"KORVA.PERMISSAO_EMPRESA",
+                             true,
+                             {"P_EMPRESA"},
+                             db::DriverType::DecimalHigh,
                              [](RoutineContext& c) {
                                  int64_t e = c.Arg(0).AsInteger();
                                  return sys::Variant(e >= 1 && e <= 50 && e != 3 ? 1.0 : 0.0);
                              }});
     // Records its argument in KORVA_GER.CHAMADA (definer's rights: the caller needs no grant).
-    oracle::RegisterRoutine({"KORVA_GER.PKG_REGRAS_WORKFLOW.GERAR_REGRAS", false, {"P_ID_ALCADA_WF"},
-                             db::DriverType::DecimalHigh, [](RoutineContext& c) {
-                                 if (c.Arg(0).IsNull()) oracle::RaiseApplicationError(-20010, "Regra não informada");
-                                 c.Execute("insert into chamada (rotina, valor) values ('GERAR', :v)", {{"v", c.Arg(0)}});
+    oracle::RegisterRoutine({"KORVA_GER.PKG_REGRAS_WORKFLOW.GERAR_REGRAS",
+                             false,
+                             {"P_ID_ALCADA_WF"},
+                             db::DriverType::DecimalHigh,
+                             [](RoutineContext& c) {
+                                 if (c.Arg(0).IsNull())
+                                     oracle::RaiseApplicationError(-20010, "Regra não informada");
+                                 c.Execute(
+                                     "insert into chamada (rotina, valor) values ('GERAR', :v)",
+                                     {{"v", c.Arg(0)}});
                                  return sys::Variant();
                              }});
-    oracle::RegisterRoutine({"KORVA_GER.REGRAS_WORKFLOW.COPIAR_REGRAS", false, {"P_ID_ALCADA_WF", "P_EMPRESA_DESTINO"},
-                             db::DriverType::DecimalHigh, [](RoutineContext& c) {
-                                 if (c.Arg("P_EMPRESA_DESTINO").AsInteger() == 99)
-                                     oracle::RaiseApplicationError(-20002, "Empresa destino inválida");
-                                 c.Execute("insert into chamada (rotina, valor) values ('COPIAR', :a)",
-                                           {{"a", c.Arg("P_ID_ALCADA_WF").AsFloat() * 1000 +
-                                                      c.Arg("P_EMPRESA_DESTINO").AsFloat()}});
-                                 return sys::Variant();
-                             }});
+    oracle::RegisterRoutine(
+        {"KORVA_GER.REGRAS_WORKFLOW.COPIAR_REGRAS",
+         false,
+         {"P_ID_ALCADA_WF", "P_EMPRESA_DESTINO"},
+         db::DriverType::DecimalHigh,
+         [](RoutineContext& c) {
+             if (c.Arg("P_EMPRESA_DESTINO").AsInteger() == 99)
+                 oracle::RaiseApplicationError(-20002, "Empresa destino inválida");
+             c.Execute("insert into chamada (rotina, valor) values ('COPIAR', :a)",
+                       {{"a", c.Arg("P_ID_ALCADA_WF").AsFloat() * 1000 +
+                                  c.Arg("P_EMPRESA_DESTINO").AsFloat()}});
+             return sys::Variant();
+         }});
 }
 
 class LogicTest : public OracleTest, public ::testing::WithParamInterface<std::string> {
-protected:
+  protected:
     void RunFile(const std::string& name);
     oracle::Session* current_ = nullptr;
     std::vector<std::unique_ptr<oracle::Session>> sessions_;
@@ -144,7 +178,8 @@ void LogicTest::RunFile(const std::string& name) {
             if (parts[0] == "admin") {
                 current_ = admin_.get();
             } else {
-                sessions_.push_back(oracle::Session::Logon(path_, parts[0], parts.size() > 1 ? parts[1] : ""));
+                sessions_.push_back(
+                    oracle::Session::Logon(path_, parts[0], parts.size() > 1 ? parts[1] : ""));
                 current_ = sessions_.back().get();
             }
             continue;
@@ -155,11 +190,13 @@ void LogicTest::RunFile(const std::string& name) {
         }
         bool isQuery = head.rfind("query", 0) == 0;
         bool expectError = head.rfind("statement error", 0) == 0;
-        ASSERT_TRUE(isQuery || expectError || head == "statement ok") << where(headLine) << ": bad record " << head;
+        ASSERT_TRUE(isQuery || expectError || head == "statement ok")
+            << where(headLine) << ": bad record " << head;
         oracle::Binds binds;
         std::vector<std::string> columns;
         bool checkColumns = false;
-        while (i < lines.size() && (lines[i].rfind("bind ", 0) == 0 || lines[i].rfind("columns ", 0) == 0)) {
+        while (i < lines.size() &&
+               (lines[i].rfind("bind ", 0) == 0 || lines[i].rfind("columns ", 0) == 0)) {
             if (lines[i].rfind("columns ", 0) == 0) {
                 columns = Split(lines[i].substr(8), " | ");
                 checkColumns = true;
@@ -167,12 +204,16 @@ void LogicTest::RunFile(const std::string& name) {
                 std::string rest = lines[i].substr(5);
                 size_t sp1 = rest.find(' ');
                 size_t sp2 = rest.find(' ', sp1 + 1);
-                std::vector<std::string> parts = {rest.substr(0, sp1), rest.substr(sp1 + 1, sp2 - sp1 - 1)};
+                std::vector<std::string> parts = {rest.substr(0, sp1),
+                                                  rest.substr(sp1 + 1, sp2 - sp1 - 1)};
                 std::string value = sp2 == std::string::npos ? "" : rest.substr(sp2 + 1);
                 sys::Variant v;
-                if (parts[1] == "float") v = sys::Variant(std::stod(value));
-                else if (parts[1] == "int") v = sys::Variant(static_cast<int64_t>(std::stoll(value)));
-                else if (parts[1] == "text") v = sys::Variant(value);
+                if (parts[1] == "float")
+                    v = sys::Variant(std::stod(value));
+                else if (parts[1] == "int")
+                    v = sys::Variant(static_cast<int64_t>(std::stoll(value)));
+                else if (parts[1] == "text")
+                    v = sys::Variant(value);
                 else if (parts[1] == "date") {
                     // "YYYY-MM-DD HH:MM:SS[.mmm]": a fraction of a second may be given.
                     sys::TDateTime d;
@@ -193,7 +234,8 @@ void LogicTest::RunFile(const std::string& name) {
         }
         std::vector<std::string> expected;
         if (isQuery) {
-            ASSERT_TRUE(i < lines.size() && lines[i] == "----") << where(headLine) << ": query without ----";
+            ASSERT_TRUE(i < lines.size() && lines[i] == "----")
+                << where(headLine) << ": query without ----";
             ++i;
             while (i < lines.size() && !lines[i].empty()) expected.push_back(lines[i++]);
         }
@@ -204,7 +246,8 @@ void LogicTest::RunFile(const std::string& name) {
                 current_->Execute(sqlText, binds);
                 ADD_FAILURE() << where(headLine) << ": expected error " << prefix;
             } catch (const sys::EDatabaseError& e) {
-                EXPECT_EQ(std::string(e.what()).substr(0, prefix.size()), prefix) << where(headLine) << ": " << e.what();
+                EXPECT_EQ(std::string(e.what()).substr(0, prefix.size()), prefix)
+                    << where(headLine) << ": " << e.what();
             }
             continue;
         }
@@ -238,8 +281,9 @@ void LogicTest::RunFile(const std::string& name) {
             for (size_t c = 0; c < r.size(); ++c) {
                 line += (c ? " | " : "") + Render(r[c]);
                 if (c < types.size()) {
-                    EXPECT_TRUE(TypeFits(types[c], r[c])) << where(headLine) << ": column " << c + 1 << " value "
-                                                           << Render(r[c]) << " does not fit type " << types[c];
+                    EXPECT_TRUE(TypeFits(types[c], r[c]))
+                        << where(headLine) << ": column " << c + 1 << " value " << Render(r[c])
+                        << " does not fit type " << types[c];
                 }
             }
             actual.push_back(line);

@@ -9,7 +9,7 @@
 #include "platform/oracle/engine.h"
 
 class OracleTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         auto dir = std::filesystem::temp_directory_path() / "oracle_tests";
         std::filesystem::create_directories(dir);
@@ -39,13 +39,13 @@ protected:
 };
 
 // Expects `f` to raise an EDatabaseError whose message starts with `prefix`.
-#define EXPECT_ORA(stmt, prefix)                                                         \
-    do {                                                                                 \
-        try {                                                                            \
-            stmt;                                                                        \
-            ADD_FAILURE() << "no error raised, expected " << prefix;                    \
-        } catch (const sys::EDatabaseError& e) {                                         \
+#define EXPECT_ORA(stmt, prefix)                                                           \
+    do {                                                                                   \
+        try {                                                                              \
+            stmt;                                                                          \
+            ADD_FAILURE() << "no error raised, expected " << prefix;                       \
+        } catch (const sys::EDatabaseError& e) {                                           \
             EXPECT_EQ(std::string(e.what()).substr(0, std::string(prefix).size()), prefix) \
-                << e.what();                                                             \
-        }                                                                                \
+                << e.what();                                                               \
+        }                                                                                  \
     } while (0)

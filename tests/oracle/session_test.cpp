@@ -4,23 +4,21 @@
 namespace {
 
 class SessionTest : public OracleTest {
-protected:
+  protected:
     void SetUp() override {
         OracleTest::SetUp();
-        Admin({"CREATE USER KORVA_GER NO AUTHENTICATION",
-               "CREATE USER ana IDENTIFIED BY \"Secret1\"",
-               "CREATE USER bia IDENTIFIED BY \"Other2\"",
-               "CREATE ROLE KORVA_USER IDENTIFIED BY ROLEPW123",
-               "GRANT CREATE SESSION TO ana",
-               "GRANT CREATE SESSION TO bia",
-               "GRANT KORVA_USER TO ana",
-               "CREATE TABLE korva_ger.alcada_wf (id_alcada_wf NUMBER(10,0) NOT NULL, "
-               "codigo_empresa NUMBER(4) DEFAULT 0 NOT NULL, situacao NUMBER(1), valor NUMBER(15,2), "
-               "nome VARCHAR2(10), data_criacao DATE, obs CLOB, PRIMARY KEY (id_alcada_wf))",
-               "CREATE SEQUENCE korva_ger.sq_alcada_wf START WITH 10 INCREMENT BY 1",
-               "GRANT SELECT, INSERT, UPDATE, DELETE ON korva_ger.alcada_wf TO KORVA_USER",
-               "GRANT SELECT ON korva_ger.sq_alcada_wf TO KORVA_USER",
-               "GRANT SELECT ON korva_ger.alcada_wf TO bia"});
+        Admin(
+            {"CREATE USER KORVA_GER NO AUTHENTICATION", "CREATE USER ana IDENTIFIED BY \"Secret1\"",
+             "CREATE USER bia IDENTIFIED BY \"Other2\"",
+             "CREATE ROLE KORVA_USER IDENTIFIED BY ROLEPW123", "GRANT CREATE SESSION TO ana",
+             "GRANT CREATE SESSION TO bia", "GRANT KORVA_USER TO ana",
+             "CREATE TABLE korva_ger.alcada_wf (id_alcada_wf NUMBER(10,0) NOT NULL, "
+             "codigo_empresa NUMBER(4) DEFAULT 0 NOT NULL, situacao NUMBER(1), valor NUMBER(15,2), "
+             "nome VARCHAR2(10), data_criacao DATE, obs CLOB, PRIMARY KEY (id_alcada_wf))",
+             "CREATE SEQUENCE korva_ger.sq_alcada_wf START WITH 10 INCREMENT BY 1",
+             "GRANT SELECT, INSERT, UPDATE, DELETE ON korva_ger.alcada_wf TO KORVA_USER",
+             "GRANT SELECT ON korva_ger.sq_alcada_wf TO KORVA_USER",
+             "GRANT SELECT ON korva_ger.alcada_wf TO bia"});
     }
 };
 
@@ -66,13 +64,16 @@ TEST_F(SessionTest, PasswordsAreStoredOnlyAsHashes) {
 
 TEST_F(SessionTest, RoleWithPasswordIsEnabledOnlyBySetRole) {
     auto s = oracle::Session::Logon(path_, "ana", "Secret1");
-    EXPECT_ORA(s->Query("select * from korva_ger.alcada_wf"), "ORA-00942: table or view does not exist");
+    EXPECT_ORA(s->Query("select * from korva_ger.alcada_wf"),
+               "ORA-00942: table or view does not exist");
     EXPECT_ORA(s->Execute("SET ROLE KORVA_USER IDENTIFIED BY wrong"),
                "ORA-01979: missing or invalid password for role 'KORVA_USER'");
     EXPECT_ORA(s->Execute("SET ROLE KORVA_USER"), "ORA-01979");
-    EXPECT_ORA(s->Execute("SET ROLE NOSUCH IDENTIFIED BY x"), "ORA-01924: role 'NOSUCH' not granted or does not exist");
+    EXPECT_ORA(s->Execute("SET ROLE NOSUCH IDENTIFIED BY x"),
+               "ORA-01924: role 'NOSUCH' not granted or does not exist");
     s->Execute("SET ROLE KORVA_USER IDENTIFIED BY ROLEPW123");
-    EXPECT_EQ(s->Execute("insert into korva_ger.alcada_wf (id_alcada_wf, nome) values (1, 'x')"), 1);
+    EXPECT_EQ(s->Execute("insert into korva_ger.alcada_wf (id_alcada_wf, nome) values (1, 'x')"),
+              1);
     EXPECT_EQ(s->Query("select * from korva_ger.alcada_wf").rows.size(), 1u);
     s->Execute("SET ROLE NONE");
     EXPECT_ORA(s->Query("select * from korva_ger.alcada_wf"), "ORA-00942");
@@ -82,7 +83,8 @@ TEST_F(SessionTest, RoleWithPasswordIsEnabledOnlyBySetRole) {
     EXPECT_EQ(b->Query("select nome from korva_ger.alcada_wf").rows.size(), 1u);
     EXPECT_ORA(b->Execute("delete from korva_ger.alcada_wf"), "ORA-01031: insufficient privileges");
     EXPECT_ORA(b->Execute("SET ROLE KORVA_USER IDENTIFIED BY ROLEPW123"), "ORA-01924");
-    EXPECT_ORA(b->Query("select korva_ger.sq_alcada_wf.nextval from dual"), "ORA-02289: sequence does not exist");
+    EXPECT_ORA(b->Query("select korva_ger.sq_alcada_wf.nextval from dual"),
+               "ORA-02289: sequence does not exist");
 }
 
 TEST_F(SessionTest, ModuleSessionsCannotRunDdl) {
@@ -96,12 +98,16 @@ TEST_F(SessionTest, SequenceValuesAreNeverHandedOutTwice) {
     auto s = oracle::Session::Logon(path_, "ana", "Secret1");
     s->Execute("SET ROLE KORVA_USER IDENTIFIED BY ROLEPW123");
     auto next = [&](oracle::Session& x) {
-        return x.Query("SELECT KORVA_GER.SQ_ALCADA_WF.NEXTVAL SEQUENCIAL FROM DUAL").rows.at(0).at(0).AsInteger();
+        return x.Query("SELECT KORVA_GER.SQ_ALCADA_WF.NEXTVAL SEQUENCIAL FROM DUAL")
+            .rows.at(0)
+            .at(0)
+            .AsInteger();
     };
     EXPECT_EQ(next(*s), 10);
     s->StartTransaction();
     EXPECT_EQ(next(*s), 11);
-    s->Execute("insert into korva_ger.alcada_wf (id_alcada_wf) values (korva_ger.sq_alcada_wf.nextval)");
+    s->Execute(
+        "insert into korva_ger.alcada_wf (id_alcada_wf) values (korva_ger.sq_alcada_wf.nextval)");
     s->Rollback();
     EXPECT_EQ(next(*s), 13);
     // Another session draws while this one holds the write lock.
@@ -110,30 +116,44 @@ TEST_F(SessionTest, SequenceValuesAreNeverHandedOutTwice) {
     s->Execute("insert into korva_ger.alcada_wf (id_alcada_wf) values (99)");
     EXPECT_EQ(next(*t), 14);
     s->Commit();
-    EXPECT_EQ(s->Query("select korva_ger.sq_alcada_wf.currval from dual").rows[0][0].AsInteger(), 13);
+    EXPECT_EQ(s->Query("select korva_ger.sq_alcada_wf.currval from dual").rows[0][0].AsInteger(),
+              13);
 }
 
 TEST_F(SessionTest, RoutinesRunFromBlocksWithExecutePrivilege) {
-    oracle::RegisterRoutine({"KORVA.PKG_TESTE.SET_EMPRESA", false, {"EMPRESA"}, db::DriverType::DecimalHigh,
+    oracle::RegisterRoutine({"KORVA.PKG_TESTE.SET_EMPRESA",
+                             false,
+                             {"EMPRESA"},
+                             db::DriverType::DecimalHigh,
                              [](oracle::RoutineContext& c) {
                                  c.session().SetPackageState("EMPRESA", c.Arg("empresa"));
                                  return sys::Variant();
                              }});
-    oracle::RegisterRoutine({"KORVA.PKG_TESTE.GET_EMPRESA", true, {}, db::DriverType::DecimalHigh,
-                             [](oracle::RoutineContext& c) { return c.session().GetPackageState("EMPRESA"); }});
-    oracle::RegisterRoutine({"KORVA.PKG_TESTE.FALHA", false, {"P"}, db::DriverType::DecimalHigh,
+    oracle::RegisterRoutine(
+        {"KORVA.PKG_TESTE.GET_EMPRESA",
+         true,
+         {},
+         db::DriverType::DecimalHigh,
+         [](oracle::RoutineContext& c) { return c.session().GetPackageState("EMPRESA"); }});
+    oracle::RegisterRoutine({"KORVA.PKG_TESTE.FALHA",
+                             false,
+                             {"P"},
+                             db::DriverType::DecimalHigh,
                              [](oracle::RoutineContext& c) -> sys::Variant {
-                                 c.Execute("insert into korva_ger.alcada_wf (id_alcada_wf) values (:p)",
-                                           {{"p", c.Arg(0)}});
+                                 c.Execute(
+                                     "insert into korva_ger.alcada_wf (id_alcada_wf) values (:p)",
+                                     {{"p", c.Arg(0)}});
                                  oracle::RaiseApplicationError(-20001, "Falhou");
                              }});
     Admin({"CREATE USER KORVA NO AUTHENTICATION"});
     auto s = oracle::Session::Logon(path_, "ana", "Secret1");
     EXPECT_ORA(s->Execute("BEGIN KORVA.PKG_TESTE.SET_EMPRESA(:empresa); END;", {{"empresa", 3.0}}),
-               "ORA-06550: line 1, column 7:\nPLS-00201: identifier 'KORVA.PKG_TESTE.SET_EMPRESA' must be declared");
+               "ORA-06550: line 1, column 7:\nPLS-00201: identifier 'KORVA.PKG_TESTE.SET_EMPRESA' "
+               "must be declared");
     Admin({"GRANT EXECUTE ON KORVA.PKG_TESTE TO PUBLIC"});
     s->Execute("BEGIN KORVA.PKG_TESTE.SET_EMPRESA(:empresa); END;", {{"empresa", 3.0}});
-    EXPECT_EQ(s->Query("select KORVA.PKG_TESTE.Get_Empresa EMPRESA from dual").rows[0][0].AsInteger(), 3);
+    EXPECT_EQ(
+        s->Query("select KORVA.PKG_TESTE.Get_Empresa EMPRESA from dual").rows[0][0].AsInteger(), 3);
     s->Execute("begin korva.pkg_teste.set_empresa(empresa => :e); end;", {{"E", 7.0}});
     EXPECT_EQ(s->Query("select korva.pkg_teste.get_empresa() from dual").rows[0][0].AsInteger(), 7);
     // Package state belongs to the session.
@@ -156,7 +176,10 @@ namespace {
 
 TEST_F(SessionTest, CopiedDatabaseKeepsItsSequencesAndRefusesAForeignStore) {
     auto next = [](oracle::Session& s) {
-        return s.Query("select korva_ger.sq_alcada_wf.nextval from dual").rows.at(0).at(0).AsInteger();
+        return s.Query("select korva_ger.sq_alcada_wf.nextval from dual")
+            .rows.at(0)
+            .at(0)
+            .AsInteger();
     };
     EXPECT_EQ(next(*admin_), 10);
     std::string copy = path_ + ".copy";
@@ -182,7 +205,8 @@ TEST_F(SessionTest, CopiedDatabaseKeepsItsSequencesAndRefusesAForeignStore) {
         auto c = oracle::Session::OpenAdministrative(copy);
         EXPECT_ORA(next(*c), "ORA-01157");
     }
-    for (const char* suffix : {"", "-wal", "-shm", ".seq", ".seq-wal", ".seq-shm"}) std::filesystem::remove(copy + suffix);
+    for (const char* suffix : {"", "-wal", "-shm", ".seq", ".seq-wal", ".seq-shm"})
+        std::filesystem::remove(copy + suffix);
 }
 
 }  // namespace

@@ -38,7 +38,7 @@ using Binds = std::vector<std::pair<std::string, sys::Variant>>;
 
 // What a stored routine sees when it is called.
 class RoutineContext {
-public:
+  public:
     virtual ~RoutineContext() = default;
     // The calling session (its user, its package state).
     virtual Session& session() = 0;
@@ -85,7 +85,7 @@ void CopyDatabase(const std::string& from, const std::string& to);
 
 // An Oracle-dialect session. Also the data-access driver's session.
 class Session : public db::Session {
-public:
+  public:
     // Logs on; a wrong user or password raises
     // "ORA-01017: invalid username/password; logon denied".
     static std::unique_ptr<Session> Logon(const std::string& path, const std::string& user,

@@ -51,14 +51,14 @@ db::ColumnInfo InfoOf(const TableMeta& t, const ColumnMeta& c, const std::string
 // Where the value of a SQLite parameter slot comes from at execution.
 struct Slot {
     enum Kind { Param, Sysdate, User, PlVar } kind = Param;
-    int param = -1;    // index into Translation::paramNames
-    std::string var;   // PL/SQL variable ("R_GRUPO.ID_ALCADA_WF_GRUPO", "V")
+    int param = -1;   // index into Translation::paramNames
+    std::string var;  // PL/SQL variable ("R_GRUPO.ID_ALCADA_WF_GRUPO", "V")
 };
 
 // A statement translated for SQLite, cached per session by its text.
 struct Translation {
     sql::StatementP ast;
-    std::string sqliteSql;  // queries and DML
+    std::string sqliteSql;                // queries and DML
     std::vector<std::string> paramNames;  // as written, in order of first appearance
     std::vector<Slot> slots;              // slot i is SQLite parameter ?(i+1)
     std::vector<db::ColumnInfo> columns;  // result columns of a query
@@ -71,8 +71,8 @@ struct Translation {
 
 // Names of PL/SQL variables visible to a statement inside a block.
 struct PlScope {
-    std::set<std::string> scalars;                              // declared variables
-    std::map<std::string, std::vector<std::string>> records;    // loop records and fields
+    std::set<std::string> scalars;                            // declared variables
+    std::map<std::string, std::vector<std::string>> records;  // loop records and fields
     bool Has(const std::string& v) const { return scalars.count(v) != 0; }
 };
 
@@ -107,7 +107,7 @@ std::string OraLower(const std::string& s);
 enum class ObjKind { Table, Sequence, Routine };
 
 class SessionImpl : public Session {
-public:
+  public:
     SessionImpl(const std::string& path, const std::string& user, bool admin);
     ~SessionImpl() override;
 
@@ -173,10 +173,12 @@ public:
     int64_t RunExecute(const std::string& sql, const Binds& binds, bool definerRights);
 
     // Runs a routine's body with its definer's schema; maps written arguments.
-    sys::Variant InvokeRoutine(const RoutineDef& def, const std::string& full, std::vector<sys::Variant> args);
+    sys::Variant InvokeRoutine(const RoutineDef& def, const std::string& full,
+                               std::vector<sys::Variant> args);
     std::vector<sys::Variant> MapArguments(const RoutineDef& def, const std::string& full,
                                            const std::vector<std::string>& names,
-                                           const std::vector<sys::Variant>& values, int line, int col);
+                                           const std::vector<sys::Variant>& values, int line,
+                                           int col);
     // Calls a registered function from SQL ("NAME" or "NAME|P1,,P3" for named arguments).
     sys::Variant CallFunction(const std::string& key, const std::vector<sys::Variant>& args);
     // The session's date format (ALTER SESSION SET NLS_DATE_FORMAT).
@@ -191,7 +193,7 @@ public:
     // Kind of the DML statement being run (to word NOT NULL errors as Oracle does).
     sql::Statement::Kind lastDmlKind = sql::Statement::Query;
 
-private:
+  private:
     friend class BlockRunner;
     std::string path_;
     std::string user_;

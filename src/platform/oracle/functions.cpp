@@ -23,7 +23,9 @@ void OraError(int code, const std::string& text) {
 // ---------------------------------------------------------------------------------------
 // Text forms
 
-std::string OraNumberText(int64_t v) { return std::to_string(v); }
+std::string OraNumberText(int64_t v) {
+    return std::to_string(v);
+}
 
 std::string OraNumberText(double v) {
     if (std::isnan(v) || std::isinf(v)) return v > 0 ? "~" : "-~";
@@ -39,8 +41,10 @@ std::string OraNumberText(double v) {
         if (!s.empty() && s.back() == '.') s.pop_back();
     }
     // Oracle leaves out the zero before the decimal point: .5, -.25
-    if (s.rfind("0.", 0) == 0) s.erase(0, 1);
-    else if (s.rfind("-0.", 0) == 0) s.erase(1, 1);
+    if (s.rfind("0.", 0) == 0)
+        s.erase(0, 1);
+    else if (s.rfind("-0.", 0) == 0)
+        s.erase(1, 1);
     return s;
 }
 
@@ -49,7 +53,8 @@ std::string DateToStored(sys::TDateTime t) {
     double secs = std::floor(t * 86400.0 + 1e-6);
     sys::CivilDateTime c = sys::DecodeDateTime(secs / 86400.0);
     char buf[32];
-    snprintf(buf, sizeof buf, "%04d-%02d-%02d %02d:%02d:%02d", c.year, c.month, c.day, c.hour, c.minute, c.second);
+    snprintf(buf, sizeof buf, "%04d-%02d-%02d %02d:%02d:%02d", c.year, c.month, c.day, c.hour,
+             c.minute, c.second);
     return buf;
 }
 
@@ -78,12 +83,15 @@ bool ParseStoredChars(const char* p, size_t n, Civil& c) {
     if (n < 10 || p[4] != '-' || p[7] != '-') return false;
     if (!num(0, 4, c.y) || !num(5, 2, c.mo) || !num(8, 2, c.d)) return false;
     if (n == 10) return true;
-    if (n < 16 || p[10] != ' ' || p[13] != ':' || !num(11, 2, c.h) || !num(14, 2, c.mi)) return false;
+    if (n < 16 || p[10] != ' ' || p[13] != ':' || !num(11, 2, c.h) || !num(14, 2, c.mi))
+        return false;
     if (n == 16) return true;
     return n == 19 && p[16] == ':' && num(17, 2, c.s);
 }
 
-bool ParseStored(const std::string& s, Civil& c) { return ParseStoredChars(s.data(), s.size(), c); }
+bool ParseStored(const std::string& s, Civil& c) {
+    return ParseStoredChars(s.data(), s.size(), c);
+}
 
 std::string ToStored(const Civil& c) {
     char buf[32];
@@ -98,8 +106,9 @@ int DaysInMonth(int y, int m) {
 }
 
 bool ValidCivil(const Civil& c) {
-    return c.y >= 1 && c.y <= 9999 && c.mo >= 1 && c.mo <= 12 && c.d >= 1 && c.d <= DaysInMonth(c.y, c.mo) &&
-           c.h >= 0 && c.h < 24 && c.mi >= 0 && c.mi < 60 && c.s >= 0 && c.s < 60;
+    return c.y >= 1 && c.y <= 9999 && c.mo >= 1 && c.mo <= 12 && c.d >= 1 &&
+           c.d <= DaysInMonth(c.y, c.mo) && c.h >= 0 && c.h < 24 && c.mi >= 0 && c.mi < 60 &&
+           c.s >= 0 && c.s < 60;
 }
 
 // Days since 1899-12-30 of a civil date (proleptic Gregorian).
@@ -134,11 +143,14 @@ Civil FromSeconds(int64_t secs) {
     return c;
 }
 
-int64_t ToSeconds(const Civil& c) { return DayNumber(c.y, c.mo, c.d) * 86400 + c.h * 3600 + c.mi * 60 + c.s; }
+int64_t ToSeconds(const Civil& c) {
+    return DayNumber(c.y, c.mo, c.d) * 86400 + c.h * 3600 + c.mi * 60 + c.s;
+}
 
 const char* kMonths[] = {"JANUARY", "FEBRUARY", "MARCH",     "APRIL",   "MAY",      "JUNE",
                          "JULY",    "AUGUST",   "SEPTEMBER", "OCTOBER", "NOVEMBER", "DECEMBER"};
-const char* kDays[] = {"SUNDAY", "MONDAY", "TUESDAY", "WEDNESDAY", "THURSDAY", "FRIDAY", "SATURDAY"};
+const char* kDays[] = {"SUNDAY",   "MONDAY", "TUESDAY", "WEDNESDAY",
+                       "THURSDAY", "FRIDAY", "SATURDAY"};
 
 std::string UpperAscii(std::string s) {
     for (auto& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
@@ -147,9 +159,9 @@ std::string UpperAscii(std::string s) {
 
 // Splits a date format into elements; literal text comes back quoted with '"'.
 std::vector<std::string> DateFormatElements(const std::string& fmt) {
-    static const char* elems[] = {"YYYY", "RRRR", "HH24", "HH12", "MONTH", "YYY", "MON", "DAY", "DDD",
-                                  "YY",   "RR",   "MM",   "DD",   "HH",    "MI",  "SS",  "AM",  "PM",
-                                  "DY",   "Y",    "D"};
+    static const char* elems[] = {"YYYY", "RRRR", "HH24", "HH12", "MONTH", "YYY", "MON",
+                                  "DAY",  "DDD",  "YY",   "RR",   "MM",    "DD",  "HH",
+                                  "MI",   "SS",   "AM",   "PM",   "DY",    "Y",   "D"};
     std::vector<std::string> out;
     std::string up = UpperAscii(fmt);
     size_t i = 0;
@@ -192,41 +204,58 @@ std::string FormatElements(const Civil& c, const std::vector<std::string>& eleme
     std::string out;
     int dow = static_cast<int>((DayNumber(c.y, c.mo, c.d) + 6) % 7);  // 1899-12-30 was a Saturday
     for (auto& e : elements) {
-        if (e[0] == '"') out += e.substr(1);
+        if (e[0] == '"')
+            out += e.substr(1);
         else if (e == "YYYY" || e == "RRRR") {
             char b[8];
             snprintf(b, sizeof b, "%04d", c.y);
             out += b;
-        } else if (e == "YYY") out += std::to_string(c.y % 1000);
-        else if (e == "YY" || e == "RR") out += Pad2(c.y % 100);
-        else if (e == "Y") out += std::to_string(c.y % 10);
-        else if (e == "MM") out += Pad2(c.mo);
-        else if (e == "DD") out += Pad2(c.d);
+        } else if (e == "YYY")
+            out += std::to_string(c.y % 1000);
+        else if (e == "YY" || e == "RR")
+            out += Pad2(c.y % 100);
+        else if (e == "Y")
+            out += std::to_string(c.y % 10);
+        else if (e == "MM")
+            out += Pad2(c.mo);
+        else if (e == "DD")
+            out += Pad2(c.d);
         else if (e == "DDD") {
             char b[8];
-            snprintf(b, sizeof b, "%03d", static_cast<int>(DayNumber(c.y, c.mo, c.d) - DayNumber(c.y, 1, 1) + 1));
+            snprintf(b, sizeof b, "%03d",
+                     static_cast<int>(DayNumber(c.y, c.mo, c.d) - DayNumber(c.y, 1, 1) + 1));
             out += b;
-        } else if (e == "HH24") out += Pad2(c.h);
-        else if (e == "HH" || e == "HH12") out += Pad2(c.h % 12 == 0 ? 12 : c.h % 12);
-        else if (e == "MI") out += Pad2(c.mi);
-        else if (e == "SS") out += Pad2(c.s);
-        else if (e == "AM" || e == "PM") out += c.h < 12 ? "AM" : "PM";
-        else if (e == "MON") out += std::string(kMonths[c.mo - 1]).substr(0, 3);
+        } else if (e == "HH24")
+            out += Pad2(c.h);
+        else if (e == "HH" || e == "HH12")
+            out += Pad2(c.h % 12 == 0 ? 12 : c.h % 12);
+        else if (e == "MI")
+            out += Pad2(c.mi);
+        else if (e == "SS")
+            out += Pad2(c.s);
+        else if (e == "AM" || e == "PM")
+            out += c.h < 12 ? "AM" : "PM";
+        else if (e == "MON")
+            out += std::string(kMonths[c.mo - 1]).substr(0, 3);
         else if (e == "MONTH") {
             std::string m = kMonths[c.mo - 1];
             m.resize(9, ' ');
             out += m;
-        } else if (e == "DY") out += std::string(kDays[dow]).substr(0, 3);
+        } else if (e == "DY")
+            out += std::string(kDays[dow]).substr(0, 3);
         else if (e == "DAY") {
             std::string d = kDays[dow];
             d.resize(9, ' ');
             out += d;
-        } else if (e == "D") out += std::to_string(dow + 1);
+        } else if (e == "D")
+            out += std::to_string(dow + 1);
     }
     return out;
 }
 
-std::string FormatDate(const Civil& c, const std::string& fmt) { return FormatElements(c, DateFormatElements(fmt)); }
+std::string FormatDate(const Civil& c, const std::string& fmt) {
+    return FormatElements(c, DateFormatElements(fmt));
+}
 
 Civil ParseDate(const std::string& text, const std::string& fmt) {
     Civil c;
@@ -243,30 +272,42 @@ Civil ParseDate(const std::string& text, const std::string& fmt) {
     auto number = [&](size_t maxDigits) {
         while (i < text.size() && text[i] == ' ') ++i;
         size_t start = i;
-        while (i < text.size() && i - start < maxDigits && std::isdigit(static_cast<unsigned char>(text[i]))) ++i;
-        if (i == start) OraError(1858, "a non-numeric character was found where a numeric was expected");
+        while (i < text.size() && i - start < maxDigits &&
+               std::isdigit(static_cast<unsigned char>(text[i])))
+            ++i;
+        if (i == start)
+            OraError(1858, "a non-numeric character was found where a numeric was expected");
         return std::atoi(text.substr(start, i - start).c_str());
     };
     for (auto& e : DateFormatElements(fmt)) {
         if (e[0] == '"') {
             // Separators match any punctuation or blank, as Oracle is lenient here.
-            if (i < text.size() && !std::isalnum(static_cast<unsigned char>(text[i]))) ++i;
-            else if (i < text.size()) OraError(1861, "literal does not match format string");
+            if (i < text.size() && !std::isalnum(static_cast<unsigned char>(text[i])))
+                ++i;
+            else if (i < text.size())
+                OraError(1861, "literal does not match format string");
             continue;
         }
-        if (e == "YYYY" || e == "RRRR") c.y = number(4);
-        else if (e == "YY") c.y = 2000 + number(2);
+        if (e == "YYYY" || e == "RRRR")
+            c.y = number(4);
+        else if (e == "YY")
+            c.y = 2000 + number(2);
         else if (e == "RR") {
             int v = number(2);
             c.y = v < 50 ? 2000 + v : 1900 + v;
-        } else if (e == "MM") c.mo = number(2);
-        else if (e == "DD") c.d = number(2);
-        else if (e == "HH24") c.h = number(2);
+        } else if (e == "MM")
+            c.mo = number(2);
+        else if (e == "DD")
+            c.d = number(2);
+        else if (e == "HH24")
+            c.h = number(2);
         else if (e == "HH" || e == "HH12") {
             c.h = number(2);
             ampm = true;
-        } else if (e == "MI") c.mi = number(2);
-        else if (e == "SS") c.s = number(2);
+        } else if (e == "MI")
+            c.mi = number(2);
+        else if (e == "SS")
+            c.s = number(2);
         else if (e == "AM" || e == "PM") {
             std::string w = UpperAscii(text.substr(i, 2));
             if (w != "AM" && w != "PM") OraError(1855, "AM/A.M. or PM/P.M. required");
@@ -293,13 +334,15 @@ Civil ParseDate(const std::string& text, const std::string& fmt) {
         }
     }
     while (i < text.size() && text[i] == ' ') ++i;
-    if (i < text.size()) OraError(1830, "date format picture ends before converting entire input string");
+    if (i < text.size())
+        OraError(1830, "date format picture ends before converting entire input string");
     if (ampm) {
         if (c.h < 1 || c.h > 12) OraError(1849, "hour must be between 1 and 12");
         c.h = c.h % 12 + (pm ? 12 : 0);
     }
     if (c.mo < 1 || c.mo > 12) OraError(1843, "not a valid month");
-    if (c.d < 1 || c.d > DaysInMonth(c.y, c.mo)) OraError(1847, "day of month must be between 1 and last day of month");
+    if (c.d < 1 || c.d > DaysInMonth(c.y, c.mo))
+        OraError(1847, "day of month must be between 1 and last day of month");
     if (c.h > 23) OraError(1850, "hour must be between 0 and 23");
     if (c.mi > 59) OraError(1851, "minutes must be between 0 and 59");
     if (c.s > 59) OraError(1852, "seconds must be between 0 and 59");
@@ -338,7 +381,8 @@ std::string FormatNumber(double v, const std::string& fmtIn) {
     char buf[64];
     snprintf(buf, sizeof buf, "%.0f", scaled);
     std::string digits = buf;
-    if (static_cast<int>(digits.size()) < fracDigits + 1) digits.insert(0, fracDigits + 1 - digits.size(), '0');
+    if (static_cast<int>(digits.size()) < fracDigits + 1)
+        digits.insert(0, fracDigits + 1 - digits.size(), '0');
     std::string intPart = digits.substr(0, digits.size() - fracDigits);
     std::string fracPart = digits.substr(digits.size() - fracDigits);
     if (intPart == "0") intPart.clear();
@@ -368,8 +412,10 @@ std::string FormatNumber(double v, const std::string& fmtIn) {
     }
     if (!started && fracDigits == 0) {
         // A zero value still shows one digit.
-        if (!out.empty() && out.back() == ' ') out.back() = '0';
-        else out += '0';
+        if (!out.empty() && out.back() == ' ')
+            out.back() = '0';
+        else
+            out += '0';
         started = true;
     }
     if (dot != std::string::npos) {
@@ -384,15 +430,19 @@ std::string FormatNumber(double v, const std::string& fmtIn) {
     size_t firstDigit = out.find_first_not_of(' ');
     if (firstDigit == std::string::npos) firstDigit = out.size();
     std::string sign = neg && scaled != 0 ? "-" : (fm ? "" : " ");
-    if (fm) out = out.substr(firstDigit);
-    else out = out.substr(0, firstDigit) + sign + out.substr(firstDigit);
+    if (fm)
+        out = out.substr(firstDigit);
+    else
+        out = out.substr(0, firstDigit) + sign + out.substr(firstDigit);
     if (fm) out = sign + out;
     return out;
 }
 
 // --- SQLite glue -------------------------------------------------------------------------
 
-SessionImpl* SessionOf(sqlite3_context* ctx) { return static_cast<SessionImpl*>(sqlite3_user_data(ctx)); }
+SessionImpl* SessionOf(sqlite3_context* ctx) {
+    return static_cast<SessionImpl*>(sqlite3_user_data(ctx));
+}
 
 // Runs a function body, turning exceptions into SQLite errors (the session keeps the
 // original so that it reaches the caller unchanged).
@@ -411,9 +461,12 @@ void Guard(sqlite3_context* ctx, F&& f) {
 
 std::string TextOf(sqlite3_value* v) {
     switch (sqlite3_value_type(v)) {
-        case SQLITE_INTEGER: return OraNumberText(static_cast<int64_t>(sqlite3_value_int64(v)));
-        case SQLITE_FLOAT: return OraNumberText(sqlite3_value_double(v));
-        case SQLITE_NULL: return "";
+        case SQLITE_INTEGER:
+            return OraNumberText(static_cast<int64_t>(sqlite3_value_int64(v)));
+        case SQLITE_FLOAT:
+            return OraNumberText(sqlite3_value_double(v));
+        case SQLITE_NULL:
+            return "";
         default: {
             const unsigned char* t = sqlite3_value_text(v);
             return t ? std::string(reinterpret_cast<const char*>(t), sqlite3_value_bytes(v)) : "";
@@ -427,15 +480,22 @@ bool IsNull(sqlite3_value* v) {
 }
 
 void ResultText(sqlite3_context* ctx, const std::string& s) {
-    if (s.empty()) sqlite3_result_null(ctx);  // '' is NULL
-    else sqlite3_result_text(ctx, s.c_str(), static_cast<int>(s.size()), SQLITE_TRANSIENT);
+    if (s.empty())
+        sqlite3_result_null(ctx);  // '' is NULL
+    else
+        sqlite3_result_text(ctx, s.c_str(), static_cast<int>(s.size()), SQLITE_TRANSIENT);
 }
 
 bool NumberOf(sqlite3_value* v, double& out) {
     switch (sqlite3_value_type(v)) {
-        case SQLITE_INTEGER: out = static_cast<double>(sqlite3_value_int64(v)); return true;
-        case SQLITE_FLOAT: out = sqlite3_value_double(v); return true;
-        case SQLITE_NULL: return false;
+        case SQLITE_INTEGER:
+            out = static_cast<double>(sqlite3_value_int64(v));
+            return true;
+        case SQLITE_FLOAT:
+            out = sqlite3_value_double(v);
+            return true;
+        case SQLITE_NULL:
+            return false;
         default: {
             std::string t = TextOf(v);
             if (t.empty()) return false;
@@ -446,12 +506,15 @@ bool NumberOf(sqlite3_value* v, double& out) {
 }
 
 void ResultNumber(sqlite3_context* ctx, double v) {
-    if (v == std::floor(v) && std::fabs(v) < 9.2e18) sqlite3_result_int64(ctx, static_cast<int64_t>(v));
-    else sqlite3_result_double(ctx, v);
+    if (v == std::floor(v) && std::fabs(v) < 9.2e18)
+        sqlite3_result_int64(ctx, static_cast<int64_t>(v));
+    else
+        sqlite3_result_double(ctx, v);
 }
 
 Civil DateOf(sqlite3_value* v) {
-    if (sqlite3_value_type(v) != SQLITE_TEXT) OraError(932, "inconsistent datatypes: expected DATE got NUMBER");
+    if (sqlite3_value_type(v) != SQLITE_TEXT)
+        OraError(932, "inconsistent datatypes: expected DATE got NUMBER");
     Civil c;
     const char* t = reinterpret_cast<const char*>(sqlite3_value_text(v));
     if (!ParseStoredChars(t, static_cast<size_t>(sqlite3_value_bytes(v)), c))
@@ -492,7 +555,8 @@ bool LikeMatch(const std::vector<UChar32>& str, const std::vector<UChar32>& pat,
     for (size_t i = 0; i < pat.size(); ++i) {
         UChar32 c = pat[i];
         if (esc >= 0 && c == esc) {
-            if (i + 1 >= pat.size() || (pat[i + 1] != '%' && pat[i + 1] != '_' && pat[i + 1] != esc))
+            if (i + 1 >= pat.size() ||
+                (pat[i + 1] != '%' && pat[i + 1] != '_' && pat[i + 1] != esc))
                 OraError(1424, "missing or illegal character following the escape character");
             tok.emplace_back(Lit, pat[++i]);
         } else if (c == '%') {
@@ -503,7 +567,8 @@ bool LikeMatch(const std::vector<UChar32>& str, const std::vector<UChar32>& pat,
     }
     size_t s = 0, p = 0, starP = SIZE_MAX, starS = 0;
     while (s < str.size()) {
-        if (p < tok.size() && (tok[p].first == One || (tok[p].first == Lit && tok[p].second == str[s]))) {
+        if (p < tok.size() &&
+            (tok[p].first == One || (tok[p].first == Lit && tok[p].second == str[s]))) {
             ++s;
             ++p;
         } else if (p < tok.size() && tok[p].first == Many) {
@@ -530,10 +595,12 @@ void FnLike(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
         UChar32 esc = -1;
         if (argc > 2) {
             auto e = CodePoints(TextOf(argv[2]));
-            if (e.size() != 1) OraError(1425, "escape character must be character string of length 1");
+            if (e.size() != 1)
+                OraError(1425, "escape character must be character string of length 1");
             esc = e[0];
         }
-        sqlite3_result_int(ctx, LikeMatch(CodePoints(TextOf(argv[1])), CodePoints(TextOf(argv[0])), esc));
+        sqlite3_result_int(
+            ctx, LikeMatch(CodePoints(TextOf(argv[1])), CodePoints(TextOf(argv[0])), esc));
     });
 }
 
@@ -544,7 +611,8 @@ void FnConcat(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
             int t = sqlite3_value_type(argv[i]);
             if (t == SQLITE_NULL) continue;  // NULL reads as ''
             if (t == SQLITE_TEXT)
-                out.append(reinterpret_cast<const char*>(sqlite3_value_text(argv[i])), sqlite3_value_bytes(argv[i]));
+                out.append(reinterpret_cast<const char*>(sqlite3_value_text(argv[i])),
+                           sqlite3_value_bytes(argv[i]));
             else
                 out += TextOf(argv[i]);
         }
@@ -573,12 +641,15 @@ void FnText(sqlite3_context* ctx, int, sqlite3_value** argv) {
     });
 }
 
-void FreeElements(void* p) { delete static_cast<std::vector<std::string>*>(p); }
+void FreeElements(void* p) {
+    delete static_cast<std::vector<std::string>*>(p);
+}
 
 void FnToCharDate(sqlite3_context* ctx, int, sqlite3_value** argv) {
     Guard(ctx, [&] {
         if (IsNull(argv[0])) return sqlite3_result_null(ctx);
-        if (IsNull(argv[1])) return ResultText(ctx, FormatDate(DateOf(argv[0]), SessionOf(ctx)->nlsDateFormat));
+        if (IsNull(argv[1]))
+            return ResultText(ctx, FormatDate(DateOf(argv[0]), SessionOf(ctx)->nlsDateFormat));
         // The format is usually a constant: keep it parsed for the whole statement.
         auto* elems = static_cast<std::vector<std::string>*>(sqlite3_get_auxdata(ctx, 1));
         if (!elems) {
@@ -595,7 +666,8 @@ void FnToCharNum(sqlite3_context* ctx, int, sqlite3_value** argv) {
     Guard(ctx, [&] {
         if (IsNull(argv[0])) return sqlite3_result_null(ctx);
         if (sqlite3_value_type(argv[0]) == SQLITE_INTEGER && IsNull(argv[1]))
-            return ResultText(ctx, OraNumberText(static_cast<int64_t>(sqlite3_value_int64(argv[0]))));
+            return ResultText(ctx,
+                              OraNumberText(static_cast<int64_t>(sqlite3_value_int64(argv[0]))));
         double v = 0;
         NumberOf(argv[0], v);
         ResultText(ctx, IsNull(argv[1]) ? OraNumberText(v) : FormatNumber(v, TextOf(argv[1])));
@@ -612,7 +684,8 @@ void FnToCharAny(sqlite3_context* ctx, int, sqlite3_value** argv) {
             Civil c;
             std::string text = TextOf(argv[0]);
             if (ParseStored(text, c) && ValidCivil(c))
-                return ResultText(ctx, FormatDate(c, IsNull(argv[1]) ? SessionOf(ctx)->nlsDateFormat : TextOf(argv[1])));
+                return ResultText(ctx, FormatDate(c, IsNull(argv[1]) ? SessionOf(ctx)->nlsDateFormat
+                                                                     : TextOf(argv[1])));
             if (IsNull(argv[1])) return ResultText(ctx, text);
         }
         double v = 0;
@@ -650,12 +723,18 @@ void FnTruncDate(sqlite3_context* ctx, int, sqlite3_value** argv) {
         if (IsNull(argv[0])) return sqlite3_result_null(ctx);
         Civil c = DateOf(argv[0]);
         std::string f = IsNull(argv[1]) ? "DD" : UpperAscii(TextOf(argv[1]));
-        if (f == "DD" || f == "DDD" || f == "J") c.h = c.mi = c.s = 0;
-        else if (f == "MM" || f == "MON" || f == "MONTH") c.d = 1, c.h = c.mi = c.s = 0;
-        else if (f == "YYYY" || f == "YEAR" || f == "YY" || f == "Y") c.mo = c.d = 1, c.h = c.mi = c.s = 0;
-        else if (f == "HH" || f == "HH24") c.mi = c.s = 0;
-        else if (f == "MI") c.s = 0;
-        else OraError(1898, "too many precision specifiers");
+        if (f == "DD" || f == "DDD" || f == "J")
+            c.h = c.mi = c.s = 0;
+        else if (f == "MM" || f == "MON" || f == "MONTH")
+            c.d = 1, c.h = c.mi = c.s = 0;
+        else if (f == "YYYY" || f == "YEAR" || f == "YY" || f == "Y")
+            c.mo = c.d = 1, c.h = c.mi = c.s = 0;
+        else if (f == "HH" || f == "HH24")
+            c.mi = c.s = 0;
+        else if (f == "MI")
+            c.s = 0;
+        else
+            OraError(1898, "too many precision specifiers");
         ResultText(ctx, ToStored(c));
     });
 }
@@ -667,7 +746,8 @@ void FnTruncRoundNum(sqlite3_context* ctx, sqlite3_value** argv, bool round) {
     double m = std::pow(10.0, std::trunc(d));
     double x = v * m;
     // Rounding half away from zero, with a nudge for binary representation of .5 cases.
-    x = round ? (x >= 0 ? std::floor(x + 0.5 + 1e-9) : -std::floor(-x + 0.5 + 1e-9)) : std::trunc(x);
+    x = round ? (x >= 0 ? std::floor(x + 0.5 + 1e-9) : -std::floor(-x + 0.5 + 1e-9))
+              : std::trunc(x);
     ResultNumber(ctx, x / m);
 }
 
@@ -707,7 +787,9 @@ void FnDateAdd(sqlite3_context* ctx, int, sqlite3_value** argv) {
 void FnDateDiff(sqlite3_context* ctx, int, sqlite3_value** argv) {
     Guard(ctx, [&] {
         if (IsNull(argv[0]) || IsNull(argv[1])) return sqlite3_result_null(ctx);
-        ResultNumber(ctx, static_cast<double>(ToSeconds(DateOf(argv[0])) - ToSeconds(DateOf(argv[1]))) / 86400.0);
+        ResultNumber(
+            ctx,
+            static_cast<double>(ToSeconds(DateOf(argv[0])) - ToSeconds(DateOf(argv[1]))) / 86400.0);
     });
 }
 
@@ -738,7 +820,8 @@ void FnSubstr(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
         if (p < 1 || p > n) return sqlite3_result_null(ctx);
         int64_t l = argc > 2 ? static_cast<int64_t>(std::trunc(len)) : n;
         if (l < 1) return sqlite3_result_null(ctx);
-        ResultText(ctx, FromCodePoints(cps, static_cast<size_t>(p - 1), static_cast<size_t>(std::min(n, p - 1 + l))));
+        ResultText(ctx, FromCodePoints(cps, static_cast<size_t>(p - 1),
+                                       static_cast<size_t>(std::min(n, p - 1 + l))));
     });
 }
 
@@ -751,14 +834,17 @@ void FnLength(sqlite3_context* ctx, int, sqlite3_value** argv) {
 
 void FnPad(sqlite3_context* ctx, sqlite3_value** argv, bool left) {
     double n;
-    if (IsNull(argv[0]) || !NumberOf(argv[1], n) || IsNull(argv[2])) return sqlite3_result_null(ctx);
+    if (IsNull(argv[0]) || !NumberOf(argv[1], n) || IsNull(argv[2]))
+        return sqlite3_result_null(ctx);
     auto s = CodePoints(TextOf(argv[0]));
     auto pad = CodePoints(TextOf(argv[2]));
     int64_t width = static_cast<int64_t>(std::trunc(n));
     if (width < 1) return sqlite3_result_null(ctx);
-    if (static_cast<int64_t>(s.size()) >= width) return ResultText(ctx, FromCodePoints(s, 0, static_cast<size_t>(width)));
+    if (static_cast<int64_t>(s.size()) >= width)
+        return ResultText(ctx, FromCodePoints(s, 0, static_cast<size_t>(width)));
     std::vector<UChar32> fill;
-    while (static_cast<int64_t>(fill.size() + s.size()) < width) fill.push_back(pad[fill.size() % pad.size()]);
+    while (static_cast<int64_t>(fill.size() + s.size()) < width)
+        fill.push_back(pad[fill.size() % pad.size()]);
     std::vector<UChar32> out = left ? fill : s;
     const auto& tail = left ? s : fill;
     out.insert(out.end(), tail.begin(), tail.end());
@@ -817,8 +903,8 @@ void FnStr(sqlite3_context* ctx, int, sqlite3_value** argv) {
         if (size > 0) {
             auto n = CodePoints(s).size();
             if (static_cast<int>(n) > size)
-                OraError(12899, "value too large for column " + TextOf(argv[3]) + " (actual: " + std::to_string(n) +
-                                    ", maximum: " + std::to_string(size) + ")");
+                OraError(12899, "value too large for column " + TextOf(argv[3]) + " (actual: " +
+                                    std::to_string(n) + ", maximum: " + std::to_string(size) + ")");
             if (pad && static_cast<int>(n) < size) s.append(size - n, ' ');
         }
         ResultText(ctx, s);
@@ -851,23 +937,40 @@ void FnCall(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
         std::vector<sys::Variant> args;
         for (int i = 1; i < argc; ++i) {
             switch (sqlite3_value_type(argv[i])) {
-                case SQLITE_NULL: args.emplace_back(); break;
-                case SQLITE_INTEGER: args.emplace_back(static_cast<double>(sqlite3_value_int64(argv[i]))); break;
-                case SQLITE_FLOAT: args.emplace_back(sqlite3_value_double(argv[i])); break;
+                case SQLITE_NULL:
+                    args.emplace_back();
+                    break;
+                case SQLITE_INTEGER:
+                    args.emplace_back(static_cast<double>(sqlite3_value_int64(argv[i])));
+                    break;
+                case SQLITE_FLOAT:
+                    args.emplace_back(sqlite3_value_double(argv[i]));
+                    break;
                 default: {
                     std::string t = TextOf(argv[i]);
-                    if (t.empty()) args.emplace_back();
-                    else args.emplace_back(t);
+                    if (t.empty())
+                        args.emplace_back();
+                    else
+                        args.emplace_back(t);
                 }
             }
         }
         sys::Variant r = SessionOf(ctx)->CallFunction(TextOf(argv[0]), args);
         switch (r.type()) {
-            case sys::Variant::Type::Null: sqlite3_result_null(ctx); break;
-            case sys::Variant::Type::Integer: sqlite3_result_int64(ctx, r.AsInteger()); break;
-            case sys::Variant::Type::Float: ResultNumber(ctx, r.AsFloat()); break;
-            case sys::Variant::Type::DateTime: ResultText(ctx, DateToStored(r.AsDateTime())); break;
-            default: ResultText(ctx, r.RawText());
+            case sys::Variant::Type::Null:
+                sqlite3_result_null(ctx);
+                break;
+            case sys::Variant::Type::Integer:
+                sqlite3_result_int64(ctx, r.AsInteger());
+                break;
+            case sys::Variant::Type::Float:
+                ResultNumber(ctx, r.AsFloat());
+                break;
+            case sys::Variant::Type::DateTime:
+                ResultText(ctx, DateToStored(r.AsDateTime()));
+                break;
+            default:
+                ResultText(ctx, r.RawText());
         }
     });
 }
@@ -881,7 +984,9 @@ bool StoredToDate(const char* p, size_t n, sys::TDateTime& out) {
     return true;
 }
 
-bool StoredToDate(const std::string& s, sys::TDateTime& out) { return StoredToDate(s.data(), s.size(), out); }
+bool StoredToDate(const std::string& s, sys::TDateTime& out) {
+    return StoredToDate(s.data(), s.size(), out);
+}
 
 std::string OraUpper(const std::string& s) {
     auto cps = CodePoints(s);
@@ -901,7 +1006,9 @@ std::string FormatDateText(const std::string& stored, const std::string& fmt) {
     return FormatDate(c, fmt);
 }
 
-std::string FormatNumberText(double v, const std::string& fmt) { return FormatNumber(v, fmt); }
+std::string FormatNumberText(double v, const std::string& fmt) {
+    return FormatNumber(v, fmt);
+}
 
 void RegisterFunctions(sqlite3* db, SessionImpl* s) {
     struct F {
@@ -911,22 +1018,37 @@ void RegisterFunctions(sqlite3* db, SessionImpl* s) {
         bool deterministic;
     };
     static const F fns[] = {
-        {"like", 2, FnLike, true},           {"like", 3, FnLike, true},
-        {"ora_concat", -1, FnConcat, true},  {"ora_upper", 1, FnUpper, true},
-        {"ora_lower", 1, FnLower, true},     {"ora_text", 1, FnText, true},
-        {"ora_to_char_date", 2, FnToCharDate, false}, {"ora_to_char_num", 2, FnToCharNum, true},
+        {"like", 2, FnLike, true},
+        {"like", 3, FnLike, true},
+        {"ora_concat", -1, FnConcat, true},
+        {"ora_upper", 1, FnUpper, true},
+        {"ora_lower", 1, FnLower, true},
+        {"ora_text", 1, FnText, true},
+        {"ora_to_char_date", 2, FnToCharDate, false},
+        {"ora_to_char_num", 2, FnToCharNum, true},
         {"ora_to_char_any", 2, FnToCharAny, false},
-        {"ora_to_date", 2, FnToDate, false}, {"ora_to_number", 1, FnToNumber, true},
-        {"ora_trunc_date", 2, FnTruncDate, true}, {"ora_trunc_num", 2, FnTruncNum, true},
-        {"ora_round_num", 2, FnRoundNum, true}, {"ora_div", 2, FnDiv, true},
-        {"ora_mod", 2, FnMod, true},         {"ora_date_add", 2, FnDateAdd, true},
-        {"ora_date_diff", 2, FnDateDiff, true}, {"ora_add_months", 2, FnAddMonths, true},
-        {"ora_substr", 2, FnSubstr, true},   {"ora_substr", 3, FnSubstr, true},
-        {"ora_length", 1, FnLength, true},   {"ora_lpad", 3, FnLpad, true},
-        {"ora_rpad", 3, FnRpad, true},       {"ora_replace", 3, FnReplace, true},
-        {"ora_num", 4, FnNum, true},         {"ora_str", 4, FnStr, true},
-        {"ora_date", 2, FnDate, false},      {"ora_nextval", 1, FnNextval, false},
-        {"ora_currval", 1, FnCurrval, false}, {"ora_call", -1, FnCall, false},
+        {"ora_to_date", 2, FnToDate, false},
+        {"ora_to_number", 1, FnToNumber, true},
+        {"ora_trunc_date", 2, FnTruncDate, true},
+        {"ora_trunc_num", 2, FnTruncNum, true},
+        {"ora_round_num", 2, FnRoundNum, true},
+        {"ora_div", 2, FnDiv, true},
+        {"ora_mod", 2, FnMod, true},
+        {"ora_date_add", 2, FnDateAdd, true},
+        {"ora_date_diff", 2, FnDateDiff, true},
+        {"ora_add_months", 2, FnAddMonths, true},
+        {"ora_substr", 2, FnSubstr, true},
+        {"ora_substr", 3, FnSubstr, true},
+        {"ora_length", 1, FnLength, true},
+        {"ora_lpad", 3, FnLpad, true},
+        {"ora_rpad", 3, FnRpad, true},
+        {"ora_replace", 3, FnReplace, true},
+        {"ora_num", 4, FnNum, true},
+        {"ora_str", 4, FnStr, true},
+        {"ora_date", 2, FnDate, false},
+        {"ora_nextval", 1, FnNextval, false},
+        {"ora_currval", 1, FnCurrval, false},
+        {"ora_call", -1, FnCall, false},
     };
     for (auto& f : fns) {
         int flags = SQLITE_UTF8 | (f.deterministic ? SQLITE_DETERMINISTIC : 0);

@@ -27,7 +27,9 @@ std::string UpperAscii(std::string s) {
     return s;
 }
 
-bool IsIdentStart(unsigned char c) { return std::isalpha(c) || c >= 0x80; }
+bool IsIdentStart(unsigned char c) {
+    return std::isalpha(c) || c >= 0x80;
+}
 bool IsIdentChar(unsigned char c) {
     return std::isalnum(c) || c == '_' || c == '$' || c == '#' || c >= 0x80;
 }
@@ -60,7 +62,8 @@ std::vector<Token> Tokenize(const std::string& s) {
         }
         if (c == '/' && i + 1 < s.size() && s[i + 1] == '*') {
             size_t e = s.find("*/", i + 2);
-            if (e == std::string::npos) SyntaxError(1742, "comment not terminated properly", line, colOf(i));
+            if (e == std::string::npos)
+                SyntaxError(1742, "comment not terminated properly", line, colOf(i));
             advanceTo(e + 2);
             continue;
         }
@@ -78,7 +81,8 @@ std::vector<Token> Tokenize(const std::string& s) {
             size_t j = i + 1;
             std::string v;
             while (true) {
-                if (j >= s.size()) SyntaxError(1740, "missing double quote in identifier", t.line, t.col);
+                if (j >= s.size())
+                    SyntaxError(1740, "missing double quote in identifier", t.line, t.col);
                 if (s[j] == '"') {
                     if (j + 1 < s.size() && s[j + 1] == '"') {
                         v += '"';
@@ -97,7 +101,8 @@ std::vector<Token> Tokenize(const std::string& s) {
             size_t j = i + 1;
             std::string v;
             while (true) {
-                if (j >= s.size()) SyntaxError(1756, "quoted string not properly terminated", t.line, t.col);
+                if (j >= s.size())
+                    SyntaxError(1756, "quoted string not properly terminated", t.line, t.col);
                 if (s[j] == '\'') {
                     if (j + 1 < s.size() && s[j + 1] == '\'') {
                         v += '\'';
@@ -111,7 +116,8 @@ std::vector<Token> Tokenize(const std::string& s) {
             t.kind = TokKind::String;
             t.text = v;
             advanceTo(j + 1);
-        } else if (std::isdigit(c) || (c == '.' && i + 1 < s.size() && std::isdigit(static_cast<unsigned char>(s[i + 1])))) {
+        } else if (std::isdigit(c) || (c == '.' && i + 1 < s.size() &&
+                                       std::isdigit(static_cast<unsigned char>(s[i + 1])))) {
             size_t j = i;
             while (j < s.size() && std::isdigit(static_cast<unsigned char>(s[j]))) ++j;
             if (j < s.size() && s[j] == '.' && !(j + 1 < s.size() && s[j + 1] == '.')) {
@@ -135,7 +141,8 @@ std::vector<Token> Tokenize(const std::string& s) {
             std::string v;
             if (s[j] == '"') {
                 size_t e = s.find('"', j + 1);
-                if (e == std::string::npos) SyntaxError(1740, "missing double quote in identifier", t.line, t.col);
+                if (e == std::string::npos)
+                    SyntaxError(1740, "missing double quote in identifier", t.line, t.col);
                 v = s.substr(j + 1, e - j - 1);
                 j = e + 1;
             } else {
@@ -174,22 +181,23 @@ namespace {
 // Words that end an expression or a list and so never serve as an alias.
 const std::set<std::string>& Reserved() {
     static const std::set<std::string> r = {
-        "SELECT", "FROM",  "WHERE",  "GROUP", "ORDER",  "HAVING", "UNION", "MINUS", "INTERSECT",
-        "CONNECT", "START", "INTO",  "ON",    "JOIN",   "LEFT",   "RIGHT", "INNER", "FULL",
-        "CROSS",  "AND",   "OR",     "NOT",   "FOR",    "WHEN",   "THEN",  "ELSE",  "END",
-        "LOOP",   "AS",    "IS",     "IN",    "LIKE",   "BETWEEN", "ESCAPE", "NULL", "BY",
-        "SET",    "VALUES", "USING", "WITH",  "DISTINCT", "ALL",  "ASC",   "DESC",  "NULLS",
-        "CASE",   "EXISTS", "PRIOR", "OUTER", "NATURAL", "RETURNING", "BEGIN", "DECLARE"};
+        "SELECT",    "FROM",    "WHERE",     "GROUP", "ORDER",  "HAVING", "UNION",  "MINUS",
+        "INTERSECT", "CONNECT", "START",     "INTO",  "ON",     "JOIN",   "LEFT",   "RIGHT",
+        "INNER",     "FULL",    "CROSS",     "AND",   "OR",     "NOT",    "FOR",    "WHEN",
+        "THEN",      "ELSE",    "END",       "LOOP",  "AS",     "IS",     "IN",     "LIKE",
+        "BETWEEN",   "ESCAPE",  "NULL",      "BY",    "SET",    "VALUES", "USING",  "WITH",
+        "DISTINCT",  "ALL",     "ASC",       "DESC",  "NULLS",  "CASE",   "EXISTS", "PRIOR",
+        "OUTER",     "NATURAL", "RETURNING", "BEGIN", "DECLARE"};
     return r;
 }
 
 class Parser {
-public:
+  public:
     Parser(const std::string& src) : src_(src), toks_(Tokenize(src)) {}
 
     StatementP ParseStatement();
 
-private:
+  private:
     const std::string& src_;
     std::vector<Token> toks_;
     size_t p_ = 0;
@@ -221,8 +229,7 @@ private:
         SyntaxError(code, text, t.line, t.col);
     }
     void ExpectWord(const char* w, int code = 900, const char* text = nullptr) {
-        if (!AcceptWord(w))
-            Fail(code, text ? text : (std::string("missing keyword ") + w).c_str());
+        if (!AcceptWord(w)) Fail(code, text ? text : (std::string("missing keyword ") + w).c_str());
     }
     void ExpectOp(const char* o) {
         if (AcceptOp(o)) return;
@@ -249,7 +256,8 @@ private:
     Name DottedName() {
         Name n;
         n.parts.push_back(Identifier());
-        while (IsOp(".") && (Peek(1).kind == TokKind::Ident || Peek(1).kind == TokKind::QuotedIdent)) {
+        while (IsOp(".") &&
+               (Peek(1).kind == TokKind::Ident || Peek(1).kind == TokKind::QuotedIdent)) {
             ++p_;
             n.parts.push_back(Identifier());
         }
@@ -317,17 +325,27 @@ std::string Parser::Text(size_t fromTok, size_t toTok) const {
     for (size_t i = fromTok; i < toTok && i < toks_.size(); ++i) {
         const Token& t = toks_[i];
         switch (t.kind) {
-            case TokKind::Ident: out += t.text; break;
-            case TokKind::QuotedIdent: out += "\"" + t.text + "\""; break;
+            case TokKind::Ident:
+                out += t.text;
+                break;
+            case TokKind::QuotedIdent:
+                out += "\"" + t.text + "\"";
+                break;
             case TokKind::String: {
                 std::string v;
                 // Oracle names a literal column by its text in upper case.
-                for (char c : t.text) v += (c == '\'' ? "''" : std::string(1, static_cast<char>(std::toupper(static_cast<unsigned char>(c)))));
+                for (char c : t.text)
+                    v += (c == '\'' ? "''"
+                                    : std::string(1, static_cast<char>(std::toupper(
+                                                         static_cast<unsigned char>(c)))));
                 out += "'" + v + "'";
                 break;
             }
-            case TokKind::Bind: out += ":" + t.text; break;
-            default: out += t.text;
+            case TokKind::Bind:
+                out += ":" + t.text;
+                break;
+            default:
+                out += t.text;
         }
     }
     return out;
@@ -377,13 +395,13 @@ ExprP Parser::ParseComparison() {
     ExprP l = ParseConcat();
     while (true) {
         const Token& t = Peek();
-        if (t.kind == TokKind::Op &&
-            (t.text == "=" || t.text == "<>" || t.text == "<" || t.text == ">" || t.text == "<=" ||
-             t.text == ">=")) {
+        if (t.kind == TokKind::Op && (t.text == "=" || t.text == "<>" || t.text == "<" ||
+                                      t.text == ">" || t.text == "<=" || t.text == ">=")) {
             Next();
             ExprP e = Make(Expr::Binary, t);
             e->op = t.text;
-            if (IsWord("ANY") || IsWord("SOME") || IsWord("ALL")) Fail(900, "ANY/ALL comparisons are not supported");
+            if (IsWord("ANY") || IsWord("SOME") || IsWord("ALL"))
+                Fail(900, "ANY/ALL comparisons are not supported");
             e->args = {l, ParseConcat()};
             l = Finish(e, start);
             continue;
@@ -526,8 +544,10 @@ ExprP Parser::ParsePrimary() {
             }
             if (t.text == "*") Fail(936, "missing expression");
             Fail(936, "missing expression");
-        case TokKind::End: Fail(936, "missing expression");
-        default: break;
+        case TokKind::End:
+            Fail(936, "missing expression");
+        default:
+            break;
     }
     if (t.kind == TokKind::Ident) {
         if (t.text == "NULL") {
@@ -595,8 +615,10 @@ ExprP Parser::ParsePrimary() {
         e->name = n;
         e->hasParens = true;
         if (AcceptOp(")")) return Finish(e, start);
-        if (AcceptWord("DISTINCT")) e->distinct = true;
-        else AcceptWord("ALL");
+        if (AcceptWord("DISTINCT"))
+            e->distinct = true;
+        else
+            AcceptWord("ALL");
         if (IsOp("*")) {
             const Token& st = Next();
             e->args.push_back(Make(Expr::Star, st));
@@ -655,10 +677,13 @@ std::shared_ptr<Select> Parser::ParseQuery() {
         do {
             OrderItem o;
             o.expr = ParseExpr();
-            if (AcceptWord("DESC")) o.desc = true;
-            else AcceptWord("ASC");
+            if (AcceptWord("DESC"))
+                o.desc = true;
+            else
+                AcceptWord("ASC");
             if (AcceptWord("NULLS")) {
-                if (AcceptWord("FIRST")) o.nulls = 1;
+                if (AcceptWord("FIRST"))
+                    o.nulls = 1;
                 else {
                     ExpectWord("LAST");
                     o.nulls = 2;
@@ -679,8 +704,10 @@ std::shared_ptr<Select> Parser::ParseSelectCore() {
     s->line = Peek().line;
     s->col = Peek().col;
     ExpectWord("SELECT", 928, "missing SELECT keyword");
-    if (AcceptWord("DISTINCT") || AcceptWord("UNIQUE")) s->distinct = true;
-    else AcceptWord("ALL");
+    if (AcceptWord("DISTINCT") || AcceptWord("UNIQUE"))
+        s->distinct = true;
+    else
+        AcceptWord("ALL");
     do {
         SelectItem it;
         if (IsOp("*")) {
@@ -921,7 +948,8 @@ PlStmtP Parser::ParsePlStatement() {
             }
         }
     } else {
-        Fail(6550, "unexpected " + (t.kind == TokKind::End ? std::string("end of text") : "\"" + t.text + "\""));
+        Fail(6550, "unexpected " + (t.kind == TokKind::End ? std::string("end of text")
+                                                           : "\"" + t.text + "\""));
     }
     if (!AcceptOp(";")) Fail(6550, "missing \";\"");
     return ps;
@@ -950,8 +978,8 @@ StatementP Parser::ParseBlock() {
             if (IsWord("CONSTANT")) Next();
             if (!(Peek().kind == TokKind::Ident)) Fail(6550, "missing type");
             v.type = Next().text;
-            if (v.type != "NUMBER" && v.type != "VARCHAR2" && v.type != "DATE" && v.type != "INTEGER" &&
-                v.type != "PLS_INTEGER" && v.type != "CHAR")
+            if (v.type != "NUMBER" && v.type != "VARCHAR2" && v.type != "DATE" &&
+                v.type != "INTEGER" && v.type != "PLS_INTEGER" && v.type != "CHAR")
                 Fail(6550, "variable type " + v.type + " is not supported");
             if (AcceptOp("(")) {
                 while (!IsOp(")") && Peek().kind != TokKind::End) Next();
@@ -975,8 +1003,10 @@ StatementP Parser::ParseBlock() {
 StatementP Parser::ParseSetRole() {
     auto st = std::make_shared<Statement>();
     st->kind = Statement::SetRole;
-    if (AcceptWord("NONE")) st->roleNone = true;
-    else if (AcceptWord("ALL")) st->roleAll = true;
+    if (AcceptWord("NONE"))
+        st->roleNone = true;
+    else if (AcceptWord("ALL"))
+        st->roleAll = true;
     else {
         do {
             std::string r = Identifier(1919, "role does not exist");
@@ -985,7 +1015,8 @@ StatementP Parser::ParseSetRole() {
             if (AcceptWord("IDENTIFIED")) {
                 ExpectWord("BY");
                 const Token& t = Next();
-                if (t.kind != TokKind::Ident && t.kind != TokKind::QuotedIdent && t.kind != TokKind::Number)
+                if (t.kind != TokKind::Ident && t.kind != TokKind::QuotedIdent &&
+                    t.kind != TokKind::Number)
                     SyntaxError(988, "missing or invalid password(s)", t.line, t.col);
                 pw = RawText(t);
                 given = true;
@@ -1015,8 +1046,8 @@ void Parser::ParseColumnType(ColumnDef& c) {
     if (ty == "VARCHAR") ty = "VARCHAR2";
     if (ty == "NUMERIC" || ty == "DECIMAL") ty = "NUMBER";
     if (ty == "INT" || ty == "SMALLINT") ty = "INTEGER";
-    static const std::set<std::string> known = {"NUMBER", "VARCHAR2", "CHAR", "DATE", "CLOB",
-                                                "BLOB", "INTEGER", "NVARCHAR2", "FLOAT"};
+    static const std::set<std::string> known = {"NUMBER", "VARCHAR2", "CHAR",      "DATE", "CLOB",
+                                                "BLOB",   "INTEGER",  "NVARCHAR2", "FLOAT"};
     if (!known.count(ty)) SyntaxError(902, "invalid datatype", t.line, t.col);
     if (ty == "NVARCHAR2") ty = "VARCHAR2";
     c.type = ty;
@@ -1027,15 +1058,19 @@ void Parser::ParseColumnType(ColumnDef& c) {
     }
     if (AcceptOp("(")) {
         if (ty == "NUMBER" || ty == "FLOAT") {
-            if (AcceptOp("*")) c.precision = 38;
-            else c.precision = static_cast<int>(SignedInteger());
+            if (AcceptOp("*"))
+                c.precision = 38;
+            else
+                c.precision = static_cast<int>(SignedInteger());
             c.scale = 0;
             if (AcceptOp(",")) c.scale = static_cast<int>(SignedInteger());
-            if (c.precision < 1 || c.precision > 38) Fail(1727, "numeric precision specifier is out of range (1 to 38)");
+            if (c.precision < 1 || c.precision > 38)
+                Fail(1727, "numeric precision specifier is out of range (1 to 38)");
         } else if (ty == "VARCHAR2" || ty == "CHAR") {
             c.size = static_cast<int>(SignedInteger());
             AcceptWord("BYTE") || AcceptWord("CHAR");
-            if (c.size < 1 || c.size > 32767) Fail(910, "specified length too long for its datatype");
+            if (c.size < 1 || c.size > 32767)
+                Fail(910, "specified length too long for its datatype");
         } else {
             Fail(907, "missing right parenthesis");
         }
@@ -1105,7 +1140,8 @@ StatementP Parser::ParseCreate() {
                 if (AcceptWord("DEFAULT")) {
                     size_t from = p_;
                     c.defaultExpr = ParseConcat();
-                    c.defaultText = src_.substr(toks_[from].begin, toks_[p_ - 1].end - toks_[from].begin);
+                    c.defaultText =
+                        src_.substr(toks_[from].begin, toks_[p_ - 1].end - toks_[from].begin);
                 } else if (IsWord("NOT") && IsWord("NULL", 1)) {
                     p_ += 2;
                     c.notNull = true;
@@ -1118,7 +1154,8 @@ StatementP Parser::ParseCreate() {
                 } else if (AcceptWord("UNIQUE")) {
                     c.unique = true;
                 } else if (IsWord("CONSTRAINT")) {
-                    Fail(900, "named column constraints are not supported; declare them at table level");
+                    Fail(900,
+                         "named column constraints are not supported; declare them at table level");
                 } else if (IsWord("CHECK") || IsWord("REFERENCES")) {
                     Fail(900, Peek().text + " constraints are not supported");
                 } else {
@@ -1152,7 +1189,8 @@ StatementP Parser::ParseCreate() {
                 st->incrementBy = SignedInteger();
                 if (st->incrementBy == 0) Fail(4002, "INCREMENT must be a nonzero integer");
             } else if (AcceptWord("NOCACHE") || AcceptWord("NOCYCLE") || AcceptWord("NOORDER") ||
-                       AcceptWord("ORDER") || AcceptWord("NOMAXVALUE") || AcceptWord("NOMINVALUE")) {
+                       AcceptWord("ORDER") || AcceptWord("NOMAXVALUE") ||
+                       AcceptWord("NOMINVALUE")) {
                 // Values are handed out one by one, in order, without bounds: these options
                 // describe exactly that.
             } else if (AcceptWord("CACHE")) {
@@ -1169,7 +1207,8 @@ StatementP Parser::ParseCreate() {
         Fail(901, "invalid CREATE command");
     }
     // IDENTIFIED BY password for users and roles
-    if (st->kind == Statement::CreateUser && IsWord("EXTERNALLY")) Fail(900, "external users are not supported");
+    if (st->kind == Statement::CreateUser && IsWord("EXTERNALLY"))
+        Fail(900, "external users are not supported");
     ExpectWord("BY", 922, "missing or invalid option");
     const Token& t = Next();
     if (t.kind != TokKind::Ident && t.kind != TokKind::QuotedIdent && t.kind != TokKind::Number)
@@ -1196,8 +1235,8 @@ StatementP Parser::ParseGrant(bool revoke) {
     if (AcceptWord("ON")) {
         st->kind = revoke ? Statement::RevokeObj : Statement::GrantObj;
         st->object = DottedName();
-        static const std::set<std::string> objPrivs = {"SELECT", "INSERT", "UPDATE", "DELETE",
-                                                       "EXECUTE", "ALL"};
+        static const std::set<std::string> objPrivs = {"SELECT", "INSERT",  "UPDATE",
+                                                       "DELETE", "EXECUTE", "ALL"};
         for (auto& i : items)
             if (!objPrivs.count(i)) Fail(990, "missing or invalid privilege");
     } else {
@@ -1218,8 +1257,10 @@ StatementP Parser::ParseGrant(bool revoke) {
     st->privileges = items;
     ExpectWord(revoke ? "FROM" : "TO", revoke ? 905 : 905, "missing keyword");
     do {
-        if (AcceptWord("PUBLIC")) st->grantees.push_back("PUBLIC");
-        else st->grantees.push_back(Identifier(987, "missing or invalid username(s)"));
+        if (AcceptWord("PUBLIC"))
+            st->grantees.push_back("PUBLIC");
+        else
+            st->grantees.push_back(Identifier(987, "missing or invalid username(s)"));
     } while (AcceptOp(","));
     if (IsWord("WITH")) Fail(900, "WITH ADMIN/GRANT OPTION is not supported");
     EndOfStatement();
@@ -1277,7 +1318,8 @@ StatementP Parser::ParseAlter() {
             if (AcceptWord("DEFAULT")) {
                 size_t from = p_;
                 c.defaultExpr = ParseConcat();
-                c.defaultText = src_.substr(toks_[from].begin, toks_[p_ - 1].end - toks_[from].begin);
+                c.defaultText =
+                    src_.substr(toks_[from].begin, toks_[p_ - 1].end - toks_[from].begin);
             }
             if (IsWord("NOT")) Fail(900, "adding a NOT NULL column is not supported");
             st->columnDefs.push_back(c);

@@ -84,7 +84,7 @@ bool VerifyPassword(const std::string& hash, const std::string& pw) {
 
 // A small helper to run parameterised catalogue statements.
 class Stmt {
-public:
+  public:
     Stmt(sqlite3* db, const std::string& sql) : db_(db) {
         if (sqlite3_prepare_v2(db, sql.c_str(), -1, &st_, nullptr) != SQLITE_OK)
             OraError(600, std::string("internal error: ") + sqlite3_errmsg(db));
@@ -102,7 +102,8 @@ public:
         int rc = sqlite3_step(st_);
         if (rc == SQLITE_ROW) return true;
         if (rc == SQLITE_DONE) return false;
-        if (rc == SQLITE_BUSY) OraError(54, "resource busy and acquire with NOWAIT specified or timeout expired");
+        if (rc == SQLITE_BUSY)
+            OraError(54, "resource busy and acquire with NOWAIT specified or timeout expired");
         OraError(600, std::string("internal error: ") + sqlite3_errmsg(db_));
     }
     void Run() {
@@ -116,7 +117,7 @@ public:
     bool IsNull(int i) { return sqlite3_column_type(st_, i) == SQLITE_NULL; }
     int64_t Int(int i) { return sqlite3_column_int64(st_, i); }
 
-private:
+  private:
     sqlite3* db_;
     sqlite3_stmt* st_ = nullptr;
 };
@@ -130,7 +131,8 @@ sqlite3* OpenFile(const std::string& path, bool create) {
         OraError(1034, "ORACLE not available (" + msg + ": " + path + ")");
     }
     sqlite3_busy_timeout(db, 5000);
-    sqlite3_exec(db, "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;", nullptr, nullptr, nullptr);
+    sqlite3_exec(db, "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;", nullptr, nullptr,
+                 nullptr);
     return db;
 }
 
@@ -152,8 +154,8 @@ void RegisterRoutine(RoutineDef def) {
 void RaiseApplicationError(int code, const std::string& message) {
     int c = code < 0 ? -code : code;
     if (c < 20000 || c > 20999)
-        OraError(21000, "error number argument to raise_application_error of " + std::to_string(code) +
-                            " is out of range");
+        OraError(21000, "error number argument to raise_application_error of " +
+                            std::to_string(code) + " is out of range");
     OraError(c, message);
 }
 
@@ -168,27 +170,33 @@ void StampDatabase(const std::string& path, bool newStore) {
     char hex[33];
     sodium_bin2hex(hex, sizeof hex, raw, sizeof raw);
     if (newStore) {
-        for (const char* suffix : {".seq", ".seq-wal", ".seq-shm"}) std::filesystem::remove(path + suffix);
+        for (const char* suffix : {".seq", ".seq-wal", ".seq-shm"})
+            std::filesystem::remove(path + suffix);
     }
     sqlite3* seq = OpenFile(path + ".seq", true);
     sqlite3* db = OpenFile(path, false);
     std::string id = hex;
-    std::string a = "CREATE TABLE IF NOT EXISTS SEQ(NAME TEXT PRIMARY KEY, NEXT_VALUE INTEGER NOT NULL);"
-                    "CREATE TABLE IF NOT EXISTS META(KEY TEXT PRIMARY KEY, VALUE TEXT);"
-                    "INSERT OR REPLACE INTO META(KEY, VALUE) VALUES ('DB_ID', '" + id + "');";
-    std::string b = "INSERT OR REPLACE INTO \"ORA$SETTINGS\"(KEY, VALUE) VALUES ('DB_ID', '" + id + "');";
+    std::string a =
+        "CREATE TABLE IF NOT EXISTS SEQ(NAME TEXT PRIMARY KEY, NEXT_VALUE INTEGER NOT NULL);"
+        "CREATE TABLE IF NOT EXISTS META(KEY TEXT PRIMARY KEY, VALUE TEXT);"
+        "INSERT OR REPLACE INTO META(KEY, VALUE) VALUES ('DB_ID', '" +
+        id + "');";
+    std::string b =
+        "INSERT OR REPLACE INTO \"ORA$SETTINGS\"(KEY, VALUE) VALUES ('DB_ID', '" + id + "');";
     int rc1 = sqlite3_exec(seq, a.c_str(), nullptr, nullptr, nullptr);
     int rc2 = sqlite3_exec(db, b.c_str(), nullptr, nullptr, nullptr);
     sqlite3_close_v2(seq);
     sqlite3_close_v2(db);
-    if (rc1 != SQLITE_OK || rc2 != SQLITE_OK) OraError(1501, "CREATE DATABASE failed: cannot write " + path + ".seq");
+    if (rc1 != SQLITE_OK || rc2 != SQLITE_OK)
+        OraError(1501, "CREATE DATABASE failed: cannot write " + path + ".seq");
 }
 
 }  // namespace
 
 void CreateDatabase(const std::string& rawPath) {
     std::string path = DatabasePath(rawPath);
-    if (std::filesystem::exists(path)) OraError(1501, "CREATE DATABASE failed: file exists: " + path);
+    if (std::filesystem::exists(path))
+        OraError(1501, "CREATE DATABASE failed: file exists: " + path);
     sqlite3* db = OpenFile(path, true);
     char* err = nullptr;
     std::string script = std::string("BEGIN;") + kCatalog + "COMMIT;";
@@ -205,7 +213,8 @@ void CreateDatabase(const std::string& rawPath) {
 
 void CopyDatabase(const std::string& rawFrom, const std::string& rawTo) {
     std::string from = DatabasePath(rawFrom), to = DatabasePath(rawTo);
-    if (!std::filesystem::exists(from)) OraError(1034, "ORACLE not available (no database file: " + from + ")");
+    if (!std::filesystem::exists(from))
+        OraError(1034, "ORACLE not available (no database file: " + from + ")");
     if (std::filesystem::exists(to)) OraError(1501, "CREATE DATABASE failed: file exists: " + to);
     // Both files through SQLite's backup, so that each is a consistent snapshot.
     auto copy = [](const std::string& src, const std::string& dst) {
@@ -217,7 +226,8 @@ void CopyDatabase(const std::string& rawFrom, const std::string& rawTo) {
         std::string msg = sqlite3_errmsg(out);
         sqlite3_close_v2(in);
         sqlite3_close_v2(out);
-        if (rc != SQLITE_DONE) OraError(1501, "CREATE DATABASE failed: copy of " + src + ": " + msg);
+        if (rc != SQLITE_DONE)
+            OraError(1501, "CREATE DATABASE failed: copy of " + src + ": " + msg);
     };
     copy(from, to);
     if (std::filesystem::exists(from + ".seq")) copy(from + ".seq", to + ".seq");
@@ -232,7 +242,8 @@ std::string DeclaredType(const ColumnMeta& c) {
         if (c.precision < 0) return "NUMBER";
         return "NUMBER(" + std::to_string(c.precision) + "," + std::to_string(c.scale) + ")";
     }
-    if (c.type == "VARCHAR2" || c.type == "CHAR") return c.type + "(" + std::to_string(c.size) + ")";
+    if (c.type == "VARCHAR2" || c.type == "CHAR")
+        return c.type + "(" + std::to_string(c.size) + ")";
     return c.type;
 }
 
@@ -258,7 +269,8 @@ db::ColumnInfo InfoOf(const TableMeta& t, const ColumnMeta& c, const std::string
     i.baseColumn = c.name;
     i.nullable = !c.notNull;
     if (c.type == "NUMBER") {
-        i.type = (c.precision > 0 && c.scale == 0) ? db::DriverType::Decimal : db::DriverType::DecimalHigh;
+        i.type = (c.precision > 0 && c.scale == 0) ? db::DriverType::Decimal
+                                                   : db::DriverType::DecimalHigh;
         i.precision = c.precision;
         i.scale = c.scale;
     } else if (c.type == "VARCHAR2" || c.type == "CHAR") {
@@ -279,21 +291,24 @@ db::ColumnInfo InfoOf(const TableMeta& t, const ColumnMeta& c, const std::string
 
 SessionImpl::SessionImpl(const std::string& path, const std::string& user, bool admin)
     : schema_(user), path_(DatabasePath(path)), user_(user), admin_(admin) {
-    if (!std::filesystem::exists(path_)) OraError(1034, "ORACLE not available (no database file: " + path_ + ")");
+    if (!std::filesystem::exists(path_))
+        OraError(1034, "ORACLE not available (no database file: " + path_ + ")");
     db_ = OpenFile(path_, false);
     RegisterFunctions(db_, this);
-    if (sqlite3_prepare_v3(db_, "PRAGMA user_version", -1, SQLITE_PREPARE_PERSISTENT, &versionStmt_, nullptr) !=
-        SQLITE_OK)
+    if (sqlite3_prepare_v3(db_, "PRAGMA user_version", -1, SQLITE_PREPARE_PERSISTENT, &versionStmt_,
+                           nullptr) != SQLITE_OK)
         OraError(1034, std::string("ORACLE not available (") + sqlite3_errmsg(db_) + ")");
     Stmt check(db_, "SELECT count(*) FROM sqlite_master WHERE name = 'ORA$USERS'");
-    if (!check.Row() || check.Int(0) == 0) OraError(1034, "ORACLE not available (not a database of this engine: " + path_ + ")");
+    if (!check.Row() || check.Int(0) == 0)
+        OraError(1034, "ORACLE not available (not a database of this engine: " + path_ + ")");
 }
 
 SessionImpl::~SessionImpl() {
     *alive = false;
     cache_.clear();
     if (versionStmt_) sqlite3_finalize(versionStmt_);
-    if (db_ && !sqlite3_get_autocommit(db_)) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+    if (db_ && !sqlite3_get_autocommit(db_))
+        sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
     sqlite3_close_v2(db_);
     if (seqDb_) sqlite3_close_v2(seqDb_);
 }
@@ -317,7 +332,8 @@ void SessionImpl::Exec(const std::string& sqliteSql) {
 
 void SessionImpl::Refresh() {
     sqlite3_reset(versionStmt_);
-    int64_t v = sqlite3_step(versionStmt_) == SQLITE_ROW ? sqlite3_column_int64(versionStmt_, 0) : 0;
+    int64_t v =
+        sqlite3_step(versionStmt_) == SQLITE_ROW ? sqlite3_column_int64(versionStmt_, 0) : 0;
     sqlite3_reset(versionStmt_);
     if (v == catalogVersion_) return;
     catalogVersion_ = v;
@@ -353,11 +369,13 @@ void SessionImpl::BumpCatalogVersion() {
     Exec("PRAGMA user_version = " + std::to_string(v + 1));
 }
 
-std::set<std::string> SessionImpl::GrantedRoles(const std::string& grantee, bool includePasswordRoles) {
+std::set<std::string> SessionImpl::GrantedRoles(const std::string& grantee,
+                                                bool includePasswordRoles) {
     std::set<std::string> out;
     std::vector<std::string> todo;
     const char* q =
-        "SELECT G.ROLE, R.PWHASH FROM \"ORA$ROLE_GRANTS\" G JOIN \"ORA$ROLES\" R ON R.NAME = G.ROLE "
+        "SELECT G.ROLE, R.PWHASH FROM \"ORA$ROLE_GRANTS\" G JOIN \"ORA$ROLES\" R ON R.NAME = "
+        "G.ROLE "
         "WHERE G.GRANTEE = ?1";
     // Roles granted to the user or to PUBLIC; a password-protected one is left out
     // unless asked for (it is not enabled at logon).
@@ -445,7 +463,8 @@ const TableMeta* SessionImpl::FindTable(const std::string& owner, const std::str
         missingTables_.insert(key);
         return nullptr;
     }
-    Stmt d(db_, "SELECT COLUMN_NAME, PSEUDO FROM \"ORA$DEFAULTS\" WHERE OWNER = ?1 AND TABLE_NAME = ?2");
+    Stmt d(db_,
+           "SELECT COLUMN_NAME, PSEUDO FROM \"ORA$DEFAULTS\" WHERE OWNER = ?1 AND TABLE_NAME = ?2");
     d.Bind(1, owner).Bind(2, name);
     while (d.Row())
         for (auto& c : t->columns)
@@ -459,9 +478,12 @@ bool SessionImpl::SequenceExists(const std::string& owner, const std::string& na
     return sequences_.count(owner + "." + name) != 0;
 }
 
-bool SessionImpl::UserExists(const std::string& name) { return users_.count(name) != 0; }
+bool SessionImpl::UserExists(const std::string& name) {
+    return users_.count(name) != 0;
+}
 
-bool SessionImpl::HasPrivilege(const std::string& owner, const std::string& object, const std::string& priv) {
+bool SessionImpl::HasPrivilege(const std::string& owner, const std::string& object,
+                               const std::string& priv) {
     if (admin_ || owner == user_) return true;
     auto it = objPrivs_.find(owner + "." + object);
     return it != objPrivs_.end() && (it->second.count(priv) || it->second.count("ALL"));
@@ -501,7 +523,7 @@ void SessionImpl::CheckPrivilege(ObjKind kind, const std::string& owner, const s
 const RoutineDef* SessionImpl::ResolveRoutine(const sql::Name& n, std::string* fullName) {
     std::vector<std::string> candidates;
     std::string joined = n.Joined();
-    if (n.parts.size() >= 2) candidates.push_back(joined);           // SCHEMA.PROC, SCHEMA.PKG.PROC
+    if (n.parts.size() >= 2) candidates.push_back(joined);  // SCHEMA.PROC, SCHEMA.PKG.PROC
     if (n.parts.size() <= 2) candidates.push_back(schema_ + "." + joined);  // PKG.PROC, PROC
     for (auto& c : candidates) {
         auto r = FindRoutine(c);
@@ -531,7 +553,9 @@ void SessionImpl::SetServerClockOffset(int64_t seconds) {
     if (!admin_) OraError(1031, "insufficient privileges");
     Exec("BEGIN IMMEDIATE");
     try {
-        Stmt q(db_, "INSERT OR REPLACE INTO \"ORA$SETTINGS\"(KEY, VALUE) VALUES ('SERVER_CLOCK_OFFSET', ?1)");
+        Stmt q(db_,
+               "INSERT OR REPLACE INTO \"ORA$SETTINGS\"(KEY, VALUE) VALUES ('SERVER_CLOCK_OFFSET', "
+               "?1)");
         q.Bind(1, seconds).Run();
         BumpCatalogVersion();
         Exec("COMMIT");
@@ -560,12 +584,14 @@ void SessionImpl::OpenSequenceDb() {
         if (q.Row()) mine = q.Text(0);
     }
     if (!std::filesystem::exists(store))
-        OraError(1157, "cannot identify/lock data file " + store + " - the sequence store of this database is missing");
+        OraError(1157, "cannot identify/lock data file " + store +
+                           " - the sequence store of this database is missing");
     seqDb_ = OpenFile(store, false);
     std::string theirs;
     {
         sqlite3_stmt* st = nullptr;
-        if (sqlite3_prepare_v2(seqDb_, "SELECT VALUE FROM META WHERE KEY = 'DB_ID'", -1, &st, nullptr) == SQLITE_OK &&
+        if (sqlite3_prepare_v2(seqDb_, "SELECT VALUE FROM META WHERE KEY = 'DB_ID'", -1, &st,
+                               nullptr) == SQLITE_OK &&
             sqlite3_step(st) == SQLITE_ROW)
             theirs = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
         sqlite3_finalize(st);
@@ -573,7 +599,8 @@ void SessionImpl::OpenSequenceDb() {
     if (mine.empty() || theirs != mine) {
         sqlite3_close_v2(seqDb_);
         seqDb_ = nullptr;
-        OraError(1157, "cannot identify/lock data file " + store + " - the sequence store belongs to another database");
+        OraError(1157, "cannot identify/lock data file " + store +
+                           " - the sequence store belongs to another database");
     }
 }
 
@@ -604,19 +631,21 @@ int64_t SessionImpl::NextVal(const std::string& q) {
 
 int64_t SessionImpl::CurrVal(const std::string& q) {
     auto it = currval_.find(q);
-    if (it == currval_.end()) OraError(8002, "sequence " + q + ".CURRVAL is not yet defined in this session");
+    if (it == currval_.end())
+        OraError(8002, "sequence " + q + ".CURRVAL is not yet defined in this session");
     return it->second;
 }
 
 // ---------------------------------------------------------------------------------------
 // Translation cache and execution helpers
 
-std::shared_ptr<Translation> SessionImpl::TranslateAst(sql::StatementP ast, const PlScope* pl, bool definerRights) {
+std::shared_ptr<Translation> SessionImpl::TranslateAst(sql::StatementP ast, const PlScope* pl,
+                                                       bool definerRights) {
     auto t = std::make_shared<Translation>();
     t->ast = ast;
     t->generation = generation_;
-    if (ast->kind == Statement::Query || ast->kind == Statement::Insert || ast->kind == Statement::Update ||
-        ast->kind == Statement::Delete)
+    if (ast->kind == Statement::Query || ast->kind == Statement::Insert ||
+        ast->kind == Statement::Update || ast->kind == Statement::Delete)
         TranslateStatement(*this, *ast, *t, pl, definerRights);
     return t;
 }
@@ -638,8 +667,8 @@ std::shared_ptr<Translation> SessionImpl::Translate(const std::string& text, boo
     t->ast = ast;
     t->generation = generation_;
     t->paramNames = BindNamesOf(text);
-    if (ast->kind == Statement::Query || ast->kind == Statement::Insert || ast->kind == Statement::Update ||
-        ast->kind == Statement::Delete)
+    if (ast->kind == Statement::Query || ast->kind == Statement::Insert ||
+        ast->kind == Statement::Update || ast->kind == Statement::Delete)
         TranslateStatement(*this, *ast, *t, nullptr, definerRights);
     if (cache_.size() > 500) cache_.clear();
     cache_[key] = t;
@@ -653,7 +682,8 @@ sqlite3_stmt* SessionImpl::Acquire(Translation& t) {
         return st;
     }
     sqlite3_stmt* st = nullptr;
-    int rc = sqlite3_prepare_v3(db_, t.sqliteSql.c_str(), -1, SQLITE_PREPARE_PERSISTENT, &st, nullptr);
+    int rc =
+        sqlite3_prepare_v3(db_, t.sqliteSql.c_str(), -1, SQLITE_PREPARE_PERSISTENT, &st, nullptr);
     if (rc != SQLITE_OK) {
         std::string msg = sqlite3_errmsg(db_);
         sqlite3_finalize(st);
@@ -666,43 +696,65 @@ void SessionImpl::Release(Translation& t, sqlite3_stmt* st) {
     if (!st) return;
     sqlite3_reset(st);
     sqlite3_clear_bindings(st);
-    if (!t.idle) t.idle = st;
-    else sqlite3_finalize(st);
+    if (!t.idle)
+        t.idle = st;
+    else
+        sqlite3_finalize(st);
 }
 
 namespace {
 void BindValue(sqlite3_stmt* st, int i, const sys::Variant& v) {
     switch (v.type()) {
-        case sys::Variant::Type::Null: sqlite3_bind_null(st, i); break;
-        case sys::Variant::Type::Integer: sqlite3_bind_int64(st, i, v.AsInteger()); break;
-        case sys::Variant::Type::Float: sqlite3_bind_double(st, i, v.AsFloat()); break;
+        case sys::Variant::Type::Null:
+            sqlite3_bind_null(st, i);
+            break;
+        case sys::Variant::Type::Integer:
+            sqlite3_bind_int64(st, i, v.AsInteger());
+            break;
+        case sys::Variant::Type::Float:
+            sqlite3_bind_double(st, i, v.AsFloat());
+            break;
         case sys::Variant::Type::DateTime: {
             std::string s = DateToStored(v.AsDateTime());
             sqlite3_bind_text(st, i, s.c_str(), static_cast<int>(s.size()), SQLITE_TRANSIENT);
             break;
         }
         case sys::Variant::Type::Bytes:
-            if (v.RawText().empty()) sqlite3_bind_null(st, i);
-            else sqlite3_bind_blob(st, i, v.RawText().data(), static_cast<int>(v.RawText().size()), SQLITE_TRANSIENT);
+            if (v.RawText().empty())
+                sqlite3_bind_null(st, i);
+            else
+                sqlite3_bind_blob(st, i, v.RawText().data(), static_cast<int>(v.RawText().size()),
+                                  SQLITE_TRANSIENT);
             break;
         case sys::Variant::Type::String:
             // The empty string is NULL, also when bound.
-            if (v.RawText().empty()) sqlite3_bind_null(st, i);
-            else sqlite3_bind_text(st, i, v.RawText().data(), static_cast<int>(v.RawText().size()), SQLITE_TRANSIENT);
+            if (v.RawText().empty())
+                sqlite3_bind_null(st, i);
+            else
+                sqlite3_bind_text(st, i, v.RawText().data(), static_cast<int>(v.RawText().size()),
+                                  SQLITE_TRANSIENT);
             break;
     }
 }
 }  // namespace
 
-void SessionImpl::BindSlots(sqlite3_stmt* st, const Translation& t, const std::vector<sys::Variant>& params,
-                            const std::map<std::string, sys::Variant>* vars, const std::string& sysdate) {
+void SessionImpl::BindSlots(sqlite3_stmt* st, const Translation& t,
+                            const std::vector<sys::Variant>& params,
+                            const std::map<std::string, sys::Variant>* vars,
+                            const std::string& sysdate) {
     for (size_t i = 0; i < t.slots.size(); ++i) {
         const Slot& s = t.slots[i];
         int idx = static_cast<int>(i) + 1;
         switch (s.kind) {
-            case Slot::Param: BindValue(st, idx, params.at(s.param)); break;
-            case Slot::Sysdate: sqlite3_bind_text(st, idx, sysdate.c_str(), -1, SQLITE_TRANSIENT); break;
-            case Slot::User: sqlite3_bind_text(st, idx, user_.c_str(), -1, SQLITE_TRANSIENT); break;
+            case Slot::Param:
+                BindValue(st, idx, params.at(s.param));
+                break;
+            case Slot::Sysdate:
+                sqlite3_bind_text(st, idx, sysdate.c_str(), -1, SQLITE_TRANSIENT);
+                break;
+            case Slot::User:
+                sqlite3_bind_text(st, idx, user_.c_str(), -1, SQLITE_TRANSIENT);
+                break;
             case Slot::PlVar: {
                 sys::Variant v;
                 if (vars) {
@@ -729,9 +781,11 @@ sys::Variant SessionImpl::ColumnValue(sqlite3_stmt* st, int i, const db::ColumnI
         }
         case db::DriverType::Decimal:
         case db::DriverType::Integer: {
-            if (type == SQLITE_INTEGER) return sys::Variant(static_cast<int64_t>(sqlite3_column_int64(st, i)));
+            if (type == SQLITE_INTEGER)
+                return sys::Variant(static_cast<int64_t>(sqlite3_column_int64(st, i)));
             double v = sqlite3_column_double(st, i);
-            if (v == static_cast<double>(static_cast<int64_t>(v))) return sys::Variant(static_cast<int64_t>(v));
+            if (v == static_cast<double>(static_cast<int64_t>(v)))
+                return sys::Variant(static_cast<int64_t>(v));
             return sys::Variant(v);
         }
         case db::DriverType::DecimalHigh:
@@ -744,12 +798,13 @@ sys::Variant SessionImpl::ColumnValue(sqlite3_stmt* st, int i, const db::ColumnI
             }
             return sys::Variant(sqlite3_column_double(st, i));
         case db::DriverType::Blob:
-            return sys::Variant::FromBytes(
-                std::string(static_cast<const char*>(sqlite3_column_blob(st, i)), sqlite3_column_bytes(st, i)));
+            return sys::Variant::FromBytes(std::string(
+                static_cast<const char*>(sqlite3_column_blob(st, i)), sqlite3_column_bytes(st, i)));
         default:
             if (type == SQLITE_INTEGER) {
                 if (info.type == db::DriverType::String || info.type == db::DriverType::Memo)
-                    return sys::Variant(OraNumberText(static_cast<int64_t>(sqlite3_column_int64(st, i))));
+                    return sys::Variant(
+                        OraNumberText(static_cast<int64_t>(sqlite3_column_int64(st, i))));
                 return sys::Variant(static_cast<int64_t>(sqlite3_column_int64(st, i)));
             }
             if (type == SQLITE_FLOAT) {
@@ -757,8 +812,9 @@ sys::Variant SessionImpl::ColumnValue(sqlite3_stmt* st, int i, const db::ColumnI
                     return sys::Variant(OraNumberText(sqlite3_column_double(st, i)));
                 return sys::Variant(sqlite3_column_double(st, i));
             }
-            return sys::Variant(std::string(reinterpret_cast<const char*>(sqlite3_column_text(st, i)),
-                                            sqlite3_column_bytes(st, i)));
+            return sys::Variant(
+                std::string(reinterpret_cast<const char*>(sqlite3_column_text(st, i)),
+                            sqlite3_column_bytes(st, i)));
     }
 }
 
@@ -775,7 +831,8 @@ void SessionImpl::RaiseSqlite(int rc) {
         OraError(54, "resource busy and acquire with NOWAIT specified or timeout expired");
     auto colonPos = msg.find(": ");
     std::string detail = colonPos == std::string::npos ? "" : msg.substr(colonPos + 2);
-    auto splitCol = [](const std::string& full, std::string& owner, std::string& table, std::string& col) {
+    auto splitCol = [](const std::string& full, std::string& owner, std::string& table,
+                       std::string& col) {
         auto last = full.rfind('.');
         std::string t = full.substr(0, last);
         col = full.substr(last + 1);
@@ -795,7 +852,8 @@ void SessionImpl::RaiseSqlite(int rc) {
         size_t start = 0;
         while (start <= detail.size()) {
             size_t comma = detail.find(", ", start);
-            std::string one = detail.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
+            std::string one = detail.substr(
+                start, comma == std::string::npos ? std::string::npos : comma - start);
             std::string c;
             splitCol(one, owner, table, c);
             cols += (cols.empty() ? "" : ",") + c;
@@ -803,7 +861,9 @@ void SessionImpl::RaiseSqlite(int rc) {
             start = comma + 2;
         }
         std::string name = "SYS_C000000";
-        Stmt q(db_, "SELECT NAME FROM \"ORA$CONSTRAINTS\" WHERE OWNER = ?1 AND TABLE_NAME = ?2 AND COLUMNS = ?3");
+        Stmt q(db_,
+               "SELECT NAME FROM \"ORA$CONSTRAINTS\" WHERE OWNER = ?1 AND TABLE_NAME = ?2 AND "
+               "COLUMNS = ?3");
         q.Bind(1, owner).Bind(2, table).Bind(3, cols);
         if (q.Row()) name = q.Text(0);
         OraError(1, "unique constraint (" + owner + "." + name + ") violated");
@@ -843,7 +903,9 @@ void SessionImpl::Rollback() {
     if (InTransaction()) Exec("ROLLBACK");
 }
 
-bool SessionImpl::InTransaction() const { return !sqlite3_get_autocommit(db_); }
+bool SessionImpl::InTransaction() const {
+    return !sqlite3_get_autocommit(db_);
+}
 
 // ---------------------------------------------------------------------------------------
 // Statements of the driver interface
@@ -851,9 +913,13 @@ bool SessionImpl::InTransaction() const { return !sqlite3_get_autocommit(db_); }
 namespace {
 
 class StatementImpl : public db::Statement {
-public:
+  public:
     StatementImpl(SessionImpl& s, std::string text, bool definer)
-        : s_(s), alive_(s.alive), text_(std::move(text)), definer_(definer), t_(s.Translate(text_, definer)) {
+        : s_(s),
+          alive_(s.alive),
+          text_(std::move(text)),
+          definer_(definer),
+          t_(s.Translate(text_, definer)) {
         params_.resize(t_->paramNames.size());
         bound_.assign(t_->paramNames.size(), false);
     }
@@ -885,8 +951,8 @@ public:
             t_ = fresh;
         }
         auto kind = t_->ast->kind;
-        if (kind == sql::Statement::Query || kind == sql::Statement::Insert || kind == sql::Statement::Update ||
-            kind == sql::Statement::Delete) {
+        if (kind == sql::Statement::Query || kind == sql::Statement::Insert ||
+            kind == sql::Statement::Update || kind == sql::Statement::Delete) {
             st_ = s_.Acquire(*t_);
             s_.BindSlots(st_, *t_, params_, nullptr, s_.SysdateText());
             s_.lastDmlKind = kind;
@@ -949,14 +1015,16 @@ public:
     int64_t RowsAffected() const override { return affected_; }
     void Reset() override {
         if (st_) {
-            if (*alive_) s_.Release(*t_, st_);
-            else sqlite3_finalize(st_);  // the connection closes once its last statement is gone
+            if (*alive_)
+                s_.Release(*t_, st_);
+            else
+                sqlite3_finalize(st_);  // the connection closes once its last statement is gone
         }
         st_ = nullptr;
         hasPending_ = pending_ = onRow_ = false;
     }
 
-private:
+  private:
     SessionImpl& s_;
     std::shared_ptr<bool> alive_;
     std::string text_;
@@ -998,9 +1066,13 @@ int64_t SessionImpl::RunExecute(const std::string& sql, const Binds& binds, bool
     return st.RowsAffected();
 }
 
-Rows SessionImpl::Query(const std::string& sql, const Binds& binds) { return RunQuery(sql, binds, false); }
+Rows SessionImpl::Query(const std::string& sql, const Binds& binds) {
+    return RunQuery(sql, binds, false);
+}
 
-int64_t SessionImpl::Execute(const std::string& sql, const Binds& binds) { return RunExecute(sql, binds, false); }
+int64_t SessionImpl::Execute(const std::string& sql, const Binds& binds) {
+    return RunExecute(sql, binds, false);
+}
 
 // ---------------------------------------------------------------------------------------
 // Logon
@@ -1009,9 +1081,12 @@ std::unique_ptr<Session> Session::Logon(const std::string& path, const std::stri
                                         const std::string& password) {
     std::string u = user;
     // An unquoted user name is case-insensitive; a name written in quotes keeps its case.
-    if (u.size() >= 2 && u.front() == '"' && u.back() == '"') u = u.substr(1, u.size() - 2);
-    else u = Upper(u);
-    if (u.empty() || u == "SYS" || u == "PUBLIC") OraError(1017, "invalid username/password; logon denied");
+    if (u.size() >= 2 && u.front() == '"' && u.back() == '"')
+        u = u.substr(1, u.size() - 2);
+    else
+        u = Upper(u);
+    if (u.empty() || u == "SYS" || u == "PUBLIC")
+        OraError(1017, "invalid username/password; logon denied");
     auto s = std::make_unique<SessionImpl>(path, u, false);
     s->CheckLogon(password);
     return s;
@@ -1029,7 +1104,7 @@ std::unique_ptr<Session> Session::OpenAdministrative(const std::string& path) {
 namespace {
 
 class OracleDriver : public db::Driver {
-public:
+  public:
     std::unique_ptr<db::Session> Connect(const db::ConnectParams& params) override {
         auto get = [&](const std::string& key) {
             for (auto& [k, v] : params)

@@ -36,22 +36,22 @@ using ExprP = std::shared_ptr<Expr>;
 
 struct Expr {
     enum Kind {
-        Literal,     // text: the value; isString tells text from number
+        Literal,  // text: the value; isString tells text from number
         Null,
-        Bind,        // text: the name as written (without colon)
-        Ident,       // name: a column, a pseudo-column, a sequence value or a routine
-        Star,        // COUNT(*) argument
-        Unary,       // op: "-", "+", "NOT"; args[0]
-        Binary,      // op: arithmetic, "||", comparison, "AND", "OR"; args[0], args[1]
-        Call,        // name(args); distinct for aggregates
-        Case,        // hasOperand: args[0] is the operand; then WHEN/THEN pairs; hasElse: last
-        Subquery,    // scalar subquery
-        Exists,      // EXISTS (sub)
-        InList,      // args[0] IN (args[1..])
-        InSub,       // args[0] IN (sub)
-        Between,     // args[0] BETWEEN args[1] AND args[2]
-        IsNull,      // args[0] IS [NOT] NULL
-        Like,        // args[0] LIKE args[1] [ESCAPE args[2]]
+        Bind,      // text: the name as written (without colon)
+        Ident,     // name: a column, a pseudo-column, a sequence value or a routine
+        Star,      // COUNT(*) argument
+        Unary,     // op: "-", "+", "NOT"; args[0]
+        Binary,    // op: arithmetic, "||", comparison, "AND", "OR"; args[0], args[1]
+        Call,      // name(args); distinct for aggregates
+        Case,      // hasOperand: args[0] is the operand; then WHEN/THEN pairs; hasElse: last
+        Subquery,  // scalar subquery
+        Exists,    // EXISTS (sub)
+        InList,    // args[0] IN (args[1..])
+        InSub,     // args[0] IN (sub)
+        Between,   // args[0] BETWEEN args[1] AND args[2]
+        IsNull,    // args[0] IS [NOT] NULL
+        Like,      // args[0] LIKE args[1] [ESCAPE args[2]]
     };
     Kind kind = Literal;
     int line = 0, col = 0;
@@ -137,24 +137,47 @@ struct PlVar {
 struct PlStmt {
     enum Kind { Sql, Call, Assign, ForLoop, If, Null, Raise } kind = Null;
     int line = 0, col = 0;
-    StatementP sql;                 // Sql
-    Name name;                      // Call: routine; Assign: variable
-    std::vector<ExprP> args;        // Call: arguments
+    StatementP sql;                     // Sql
+    Name name;                          // Call: routine; Assign: variable
+    std::vector<ExprP> args;            // Call: arguments
     std::vector<std::string> argNames;  // Call: "" for positional
-    ExprP value;                    // Assign
-    std::string loopVar;            // ForLoop
+    ExprP value;                        // Assign
+    std::string loopVar;                // ForLoop
     std::shared_ptr<Select> loopQuery;
-    std::vector<PlStmtP> body;      // ForLoop body / If then-branch
+    std::vector<PlStmtP> body;  // ForLoop body / If then-branch
     std::vector<std::pair<ExprP, std::vector<PlStmtP>>> elsifs;
     std::vector<PlStmtP> elseBody;
 };
 
 struct Statement {
     enum Kind {
-        Query, Insert, Update, Delete, Block, SetRole, Commit, Rollback,
-        CreateUser, AlterUser, DropUser, CreateRole, DropRole, GrantSys, GrantRole,
-        GrantObj, RevokeObj, RevokeRole, RevokeSys, CreateTable, DropTable, CreateIndex,
-        DropIndex, CreateSequence, DropSequence, AlterTableAdd, AlterSession
+        Query,
+        Insert,
+        Update,
+        Delete,
+        Block,
+        SetRole,
+        Commit,
+        Rollback,
+        CreateUser,
+        AlterUser,
+        DropUser,
+        CreateRole,
+        DropRole,
+        GrantSys,
+        GrantRole,
+        GrantObj,
+        RevokeObj,
+        RevokeRole,
+        RevokeSys,
+        CreateTable,
+        DropTable,
+        CreateIndex,
+        DropIndex,
+        CreateSequence,
+        DropSequence,
+        AlterTableAdd,
+        AlterSession
     } kind = Query;
     int line = 0, col = 0;
     // Query / INSERT ... SELECT

@@ -32,7 +32,7 @@ std::string SqlQuote(const std::string& s) {
 }
 
 class Q {
-public:
+  public:
     Q(sqlite3* db, const std::string& sql) : db_(db) {
         if (sqlite3_prepare_v2(db, sql.c_str(), -1, &st_, nullptr) != SQLITE_OK)
             OraError(600, std::string("internal error: ") + sqlite3_errmsg(db));
@@ -67,7 +67,7 @@ public:
     bool IsNull(int i) { return sqlite3_column_type(st_, i) == SQLITE_NULL; }
     int64_t Int(int i) { return sqlite3_column_int64(st_, i); }
 
-private:
+  private:
     sqlite3* db_;
     sqlite3_stmt* st_ = nullptr;
 };
@@ -98,7 +98,9 @@ bool Exists(sqlite3* db, const std::string& sql, const std::string& a, const std
 bool IsUser(sqlite3* db, const std::string& n) {
     return Exists(db, "SELECT 1 FROM \"ORA$USERS\" WHERE NAME = ?1 AND NAME NOT IN ('PUBLIC')", n);
 }
-bool IsRole(sqlite3* db, const std::string& n) { return Exists(db, "SELECT 1 FROM \"ORA$ROLES\" WHERE NAME = ?1", n); }
+bool IsRole(sqlite3* db, const std::string& n) {
+    return Exists(db, "SELECT 1 FROM \"ORA$ROLES\" WHERE NAME = ?1", n);
+}
 bool SqliteObjectExists(sqlite3* db, const std::string& n) {
     return Exists(db, "SELECT 1 FROM sqlite_master WHERE name = ?1 COLLATE NOCASE", n);
 }
@@ -117,28 +119,39 @@ std::pair<std::string, std::string> OwnerAndName(const sql::Name& n, const std::
 int64_t SessionImpl::ExecuteOther(Translation& t, const std::vector<sys::Variant>& params) {
     const Statement& st = *t.ast;
     switch (st.kind) {
-        case Statement::Block: RunBlock(st, t.paramNames, params); return 0;
-        case Statement::SetRole: SetRole(st); return 0;
+        case Statement::Block:
+            RunBlock(st, t.paramNames, params);
+            return 0;
+        case Statement::SetRole:
+            SetRole(st);
+            return 0;
         case Statement::Commit:
         case Statement::Rollback:
             // A block runs inside a savepoint of its own; ending the transaction there
             // would break the block's atomicity.
-            if (savepointDepth_ > 0 || routineDepth > 0) OraError(2089, "COMMIT is not allowed in a subordinate session");
-            if (st.kind == Statement::Commit) Commit();
-            else Rollback();
+            if (savepointDepth_ > 0 || routineDepth > 0)
+                OraError(2089, "COMMIT is not allowed in a subordinate session");
+            if (st.kind == Statement::Commit)
+                Commit();
+            else
+                Rollback();
             return 0;
         case Statement::AlterSession: {
             std::string p = st.objectName;
-            if (p != "NLS_DATE_FORMAT") OraError(2248, "invalid option for ALTER SESSION (only NLS_DATE_FORMAT is supported)");
+            if (p != "NLS_DATE_FORMAT")
+                OraError(2248,
+                         "invalid option for ALTER SESSION (only NLS_DATE_FORMAT is supported)");
             {
                 // Checked now, so that a bad mask fails here rather than in a later query.
-                Rows probe = RunQuery("select to_char(sysdate, :f) from dual", {{"f", st.password}}, true);
+                Rows probe =
+                    RunQuery("select to_char(sysdate, :f) from dual", {{"f", st.password}}, true);
                 (void)probe;
             }
             nlsDateFormat = st.password;
             return 0;
         }
-        default: break;
+        default:
+            break;
     }
     if (!admin_) OraError(1031, "insufficient privileges");
     ExecDdl(st);
@@ -165,7 +178,8 @@ void SessionImpl::SetRole(const Statement& st) {
         std::set<std::string> granted = GrantedRoles(user_, true);
         for (size_t i = 0; i < st.roles.size(); ++i) {
             const std::string& role = st.roles[i].first;
-            if (!granted.count(role)) OraError(1924, "role '" + role + "' not granted or does not exist");
+            if (!granted.count(role))
+                OraError(1924, "role '" + role + "' not granted or does not exist");
             Q q(db_, "SELECT PWHASH FROM \"ORA$ROLES\" WHERE NAME = ?1");
             q.B(1, role);
             if (q.Row() && !q.IsNull(0)) {
@@ -190,11 +204,14 @@ void SessionImpl::ExecDdl(const Statement& st) {
             case Statement::CreateUser: {
                 const std::string& n = st.objectName;
                 if (IsUser(db_, n) || IsRole(db_, n) || n == "PUBLIC")
-                    OraError(1920, "user name '" + n + "' conflicts with another user or role name");
+                    OraError(1920,
+                             "user name '" + n + "' conflicts with another user or role name");
                 Q q(db_, "INSERT INTO \"ORA$USERS\"(NAME, PWHASH, NO_AUTH) VALUES (?1, ?2, ?3)");
                 q.B(1, n);
-                if (st.noAuthentication) q.BNull(2).B(3, int64_t{1});
-                else q.B(2, Hash(st.password)).B(3, int64_t{0});
+                if (st.noAuthentication)
+                    q.BNull(2).B(3, int64_t{1});
+                else
+                    q.B(2, Hash(st.password)).B(3, int64_t{0});
                 q.Run();
                 break;
             }
@@ -207,10 +224,13 @@ void SessionImpl::ExecDdl(const Statement& st) {
             }
             case Statement::DropUser: {
                 const std::string& n = st.objectName;
-                if (!IsUser(db_, n) || n == "SYS") OraError(1918, "user '" + n + "' does not exist");
+                if (!IsUser(db_, n) || n == "SYS")
+                    OraError(1918, "user '" + n + "' does not exist");
                 std::vector<std::string> tables;
                 {
-                    Q q(db_, "SELECT name FROM sqlite_master WHERE type = 'table' AND substr(name, 1, length(?1) + 1) = ?1 || '.'");
+                    Q q(db_,
+                        "SELECT name FROM sqlite_master WHERE type = 'table' AND substr(name, 1, "
+                        "length(?1) + 1) = ?1 || '.'");
                     q.B(1, n);
                     while (q.Row()) tables.push_back(q.Text(0));
                 }
@@ -219,9 +239,12 @@ void SessionImpl::ExecDdl(const Statement& st) {
                     OraError(1922, "CASCADE must be specified to drop '" + n + "'");
                 for (auto& t : tables) Exec("DROP TABLE " + IdQuote(t));
                 for (const char* sqlText :
-                     {"DELETE FROM \"ORA$SEQUENCES\" WHERE OWNER = ?1", "DELETE FROM \"ORA$CONSTRAINTS\" WHERE OWNER = ?1",
-                      "DELETE FROM \"ORA$DEFAULTS\" WHERE OWNER = ?1", "DELETE FROM \"ORA$OBJ_PRIVS\" WHERE OWNER = ?1 OR GRANTEE = ?1",
-                      "DELETE FROM \"ORA$SYS_PRIVS\" WHERE GRANTEE = ?1", "DELETE FROM \"ORA$ROLE_GRANTS\" WHERE GRANTEE = ?1",
+                     {"DELETE FROM \"ORA$SEQUENCES\" WHERE OWNER = ?1",
+                      "DELETE FROM \"ORA$CONSTRAINTS\" WHERE OWNER = ?1",
+                      "DELETE FROM \"ORA$DEFAULTS\" WHERE OWNER = ?1",
+                      "DELETE FROM \"ORA$OBJ_PRIVS\" WHERE OWNER = ?1 OR GRANTEE = ?1",
+                      "DELETE FROM \"ORA$SYS_PRIVS\" WHERE GRANTEE = ?1",
+                      "DELETE FROM \"ORA$ROLE_GRANTS\" WHERE GRANTEE = ?1",
                       "DELETE FROM \"ORA$USERS\" WHERE NAME = ?1"}) {
                     Q q(db_, sqlText);
                     q.B(1, n).Run();
@@ -231,11 +254,14 @@ void SessionImpl::ExecDdl(const Statement& st) {
             case Statement::CreateRole: {
                 const std::string& n = st.objectName;
                 if (IsUser(db_, n) || IsRole(db_, n) || n == "PUBLIC")
-                    OraError(1921, "role name '" + n + "' conflicts with another user or role name");
+                    OraError(1921,
+                             "role name '" + n + "' conflicts with another user or role name");
                 Q q(db_, "INSERT INTO \"ORA$ROLES\"(NAME, PWHASH) VALUES (?1, ?2)");
                 q.B(1, n);
-                if (st.passwordGiven) q.B(2, Hash(st.password));
-                else q.BNull(2);
+                if (st.passwordGiven)
+                    q.B(2, Hash(st.password));
+                else
+                    q.BNull(2);
                 q.Run();
                 break;
             }
@@ -243,8 +269,10 @@ void SessionImpl::ExecDdl(const Statement& st) {
                 const std::string& n = st.objectName;
                 if (!IsRole(db_, n)) OraError(1919, "role '" + n + "' does not exist");
                 for (const char* sqlText :
-                     {"DELETE FROM \"ORA$ROLES\" WHERE NAME = ?1", "DELETE FROM \"ORA$ROLE_GRANTS\" WHERE ROLE = ?1 OR GRANTEE = ?1",
-                      "DELETE FROM \"ORA$SYS_PRIVS\" WHERE GRANTEE = ?1", "DELETE FROM \"ORA$OBJ_PRIVS\" WHERE GRANTEE = ?1"}) {
+                     {"DELETE FROM \"ORA$ROLES\" WHERE NAME = ?1",
+                      "DELETE FROM \"ORA$ROLE_GRANTS\" WHERE ROLE = ?1 OR GRANTEE = ?1",
+                      "DELETE FROM \"ORA$SYS_PRIVS\" WHERE GRANTEE = ?1",
+                      "DELETE FROM \"ORA$OBJ_PRIVS\" WHERE GRANTEE = ?1"}) {
                     Q q(db_, sqlText);
                     q.B(1, n).Run();
                 }
@@ -257,12 +285,16 @@ void SessionImpl::ExecDdl(const Statement& st) {
                         OraError(1917, "user or role '" + g + "' does not exist");
                     for (auto& p : st.privileges) {
                         if (st.kind == Statement::GrantSys) {
-                            Q q(db_, "INSERT OR IGNORE INTO \"ORA$SYS_PRIVS\"(GRANTEE, PRIV) VALUES (?1, ?2)");
+                            Q q(db_,
+                                "INSERT OR IGNORE INTO \"ORA$SYS_PRIVS\"(GRANTEE, PRIV) VALUES "
+                                "(?1, ?2)");
                             q.B(1, g).B(2, p).Run();
                         } else {
-                            Q q(db_, "DELETE FROM \"ORA$SYS_PRIVS\" WHERE GRANTEE = ?1 AND PRIV = ?2");
+                            Q q(db_,
+                                "DELETE FROM \"ORA$SYS_PRIVS\" WHERE GRANTEE = ?1 AND PRIV = ?2");
                             q.B(1, g).B(2, p).Run();
-                            if (!sqlite3_changes(db_)) OraError(1952, "system privileges not granted to '" + g + "'");
+                            if (!sqlite3_changes(db_))
+                                OraError(1952, "system privileges not granted to '" + g + "'");
                         }
                     }
                 }
@@ -277,12 +309,16 @@ void SessionImpl::ExecDdl(const Statement& st) {
                             OraError(1917, "user or role '" + g + "' does not exist");
                         if (g == r) OraError(1934, "circular role grant detected");
                         if (st.kind == Statement::GrantRole) {
-                            Q q(db_, "INSERT OR IGNORE INTO \"ORA$ROLE_GRANTS\"(GRANTEE, ROLE) VALUES (?1, ?2)");
+                            Q q(db_,
+                                "INSERT OR IGNORE INTO \"ORA$ROLE_GRANTS\"(GRANTEE, ROLE) VALUES "
+                                "(?1, ?2)");
                             q.B(1, g).B(2, r).Run();
                         } else {
-                            Q q(db_, "DELETE FROM \"ORA$ROLE_GRANTS\" WHERE GRANTEE = ?1 AND ROLE = ?2");
+                            Q q(db_,
+                                "DELETE FROM \"ORA$ROLE_GRANTS\" WHERE GRANTEE = ?1 AND ROLE = ?2");
                             q.B(1, g).B(2, r).Run();
-                            if (!sqlite3_changes(db_)) OraError(1951, "ROLE '" + r + "' not granted to '" + g + "'");
+                            if (!sqlite3_changes(db_))
+                                OraError(1951, "ROLE '" + r + "' not granted to '" + g + "'");
                         }
                     }
                 }
@@ -304,18 +340,25 @@ void SessionImpl::ExecDdl(const Statement& st) {
                     std::string full;
                     sql::Name probe = n;
                     if (n.parts.size() == 1) probe.parts.insert(probe.parts.begin(), schema_);
-                    if (probe.parts.size() != 2) OraError(4042, "procedure, function, package, or package body does not exist");
+                    if (probe.parts.size() != 2)
+                        OraError(4042,
+                                 "procedure, function, package, or package body does not exist");
                     owner = probe.parts[0];
                     object = probe.parts[1];
                     bool found = false;
                     {
                         sql::Name asRoutine = probe;
                         std::string fullName;
-                        found = ResolveRoutine(asRoutine, &fullName) != nullptr || RoutineObjectExists(owner + "." + object);
+                        found = ResolveRoutine(asRoutine, &fullName) != nullptr ||
+                                RoutineObjectExists(owner + "." + object);
                     }
                     if (!found) {
-                        bool execute = std::find(st.privileges.begin(), st.privileges.end(), "EXECUTE") != st.privileges.end();
-                        if (execute) OraError(4042, "procedure, function, package, or package body does not exist");
+                        bool execute = std::find(st.privileges.begin(), st.privileges.end(),
+                                                 "EXECUTE") != st.privileges.end();
+                        if (execute)
+                            OraError(
+                                4042,
+                                "procedure, function, package, or package body does not exist");
                         OraError(942, "table or view does not exist");
                     }
                     allowed = {"EXECUTE"};
@@ -328,8 +371,11 @@ void SessionImpl::ExecDdl(const Statement& st) {
                     }
                     if (std::find(allowed.begin(), allowed.end(), p) == allowed.end()) {
                         if (allowed.size() == 1 && allowed[0] == "SELECT")
-                            OraError(2205, "only SELECT and ALTER privileges are valid for sequences");
-                        if (allowed.size() == 1) OraError(2225, "only EXECUTE and DEBUG privileges are valid for procedures");
+                            OraError(2205,
+                                     "only SELECT and ALTER privileges are valid for sequences");
+                        if (allowed.size() == 1)
+                            OraError(2225,
+                                     "only EXECUTE and DEBUG privileges are valid for procedures");
                         OraError(2224, "EXECUTE privilege not allowed for tables");
                     }
                     privs.push_back(p);
@@ -339,12 +385,17 @@ void SessionImpl::ExecDdl(const Statement& st) {
                         OraError(1917, "user or role '" + g + "' does not exist");
                     for (auto& p : privs) {
                         if (st.kind == Statement::GrantObj) {
-                            Q q(db_, "INSERT OR IGNORE INTO \"ORA$OBJ_PRIVS\"(GRANTEE, OWNER, OBJECT, PRIV) VALUES (?1, ?2, ?3, ?4)");
+                            Q q(db_,
+                                "INSERT OR IGNORE INTO \"ORA$OBJ_PRIVS\"(GRANTEE, OWNER, OBJECT, "
+                                "PRIV) VALUES (?1, ?2, ?3, ?4)");
                             q.B(1, g).B(2, owner).B(3, object).B(4, p).Run();
                         } else {
-                            Q q(db_, "DELETE FROM \"ORA$OBJ_PRIVS\" WHERE GRANTEE = ?1 AND OWNER = ?2 AND OBJECT = ?3 AND PRIV = ?4");
+                            Q q(db_,
+                                "DELETE FROM \"ORA$OBJ_PRIVS\" WHERE GRANTEE = ?1 AND OWNER = ?2 "
+                                "AND OBJECT = ?3 AND PRIV = ?4");
                             q.B(1, g).B(2, owner).B(3, object).B(4, p).Run();
-                            if (!sqlite3_changes(db_)) OraError(1927, "cannot REVOKE privileges you did not grant");
+                            if (!sqlite3_changes(db_))
+                                OraError(1927, "cannot REVOKE privileges you did not grant");
                         }
                     }
                 }
@@ -352,7 +403,8 @@ void SessionImpl::ExecDdl(const Statement& st) {
             }
             case Statement::CreateTable: {
                 auto [owner, name] = OwnerAndName(st.table, schema_);
-                if (!IsUser(db_, owner) || owner == "SYS") OraError(1918, "user '" + owner + "' does not exist");
+                if (!IsUser(db_, owner) || owner == "SYS")
+                    OraError(1918, "user '" + owner + "' does not exist");
                 if (SqliteObjectExists(db_, owner + "." + name) || SequenceExists(owner, name))
                     OraError(955, "name is already used by an existing object");
                 std::vector<std::string> colNames;
@@ -388,12 +440,15 @@ void SessionImpl::ExecDdl(const Statement& st) {
                     std::string def;
                     if (c.defaultExpr) {
                         const sql::Expr& d = *c.defaultExpr;
-                        if (d.kind == sql::Expr::Literal && !d.isString) def = " DEFAULT " + d.text;
-                        else if (d.kind == sql::Expr::Unary && d.op == "-" && d.args[0]->kind == sql::Expr::Literal &&
-                                 !d.args[0]->isString)
+                        if (d.kind == sql::Expr::Literal && !d.isString)
+                            def = " DEFAULT " + d.text;
+                        else if (d.kind == sql::Expr::Unary && d.op == "-" &&
+                                 d.args[0]->kind == sql::Expr::Literal && !d.args[0]->isString)
                             def = " DEFAULT -" + d.args[0]->text;
-                        else if (d.kind == sql::Expr::Literal) def = " DEFAULT " + SqlQuote(d.text);
-                        else if (d.kind == sql::Expr::Null) def = "";
+                        else if (d.kind == sql::Expr::Literal)
+                            def = " DEFAULT " + SqlQuote(d.text);
+                        else if (d.kind == sql::Expr::Null)
+                            def = "";
                         else if (d.kind == sql::Expr::Ident && d.name.parts.size() == 1 &&
                                  (d.name.parts[0] == "SYSDATE" || d.name.parts[0] == "USER"))
                             pseudoDefaults.emplace_back(c.name, d.name.parts[0]);
@@ -413,23 +468,30 @@ void SessionImpl::ExecDdl(const Statement& st) {
                 for (auto& k : cons) {
                     std::string cols;
                     for (auto& col : k.columns) cols += (cols.empty() ? "" : ", ") + IdQuote(col);
-                    body += std::string(", ") + (k.kind == "PRIMARY" ? "PRIMARY KEY (" : "UNIQUE (") + cols + ")";
+                    body += std::string(", ") +
+                            (k.kind == "PRIMARY" ? "PRIMARY KEY (" : "UNIQUE (") + cols + ")";
                     std::string cname = k.name;
                     if (cname.empty()) {
                         char buf[32];
                         snprintf(buf, sizeof buf, "SYS_C%07lld", static_cast<long long>(++seqNo));
                         cname = buf;
                     }
-                    if (Exists(db_, "SELECT 1 FROM \"ORA$CONSTRAINTS\" WHERE OWNER = ?1 AND NAME = ?2", owner, cname))
+                    if (Exists(db_,
+                               "SELECT 1 FROM \"ORA$CONSTRAINTS\" WHERE OWNER = ?1 AND NAME = ?2",
+                               owner, cname))
                         OraError(2264, "name already used by an existing constraint");
                     std::string plain;
                     for (auto& col : k.columns) plain += (plain.empty() ? "" : ",") + col;
-                    Q q(db_, "INSERT INTO \"ORA$CONSTRAINTS\"(OWNER, NAME, TABLE_NAME, KIND, COLUMNS) VALUES (?1, ?2, ?3, ?4, ?5)");
+                    Q q(db_,
+                        "INSERT INTO \"ORA$CONSTRAINTS\"(OWNER, NAME, TABLE_NAME, KIND, COLUMNS) "
+                        "VALUES (?1, ?2, ?3, ?4, ?5)");
                     q.B(1, owner).B(2, cname).B(3, name).B(4, k.kind).B(5, plain).Run();
                 }
                 Exec("CREATE TABLE " + IdQuote(owner + "." + name) + " (" + body + ")");
                 for (auto& [col, pseudo] : pseudoDefaults) {
-                    Q q(db_, "INSERT INTO \"ORA$DEFAULTS\"(OWNER, TABLE_NAME, COLUMN_NAME, PSEUDO) VALUES (?1, ?2, ?3, ?4)");
+                    Q q(db_,
+                        "INSERT INTO \"ORA$DEFAULTS\"(OWNER, TABLE_NAME, COLUMN_NAME, PSEUDO) "
+                        "VALUES (?1, ?2, ?3, ?4)");
                     q.B(1, owner).B(2, name).B(3, col).B(4, pseudo).Run();
                 }
                 break;
@@ -439,7 +501,8 @@ void SessionImpl::ExecDdl(const Statement& st) {
                 const TableMeta* t = FindTable(owner, name);
                 if (!t) OraError(942, "table or view does not exist");
                 for (auto& c : st.columnDefs) {
-                    if (t->Find(c.name)) OraError(1430, "column being added already exists in table");
+                    if (t->Find(c.name))
+                        OraError(1430, "column being added already exists in table");
                     ColumnMeta m;
                     m.name = c.name;
                     m.type = c.type;
@@ -449,13 +512,17 @@ void SessionImpl::ExecDdl(const Statement& st) {
                     std::string def;
                     if (c.defaultExpr) {
                         const sql::Expr& d = *c.defaultExpr;
-                        if (d.kind == sql::Expr::Literal && !d.isString) def = " DEFAULT " + d.text;
-                        else if (d.kind == sql::Expr::Literal) def = " DEFAULT " + SqlQuote(d.text);
+                        if (d.kind == sql::Expr::Literal && !d.isString)
+                            def = " DEFAULT " + d.text;
+                        else if (d.kind == sql::Expr::Literal)
+                            def = " DEFAULT " + SqlQuote(d.text);
                         else if (d.kind != sql::Expr::Null)
-                            OraError(900, "invalid SQL statement: default of an added column must be a constant");
+                            OraError(900,
+                                     "invalid SQL statement: default of an added column must be a "
+                                     "constant");
                     }
-                    Exec("ALTER TABLE " + IdQuote(owner + "." + name) + " ADD COLUMN " + IdQuote(c.name) + " " +
-                         DeclaredType(m) + def);
+                    Exec("ALTER TABLE " + IdQuote(owner + "." + name) + " ADD COLUMN " +
+                         IdQuote(c.name) + " " + DeclaredType(m) + def);
                 }
                 break;
             }
@@ -478,40 +545,54 @@ void SessionImpl::ExecDdl(const Statement& st) {
                 if (!t) OraError(942, "table or view does not exist");
                 sql::Name in;
                 size_t dot = st.objectName.find('.');
-                std::string iowner = dot == std::string::npos ? towner : st.objectName.substr(0, dot);
-                std::string iname = dot == std::string::npos ? st.objectName : st.objectName.substr(dot + 1);
-                if (SqliteObjectExists(db_, iowner + "." + iname)) OraError(955, "name is already used by an existing object");
+                std::string iowner =
+                    dot == std::string::npos ? towner : st.objectName.substr(0, dot);
+                std::string iname =
+                    dot == std::string::npos ? st.objectName : st.objectName.substr(dot + 1);
+                if (SqliteObjectExists(db_, iowner + "." + iname))
+                    OraError(955, "name is already used by an existing object");
                 std::string cols, plain;
                 for (auto& c : st.columns) {
                     if (!t->Find(c)) OraError(904, "\"" + c + "\": invalid identifier");
                     cols += (cols.empty() ? "" : ", ") + IdQuote(c);
                     plain += (plain.empty() ? "" : ",") + c;
                 }
-                Exec(std::string("CREATE ") + (st.unique ? "UNIQUE " : "") + "INDEX " + IdQuote(iowner + "." + iname) +
-                     " ON " + IdQuote(towner + "." + tname) + " (" + cols + ")");
+                Exec(std::string("CREATE ") + (st.unique ? "UNIQUE " : "") + "INDEX " +
+                     IdQuote(iowner + "." + iname) + " ON " + IdQuote(towner + "." + tname) + " (" +
+                     cols + ")");
                 if (st.unique) {
-                    Q q(db_, "INSERT OR REPLACE INTO \"ORA$CONSTRAINTS\"(OWNER, NAME, TABLE_NAME, KIND, COLUMNS) VALUES (?1, ?2, ?3, 'INDEX', ?4)");
+                    Q q(db_,
+                        "INSERT OR REPLACE INTO \"ORA$CONSTRAINTS\"(OWNER, NAME, TABLE_NAME, KIND, "
+                        "COLUMNS) VALUES (?1, ?2, ?3, 'INDEX', ?4)");
                     q.B(1, iowner).B(2, iname).B(3, tname).B(4, plain).Run();
                 }
                 break;
             }
             case Statement::DropIndex: {
                 size_t dot = st.objectName.find('.');
-                std::string iowner = dot == std::string::npos ? schema_ : st.objectName.substr(0, dot);
-                std::string iname = dot == std::string::npos ? st.objectName : st.objectName.substr(dot + 1);
-                if (!Exists(db_, "SELECT 1 FROM sqlite_master WHERE type = 'index' AND name = ?1", iowner + "." + iname))
+                std::string iowner =
+                    dot == std::string::npos ? schema_ : st.objectName.substr(0, dot);
+                std::string iname =
+                    dot == std::string::npos ? st.objectName : st.objectName.substr(dot + 1);
+                if (!Exists(db_, "SELECT 1 FROM sqlite_master WHERE type = 'index' AND name = ?1",
+                            iowner + "." + iname))
                     OraError(1418, "specified index does not exist");
                 Exec("DROP INDEX " + IdQuote(iowner + "." + iname));
-                Q q(db_, "DELETE FROM \"ORA$CONSTRAINTS\" WHERE OWNER = ?1 AND NAME = ?2 AND KIND = 'INDEX'");
+                Q q(db_,
+                    "DELETE FROM \"ORA$CONSTRAINTS\" WHERE OWNER = ?1 AND NAME = ?2 AND KIND = "
+                    "'INDEX'");
                 q.B(1, iowner).B(2, iname).Run();
                 break;
             }
             case Statement::CreateSequence: {
                 auto [owner, name] = OwnerAndName(st.table, schema_);
-                if (!IsUser(db_, owner) || owner == "SYS") OraError(1918, "user '" + owner + "' does not exist");
+                if (!IsUser(db_, owner) || owner == "SYS")
+                    OraError(1918, "user '" + owner + "' does not exist");
                 if (SqliteObjectExists(db_, owner + "." + name) || SequenceExists(owner, name))
                     OraError(955, "name is already used by an existing object");
-                Q q(db_, "INSERT INTO \"ORA$SEQUENCES\"(OWNER, NAME, START_WITH, INCREMENT_BY) VALUES (?1, ?2, ?3, ?4)");
+                Q q(db_,
+                    "INSERT INTO \"ORA$SEQUENCES\"(OWNER, NAME, START_WITH, INCREMENT_BY) VALUES "
+                    "(?1, ?2, ?3, ?4)");
                 q.B(1, owner).B(2, name).B(3, st.startWith).B(4, st.incrementBy).Run();
                 OpenSequenceDb();
                 Q d(seqDb_, "DELETE FROM SEQ WHERE NAME = ?1");
@@ -530,7 +611,8 @@ void SessionImpl::ExecDdl(const Statement& st) {
                 d.B(1, owner + "." + name).Run();
                 break;
             }
-            default: OraError(900, "invalid SQL statement");
+            default:
+                OraError(900, "invalid SQL statement");
         }
         BumpCatalogVersion();
         Exec("COMMIT");
@@ -547,7 +629,7 @@ void SessionImpl::ExecDdl(const Statement& st) {
 namespace {
 
 class RoutineContextImpl : public RoutineContext {
-public:
+  public:
     RoutineContextImpl(SessionImpl& s, const RoutineDef& def, std::vector<sys::Variant> args)
         : s_(s), def_(def), args_(std::move(args)) {}
     Session& session() override { return s_; }
@@ -557,11 +639,17 @@ public:
             if (def_.params[i] == up) return Arg(i);
         return null_;
     }
-    const sys::Variant& Arg(size_t index) const override { return index < args_.size() ? args_[index] : null_; }
-    Rows Query(const std::string& sql, const Binds& binds) override { return s_.RunQuery(sql, binds, true); }
-    int64_t Execute(const std::string& sql, const Binds& binds) override { return s_.RunExecute(sql, binds, true); }
+    const sys::Variant& Arg(size_t index) const override {
+        return index < args_.size() ? args_[index] : null_;
+    }
+    Rows Query(const std::string& sql, const Binds& binds) override {
+        return s_.RunQuery(sql, binds, true);
+    }
+    int64_t Execute(const std::string& sql, const Binds& binds) override {
+        return s_.RunExecute(sql, binds, true);
+    }
 
-private:
+  private:
     SessionImpl& s_;
     const RoutineDef& def_;
     std::vector<sys::Variant> args_;
@@ -570,7 +658,8 @@ private:
 
 }  // namespace
 
-sys::Variant SessionImpl::InvokeRoutine(const RoutineDef& def, const std::string& full, std::vector<sys::Variant> args) {
+sys::Variant SessionImpl::InvokeRoutine(const RoutineDef& def, const std::string& full,
+                                        std::vector<sys::Variant> args) {
     RoutineContextImpl ctx(*this, def, std::move(args));
     std::string saved = schema_;
     schema_ = full.substr(0, full.find('.'));  // definer's schema
@@ -595,13 +684,16 @@ sys::Variant SessionImpl::InvokeRoutine(const RoutineDef& def, const std::string
 // Maps written arguments (positional, then named) onto the routine's parameters.
 std::vector<sys::Variant> SessionImpl::MapArguments(const RoutineDef& def, const std::string& full,
                                                     const std::vector<std::string>& names,
-                                                    const std::vector<sys::Variant>& values, int line, int col) {
+                                                    const std::vector<sys::Variant>& values,
+                                                    int line, int col) {
     std::vector<sys::Variant> out(def.params.size());
     std::vector<bool> set(def.params.size(), false);
     auto wrong = [&] {
         std::string msg = "PLS-00306: wrong number or types of arguments in call to '" +
                           full.substr(full.rfind('.') + 1) + "'";
-        if (line > 0) OraError(6550, "line " + std::to_string(line) + ", column " + std::to_string(col) + ":\n" + msg);
+        if (line > 0)
+            OraError(6550, "line " + std::to_string(line) + ", column " + std::to_string(col) +
+                               ":\n" + msg);
         OraError(6553, msg);
     };
     for (size_t i = 0; i < values.size(); ++i) {
@@ -619,7 +711,8 @@ std::vector<sys::Variant> SessionImpl::MapArguments(const RoutineDef& def, const
     return out;
 }
 
-sys::Variant SessionImpl::CallFunction(const std::string& key, const std::vector<sys::Variant>& args) {
+sys::Variant SessionImpl::CallFunction(const std::string& key,
+                                       const std::vector<sys::Variant>& args) {
     std::string full = key.substr(0, key.find('|'));
     std::vector<std::string> names;
     if (key.find('|') != std::string::npos) {
@@ -652,8 +745,9 @@ sys::Variant SessionImpl::CallFunction(const std::string& key, const std::vector
 // PL/SQL anonymous blocks
 
 class BlockRunner {
-public:
-    BlockRunner(SessionImpl& s, const std::vector<std::string>& names, const std::vector<sys::Variant>& params)
+  public:
+    BlockRunner(SessionImpl& s, const std::vector<std::string>& names,
+                const std::vector<sys::Variant>& params)
         : s_(s), names_(names), params_(params) {}
 
     void Run(const Statement& st) {
@@ -662,7 +756,7 @@ public:
         RunList(st.body);
     }
 
-private:
+  private:
     SessionImpl& s_;
     const std::vector<std::string>& names_;
     const std::vector<sys::Variant>& params_;
@@ -671,7 +765,8 @@ private:
     std::map<const void*, std::shared_ptr<Translation>> compiled_;
 
     [[noreturn]] void Pls(const PlStmt& ps, const std::string& msg) {
-        OraError(6550, "line " + std::to_string(ps.line) + ", column " + std::to_string(ps.col) + ":\n" + msg);
+        OraError(6550, "line " + std::to_string(ps.line) + ", column " + std::to_string(ps.col) +
+                           ":\n" + msg);
     }
 
     std::shared_ptr<Translation> Compile(const void* key, const sql::StatementP& ast) {
@@ -686,7 +781,8 @@ private:
     }
 
     // Runs a compiled query or DML; returns rows for a query.
-    std::vector<std::vector<sys::Variant>> RunCompiled(Translation& t, int64_t* affected = nullptr) {
+    std::vector<std::vector<sys::Variant>> RunCompiled(Translation& t,
+                                                       int64_t* affected = nullptr) {
         std::vector<std::vector<sys::Variant>> rows;
         sqlite3_stmt* st = s_.Acquire(t);
         try {
@@ -694,7 +790,8 @@ private:
             s_.lastDmlKind = t.ast->kind;
             while (s_.Step(st)) {
                 std::vector<sys::Variant> row;
-                for (size_t i = 0; i < t.columns.size(); ++i) row.push_back(s_.ColumnValue(st, static_cast<int>(i), t.columns[i]));
+                for (size_t i = 0; i < t.columns.size(); ++i)
+                    row.push_back(s_.ColumnValue(st, static_cast<int>(i), t.columns[i]));
                 rows.push_back(std::move(row));
             }
             if (affected) *affected = sqlite3_changes64(s_.Db());
@@ -708,7 +805,8 @@ private:
 
     sys::Variant Eval(const sql::ExprP& e) {
         switch (e->kind) {
-            case sql::Expr::Null: return {};
+            case sql::Expr::Null:
+                return {};
             case sql::Expr::Literal: {
                 if (e->isString) return sys::Variant(e->text);
                 double v = 0;
@@ -719,11 +817,13 @@ private:
                 for (size_t i = 0; i < names_.size(); ++i)
                     if (Upper(names_[i]) == Upper(e->text)) {
                         const sys::Variant& v = params_[i];
-                        if (v.type() == sys::Variant::Type::String && v.RawText().empty()) return {};
+                        if (v.type() == sys::Variant::Type::String && v.RawText().empty())
+                            return {};
                         return v;
                     }
                 OraError(1008, "not all variables bound (" + e->text + ")");
-            default: break;
+            default:
+                break;
         }
         auto it = compiled_.find(e.get());
         std::shared_ptr<Translation> t;
@@ -769,7 +869,8 @@ private:
 
     void RunOne(const PlStmt& ps) {
         switch (ps.kind) {
-            case PlStmt::Null: return;
+            case PlStmt::Null:
+                return;
             case PlStmt::Sql: {
                 auto t = Compile(&ps, ps.sql);
                 RunCompiled(*t);
@@ -801,7 +902,8 @@ private:
                 scope_.records[ps.loopVar] = fields;
                 auto rows = RunCompiled(*t);
                 for (auto& row : rows) {
-                    for (size_t i = 0; i < fields.size(); ++i) vars_[ps.loopVar + "." + fields[i]] = row[i];
+                    for (size_t i = 0; i < fields.size(); ++i)
+                        vars_[ps.loopVar + "." + fields[i]] = row[i];
                     RunList(ps.body);
                 }
                 if (!had) scope_.records.erase(ps.loopVar);
@@ -825,7 +927,8 @@ private:
                         Pls(ps, "PLS-00201: identifier '" + shown + "' must be declared");
                 }
                 if (def->isFunction)
-                    Pls(ps, "PLS-00221: '" + ps.name.parts.back() + "' is not a procedure or is undefined");
+                    Pls(ps, "PLS-00221: '" + ps.name.parts.back() +
+                                "' is not a procedure or is undefined");
                 std::vector<sys::Variant> values;
                 for (auto& a : ps.args) values.push_back(Eval(a));
                 auto args = s_.MapArguments(*def, full, ps.argNames, values, ps.line, ps.col);
@@ -847,7 +950,8 @@ void SessionImpl::RunBlock(const Statement& st, const std::vector<std::string>& 
         r.Run(st);
     } catch (...) {
         --savepointDepth_;
-        sqlite3_exec(db_, ("ROLLBACK TO " + sp + "; RELEASE " + sp).c_str(), nullptr, nullptr, nullptr);
+        sqlite3_exec(db_, ("ROLLBACK TO " + sp + "; RELEASE " + sp).c_str(), nullptr, nullptr,
+                     nullptr);
         throw;
     }
     --savepointDepth_;

@@ -59,7 +59,9 @@ db::ColumnInfo Computed(db::DriverType t, int size = 0) {
     return c;
 }
 
-bool IsDate(const Emitted& e) { return e.info.type == db::DriverType::DateTime; }
+bool IsDate(const Emitted& e) {
+    return e.info.type == db::DriverType::DateTime;
+}
 
 std::string Quote(const std::string& id) {
     std::string out = "\"";
@@ -83,13 +85,13 @@ void SplitAnd(const ExprP& e, std::vector<ExprP>& out) {
 }
 
 class Translator {
-public:
+  public:
     Translator(SessionImpl& s, Translation& out, const PlScope* pl, bool definer)
         : s_(s), out_(out), pl_(pl), definer_(definer) {}
 
     void Statement(const sql::Statement& st);
 
-private:
+  private:
     SessionImpl& s_;
     Translation& out_;
     const PlScope* pl_;
@@ -197,7 +199,8 @@ const TableMeta* Translator::ResolveTable(const Name& n, int line, int col, cons
     }
     const TableMeta* t = s_.FindTable(owner, name);
     if (!t) OraError(942, "table or view does not exist");
-    if (!definer_) s_.CheckPrivilege(ObjKind::Table, owner, name, priv, owner + "." + name, line, col);
+    if (!definer_)
+        s_.CheckPrivilege(ObjKind::Table, owner, name, priv, owner + "." + name, line, col);
     return t;
 }
 
@@ -269,39 +272,46 @@ Emitted Translator::EmitIdent(const Expr& e, const Scope& sc) {
             for (auto& src : s->sources) {
                 Emitted cand;
                 if (FindColumn(src, p[0], cand)) {
-                    if (++found > 1) sql::SyntaxError(918, "column ambiguously defined", e.line, e.col);
+                    if (++found > 1)
+                        sql::SyntaxError(918, "column ambiguously defined", e.line, e.col);
                     r = cand;
                 }
             }
             if (found) return r;
         } else if (p.size() == 2 || p.size() == 3) {
             for (auto& src : s->sources) {
-                bool match = p.size() == 2 ? src.alias == p[0]
-                                           : (src.table && src.table->owner == p[0] && src.alias == p[1]);
+                bool match = p.size() == 2
+                                 ? src.alias == p[0]
+                                 : (src.table && src.table->owner == p[0] && src.alias == p[1]);
                 if (!match) continue;
                 Emitted r;
                 if (!FindColumn(src, p.back(), r))
-                    sql::SyntaxError(904, "\"" + p[p.size() - 2] + "\".\"" + p.back() + "\": invalid identifier",
-                                     e.line, e.col);
+                    sql::SyntaxError(
+                        904, "\"" + p[p.size() - 2] + "\".\"" + p.back() + "\": invalid identifier",
+                        e.line, e.col);
                 return r;
             }
         }
     }
-    if (e.outerMark) sql::SyntaxError(904, "\"" + e.name.Joined() + "\": invalid identifier", e.line, e.col);
+    if (e.outerMark)
+        sql::SyntaxError(904, "\"" + e.name.Joined() + "\": invalid identifier", e.line, e.col);
     if (p.size() == 1) {
         if (p[0] == "SYSDATE") return {SysdateSql(), Computed(db::DriverType::DateTime)};
         if (p[0] == "USER") return {UserSql(), Computed(db::DriverType::String, 128)};
         if (p[0] == "ROWNUM" || p[0] == "ROWID" || p[0] == "LEVEL")
-            sql::SyntaxError(904, "\"" + p[0] + "\": pseudo-column is not supported", e.line, e.col);
+            sql::SyntaxError(904, "\"" + p[0] + "\": pseudo-column is not supported", e.line,
+                             e.col);
     }
     // PL/SQL variables and loop records of an enclosing block.
     if (pl_) {
-        if (p.size() == 1 && pl_->Has(p[0])) return {VarSql(p[0]), Computed(db::DriverType::Unknown)};
+        if (p.size() == 1 && pl_->Has(p[0]))
+            return {VarSql(p[0]), Computed(db::DriverType::Unknown)};
         if (p.size() == 2) {
             auto it = pl_->records.find(p[0]);
             if (it != pl_->records.end()) {
                 if (std::find(it->second.begin(), it->second.end(), p[1]) == it->second.end())
-                    sql::SyntaxError(6550, "PLS-00302: component '" + p[1] + "' must be declared", e.line, e.col);
+                    sql::SyntaxError(6550, "PLS-00302: component '" + p[1] + "' must be declared",
+                                     e.line, e.col);
                 return {VarSql(p[0] + "." + p[1]), Computed(db::DriverType::Unknown)};
             }
         }
@@ -310,10 +320,10 @@ Emitted Translator::EmitIdent(const Expr& e, const Scope& sc) {
     if ((p.size() == 2 || p.size() == 3) && (p.back() == "NEXTVAL" || p.back() == "CURRVAL")) {
         std::string owner = p.size() == 3 ? p[0] : s_.CurrentSchema();
         std::string name = p[p.size() - 2];
-        if (!s_.SequenceExists(owner, name))
-            OraError(2289, "sequence does not exist");
+        if (!s_.SequenceExists(owner, name)) OraError(2289, "sequence does not exist");
         if (!definer_)
-            s_.CheckPrivilege(ObjKind::Sequence, owner, name, "SELECT", owner + "." + name, e.line, e.col);
+            s_.CheckPrivilege(ObjKind::Sequence, owner, name, "SELECT", owner + "." + name, e.line,
+                              e.col);
         std::string fn = p.back() == "NEXTVAL" ? "ora_nextval" : "ora_currval";
         return {fn + "(" + Literal(owner + "." + name) + ")", Computed(db::DriverType::Float)};
     }
@@ -326,7 +336,8 @@ Emitted Translator::EmitRoutine(const Expr& e, const Scope& sc, const Name& n) {
     const RoutineDef* r = s_.ResolveRoutine(n, &full);
     if (!r || !r->isFunction) {
         std::string shown;
-        for (size_t i = 0; i < n.parts.size(); ++i) shown += (i ? "." : "") + ("\"" + n.parts[i] + "\"");
+        for (size_t i = 0; i < n.parts.size(); ++i)
+            shown += (i ? "." : "") + ("\"" + n.parts[i] + "\"");
         sql::SyntaxError(904, shown + ": invalid identifier", e.line, e.col);
     }
     if (!definer_) {
@@ -359,11 +370,13 @@ Emitted Translator::EmitCall(const Expr& e, const Scope& sc) {
     auto arg = [&](size_t i) { return Emit(*e.args.at(i), sc); };
     auto argc = e.args.size();
     auto need = [&](size_t lo, size_t hi) {
-        if (argc < lo || argc > hi) sql::SyntaxError(909, "invalid number of arguments", e.line, e.col);
+        if (argc < lo || argc > hi)
+            sql::SyntaxError(909, "invalid number of arguments", e.line, e.col);
     };
     for (auto& a : e.args)
         if (!f.empty() && a->op.rfind("=>", 0) == 0 && a->kind != Expr::Star)
-            sql::SyntaxError(907, "named arguments are only valid in routine calls", a->line, a->col);
+            sql::SyntaxError(907, "named arguments are only valid in routine calls", a->line,
+                             a->col);
     if (f == "COUNT" || f == "SUM" || f == "AVG" || f == "MIN" || f == "MAX") {
         need(1, 1);
         if (e.args[0]->kind == Expr::Star) {
@@ -371,14 +384,20 @@ Emitted Translator::EmitCall(const Expr& e, const Scope& sc) {
             return {"count(*)", Computed(db::DriverType::Float)};
         }
         Emitted a = arg(0);
-        std::string sqlf = f == "COUNT" ? "count" : f == "SUM" ? "sum" : f == "AVG" ? "avg" : f == "MIN" ? "min" : "max";
+        std::string sqlf = f == "COUNT" ? "count"
+                           : f == "SUM" ? "sum"
+                           : f == "AVG" ? "avg"
+                           : f == "MIN" ? "min"
+                                        : "max";
         db::ColumnInfo info = (f == "MIN" || f == "MAX") ? a.info : Computed(db::DriverType::Float);
         info.baseColumn.clear();
         info.baseTable.clear();
         return {sqlf + "(" + (e.distinct ? "DISTINCT " : "") + a.sql + ")", info};
     }
-    if (e.distinct) sql::SyntaxError(936, "DISTINCT is only valid in aggregate functions", e.line, e.col);
-    if (!f.empty() && argc && e.args[0]->kind == Expr::Star) sql::SyntaxError(936, "missing expression", e.line, e.col);
+    if (e.distinct)
+        sql::SyntaxError(936, "DISTINCT is only valid in aggregate functions", e.line, e.col);
+    if (!f.empty() && argc && e.args[0]->kind == Expr::Star)
+        sql::SyntaxError(936, "missing expression", e.line, e.col);
     if (f == "NVL") {
         need(2, 2);
         Emitted a = arg(0), b = arg(1);
@@ -406,7 +425,8 @@ Emitted Translator::EmitCall(const Expr& e, const Scope& sc) {
         db::ColumnInfo info = b.info;
         info.baseColumn.clear();
         info.baseTable.clear();
-        return {"(CASE WHEN " + a.sql + " IS NOT NULL THEN " + b.sql + " ELSE " + c.sql + " END)", info};
+        return {"(CASE WHEN " + a.sql + " IS NOT NULL THEN " + b.sql + " ELSE " + c.sql + " END)",
+                info};
     }
     if (f == "DECODE") {
         if (argc < 3) sql::SyntaxError(938, "not enough arguments for function", e.line, e.col);
@@ -434,17 +454,23 @@ Emitted Translator::EmitCall(const Expr& e, const Scope& sc) {
         need(1, 2);
         Emitted a = arg(0);
         std::string fmt = argc > 1 ? arg(1).sql : "NULL";
-        if (IsDate(a)) return {"ora_to_char_date(" + a.sql + ", " + fmt + ")", Computed(db::DriverType::String, 75)};
+        if (IsDate(a))
+            return {"ora_to_char_date(" + a.sql + ", " + fmt + ")",
+                    Computed(db::DriverType::String, 75)};
         bool typeKnown = e.args[0]->kind != Expr::Bind && a.info.type != db::DriverType::Unknown;
         if (!typeKnown) {
             // A bound value or variable: its type shows only at run time.
-            return {"ora_to_char_any(" + a.sql + ", " + fmt + ")", Computed(db::DriverType::String, 75)};
+            return {"ora_to_char_any(" + a.sql + ", " + fmt + ")",
+                    Computed(db::DriverType::String, 75)};
         }
         if (a.info.type == db::DriverType::String || a.info.type == db::DriverType::Memo) {
-            if (argc > 1) return {"ora_to_char_num(ora_to_number(" + a.sql + "), " + fmt + ")", Computed(db::DriverType::String, 64)};
+            if (argc > 1)
+                return {"ora_to_char_num(ora_to_number(" + a.sql + "), " + fmt + ")",
+                        Computed(db::DriverType::String, 64)};
             return {a.sql, Computed(db::DriverType::String, a.info.size)};
         }
-        return {"ora_to_char_num(" + a.sql + ", " + fmt + ")", Computed(db::DriverType::String, 64)};
+        return {"ora_to_char_num(" + a.sql + ", " + fmt + ")",
+                Computed(db::DriverType::String, 64)};
     }
     if (f == "TO_DATE") {
         need(1, 2);
@@ -460,15 +486,19 @@ Emitted Translator::EmitCall(const Expr& e, const Scope& sc) {
         Emitted a = arg(0);
         std::string second = argc > 1 ? arg(1).sql : "NULL";
         if (IsDate(a)) {
-            if (f == "ROUND") sql::SyntaxError(932, "ROUND of a date is not supported", e.line, e.col);
-            return {"ora_trunc_date(" + a.sql + ", " + second + ")", Computed(db::DriverType::DateTime)};
+            if (f == "ROUND")
+                sql::SyntaxError(932, "ROUND of a date is not supported", e.line, e.col);
+            return {"ora_trunc_date(" + a.sql + ", " + second + ")",
+                    Computed(db::DriverType::DateTime)};
         }
-        return {std::string(f == "TRUNC" ? "ora_trunc_num(" : "ora_round_num(") + a.sql + ", " + second + ")",
+        return {std::string(f == "TRUNC" ? "ora_trunc_num(" : "ora_round_num(") + a.sql + ", " +
+                    second + ")",
                 Computed(db::DriverType::Float)};
     }
     if (f == "SUBSTR") {
         need(2, 3);
-        return {"ora_substr(" + AsText(arg(0)) + ", " + arg(1).sql + (argc > 2 ? ", " + arg(2).sql : "") + ")",
+        return {"ora_substr(" + AsText(arg(0)) + ", " + arg(1).sql +
+                    (argc > 2 ? ", " + arg(2).sql : "") + ")",
                 Computed(db::DriverType::String, 4000)};
     }
     if (f == "LENGTH") {
@@ -478,24 +508,28 @@ Emitted Translator::EmitCall(const Expr& e, const Scope& sc) {
     if (f == "INSTR") {
         need(2, 2);
         Emitted a = arg(0), b = arg(1);
-        return {"nullif(instr(" + AsText(a) + ", " + AsText(b) + "), NULL)", Computed(db::DriverType::Float)};
+        return {"nullif(instr(" + AsText(a) + ", " + AsText(b) + "), NULL)",
+                Computed(db::DriverType::Float)};
     }
     if (f == "TRIM" || f == "LTRIM" || f == "RTRIM") {
         need(1, 2);
         std::string fn = f == "TRIM" ? "trim" : f == "LTRIM" ? "ltrim" : "rtrim";
-        if (f == "TRIM" && argc > 1) sql::SyntaxError(907, "missing right parenthesis", e.line, e.col);
-        return {"nullif(" + fn + "(ora_text(" + AsText(arg(0)) + ")" + (argc > 1 ? ", " + arg(1).sql : "") + "), '')",
+        if (f == "TRIM" && argc > 1)
+            sql::SyntaxError(907, "missing right parenthesis", e.line, e.col);
+        return {"nullif(" + fn + "(ora_text(" + AsText(arg(0)) + ")" +
+                    (argc > 1 ? ", " + arg(1).sql : "") + "), '')",
                 Computed(db::DriverType::String, 4000)};
     }
     if (f == "LPAD" || f == "RPAD") {
         need(2, 3);
-        return {std::string(f == "LPAD" ? "ora_lpad(" : "ora_rpad(") + AsText(arg(0)) + ", " + arg(1).sql + ", " +
-                    (argc > 2 ? arg(2).sql : "' '") + ")",
+        return {std::string(f == "LPAD" ? "ora_lpad(" : "ora_rpad(") + AsText(arg(0)) + ", " +
+                    arg(1).sql + ", " + (argc > 2 ? arg(2).sql : "' '") + ")",
                 Computed(db::DriverType::String, 4000)};
     }
     if (f == "REPLACE") {
         need(2, 3);
-        return {"ora_replace(" + AsText(arg(0)) + ", " + AsText(arg(1)) + ", " + (argc > 2 ? AsText(arg(2)) : "NULL") + ")",
+        return {"ora_replace(" + AsText(arg(0)) + ", " + AsText(arg(1)) + ", " +
+                    (argc > 2 ? AsText(arg(2)) : "NULL") + ")",
                 Computed(db::DriverType::String, 4000)};
     }
     if (f == "ABS" || f == "CEIL" || f == "FLOOR" || f == "SIGN" || f == "SQRT") {
@@ -528,7 +562,8 @@ Emitted Translator::EmitCall(const Expr& e, const Scope& sc) {
     }
     if (f == "ADD_MONTHS") {
         need(2, 2);
-        return {"ora_add_months(" + arg(0).sql + ", " + arg(1).sql + ")", Computed(db::DriverType::DateTime)};
+        return {"ora_add_months(" + arg(0).sql + ", " + arg(1).sql + ")",
+                Computed(db::DriverType::DateTime)};
     }
     if (f == "CHR") {
         need(1, 1);
@@ -540,13 +575,20 @@ Emitted Translator::EmitCall(const Expr& e, const Scope& sc) {
 Emitted Translator::Emit(const Expr& e, const Scope& sc) {
     switch (e.kind) {
         case Expr::Literal:
-            if (e.isString) return {Literal(e.text), Computed(db::DriverType::String, static_cast<int>(e.text.size()))};
+            if (e.isString)
+                return {Literal(e.text),
+                        Computed(db::DriverType::String, static_cast<int>(e.text.size()))};
             return {e.text, Computed(db::DriverType::Float)};
-        case Expr::Null: return {"NULL", Computed(db::DriverType::String)};
-        case Expr::Bind: return {ParamSql(e.text, e.line, e.col), Computed(db::DriverType::String, 4000)};
-        case Expr::Ident: return EmitIdent(e, sc);
-        case Expr::Star: sql::SyntaxError(936, "missing expression", e.line, e.col);
-        case Expr::Call: return EmitCall(e, sc);
+        case Expr::Null:
+            return {"NULL", Computed(db::DriverType::String)};
+        case Expr::Bind:
+            return {ParamSql(e.text, e.line, e.col), Computed(db::DriverType::String, 4000)};
+        case Expr::Ident:
+            return EmitIdent(e, sc);
+        case Expr::Star:
+            sql::SyntaxError(936, "missing expression", e.line, e.col);
+        case Expr::Call:
+            return EmitCall(e, sc);
         case Expr::Unary: {
             Emitted a = Emit(*e.args[0], sc);
             if (e.op == "NOT") return {"(NOT " + a.sql + ")", Computed(db::DriverType::Integer)};
@@ -557,11 +599,13 @@ Emitted Translator::Emit(const Expr& e, const Scope& sc) {
             Emitted b = Emit(*e.args[1], sc);
             const std::string& op = e.op;
             if (op == "AND" || op == "OR")
-                return {"(" + a.sql + " " + op + " " + b.sql + ")", Computed(db::DriverType::Integer)};
+                return {"(" + a.sql + " " + op + " " + b.sql + ")",
+                        Computed(db::DriverType::Integer)};
             if (op == "||") {
                 // Flatten a chain of concatenations into one call.
                 std::string l = AsText(a), r = AsText(b);
-                if (l.rfind("ora_concat(", 0) == 0 && e.args[0]->kind == Expr::Binary && e.args[0]->op == "||")
+                if (l.rfind("ora_concat(", 0) == 0 && e.args[0]->kind == Expr::Binary &&
+                    e.args[0]->op == "||")
                     l = l.substr(11, l.size() - 12);
                 int size = (a.info.size > 0 && b.info.size > 0) ? a.info.size + b.info.size : 4000;
                 return {"ora_concat(" + l + ", " + r + ")", Computed(db::DriverType::String, size)};
@@ -569,15 +613,23 @@ Emitted Translator::Emit(const Expr& e, const Scope& sc) {
             if (op == "+" || op == "-") {
                 if (IsDate(a) && IsDate(b)) {
                     if (op == "+") sql::SyntaxError(975, "date + date not allowed", e.line, e.col);
-                    return {"ora_date_diff(" + a.sql + ", " + b.sql + ")", Computed(db::DriverType::Float)};
+                    return {"ora_date_diff(" + a.sql + ", " + b.sql + ")",
+                            Computed(db::DriverType::Float)};
                 }
-                if (IsDate(a)) return {"ora_date_add(" + a.sql + ", " + (op == "-" ? "-(" + b.sql + ")" : b.sql) + ")",
-                                       Computed(db::DriverType::DateTime)};
-                if (IsDate(b) && op == "+") return {"ora_date_add(" + b.sql + ", " + a.sql + ")", Computed(db::DriverType::DateTime)};
-                return {"(" + a.sql + " " + op + " " + b.sql + ")", Computed(db::DriverType::Float)};
+                if (IsDate(a))
+                    return {"ora_date_add(" + a.sql + ", " +
+                                (op == "-" ? "-(" + b.sql + ")" : b.sql) + ")",
+                            Computed(db::DriverType::DateTime)};
+                if (IsDate(b) && op == "+")
+                    return {"ora_date_add(" + b.sql + ", " + a.sql + ")",
+                            Computed(db::DriverType::DateTime)};
+                return {"(" + a.sql + " " + op + " " + b.sql + ")",
+                        Computed(db::DriverType::Float)};
             }
-            if (op == "*") return {"(" + a.sql + " * " + b.sql + ")", Computed(db::DriverType::Float)};
-            if (op == "/") return {"ora_div(" + a.sql + ", " + b.sql + ")", Computed(db::DriverType::Float)};
+            if (op == "*")
+                return {"(" + a.sql + " * " + b.sql + ")", Computed(db::DriverType::Float)};
+            if (op == "/")
+                return {"ora_div(" + a.sql + ", " + b.sql + ")", Computed(db::DriverType::Float)};
             // Comparison. A date compared with text converts the text to a date.
             std::string l = a.sql, r = b.sql;
             // A CHAR column compared with a text literal: Oracle pads the literal with
@@ -592,9 +644,11 @@ Emitted Translator::Emit(const Expr& e, const Scope& sc) {
             };
             padded(a, *e.args[1], r);
             padded(b, *e.args[0], l);
-            if (IsDate(a) && b.info.type == db::DriverType::String && e.args[1]->kind == Expr::Literal)
+            if (IsDate(a) && b.info.type == db::DriverType::String &&
+                e.args[1]->kind == Expr::Literal)
                 r = "ora_to_date(" + r + ", NULL)";
-            if (IsDate(b) && a.info.type == db::DriverType::String && e.args[0]->kind == Expr::Literal)
+            if (IsDate(b) && a.info.type == db::DriverType::String &&
+                e.args[0]->kind == Expr::Literal)
                 l = "ora_to_date(" + l + ", NULL)";
             return {"(" + l + " " + op + " " + r + ")", Computed(db::DriverType::Integer)};
         }
@@ -606,9 +660,11 @@ Emitted Translator::Emit(const Expr& e, const Scope& sc) {
             db::ColumnInfo info = Computed(db::DriverType::Unknown);
             for (; i + 1 < end + 1 && i < end; i += 2) {
                 Emitted w = Emit(*e.args[i], sc), t = Emit(*e.args[i + 1], sc);
-                if (info.type == db::DriverType::Unknown && e.args[i + 1]->kind != Expr::Null) info = t.info;
+                if (info.type == db::DriverType::Unknown && e.args[i + 1]->kind != Expr::Null)
+                    info = t.info;
                 out += " WHEN " + w.sql + " THEN " + t.sql;
-                if (info.type == db::DriverType::String) info.size = std::max(info.size, t.info.size);
+                if (info.type == db::DriverType::String)
+                    info.size = std::max(info.size, t.info.size);
             }
             if (e.hasElse) {
                 Emitted el = Emit(*e.args.back(), sc);
@@ -631,29 +687,34 @@ Emitted Translator::Emit(const Expr& e, const Scope& sc) {
         }
         case Expr::Exists: {
             std::vector<OutCol> outs;
-            return {"EXISTS (" + EmitSelect(*e.sub, &sc, outs) + ")", Computed(db::DriverType::Integer)};
+            return {"EXISTS (" + EmitSelect(*e.sub, &sc, outs) + ")",
+                    Computed(db::DriverType::Integer)};
         }
         case Expr::InSub: {
             Emitted a = Emit(*e.args[0], sc);
             std::vector<OutCol> outs;
             std::string sub = EmitSelect(*e.sub, &sc, outs);
             if (outs.size() != 1) sql::SyntaxError(913, "too many values", e.line, e.col);
-            return {"(" + a.sql + (e.negated ? " NOT IN (" : " IN (") + sub + "))", Computed(db::DriverType::Integer)};
+            return {"(" + a.sql + (e.negated ? " NOT IN (" : " IN (") + sub + "))",
+                    Computed(db::DriverType::Integer)};
         }
         case Expr::InList: {
             Emitted a = Emit(*e.args[0], sc);
             std::string out = "(" + a.sql + (e.negated ? " NOT IN (" : " IN (");
-            for (size_t i = 1; i < e.args.size(); ++i) out += (i > 1 ? ", " : "") + Emit(*e.args[i], sc).sql;
+            for (size_t i = 1; i < e.args.size(); ++i)
+                out += (i > 1 ? ", " : "") + Emit(*e.args[i], sc).sql;
             return {out + "))", Computed(db::DriverType::Integer)};
         }
         case Expr::Between: {
             Emitted a = Emit(*e.args[0], sc), lo = Emit(*e.args[1], sc), hi = Emit(*e.args[2], sc);
-            return {"(" + a.sql + (e.negated ? " NOT BETWEEN " : " BETWEEN ") + lo.sql + " AND " + hi.sql + ")",
+            return {"(" + a.sql + (e.negated ? " NOT BETWEEN " : " BETWEEN ") + lo.sql + " AND " +
+                        hi.sql + ")",
                     Computed(db::DriverType::Integer)};
         }
         case Expr::IsNull: {
             Emitted a = Emit(*e.args[0], sc);
-            return {"(" + a.sql + (e.negated ? " IS NOT NULL)" : " IS NULL)"), Computed(db::DriverType::Integer)};
+            return {"(" + a.sql + (e.negated ? " IS NOT NULL)" : " IS NULL)"),
+                    Computed(db::DriverType::Integer)};
         }
         case Expr::Like: {
             Emitted a = Emit(*e.args[0], sc), pat = Emit(*e.args[1], sc);
@@ -670,7 +731,8 @@ static bool IsRownum(const Expr& e) {
     return e.kind == Expr::Ident && e.name.parts.size() == 1 && e.name.parts[0] == "ROWNUM";
 }
 
-std::string Translator::EmitFrom(const Select& s, Scope& scope, std::string& whereSql, std::string& limit) {
+std::string Translator::EmitFrom(const Select& s, Scope& scope, std::string& whereSql,
+                                 std::string& limit) {
     // Sources first, so that every condition can resolve its columns.
     bool ansi = false;
     for (auto& ref : s.from) {
@@ -690,8 +752,10 @@ std::string Translator::EmitFrom(const Select& s, Scope& scope, std::string& whe
             src.dual = dual;
             src.table = t;
             src.alias = ref.alias.empty() ? ref.name.parts.back() : ref.alias;
-            if (dual) src.fromSql = "(SELECT 'X' AS \"DUMMY\") AS " + Quote(src.alias);
-            else src.fromSql = Quote(t->SqliteName()) + " AS " + Quote(src.alias);
+            if (dual)
+                src.fromSql = "(SELECT 'X' AS \"DUMMY\") AS " + Quote(src.alias);
+            else
+                src.fromSql = Quote(t->SqliteName()) + " AS " + Quote(src.alias);
         }
         for (auto& other : scope.sources)
             if (!src.alias.empty() && other.alias == src.alias)
@@ -704,19 +768,29 @@ std::string Translator::EmitFrom(const Select& s, Scope& scope, std::string& whe
     std::vector<ExprP> all, conj;
     if (s.where) SplitAnd(s.where, all);
     for (auto& c : all) {
-        if (c->kind == Expr::Binary && c->args.size() == 2 && (IsRownum(*c->args[0]) || IsRownum(*c->args[1]))) {
+        if (c->kind == Expr::Binary && c->args.size() == 2 &&
+            (IsRownum(*c->args[0]) || IsRownum(*c->args[1]))) {
             bool left = IsRownum(*c->args[0]);
             std::string op = c->op;
-            if (!left) op = op == "<" ? ">" : op == ">" ? "<" : op == "<=" ? ">=" : op == ">=" ? "<=" : op;
+            if (!left)
+                op = op == "<" ? ">" : op == ">" ? "<" : op == "<=" ? ">=" : op == ">=" ? "<=" : op;
             const Expr& bound = *c->args[left ? 1 : 0];
             Scope none;
             std::string b = Emit(bound, none).sql;
-            if (op == "<=") limit = "CAST(" + b + " AS INTEGER)";
-            else if (op == "<") limit = "(CAST(ceil(" + b + ") AS INTEGER) - 1)";
-            else if (op == "=" && bound.kind == Expr::Literal && bound.text == "1") limit = "1";
-            else sql::SyntaxError(904, "\"ROWNUM\": only ROWNUM <= n, ROWNUM < n and ROWNUM = 1 are supported", c->line, c->col);
+            if (op == "<=")
+                limit = "CAST(" + b + " AS INTEGER)";
+            else if (op == "<")
+                limit = "(CAST(ceil(" + b + ") AS INTEGER) - 1)";
+            else if (op == "=" && bound.kind == Expr::Literal && bound.text == "1")
+                limit = "1";
+            else
+                sql::SyntaxError(
+                    904, "\"ROWNUM\": only ROWNUM <= n, ROWNUM < n and ROWNUM = 1 are supported",
+                    c->line, c->col);
             if (!s.orderBy.empty() || !s.groupBy.empty() || s.distinct)
-                sql::SyntaxError(904, "\"ROWNUM\": a row limit with ORDER BY, GROUP BY or DISTINCT in the same query is not supported",
+                sql::SyntaxError(904,
+                                 "\"ROWNUM\": a row limit with ORDER BY, GROUP BY or DISTINCT in "
+                                 "the same query is not supported",
                                  c->line, c->col);
             continue;
         }
@@ -734,7 +808,8 @@ std::string Translator::EmitFrom(const Select& s, Scope& scope, std::string& whe
             int idx = SourceIndexOf(*id, scope);
             if (id->outerMark) {
                 if (idx < 0)
-                    sql::SyntaxError(904, "\"" + id->name.Joined() + "\": invalid identifier", id->line, id->col);
+                    sql::SyntaxError(904, "\"" + id->name.Joined() + "\": invalid identifier",
+                                     id->line, id->col);
                 marked.insert(idx);
             } else if (idx >= 0) {
                 others.insert(idx);
@@ -744,11 +819,15 @@ std::string Translator::EmitFrom(const Select& s, Scope& scope, std::string& whe
             plain.push_back(Emit(*c, scope).sql);
             continue;
         }
-        if (ansi) sql::SyntaxError(25156, "old style outer join (+) cannot be used with ANSI joins", c->line, c->col);
+        if (ansi)
+            sql::SyntaxError(25156, "old style outer join (+) cannot be used with ANSI joins",
+                             c->line, c->col);
         if (markedUnderOr)
-            sql::SyntaxError(1719, "outer join operator (+) not allowed in operand of OR or IN", c->line, c->col);
+            sql::SyntaxError(1719, "outer join operator (+) not allowed in operand of OR or IN",
+                             c->line, c->col);
         if (marked.size() > 1)
-            sql::SyntaxError(1468, "a predicate may reference only one outer-joined table", c->line, c->col);
+            sql::SyntaxError(1468, "a predicate may reference only one outer-joined table", c->line,
+                             c->col);
         int t = *marked.begin();
         others.erase(t);
         outerOn[t].push_back(Emit(*c, scope).sql);
@@ -765,10 +844,14 @@ std::string Translator::EmitFrom(const Select& s, Scope& scope, std::string& whe
         std::string out;
         for (size_t i = 0; i < s.from.size(); ++i) {
             const auto& ref = s.from[i];
-            if (i == 0) out = scope.sources[i].fromSql;
-            else if (ref.joinType.empty()) out += ", " + scope.sources[i].fromSql;
+            if (i == 0)
+                out = scope.sources[i].fromSql;
+            else if (ref.joinType.empty())
+                out += ", " + scope.sources[i].fromSql;
             else {
-                out += (ref.joinType == "LEFT" ? " LEFT JOIN " : ref.joinType == "CROSS" ? " CROSS JOIN " : " JOIN ") +
+                out += (ref.joinType == "LEFT"    ? " LEFT JOIN "
+                        : ref.joinType == "CROSS" ? " CROSS JOIN "
+                                                  : " JOIN ") +
                        scope.sources[i].fromSql;
                 if (ref.joinOn) out += " ON " + Emit(*ref.joinOn, scope).sql;
             }
@@ -784,7 +867,8 @@ std::string Translator::EmitFrom(const Select& s, Scope& scope, std::string& whe
             order.push_back(static_cast<int>(i));
             placed[i] = true;
         }
-    if (order.empty()) sql::SyntaxError(1416, "two tables cannot be outer-joined to each other", s.line, s.col);
+    if (order.empty())
+        sql::SyntaxError(1416, "two tables cannot be outer-joined to each other", s.line, s.col);
     bool progress = true;
     while (order.size() < scope.sources.size() && progress) {
         progress = false;
@@ -833,10 +917,12 @@ std::string Translator::EmitCore(const Select& s, const Scope* parent, std::vect
             for (auto& src : scope.sources) {
                 if (!it.starQualifier.empty() && src.alias != it.starQualifier) continue;
                 any = true;
-                if (src.dual) add("'X'", "DUMMY", Computed(db::DriverType::String, 1));
+                if (src.dual)
+                    add("'X'", "DUMMY", Computed(db::DriverType::String, 1));
                 else if (src.table)
                     for (auto& c : src.table->columns)
-                        add(Quote(src.alias) + "." + Quote(c.name), c.name, InfoOf(*src.table, c, c.name));
+                        add(Quote(src.alias) + "." + Quote(c.name), c.name,
+                            InfoOf(*src.table, c, c.name));
                 else
                     for (auto& c : src.cols) {
                         Emitted one;
@@ -844,17 +930,24 @@ std::string Translator::EmitCore(const Select& s, const Scope* parent, std::vect
                         add(one.sql, c.name, c.info);
                     }
             }
-            if (!any) sql::SyntaxError(904, "\"" + it.starQualifier + "\": invalid identifier", s.line, s.col);
+            if (!any)
+                sql::SyntaxError(904, "\"" + it.starQualifier + "\": invalid identifier", s.line,
+                                 s.col);
             continue;
         }
         Emitted v = Emit(*it.expr, scope);
         std::string name;
-        if (it.hasAlias) name = it.alias;
-        else if (it.expr->kind == Expr::Ident && !v.info.baseColumn.empty()) name = it.expr->name.parts.back();
-        else if (it.expr->kind == Expr::Ident && it.expr->name.parts.size() == 1) name = it.expr->name.parts[0];
-        else if (it.expr->kind == Expr::Ident && (it.expr->name.parts.back() == "NEXTVAL" || it.expr->name.parts.back() == "CURRVAL"))
+        if (it.hasAlias)
+            name = it.alias;
+        else if (it.expr->kind == Expr::Ident && !v.info.baseColumn.empty())
             name = it.expr->name.parts.back();
-        else name = it.expr->sourceText;
+        else if (it.expr->kind == Expr::Ident && it.expr->name.parts.size() == 1)
+            name = it.expr->name.parts[0];
+        else if (it.expr->kind == Expr::Ident && (it.expr->name.parts.back() == "NEXTVAL" ||
+                                                  it.expr->name.parts.back() == "CURRVAL"))
+            name = it.expr->name.parts.back();
+        else
+            name = it.expr->sourceText;
         if (it.expr->kind == Expr::Ident && !v.info.baseColumn.empty() && !it.hasAlias) {
             // a plain column keeps its origin
         }
@@ -864,7 +957,8 @@ std::string Translator::EmitCore(const Select& s, const Scope* parent, std::vect
     if (!where.empty()) out += " WHERE " + where;
     if (!s.groupBy.empty()) {
         out += " GROUP BY ";
-        for (size_t i = 0; i < s.groupBy.size(); ++i) out += (i ? ", " : "") + Emit(*s.groupBy[i], scope).sql;
+        for (size_t i = 0; i < s.groupBy.size(); ++i)
+            out += (i ? ", " : "") + Emit(*s.groupBy[i], scope).sql;
     }
     if (s.having) out += " HAVING " + Emit(*s.having, scope).sql;
     if (order && !order->empty()) {
@@ -876,18 +970,22 @@ std::string Translator::EmitCore(const Select& s, const Scope* parent, std::vect
             if (x.kind == Expr::Literal && !x.isString) {
                 int pos = std::atoi(x.text.c_str());
                 if (pos < 1 || pos > static_cast<int>(outs.size()))
-                    sql::SyntaxError(1785, "ORDER BY item must be the number of a SELECT-list expression", x.line, x.col);
+                    sql::SyntaxError(1785,
+                                     "ORDER BY item must be the number of a SELECT-list expression",
+                                     x.line, x.col);
                 term = x.text;
             } else {
                 int aliasPos = -1;
                 if (x.kind == Expr::Ident && x.name.parts.size() == 1)
                     for (size_t k = 0; k < s.items.size() && k < outs.size(); ++k)
-                        if (s.items[k].hasAlias && s.items[k].alias == x.name.parts[0]) aliasPos = static_cast<int>(k);
+                        if (s.items[k].hasAlias && s.items[k].alias == x.name.parts[0])
+                            aliasPos = static_cast<int>(k);
                 term = aliasPos >= 0 ? std::to_string(aliasPos + 1) : Emit(x, scope).sql;
             }
             // Oracle sorts nulls last when ascending and first when descending.
             bool nullsFirst = o.nulls == 1 || (o.nulls == 0 && o.desc);
-            out += (i ? ", " : "") + term + (o.desc ? " DESC" : "") + (nullsFirst ? " NULLS FIRST" : " NULLS LAST");
+            out += (i ? ", " : "") + term + (o.desc ? " DESC" : "") +
+                   (nullsFirst ? " NULLS FIRST" : " NULLS LAST");
         }
     }
     if (!limit.empty()) out += " LIMIT max(" + limit + ", 0)";
@@ -903,7 +1001,8 @@ std::string Translator::EmitSelect(const Select& s, const Scope* parent, std::ve
         std::vector<OutCol> o2;
         std::string part = EmitCore(*sel, parent, o2, positionalNames, nullptr);
         if (o2.size() != outs.size())
-            sql::SyntaxError(1789, "query block has incorrect number of result columns", sel->line, sel->col);
+            sql::SyntaxError(1789, "query block has incorrect number of result columns", sel->line,
+                             sel->col);
         out += (op == "MINUS" ? " EXCEPT " : " " + op + " ") + part;
     }
     if (!s.orderBy.empty()) {
@@ -912,15 +1011,19 @@ std::string Translator::EmitSelect(const Select& s, const Scope* parent, std::ve
             const auto& o = s.orderBy[i];
             const Expr& x = *o.expr;
             std::string term;
-            if (x.kind == Expr::Literal && !x.isString) term = x.text;
+            if (x.kind == Expr::Literal && !x.isString)
+                term = x.text;
             else if (x.kind == Expr::Ident && x.name.parts.size() == 1) {
                 for (size_t k = 0; k < outs.size(); ++k)
                     if (outs[k].name == x.name.parts[0]) term = std::to_string(k + 1);
             }
             if (term.empty())
-                sql::SyntaxError(1785, "ORDER BY item must be the number of a SELECT-list expression", x.line, x.col);
+                sql::SyntaxError(1785,
+                                 "ORDER BY item must be the number of a SELECT-list expression",
+                                 x.line, x.col);
             bool nullsFirst = o.nulls == 1 || (o.nulls == 0 && o.desc);
-            out += (i ? ", " : "") + term + (o.desc ? " DESC" : "") + (nullsFirst ? " NULLS FIRST" : " NULLS LAST");
+            out += (i ? ", " : "") + term + (o.desc ? " DESC" : "") +
+                   (nullsFirst ? " NULLS FIRST" : " NULLS LAST");
         }
     }
     return out;
@@ -929,7 +1032,8 @@ std::string Translator::EmitSelect(const Select& s, const Scope* parent, std::ve
 std::string Translator::Wrap(const TableMeta& t, const ColumnMeta& c, const std::string& v) {
     std::string full = Literal("\"" + t.owner + "\".\"" + t.name + "\".\"" + c.name + "\"");
     if (c.type == "NUMBER")
-        return "ora_num(" + v + ", " + std::to_string(c.precision) + ", " + std::to_string(c.scale) + ", " + full + ")";
+        return "ora_num(" + v + ", " + std::to_string(c.precision) + ", " +
+               std::to_string(c.scale) + ", " + full + ")";
     if (c.type == "VARCHAR2" || c.type == "CHAR" || c.type == "CLOB")
         return "ora_str(" + v + ", " + std::to_string(c.type == "CLOB" ? 0 : c.size) + ", " +
                (c.type == "CHAR" ? "1" : "0") + ", " + full + ")";
@@ -986,15 +1090,21 @@ void Translator::Statement(const sql::Statement& st) {
         if (st.select) {
             std::vector<OutCol> outs;
             std::string sub = EmitSelect(*st.select, nullptr, outs, true);
-            if (outs.size() > cols.size()) sql::SyntaxError(913, "too many values", st.line, st.col);
-            if (outs.size() < cols.size()) sql::SyntaxError(947, "not enough values", st.line, st.col);
+            if (outs.size() > cols.size())
+                sql::SyntaxError(913, "too many values", st.line, st.col);
+            if (outs.size() < cols.size())
+                sql::SyntaxError(947, "not enough values", st.line, st.col);
             for (size_t i = 0; i < cols.size(); ++i)
-                valSql += (i ? ", " : "") + Wrap(*t, *cols[i], "\"S\".\"C" + std::to_string(i + 1) + "\"");
+                valSql += (i ? ", " : "") +
+                          Wrap(*t, *cols[i], "\"S\".\"C" + std::to_string(i + 1) + "\"");
             for (auto* c : pseudo) valSql += (valSql.empty() ? "" : ", ") + pseudoSql(c);
-            out_.sqliteSql = "INSERT INTO " + target + " (" + colSql + ") SELECT " + valSql + " FROM (" + sub + ") AS \"S\"";
+            out_.sqliteSql = "INSERT INTO " + target + " (" + colSql + ") SELECT " + valSql +
+                             " FROM (" + sub + ") AS \"S\"";
         } else {
-            if (st.values.size() > cols.size()) sql::SyntaxError(913, "too many values", st.line, st.col);
-            if (st.values.size() < cols.size()) sql::SyntaxError(947, "not enough values", st.line, st.col);
+            if (st.values.size() > cols.size())
+                sql::SyntaxError(913, "too many values", st.line, st.col);
+            if (st.values.size() < cols.size())
+                sql::SyntaxError(947, "not enough values", st.line, st.col);
             Scope empty;
             for (size_t i = 0; i < cols.size(); ++i)
                 valSql += (i ? ", " : "") + Wrap(*t, *cols[i], Emit(*st.values[i], empty).sql);
@@ -1003,13 +1113,17 @@ void Translator::Statement(const sql::Statement& st) {
         }
         return;
     }
-    std::string head = (st.kind == K::Update ? "UPDATE " : "DELETE FROM ") + target + " AS " + Quote(src.alias);
+    std::string head =
+        (st.kind == K::Update ? "UPDATE " : "DELETE FROM ") + target + " AS " + Quote(src.alias);
     if (st.kind == K::Update) {
         std::string sets;
         for (size_t i = 0; i < st.columns.size(); ++i) {
             const ColumnMeta* c = t->Find(st.columns[i]);
-            if (!c) sql::SyntaxError(904, "\"" + st.columns[i] + "\": invalid identifier", st.line, st.col);
-            sets += (i ? ", " : "") + Quote(c->name) + " = " + Wrap(*t, *c, Emit(*st.values[i], scope).sql);
+            if (!c)
+                sql::SyntaxError(904, "\"" + st.columns[i] + "\": invalid identifier", st.line,
+                                 st.col);
+            sets += (i ? ", " : "") + Quote(c->name) + " = " +
+                    Wrap(*t, *c, Emit(*st.values[i], scope).sql);
         }
         head += " SET " + sets;
     }
@@ -1019,8 +1133,8 @@ void Translator::Statement(const sql::Statement& st) {
 
 }  // namespace
 
-void TranslateStatement(SessionImpl& s, const sql::Statement& st, Translation& out, const PlScope* pl,
-                        bool definerRights) {
+void TranslateStatement(SessionImpl& s, const sql::Statement& st, Translation& out,
+                        const PlScope* pl, bool definerRights) {
     Translator t(s, out, pl, definerRights);
     t.Statement(st);
 }
