@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/ui/cxgrid.h"
+#include "platform/ui/dbctrls.h"
 #include "platform/ui/menus.h"
 #include "platform/ui/scripted_user.h"
 #include "platform/ui/stdctrls.h"
@@ -383,4 +385,27 @@ TEST(ModalForms, ClosingWithFreeDestroysTheFormAfterTheAction) {
     form->Show();
     user.Click(form->btnSair);
     EXPECT_EQ(ref.get(), nullptr);
+}
+
+TEST(Components, ClassNamesAreExactForWalksByClass) {
+    TForm form(nullptr);
+    struct Case {
+        TComponent* c;
+        const char* name;
+    } cases[] = {
+        {new TSpeedButton(&form), "TSpeedButton"},
+        {new TMenuItem(&form), "TMenuItem"},
+        {new TDBGrid(&form), "TDBGrid"},
+        {new TButton(&form), "TButton"},
+        {new TcxButton(&form), "TcxButton"},
+        {new TcxGrid(&form), "TcxGrid"},
+        {new TcxGridDBTableView(&form), "TcxGridDBTableView"},
+        {new TcxGridDBBandedTableView(&form), "TcxGridDBBandedTableView"},
+        {new TcxGridDBBandedColumn(&form), "TcxGridDBBandedColumn"},
+        {new TToolButton(&form), "TToolButton"},
+        {new TDBLookupComboBox(&form), "TDBLookupComboBox"},
+        {new TDBText(&form), "TDBText"},
+        {&form, "TForm"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(c.c->ClassName(), c.name);
 }
