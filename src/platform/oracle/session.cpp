@@ -50,9 +50,11 @@ std::shared_ptr<const RoutineDef> FindRoutine(const std::string& full) {
 
 bool RoutineObjectExists(const std::string& ownerDotObject) {
     std::lock_guard<std::mutex> g(RegistryMutex());
-    auto it = Registry().lower_bound(ownerDotObject);
-    if (it == Registry().end()) return false;
-    return it->first == ownerDotObject || it->first.rfind(ownerDotObject + ".", 0) == 0;
+    // Every name that starts with "OWNER.OBJECT" follows it in the ordered registry.
+    for (auto it = Registry().lower_bound(ownerDotObject);
+         it != Registry().end() && it->first.rfind(ownerDotObject, 0) == 0; ++it)
+        if (it->first == ownerDotObject || it->first[ownerDotObject.size()] == '.') return true;
+    return false;
 }
 
 namespace {
