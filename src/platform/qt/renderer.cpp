@@ -16,6 +16,7 @@
 #include <QRadioButton>
 #include <QScreen>
 #include <QSignalBlocker>
+#include <QStyle>
 #include <QTimer>
 #include <unordered_map>
 
@@ -752,6 +753,9 @@ bool TQtRenderer::Impl::eventFilter(QObject* o, QEvent* e) {
 TQtRenderer::TQtRenderer()
     : impl_(std::make_unique<Impl>()), previous_(ui::Application->UserInterface()) {
     ui::Application->SetUserInterface(this);
+    // One look on every desktop: the Fusion style draws the controls the same everywhere.
+    if (QApplication::style()->name().compare("fusion", Qt::CaseInsensitive) != 0)
+        QApplication::setStyle("Fusion");
     // Keys, focus and context menus of every widget pass the renderer first (also those of
     // a widget's inner parts, such as a grid's viewport).
     qApp->installEventFilter(impl_.get());
