@@ -54,7 +54,14 @@ void TCustomForm::SetActiveControl(TWinControl* c) {
         FocusControl(c);
         return;
     }
+    // Set without focus events (clearing the focus, or a form not shown): the control that
+    // loses the focus still hands an edit in progress to its field.
+    TWinControl* old = ActiveControl();
     activeControl_ = c;
+    if (old && old != c) {
+        old->Changed(TProp::PendingEdit);
+        old->Changed(TProp::Focus);
+    }
 }
 
 void TCustomForm::FocusControl(TWinControl* c) {
