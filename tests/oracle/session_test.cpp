@@ -210,3 +210,38 @@ TEST_F(SessionTest, CopiedDatabaseKeepsItsSequencesAndRefusesAForeignStore) {
 }
 
 }  // namespace
+
+namespace {
+
+// A block that read before another session committed cannot write afterwards: it fails
+// with Oracle's serialization error and leaves nothing behind.
+TEST_F(SessionTest, BlockOvertakenByAnotherWriterFailsCleanly) {
+    static oracle::Session* other = nullptr;
+    oracle::RegisterRoutine({"KORVA_GER.OUTRA_SESSAO_GRAVA",
+                             false,
+                             {},
+                             db::DriverType::DecimalHigh,
+                             [](oracle::RoutineContext&) {
+                                 other->Execute(
+                                     "insert into korva_ger.alcada_wf (id_alcada_wf) values (2)");
+                                 return sys::Variant();
+                             }});
+    auto second = oracle::Session::OpenAdministrative(path_);
+    other = second.get();
+    admin_->Execute("insert into korva_ger.alcada_wf (id_alcada_wf) values (1)");
+    EXPECT_ORA(
+        admin_->Execute(
+            "begin "
+            "  for r in (select id_alcada_wf from korva_ger.alcada_wf) loop "
+            "    korva_ger.outra_sessao_grava; "
+            "    update korva_ger.alcada_wf set situacao = 1 where id_alcada_wf = r.id_alcada_wf; "
+            "  end loop; "
+            "end;"),
+        "ORA-08177");
+    auto rows = admin_->Query("select id_alcada_wf, situacao from korva_ger.alcada_wf order by 1");
+    ASSERT_EQ(rows.rows.size(), 2u);
+    EXPECT_TRUE(rows.rows[0][1].IsNull());
+    other = nullptr;
+}
+
+}  // namespace

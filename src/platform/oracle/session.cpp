@@ -829,6 +829,9 @@ void SessionImpl::RaiseSqlite(int rc) {
     std::string msg = sqlite3_errmsg(db_);
     int ext = sqlite3_extended_errcode(db_);
     if (msg.rfind("ORA-", 0) == 0) OraError(std::atoi(msg.c_str() + 4), msg.substr(11));
+    // A read begun before another session's commit cannot turn into a write: the
+    // statement (or block) must be run again.
+    if (ext == SQLITE_BUSY_SNAPSHOT) OraError(8177, "can't serialize access for this transaction");
     if ((rc & 0xff) == SQLITE_BUSY || (rc & 0xff) == SQLITE_LOCKED)
         OraError(54, "resource busy and acquire with NOWAIT specified or timeout expired");
     auto colonPos = msg.find(": ");
