@@ -123,6 +123,9 @@ TEST_F(ConnectionTest, TransactionsCommitRollBackAndAutoCommitOutsideThem) {
 
     conn.ExecSQL("UPDATE t SET nome = 'auto' WHERE id = 1");
     EXPECT_EQ(nameSeenByOther(), "auto");  // committed on its own
+    // A statement runs once: a second run of this insert would break the key.
+    EXPECT_EQ(conn.ExecSQL("INSERT INTO t (id, nome) SELECT max(id) + 1, 'uma vez' FROM t"), 1);
+    EXPECT_EQ(tmp.Scalar("SELECT count(*) FROM t WHERE nome = 'uma vez'"), "1");
 
     conn.StartTransaction();
     EXPECT_TRUE(conn.InTransaction());

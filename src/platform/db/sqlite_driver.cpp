@@ -118,6 +118,7 @@ public:
             if (!bound_[k])
                 throw sys::EDatabaseError(0, "No value given for parameter '" + names_[k] + "'");
         running_ = true;
+        pending_ = done_ = false;
         changes_ = 0;
         if (columns_.empty()) {
             const int64_t before = sqlite3_total_changes64(db_);
@@ -130,6 +131,8 @@ public:
                 Fail(db_, rc);
             }
             changes_ = sqlite3_total_changes64(db_) != before ? sqlite3_changes64(db_) : 0;
+            // Finished: a further step must not run the statement again.
+            done_ = true;
             return;
         }
         // Run to the first row now, so that errors surface at Execute and computed columns
