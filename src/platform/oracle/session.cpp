@@ -672,6 +672,11 @@ std::shared_ptr<Translation> SessionImpl::Translate(const std::string& text, boo
     if (ast->kind == Statement::Query || ast->kind == Statement::Insert ||
         ast->kind == Statement::Update || ast->kind == Statement::Delete)
         TranslateStatement(*this, *ast, *t, nullptr, definerRights);
+    // Statements that carry a password are not kept, so the secret lives no longer than
+    // the caller's own text.
+    bool secret = ast->kind == Statement::SetRole || ast->kind == Statement::CreateUser ||
+                  ast->kind == Statement::AlterUser || ast->kind == Statement::CreateRole;
+    if (secret) return t;
     if (cache_.size() > 500) cache_.clear();
     cache_[key] = t;
     return t;
