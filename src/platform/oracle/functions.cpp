@@ -183,7 +183,15 @@ std::vector<std::string> DateFormatElements(const std::string& fmt) {
         for (auto* e : elems) {
             size_t n = std::strlen(e);
             if (up.compare(i, n, e) == 0) {
-                out.push_back(e);
+                std::string el = e;
+                // Words follow the case of the mask: MON -> MAR, Mon -> Mar, mon -> mar.
+                bool word = el == "AM" || el == "PM" || el == "MON" || el == "MONTH" ||
+                            el == "DAY" || el == "DY";
+                if (word && std::islower(static_cast<unsigned char>(fmt[i])))
+                    el += '\x02';
+                else if (word && std::islower(static_cast<unsigned char>(fmt[i + 1])))
+                    el += '\x01';
+                out.push_back(el);
                 i += n;
                 found = true;
                 break;
@@ -203,7 +211,10 @@ std::string Pad2(int v) {
 std::string FormatElements(const Civil& c, const std::vector<std::string>& elements) {
     std::string out;
     int dow = static_cast<int>((DayNumber(c.y, c.mo, c.d) + 6) % 7);  // 1899-12-30 was a Saturday
-    for (auto& e : elements) {
+    for (auto& styled : elements) {
+        char style = styled.back() == '\x01' || styled.back() == '\x02' ? styled.back() : 0;
+        std::string e = style ? styled.substr(0, styled.size() - 1) : styled;
+        size_t before = out.size();
         if (e[0] == '"')
             out += e.substr(1);
         else if (e == "YYYY" || e == "RRRR") {
@@ -249,6 +260,9 @@ std::string FormatElements(const Civil& c, const std::vector<std::string>& eleme
             out += d;
         } else if (e == "D")
             out += std::to_string(dow + 1);
+        for (size_t k = before; style && k < out.size(); ++k)
+            if (style == '\x02' || k > before)
+                out[k] = static_cast<char>(std::tolower(static_cast<unsigned char>(out[k])));
     }
     return out;
 }
@@ -279,7 +293,10 @@ Civil ParseDate(const std::string& text, const std::string& fmt) {
             OraError(1858, "a non-numeric character was found where a numeric was expected");
         return std::atoi(text.substr(start, i - start).c_str());
     };
-    for (auto& e : DateFormatElements(fmt)) {
+    for (auto& styled : DateFormatElements(fmt)) {
+        std::string e = styled.back() == '\x01' || styled.back() == '\x02'
+                            ? styled.substr(0, styled.size() - 1)
+                            : styled;
         if (e[0] == '"') {
             // Separators match any punctuation or blank, as Oracle is lenient here.
             if (i < text.size() && !std::isalnum(static_cast<unsigned char>(text[i])))
