@@ -1,0 +1,594 @@
+#include "search/pesquisa_global_xe_report.h"
+
+#include <algorithm>
+
+#include "module/global_library.h"
+#include "platform/base/exceptions.h"
+#include "platform/ui/dialogs.h"
+#include "search/search_clause.h"
+
+namespace search {
+
+namespace {
+
+constexpr int kColunasGrade = 11;       // check column, nine data columns, grdAtivo
+constexpr int kUltimaColunaDados = 9;   // grid columns 1..9 are the data columns
+const ui::TColor kCorSelecao = ui::RGB(10, 36, 106);
+const ui::TColor kCorLinhaImpar = ui::RGB(215, 215, 215);
+
+std::string Upper(const std::string& s) { return TextoCaixa(s, TCaixaPesquisa::Maiusculas); }
+
+ui::TSpeedButton* BotaoBarra(TF_PesquisaGlobalXEReport* form, ui::TToolBar* bar,
+                             const char* name, const char* caption, const char* glyph) {
+    auto* b = new ui::TSpeedButton(form);
+    b->SetName(name);
+    b->SetParent(bar);
+    b->SetBounds(0, 0, 70, 26);
+    b->SetCaption(caption);
+    b->SetFlat(true);
+    b->SetLayout(ui::TButtonLayout::blGlyphTop);
+    b->SetGlyph(ui::TGlyph{glyph, {}});
+    b->SetFontColor(ui::clNavy);
+    b->SetFontStyle(ui::fsBold);
+    return b;
+}
+
+// Reads an integer position from a parameter variant; a value that is not a number
+// gives 0 (no selection).
+int Posicao(const sys::Variant& v) {
+    try {
+        return static_cast<int>(v.AsInteger());
+    } catch (const sys::Exception&) {
+        return 0;
+    }
+}
+
+// Selects item `index` when it exists, otherwise leaves the list without a selection.
+void SelecionaItem(ui::TComboBox* combo, int index) {
+    if (index >= 0 && index < static_cast<int>(combo->Items().size()))
+        combo->SetItemIndex(index);
+    else
+        combo->SetItemIndex(-1);
+}
+
+}  // namespace
+
+TF_PesquisaGlobalXEReport::TF_PesquisaGlobalXEReport(ui::TComponent* AOwner)
+    : ui::TForm(AOwner),
+      Query(module::Global_Library ? &module::Global_Library->DBXConnection : nullptr),
+      DataSource1(&Query) {
+    SetName("F_PesquisaGlobalXEReport");
+    SetCaption("Pesquisa ");
+    SetClientSize(584, 419);
+    SetPosition(ui::TPosition::poDesktopCenter);
+    SetBorderStyle(ui::TFormBorderStyle::bsSizeable);
+    ui::TFont font;
+    font.Name = "MS Sans Serif";
+    font.SetHeight(-11);
+    font.Color = ui::clBlack;
+    SetFont(font);
+    Query.Name = "Query";
+    DataSource1.Name = "DataSource1";
+    // Ticking rows edits the cache only; nothing is ever written to the database.
+    Query.SetCachedUpdates(true);
+
+    // ---- toolbar
+    Panel_ToolBar = new ui::TPanel(this);
+    Panel_ToolBar->SetName("Panel_ToolBar");
+    Panel_ToolBar->SetParent(this);
+    Panel_ToolBar->SetAlign(ui::TAlign::alTop);
+    Panel_ToolBar->SetHeight(34);
+    Panel_ToolBar->SetColor(ui::clWhite);
+    Panel_ToolBar->SetBevelOuter(ui::TBevelCut::bvNone);
+    ToolBar2 = new ui::TToolBar(this);
+    ToolBar2->SetName("ToolBar2");
+    ToolBar2->SetParent(Panel_ToolBar);
+    ToolBar2->SetAlign(ui::TAlign::alClient);
+    ToolBar2->SetColor(ui::clWhite);
+    ToolBar2->SetButtonSize(70, 30);
+    ToolBar2->Flat = true;
+    ToolBar2->ShowCaptions = true;
+    B_OK = BotaoBarra(this, ToolBar2, "B_OK", "&OK", "ok");
+    B_Cancela = BotaoBarra(this, ToolBar2, "B_Cancela", "&Cancela", "cancel");
+    ToolButton1 = new ui::TToolButton(this);
+    ToolButton1->SetName("ToolButton1");
+    ToolButton1->SetParent(ToolBar2);
+    ToolButton1->SetStyle(ui::TToolButtonStyle::tbsDivider);
+    ToolButton1->SetWidth(8);
+    B_Localiza = BotaoBarra(this, ToolBar2, "B_Localiza", "&Localizar", "find");
+    B_Localiza->SetWidth(76);
+    B_Localiza->SetHint("Localiza um registro");
+    B_Localiza->SetShowHint(true);
+    B_Localiza->SetEnabled(false);
+    B_Tabela = BotaoBarra(this, ToolBar2, "B_Tabela", "&Tabela", "search");
+    B_Tabela->SetVisible(false);
+
+    // ---- search panel
+    Panel1 = new ui::TPanel(this);
+    Panel1->SetName("Panel1");
+    Panel1->SetParent(this);
+    Panel1->SetAlign(ui::TAlign::alTop);
+    Panel1->SetHeight(64);
+    Panel1->SetBevelOuter(ui::TBevelCut::bvNone);
+    ComboBox1 = new ui::TComboBox(this);
+    ComboBox1->SetName("ComboBox1");
+    ComboBox1->SetParent(Panel1);
+    ComboBox1->Style = ui::TComboBoxStyle::csDropDownList;
+    ComboBox1->SetBounds(8, 8, 150, 21);
+    ComboBox1->SetTabStop(true);
+    ComboBox2 = new ui::TComboBox(this);
+    ComboBox2->SetName("ComboBox2");
+    ComboBox2->SetParent(Panel1);
+    ComboBox2->Style = ui::TComboBoxStyle::csDropDownList;
+    ComboBox2->SetBounds(164, 8, 90, 21);
+    ComboBox2->SetTabStop(true);
+    ComboBox2->SetItems(OperadoresPesquisa());
+    Word_Search = new ui::TEdit(this);
+    Word_Search->SetName("Word_Search");
+    Word_Search->SetParent(Panel1);
+    Word_Search->SetBounds(260, 8, 200, 21);
+    Word_Search->SetTabStop(true);
+    RadioMaiuscula = new ui::TRadioButton(this);
+    RadioMaiuscula->SetName("RadioMaiuscula");
+    RadioMaiuscula->SetParent(Panel1);
+    RadioMaiuscula->SetCaption("&Maiúsculas");
+    RadioMaiuscula->SetBounds(474, 4, 100, 17);
+    RadioMaiuscula->SetTabStop(true);
+    RadioMinuscula = new ui::TRadioButton(this);
+    RadioMinuscula->SetName("RadioMinuscula");
+    RadioMinuscula->SetParent(Panel1);
+    RadioMinuscula->SetCaption("Mi&núsculas");
+    RadioMinuscula->SetBounds(474, 23, 100, 17);
+    RadioIdentico = new ui::TRadioButton(this);
+    RadioIdentico->SetName("RadioIdentico");
+    RadioIdentico->SetParent(Panel1);
+    RadioIdentico->SetCaption("&Idêntico");
+    RadioIdentico->SetBounds(474, 42, 100, 17);
+    RadioMaiuscula->SetChecked(true);
+    pnlAtivo = new ui::TPanel(this);
+    pnlAtivo->SetName("pnlAtivo");
+    pnlAtivo->SetParent(Panel1);
+    pnlAtivo->SetBounds(8, 36, 180, 22);
+    pnlAtivo->SetBevelOuter(ui::TBevelCut::bvNone);
+    chkAtivos = new ui::TCheckBox(this);
+    chkAtivos->SetName("chkAtivos");
+    chkAtivos->SetParent(pnlAtivo);
+    chkAtivos->SetCaption("Ativos");
+    chkAtivos->SetBounds(0, 3, 70, 17);
+    chkAtivos->SetTabStop(true);
+    chkAtivos->SetChecked(true);
+    chkInativos = new ui::TCheckBox(this);
+    chkInativos->SetName("chkInativos");
+    chkInativos->SetParent(pnlAtivo);
+    chkInativos->SetCaption("Inativos");
+    chkInativos->SetBounds(80, 3, 80, 17);
+    chkInativos->SetTabStop(true);
+
+    // ---- selection buttons
+    pnlMultiplasSelecao = new ui::TPanel(this);
+    pnlMultiplasSelecao->SetName("pnlMultiplasSelecao");
+    pnlMultiplasSelecao->SetParent(this);
+    pnlMultiplasSelecao->SetAlign(ui::TAlign::alBottom);
+    pnlMultiplasSelecao->SetHeight(32);
+    pnlMultiplasSelecao->SetBevelOuter(ui::TBevelCut::bvNone);
+    auto selectionButton = [&](const char* name, const char* hint, const char* glyph, int left) {
+        auto* b = new ui::TcxButton(this);
+        b->SetName(name);
+        b->SetParent(pnlMultiplasSelecao);
+        b->SetBounds(left, 3, 28, 26);
+        b->SetHint(hint);
+        b->SetShowHint(true);
+        b->SetGlyph(ui::TGlyph{glyph, {}});
+        b->Flat = true;
+        return b;
+    };
+    b_SelecionarTodos = selectionButton("b_SelecionarTodos", "Selecionar Todos", "check-all", 8);
+    b_DesmarcarTodos = selectionButton("b_DesmarcarTodos", "Desmarcar Todos", "uncheck-all", 40);
+    b_InverterSelecao = selectionButton("b_InverterSelecao", "Inverter Seleção", "invert", 72);
+
+    // ---- grid
+    cxStyleRepository1 = new ui::TcxStyleRepository(this);
+    cxStyleRepository1->SetName("cxStyleRepository1");
+    cxStyleLinhaPar = cxStyleRepository1->CreateStyle(this, "cxStyleLinhaPar");
+    cxStyleLinhaImpar = cxStyleRepository1->CreateStyle(this, "cxStyleLinhaImpar", kCorLinhaImpar);
+    cxGrid1 = new ui::TcxGrid(this);
+    cxGrid1->SetName("cxGrid1");
+    cxGrid1->SetParent(this);
+    cxGrid1->SetAlign(ui::TAlign::alClient);
+    cxGrid1->SetTabStop(true);
+    cxGrid1DBTableView1 = new ui::TcxGridDBTableView(this);
+    cxGrid1DBTableView1->SetName("cxGrid1DBTableView1");
+    cxGrid1DBTableView1->OptionsView.GroupByBox = false;
+    cxGrid1DBTableView1->OptionsData.Inserting = false;
+    cxGrid1DBTableView1->OptionsData.Deleting = false;
+    cxGrid1DBTableView1->Styles.ContentEven = cxStyleLinhaPar;
+    cxGrid1DBTableView1->Styles.ContentOdd = cxStyleLinhaImpar;
+    cxGrid1Level1 = new ui::TcxGridLevel(this);
+    cxGrid1Level1->SetName("cxGrid1Level1");
+    cxGrid1Level1->SetGridView(cxGrid1DBTableView1);
+    cxGrid1->AddLevel(cxGrid1Level1);
+    cxGrid1DBTableView1->SetDataSource(&DataSource1);
+
+    grdColunSelecionado = cxGrid1DBTableView1->CreateColumn(this, "grdColunSelecionado");
+    auto* check = grdColunSelecionado->SetPropertiesClass<ui::TcxCheckBoxProperties>();
+    check->ValueChecked = sys::Variant("1");
+    check->ValueUnchecked = sys::Variant("0");
+    grdColunSelecionado->SetWidth(41);
+    columns_.push_back(grdColunSelecionado);
+    ui::TcxGridDBColumn** dataColumns[] = {
+        &cxGrid1DBTableView1Column2, &cxGrid1DBTableView1Column3, &cxGrid1DBTableView1Column4,
+        &cxGrid1DBTableView1Column5, &cxGrid1DBTableView1Column6, &cxGrid1DBTableView1Column7,
+        &cxGrid1DBTableView1Column8, &cxGrid1DBTableView1Column9, &cxGrid1DBTableView1Column10};
+    for (int i = 0; i < 9; ++i) {
+        auto* c = cxGrid1DBTableView1->CreateColumn(
+            this, "cxGrid1DBTableView1Column" + std::to_string(i + 2));
+        c->Options.Editing = false;
+        c->HeaderAlignmentHorz = ui::TAlignment::taCenter;
+        *dataColumns[i] = c;
+        columns_.push_back(c);
+    }
+    cxGrid1DBTableView1Column2->MinWidth = 50;
+    grdAtivo = cxGrid1DBTableView1->CreateColumn(this, "grdAtivo");
+    grdAtivo->Options.Editing = false;
+    grdAtivo->HeaderAlignmentHorz = ui::TAlignment::taCenter;
+    grdAtivo->SetVisible(false);
+    columns_.push_back(grdAtivo);
+
+    // ---- menus
+    PopupMenu1 = new ui::TPopupMenu(this);
+    PopupMenu1->SetName("PopupMenu1");
+    Pesquisar1 = PopupMenu1->AddItem(this, "Pesquisar1", "&Localizar", ui::ShortCut(ui::VK_F3, 0));
+    N1 = PopupMenu1->AddItem(this, "N1", "-");
+    OK1 = PopupMenu1->AddItem(this, "OK1", "OK", ui::ShortCut(ui::VK_RETURN, 0));
+    Cancela1 = PopupMenu1->AddItem(this, "Cancela1", "Cancela", ui::ShortCut(ui::VK_ESCAPE, 0));
+    SetPopupMenu(PopupMenu1);
+    PopupMenu2 = new ui::TPopupMenu(this);
+    PopupMenu2->SetName("PopupMenu2");
+    Localizar1 =
+        PopupMenu2->AddItem(this, "Localizar1", "Localizar", ui::ShortCut(ui::VK_RETURN, 0));
+    Word_Search->SetPopupMenu(PopupMenu2);
+
+    // ---- handlers
+    OnCreate = ui::Bind(this, &TF_PesquisaGlobalXEReport::FormCreate);
+    OnShow = ui::Bind(this, &TF_PesquisaGlobalXEReport::FormShow);
+    OnCloseQuery = ui::Bind(this, &TF_PesquisaGlobalXEReport::FormCloseQuery);
+    B_OK->OnClick = ui::Bind(this, &TF_PesquisaGlobalXEReport::B_OKClick);
+    B_Cancela->OnClick = ui::Bind(this, &TF_PesquisaGlobalXEReport::B_CancelaClick);
+    B_Localiza->OnClick = ui::Bind(this, &TF_PesquisaGlobalXEReport::B_LocalizaClick);
+    Pesquisar1->OnClick = ui::Bind(this, &TF_PesquisaGlobalXEReport::Pesquisar1Click);
+    OK1->OnClick = ui::Bind(this, &TF_PesquisaGlobalXEReport::OK1Click);
+    Cancela1->OnClick = ui::Bind(this, &TF_PesquisaGlobalXEReport::Cancela1Click);
+    Localizar1->OnClick = ui::Bind(this, &TF_PesquisaGlobalXEReport::Localizar1Click);
+    Word_Search->OnChange = ui::Bind(this, &TF_PesquisaGlobalXEReport::Word_SearchChange);
+    Word_Search->OnKeyDown = ui::Bind(this, &TF_PesquisaGlobalXEReport::Word_SearchKeyDown);
+    chkAtivos->OnClick = ui::Bind(this, &TF_PesquisaGlobalXEReport::chkAtivosClick);
+    chkInativos->OnClick = ui::Bind(this, &TF_PesquisaGlobalXEReport::chkInativosClick);
+    cxGrid1DBTableView1->OnDblClick =
+        ui::Bind(this, &TF_PesquisaGlobalXEReport::cxGrid1DBTableView1DblClick);
+    cxGrid1DBTableView1->OnCustomDrawCell =
+        ui::Bind(this, &TF_PesquisaGlobalXEReport::cxGrid1DBTableView1CustomDrawCell);
+    b_SelecionarTodos->OnClick = ui::Bind(this, &TF_PesquisaGlobalXEReport::b_SelecionarTodosClick);
+    b_DesmarcarTodos->OnClick = ui::Bind(this, &TF_PesquisaGlobalXEReport::b_DesmarcarTodosClick);
+    b_InverterSelecao->OnClick = ui::Bind(this, &TF_PesquisaGlobalXEReport::b_InverterSelecaoClick);
+
+    SetActiveControl(Word_Search);
+}
+
+TF_PesquisaGlobalXEReport::~TF_PesquisaGlobalXEReport() {
+    // The grid and the data source go before the query they show.
+    cxGrid1DBTableView1->SetDataSource(nullptr);
+    Query.Close();
+}
+
+// ------------------------------------------------------------------------ parameters
+
+void TF_PesquisaGlobalXEReport::LimpaParametros() { parametrosPesquisa = TParametrosPesquisa{}; }
+
+void TF_PesquisaGlobalXEReport::FormCreate(ui::TObject*) { LimpaParametros(); }
+
+void TF_PesquisaGlobalXEReport::FormCloseQuery(ui::TObject*, bool& CanClose) {
+    if (ModalResult() != ui::mrOk) LimpaParametros();
+    CanClose = true;
+}
+
+// ------------------------------------------------------------------------------ Open
+
+void TF_PesquisaGlobalXEReport::MontaConsultaBase(bool abrir) {
+    Query.Close();
+    if (module::Global_Library) Query.SetConnection(&module::Global_Library->DBXConnection);
+    Query.SQL.Clear();
+    Query.SQL.Add("SELECT T.*  FROM (");
+    Query.SQL.Add(parametrosPesquisa.Sql);
+    Query.SQL.Add(") T ");
+    Query.SQL.Add(kMarcaWhere);
+    Query.SQL.Add(kMarcaOrderBy);
+    if (abrir) Query.Open();
+}
+
+std::unique_ptr<TStringList> TF_PesquisaGlobalXEReport::Open() {
+    try {
+        return Executa();
+    } catch (...) {
+        LimpaParametros();
+        Query.Close();
+        throw;
+    }
+}
+
+std::unique_ptr<TStringList> TF_PesquisaGlobalXEReport::Executa() {
+    TParametrosPesquisa& p = parametrosPesquisa;
+    const bool multipla = p.utilizaMultiplasSelecao;
+
+    // 1. Selection column and buttons only in multiple-selection mode.
+    pnlMultiplasSelecao->SetVisible(multipla);
+    grdColunSelecionado->SetVisible(multipla);
+
+    // 2. The active filter: named by the caller, or found in the statement's text.
+    if (p.nomeCampoAtivo.empty() && Upper(p.Sql).find("ATIVO") != std::string::npos)
+        p.nomeCampoAtivo = "ATIVO";
+    pnlAtivo->SetVisible(!p.nomeCampoAtivo.empty());
+    grdAtivo->DataBinding.FieldName = pnlAtivo->Visible() ? p.nomeCampoAtivo : std::string();
+
+    // 3. The base query, opened to learn its columns.
+    MontaConsultaBase(true);
+    const int colunas = Query.FieldCount();
+    const int limite = multipla ? kColunasGrade : kColunasGrade - 1;
+    if (colunas > limite)
+        throw sys::Exception("A consulta de pesquisa tem " + std::to_string(colunas) +
+                             " colunas; a grade mostra no máximo " + std::to_string(limite) + ".");
+
+    // 4.
+    B_Localiza->SetVisible(true);
+    Panel1->SetVisible(true);
+    Pesquisar1->SetEnabled(true);
+
+    // 5. Search columns and grid columns.
+    cxGrid1DBTableView1->BeginUpdate();
+    ComboBox1->ClearItems();
+    int posAtivo = -1, posSel = -1;
+    for (int i = 0; i < colunas; ++i) {
+        const std::string& nome = Query.Fields(i).FieldName();
+        ComboBox1->AddItem(nome);
+        if (Upper(nome) == p.nomeCampoAtivo) posAtivo = i;
+        ui::TcxGridDBColumn* c = columns_[static_cast<size_t>(multipla ? i : i + 1)];
+        c->DataBinding.FieldName = nome;
+        c->SetCaption(nome);
+        c->SetVisible(true);
+        if (multipla && Upper(nome) == "SEL") posSel = i;
+    }
+
+    // 6. The active-flag column is not a search column; unused data columns are hidden.
+    if (posAtivo >= 0) ComboBox1->DeleteItem(posAtivo);
+    const int itens = static_cast<int>(ComboBox1->Items().size());
+    for (int i = multipla ? itens : itens + 1; i <= kUltimaColunaDados; ++i) {
+        columns_[static_cast<size_t>(i)]->SetVisible(false);
+        if (i >= (multipla ? colunas : colunas + 1)) columns_[static_cast<size_t>(i)]->DataBinding.FieldName.clear();
+    }
+    if (!multipla) grdColunSelecionado->DataBinding.FieldName.clear();
+
+    // 7.
+    if (multipla) grdColunSelecionado->SetCaption("");
+
+    // 8.
+    cxGrid1DBTableView1->OptionsView.ColumnAutoWidth = true;
+    cxGrid1DBTableView1->EndUpdate();
+    cxGrid1DBTableView1->ApplyBestFit();
+
+    // 9. The selection column is not a search column either (its item moved up by one
+    // when the active-flag item before it was removed).
+    if (posSel >= 0) ComboBox1->DeleteItem(posAtivo >= 0 && posAtivo < posSel ? posSel - 1 : posSel);
+
+    // 10.
+    SelecionaItem(ComboBox1, Posicao(p.DefaultField) - 1);
+    SelecionaItem(ComboBox2, Posicao(p.DefaultOperator) - 1);
+
+    // 11. The show handler runs the first search.
+    Tag = 1;
+    const int resultado = ShowModal();
+
+    // 12.
+    std::unique_ptr<TStringList> lista;
+    if (resultado == ui::mrOk) {
+        if (Query.Active()) Query.CheckBrowseMode();
+        auto valores = [&](TStringList& out) {
+            for (int i = 0; i < Query.FieldCount(); ++i) out.push_back(Query.Fields(i).AsString());
+        };
+        if (!multipla) {
+            // Accepting an empty grid chooses nothing: the caller gets no list.
+            if (Query.Active() && !Query.IsEmpty()) {
+                lista = std::make_unique<TStringList>();
+                valores(*lista);
+            }
+        } else {
+            lista = std::make_unique<TStringList>();
+            if (Query.Active() && !Query.IsEmpty()) {
+                Query.DisableControls();
+                try {
+                    Query.First();
+                    if (Query.RecordCount() == 1) {
+                        valores(*lista);
+                    } else {
+                        db::TField& sel = Query.FieldByName("SEL");
+                        for (; !Query.Eof(); Query.Next())
+                            if (!sel.IsNull() && sel.AsFloat() == 1) valores(*lista);
+                    }
+                } catch (...) {
+                    Query.EnableControls();
+                    throw;
+                }
+                Query.EnableControls();
+            }
+        }
+        LimpaParametros();
+    }
+
+    // 13.
+    Query.Close();
+    return lista;
+}
+
+std::string TF_PesquisaGlobalXEReport::Predicado(const std::string& operador,
+                                                 const std::string& valor) {
+    (void)valor;  // the value travels as the parameter's value (ValorPredicado)
+    return CondicaoPredicado(operador);
+}
+
+// ---------------------------------------------------------------------------- search
+
+void TF_PesquisaGlobalXEReport::B_LocalizaClick(ui::TObject*) {
+    const bool filtroAtivo = pnlAtivo->Visible();
+    if (filtroAtivo && !chkAtivos->Checked() && !chkInativos->Checked()) {
+        ui::MessageDlg("Informe uma das situações, \"Ativo\" ou \"Inativo\" !",
+                       ui::TMsgDlgType::mtInformation, ui::mbOK);
+        return;
+    }
+    // The columns are known from Open: the text is rebuilt without running the
+    // unfiltered statement again.
+    MontaConsultaBase(false);
+    {
+        ui::TWaitCursor wait;
+        const TCaixaPesquisa caixa = RadioMaiuscula->Checked()   ? TCaixaPesquisa::Maiusculas
+                                     : RadioMinuscula->Checked() ? TCaixaPesquisa::Minusculas
+                                                                 : TCaixaPesquisa::Identico;
+        const std::string operador = ComboBox2->Text();
+        const std::string valor = TextoCaixa(Word_Search->Text(), caixa);
+        InsereFiltro(Query.SQL, "WHERE " + ExpressaoColuna(ComboBox1->Text(), caixa) + " " +
+                                    Predicado(operador, valor));
+        if (filtroAtivo) {
+            const std::string& campo = parametrosPesquisa.nomeCampoAtivo;
+            if (chkAtivos->Checked() && !chkInativos->Checked())
+                Query.SQL.Add(" AND " + campo + " = 1 ");
+            else if (chkInativos->Checked() && !chkAtivos->Checked())
+                Query.SQL.Add(" AND " + campo + " = 0 ");
+            else
+                Query.SQL.Add("");
+        }
+        Query.ParamByName(kParametroPesquisa).SetAsString(ValorPredicado(operador, valor));
+        Query.Open();
+    }
+    if (Query.IsEmpty()) return;
+    // Two or more rows: the first stays current and the calling handler ends here.
+    Query.First();
+    Query.Next();
+    if (!Query.Eof()) {
+        Query.First();
+        throw sys::EAbort();
+    }
+    // Exactly one row: it is the choice.
+    B_OK->Click();
+}
+
+void TF_PesquisaGlobalXEReport::FormShow(ui::TObject*) {
+    // Errors of the first search are shown and the dialog stays open; the silent abort
+    // of a search with several rows ends this handler.
+    try {
+        if (Tag == 1) {
+            Word_Search->SetFocus();
+            Word_Search->SelectAll();
+        } else {
+            cxGrid1->SetFocus();
+        }
+        // The boxes are reset without a search each; the one search below uses them.
+        auto ativosClick = std::move(chkAtivos->OnClick);
+        auto inativosClick = std::move(chkInativos->OnClick);
+        chkInativos->SetChecked(false);
+        chkAtivos->SetChecked(true);
+        chkAtivos->OnClick = std::move(ativosClick);
+        chkInativos->OnClick = std::move(inativosClick);
+        B_LocalizaClick(B_Localiza);
+    } catch (...) {
+        ui::Application->HandleException(this);
+    }
+}
+
+// --------------------------------------------------------------------------- buttons
+
+void TF_PesquisaGlobalXEReport::B_OKClick(ui::TObject*) { SetModalResult(ui::mrOk); }
+void TF_PesquisaGlobalXEReport::B_CancelaClick(ui::TObject*) { SetModalResult(ui::mrCancel); }
+void TF_PesquisaGlobalXEReport::B_SairClick(ui::TObject*) { Close(); }
+void TF_PesquisaGlobalXEReport::B_SairClick2(ui::TObject*) { Close(); }
+void TF_PesquisaGlobalXEReport::Pesquisar1Click(ui::TObject*) { B_Localiza->Click(); }
+void TF_PesquisaGlobalXEReport::OK1Click(ui::TObject*) { B_OK->Click(); }
+void TF_PesquisaGlobalXEReport::Cancela1Click(ui::TObject*) { B_Cancela->Click(); }
+void TF_PesquisaGlobalXEReport::DBGrid3D1DblClick(ui::TObject*) { B_OK->Click(); }
+void TF_PesquisaGlobalXEReport::DBGrid1DblClick(ui::TObject*) { B_OK->Click(); }
+
+void TF_PesquisaGlobalXEReport::Localizar1Click(ui::TObject*) {
+    B_Localiza->Click();
+    if (cxGrid1->CanFocus()) cxGrid1->SetFocus();
+}
+
+void TF_PesquisaGlobalXEReport::Word_SearchChange(ui::TObject*) {
+    B_Localiza->SetEnabled(!Word_Search->Text().empty());
+}
+
+void TF_PesquisaGlobalXEReport::Word_SearchKeyDown(ui::TObject*, ui::WORD& Key, ui::TShiftState) {
+    if (Key == ui::VK_RETURN) B_Localiza->Click();
+}
+
+void TF_PesquisaGlobalXEReport::chkAtivosClick(ui::TObject*) { B_LocalizaClick(B_Localiza); }
+void TF_PesquisaGlobalXEReport::chkInativosClick(ui::TObject*) { B_LocalizaClick(B_Localiza); }
+
+void TF_PesquisaGlobalXEReport::cxGrid1DBTableView1DblClick(ui::TObject*) {
+    if (cxGrid1DBTableView1->RowCount() == 0) return;
+    if (parametrosPesquisa.utilizaMultiplasSelecao) {
+        Query.Edit();
+        Query.FieldByName("SEL").SetAsInteger(1);
+        Query.Post();
+    }
+    B_OK->Click();
+}
+
+void TF_PesquisaGlobalXEReport::cxGrid1DBTableView1CustomDrawCell(
+    ui::TcxCustomGridTableView*, ui::TcxCanvas* ACanvas,
+    ui::TcxGridTableDataCellViewInfo* AViewInfo, bool&) {
+    if (AViewInfo->Selected) {
+        ACanvas->Brush.Color = kCorSelecao;
+        ACanvas->Font.Color = ui::clWhite;
+    } else if (pnlAtivo->Visible() && AViewInfo->GridRecord &&
+               AViewInfo->GridRecord->DisplayTexts(grdAtivo->Index()) != "1") {
+        ACanvas->Font.Color = ui::clRed;
+    } else {
+        ACanvas->Font.Color = ui::clBlack;
+    }
+}
+
+// ------------------------------------------------------------------ selection buttons
+
+void TF_PesquisaGlobalXEReport::MarcaTodos(int (*novo)(int atual)) {
+    ui::TcxCustomGridTableView* view = cxGrid1DBTableView1;
+    if (!Query.Active()) Query.Open();
+    if (view->RowCount() == 0) return;
+    const int atual = view->FocusedRowIndex();
+    Query.DisableControls();
+    try {
+        const int linhas = view->RowCount();
+        for (int i = 0; i < linhas; ++i) {
+            view->SetFocusedRowIndex(i);
+            db::TField& sel = Query.FieldByName("SEL");
+            const int valor = sel.IsNull() ? 0 : static_cast<int>(sel.AsInteger());
+            Query.Edit();
+            sel.SetAsInteger(novo(valor));
+            Query.Post();
+        }
+        view->SetFocusedRowIndex(std::max(atual, 0));
+    } catch (...) {
+        Query.EnableControls();
+        throw;
+    }
+    Query.EnableControls();
+}
+
+void TF_PesquisaGlobalXEReport::b_SelecionarTodosClick(ui::TObject*) {
+    MarcaTodos([](int) { return 1; });
+}
+
+void TF_PesquisaGlobalXEReport::b_DesmarcarTodosClick(ui::TObject*) {
+    MarcaTodos([](int) { return 0; });
+}
+
+void TF_PesquisaGlobalXEReport::b_InverterSelecaoClick(ui::TObject*) {
+    MarcaTodos([](int v) { return v == 0 ? 1 : 0; });
+}
+
+}  // namespace search
