@@ -1,14 +1,68 @@
 // Library load and the exported entry points.
 #include "module/exports.h"
 
+#include <QApplication>
+#include <cstdlib>
+#include <memory>
+
+#include "approval/alcadas_compra.h"
+#include "module/clock_check.h"
 #include "module/connection_settings.h"
 #include "module/global_library.h"
+#include "module/utilitarios.h"
+#include "platform/base/exceptions.h"
+#include "platform/qt/renderer.h"
+#include "platform/ui/dialogs.h"
+#include "platform/ui/forms.h"
 
 namespace {
 
-// Load steps: the session object is created with its connection closed; no database
-// work happens at load.
+// The module's own Qt objects, made the first time a window must be shown for people:
+// the QApplication when the host has none, and the renderer attached to the module's
+// application object. Both are released by LibExit.
+struct InterfaceQt {
+    std::unique_ptr<QApplication> aplicacao;  // only when the module created it
+    std::unique_ptr<qtr::TQtRenderer> renderer;
+};
+InterfaceQt* Qt_ = nullptr;
+
+bool Definida(const char* variavel) {
+    const char* v = std::getenv(variavel);
+    return v != nullptr && v[0] != '\0';
+}
+
+// Makes sure someone can present the module's windows: a user interface already attached
+// (the renderer of an earlier call, or a test's scripted user) is used as it is;
+// otherwise the Qt renderer is attached, on the host's QApplication or on one the module
+// creates. Without a display (and no Qt platform chosen) a clear error is raised instead
+// of letting the window system abort the process.
+void GaranteInterface() {
+    if (ui::Application->UserInterface() != nullptr) return;
+    if (Qt_ == nullptr) Qt_ = new InterfaceQt();
+    if (QCoreApplication::instance() == nullptr) {
+        if (!Definida("DISPLAY") && !Definida("WAYLAND_DISPLAY") && !Definida("QT_QPA_PLATFORM"))
+            throw sys::Exception(
+                "Não há tela disponível para mostrar a janela: defina DISPLAY (ou "
+                "WAYLAND_DISPLAY, ou QT_QPA_PLATFORM=offscreen).");
+        static int argc = 1;
+        static char nome[] = "M48813_QT31957";
+        static char* argv[] = {nome, nullptr};
+        Qt_->aplicacao = std::make_unique<QApplication>(argc, argv);
+    } else if (qobject_cast<QApplication*>(QCoreApplication::instance()) == nullptr) {
+        throw sys::Exception(
+            "A aplicação hospedeira não é uma aplicação de janelas: a janela não pode ser "
+            "mostrada.");
+    }
+    Qt_->renderer = std::make_unique<qtr::TQtRenderer>();
+}
+
+// Load steps, in order; no database work happens at load.
 __attribute__((constructor)) void CarregaBiblioteca() {
+    // 1. The user-interface components need nothing here: the module's application
+    //    object comes with the platform library (it may not be constructed yet while
+    //    load steps run, so it is not touched), and the renderer is attached when a
+    //    window is first shown (GaranteInterface).
+    // 2. The session object, with its connection closed.
     module::Global_Library = new module::TGlobal_Library();
 }
 
@@ -33,8 +87,39 @@ void ALCADAS_REGISTER DBSyncXE(int32_t, int32_t, const char* settings) {
 
 void ALCADAS_STDCALL SetEmpresa(double empresa) { module::Global_Library->SetEmpresa(empresa); }
 
+void ALCADAS_REGISTER Ex_F_Alcadas_Compra(int32_t, bool modal) {
+    GaranteInterface();
+    // A new window on every call; creating it creates its editor and reads the list.
+    approval::TF_Alcadas_Compra* janela =
+        ui::CreateForm<approval::TF_Alcadas_Compra>(ui::Application);
+    if (!modal) {
+        janela->Show();
+        return;
+    }
+    // Modal: the window is destroyed before the call returns, on every path.
+    std::unique_ptr<approval::TF_Alcadas_Compra> dono(janela);
+    const sys::TDateTime servidor = module::DataHoraServidor();
+    const sys::TDateTime local = sys::Now();
+    if (module::RelogioServidorDivergente(servidor, local)) {
+        ui::MessageDlg(module::kMsgRelogioDivergente, ui::TMsgDlgType::mtWarning, ui::mbOK);
+        return;
+    }
+    janela->ShowModal();
+}
+
 void LibExit() {
+    // Windows still open (shown without modality) go first: their queries run on the
+    // session's connection.
+    ui::Application->DestroyComponents();
+    // The session object; destroying it closes its connections.
     module::TGlobal_Library* g = module::Global_Library;
     module::Global_Library = nullptr;
     delete g;
+    // The user-interface components: the renderer, then the module's own QApplication.
+    if (Qt_ != nullptr) {
+        Qt_->renderer.reset();
+        Qt_->aplicacao.reset();
+        delete Qt_;
+        Qt_ = nullptr;
+    }
 }

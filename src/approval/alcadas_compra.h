@@ -1,0 +1,97 @@
+// The rule-set list window "Alçadas de Compras Suprimentos": one row per company's rule
+// set, with the record operations (new, change, delete through the editor), re-reading,
+// and the operations on a whole rule set: copy to another company, apply, deactivate or
+// activate.
+//
+// Creating the window creates its editor and reads the list, so the session's
+// connection is used at creation. Every operation ends by re-reading the list; the
+// operations that save the rule-set row put the cursor back at the row number it had.
+// User-interface thread only.
+#pragma once
+
+#include <functional>
+#include <string>
+
+#include "forms/entry_grid_xe.h"
+#include "platform/ui/cxgrid.h"
+
+namespace approval {
+
+class TF_Alcadas_Compra_Detalhe;
+class TF_Alcadas_Compra_Copia;
+
+class TF_Alcadas_Compra : public forms::TCF_EntryGridXE {
+public:
+    explicit TF_Alcadas_Compra(ui::TComponent* AOwner);
+    ~TF_Alcadas_Compra() override;
+    std::string ClassName() const override { return "TF_Alcadas_Compra"; }
+
+    ui::TcxGrid* grd_AlcadaCompra;
+    ui::TcxGridDBBandedTableView* view_AlcadaCompra;
+    ui::TcxGridDBBandedColumn* view_AlcadaCompraEmpresa;
+    ui::TcxGridDBBandedColumn* view_AlcadaCompraRazaoSocial;
+    ui::TcxGridDBBandedColumn* view_AlcadaCompraUsuario;
+    ui::TcxGridDBBandedColumn* view_AlcadaCompraSituacao;
+    ui::TcxGridLevel* lvl_AlcadaCompra;
+    ui::TSpeedButton* btnCopiar;
+    ui::TSpeedButton* btnAplicar;
+    ui::TSpeedButton* btnDesativar;
+    ui::TcxStyleRepository* cxStyleRepository1;
+    ui::TcxStyle* cxStyle1;
+    ui::TcxStyle* cxStyle2;
+    ui::TcxStyle* cxStyle3;
+    ui::TcxStyle* cxStyle4;
+    ui::TcxGridDBBandedColumn* view_AlcadaCompraSituacao_Descricao;
+    ui::TcxGridDBBandedColumn* view_AlcadaCompraDATA_ULTIMA_ALTERACAO;
+    ui::TcxGridDBBandedColumn* view_AlcadaCompraUSUARIO_ULTIMA_ALTERACAO;
+    ui::TcxGridDBBandedColumn* view_AlcadaCompraDATA_ALTERACAO;
+    ui::TToolButton* ToolButton1;
+
+    // This window's own editor (owned by the window).
+    TF_Alcadas_Compra_Detalhe* Detalhe() const { return detalhe_; }
+
+    // Closes the list and opens it again: pending cached changes are dropped and the
+    // cursor stands on the first row.
+    void AtualizaLista();
+
+    // Handlers bound by name.
+    void FormCreate(ui::TObject* Sender);
+    void FormShow(ui::TObject* Sender);
+    void btnNovoClick(ui::TObject* Sender);
+    void btnAlteraClick(ui::TObject* Sender);
+    void btnExcluiClick(ui::TObject* Sender);
+    void btnLocalizaClick(ui::TObject* Sender);
+    void btnCopiarClick(ui::TObject* Sender);
+    void btnAplicarClick(ui::TObject* Sender);
+    void btnDesativarClick(ui::TObject* Sender);
+    void MainTableNewRecord(db::TDataSet& DataSet);
+    void MainTableAfterOpen(db::TDataSet& DataSet);
+    void MainTableAfterScroll(db::TDataSet& DataSet);
+    void view_AlcadaCompraCustomDrawCell(ui::TcxCustomGridTableView* Sender,
+                                         ui::TcxCanvas* ACanvas,
+                                         ui::TcxGridTableDataCellViewInfo* AViewInfo,
+                                         bool& ADone);
+    void view_AlcadaCompraDblClick(ui::TObject* Sender);
+
+private:
+    // Enables the buttons for the current row and sets the caption and hint of
+    // btnDesativar from its `ativo`.
+    void AtualizaBotoesAlcada();
+    // Saves the current rule-set row after `altera` changed its fields, then shows
+    // `sucesso`. Display updates are suspended meanwhile; whatever happens the list is
+    // re-read and the cursor put back at the row number it had. A row that the
+    // database refused raises its error (after the re-read) instead of the success
+    // message.
+    void GravaLinhaAlcada(const std::function<void(db::TDataSet&)>& altera,
+                          const std::string& sucesso);
+    // Puts the cursor at row number `recNo` (the last row when the list is shorter).
+    void RestauraPosicao(int recNo);
+
+    TF_Alcadas_Compra_Detalhe* detalhe_ = nullptr;
+};
+
+// The newest list window (null when there is none). The editor and the copy dialog
+// of a window reach their own list window through their owner.
+extern TF_Alcadas_Compra* F_Alcadas_Compra;
+
+}  // namespace approval

@@ -1,0 +1,71 @@
+// Offscreen pictures of the list window and the copy dialog on the demo database, opened
+// through the module's export as the host opens them (docs/screenshots/).
+#include <QApplication>
+#include <QDir>
+#include <QImage>
+
+#include "approval/alcadas_compra_copia.h"
+#include "approval_fixture.h"
+#include "platform/qt/renderer.h"
+
+namespace {
+
+QApplication& App() {
+    static int argc = 1;
+    static char name[] = "approval_screenshots";
+    static char* argv[] = {name, nullptr};
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    static QApplication* app = [] {
+        auto* a = new QApplication(argc, argv);
+        a->setStyle("Fusion");
+        return a;
+    }();
+    return *app;
+}
+
+QString Arquivo(const char* nome) {
+    const std::string dir = std::string(TEST_DATA_DIR) + "/../docs/screenshots";
+    QDir().mkpath(QString::fromStdString(dir));
+    return QString::fromStdString(dir + "/" + nome);
+}
+
+class Telas : public approval_test::ModuloCarregado {
+protected:
+    void SetUp() override {
+        App();
+        ModuloCarregado::SetUp();
+        user.reset();  // the renderer presents the windows
+    }
+};
+
+TEST_F(Telas, ListWindowAndCopyDialog) {
+    qtr::TQtRenderer renderer;
+    // Without modality the window stays after the call, for the picture.
+    exFAlcadas(0, false);
+    approval::TF_Alcadas_Compra* w = approval::F_Alcadas_Compra;
+    ASSERT_NE(w, nullptr);
+    // Stand on the rule set with pending changes, so Aplicar is enabled.
+    w->view_AlcadaCompra->SetFocusedRowIndex(1);
+    QCoreApplication::processEvents();
+    const QImage lista = renderer.Grab(*w);
+    ASSERT_FALSE(lista.isNull());
+    EXPECT_EQ(lista.width(), 888);
+    EXPECT_TRUE(lista.save(Arquivo("list_window.png")));
+
+    bool mostrado = false;
+    renderer.OnModalShown = [&](ui::TCustomForm& f) {
+        auto& d = static_cast<approval::TF_Alcadas_Compra_Copia&>(f);
+        mostrado = true;
+        if (d.Combo_Empresa->ListCount() > 0) d.Combo_Empresa->SelectListRow(0);
+        QCoreApplication::processEvents();
+        const QImage copia = renderer.Grab(d);
+        EXPECT_FALSE(copia.isNull());
+        EXPECT_TRUE(copia.save(Arquivo("copy_dialog.png")));
+        ui::Application->UserAction([&] { d.B_Sair->Click(); });
+    };
+    ui::Application->UserAction([&] { w->btnCopiar->Click(); });
+    EXPECT_TRUE(mostrado);
+    delete w;
+}
+
+}  // namespace
