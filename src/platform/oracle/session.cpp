@@ -133,7 +133,10 @@ sqlite3* OpenFile(const std::string& path, bool create) {
         OraError(1034, "ORACLE not available (" + msg + ": " + path + ")");
     }
     sqlite3_busy_timeout(db, 5000);
-    sqlite3_exec(db, "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;", nullptr, nullptr,
+    // Every commit reaches the disk: a sequence value or a row reported as committed
+    // survives a power loss (the store and the database could otherwise lose different
+    // commits and hand a value out again).
+    sqlite3_exec(db, "PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL;", nullptr, nullptr,
                  nullptr);
     return db;
 }
