@@ -42,8 +42,8 @@ void GaranteInterface() {
     if (QCoreApplication::instance() == nullptr) {
         if (!Definida("DISPLAY") && !Definida("WAYLAND_DISPLAY") && !Definida("QT_QPA_PLATFORM"))
             throw sys::Exception(
-                "Não há tela disponível para mostrar a janela: defina DISPLAY (ou "
-                "WAYLAND_DISPLAY, ou QT_QPA_PLATFORM=offscreen).");
+                "Não há tela disponível para mostrar a janela (DISPLAY e WAYLAND_DISPLAY não "
+                "estão definidos).");
         static int argc = 1;
         static char nome[] = "M48813_QT31957";
         static char* argv[] = {nome, nullptr};
