@@ -172,6 +172,9 @@ TF_Alcadas_Compra::TF_Alcadas_Compra(ui::TComponent* AOwner) : TCF_EntryGridXE(A
 }
 
 TF_Alcadas_Compra::~TF_Alcadas_Compra() {
+    // The editor's controls are bound to this window's data source: it goes first.
+    delete detalhe_;
+    detalhe_ = nullptr;
     MainTable.OnNewRecord = nullptr;
     MainTable.AfterScroll = nullptr;
     if (F_Alcadas_Compra == this) F_Alcadas_Compra = nullptr;

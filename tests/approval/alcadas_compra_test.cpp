@@ -452,13 +452,14 @@ TEST_F(ListaAlcadas, CopyDialogWithoutDestinationAndCopyRoutineErrors) {
 
 TEST_F(ListaAlcadas, NewRuleSetGetsItsDefaultsAndAnAbandonedOneLeavesNoRow) {
     const int64_t antes = Conta("select count(*) from korva_ger.alcada_wf");
+    setEmpresa(5);  // the host changed the company: a new rule set starts with it
     AbreLista([&](TF_Alcadas_Compra& w) {
         auto* editor = w.Detalhe();
         user->WhenModal("F_Alcadas_Compra_Detalhe", [&](ui::TCustomForm&) {
             EXPECT_TRUE(editor->Combo_Empresa->Enabled());
             EXPECT_EQ(w.MainTable.State(), db::dsInsert);
             EXPECT_GT(w.MainTable.FieldByName("id_alcada_wf").AsInteger(), 3);
-            EXPECT_EQ(w.MainTable.FieldByName("codigo_empresa").AsInteger(), 1);
+            EXPECT_EQ(w.MainTable.FieldByName("codigo_empresa").AsInteger(), 5);
             EXPECT_EQ(w.MainTable.FieldByName("usuario_criacao").AsString(), "ADM_COMPRAS");
             EXPECT_FALSE(w.MainTable.FieldByName("data_criacao").IsNull());
             EXPECT_EQ(w.MainTable.FieldByName("situacao").AsInteger(), 0);
@@ -534,6 +535,23 @@ TEST_F(ListaAlcadas, ChangeByButtonOrDoubleClickKeepsTheCursorAndDeleteAsks) {
         EXPECT_EQ(w.view_AlcadaCompra->RowCount(), 2);
         user->Click(w.btnSair);
     });
+}
+
+// ---------------------------------------------------------------- release
+
+TEST_F(ListaAlcadas, LibExitReleasesAWindowLeftOpenAndTheSession) {
+    exFAlcadas(0, false);
+    ASSERT_NE(approval::F_Alcadas_Compra, nullptr);
+    auto libExit = reinterpret_cast<TLibExit>(dlsym(lib_, "LibExit"));
+    ASSERT_NE(libExit, nullptr);
+    libExit();
+    EXPECT_EQ(approval::F_Alcadas_Compra, nullptr);
+    EXPECT_EQ(approval::F_Alcadas_Compra_Detalhe, nullptr);
+    EXPECT_EQ(ui::Application->ComponentCount(), 0);
+    EXPECT_EQ(module::Global_Library, nullptr);
+    // The library stays loaded in this program: give it its session object back, as
+    // loading it again would.
+    module::Global_Library = new module::TGlobal_Library();
 }
 
 }  // namespace
