@@ -939,8 +939,9 @@ std::string Translator::EmitCore(const Select& s, const Scope* parent, std::vect
         std::string name;
         if (it.hasAlias)
             name = it.alias;
-        else if (it.expr->kind == Expr::Ident && !v.info.baseColumn.empty())
-            name = it.expr->name.parts.back();
+        else if (it.expr->kind == Expr::Ident &&
+                 (!v.info.baseColumn.empty() || (!v.sql.empty() && v.sql[0] == '"')))
+            name = it.expr->name.parts.back();  // a column, also of an inline view
         else if (it.expr->kind == Expr::Ident && it.expr->name.parts.size() == 1)
             name = it.expr->name.parts[0];
         else if (it.expr->kind == Expr::Ident && (it.expr->name.parts.back() == "NEXTVAL" ||
