@@ -16,7 +16,7 @@ ui::TLabel* NovoLabel(ui::TComponent* owner, ui::TWinControl* parent, const char
     l->SetName(name);
     l->SetParent(parent);
     l->SetCaption(caption);
-    l->SetBounds(left, top, 90, 13);
+    l->SetBounds(left, top, 120, 13);
     return l;
 }
 
@@ -76,21 +76,21 @@ TF_Alcadas_Compra_Detalhe::TF_Alcadas_Compra_Detalhe(TF_Alcadas_Compra* Lista)
     pnlInformativo->SetBevelOuter(ui::TBevelCut::bvNone);
 
     lblTitUltimaAplicacao =
-        NovoLabel(this, pnlInformativo, "lblTitUltimaAplicacao", "Última Aplicação", 8, 16);
+        NovoLabel(this, pnlInformativo, "lblTitUltimaAplicacao", "Última Aplicação", 4, 8);
     txtDescUltimaAplicacao = new ui::TDBText(this);
     txtDescUltimaAplicacao->SetName("txtDescUltimaAplicacao");
     txtDescUltimaAplicacao->SetParent(pnlInformativo);
-    txtDescUltimaAplicacao->SetBounds(104, 16, 236, 13);
+    txtDescUltimaAplicacao->SetBounds(4, 23, 340, 14);
     txtDescUltimaAplicacao->SetDataSource(&Lista->dsMainTable);
     txtDescUltimaAplicacao->SetDataField("ULTIMA_ALTERACAO");
     txtDescUltimaAplicacao->SetFontStyle(ui::fsBold);
     txtDescUltimaAplicacao->SetFontColor(ui::clNavy);
 
-    lblTitSituacao = NovoLabel(this, pnlInformativo, "lblTitSituacao", "Situação", 8, 44);
+    lblTitSituacao = NovoLabel(this, pnlInformativo, "lblTitSituacao", "Situação", 4, 42);
     txtDescSituacao = new ui::TDBText(this);
     txtDescSituacao->SetName("txtDescSituacao");
     txtDescSituacao->SetParent(pnlInformativo);
-    txtDescSituacao->SetBounds(104, 44, 236, 13);
+    txtDescSituacao->SetBounds(4, 57, 340, 14);
     txtDescSituacao->SetDataSource(&Lista->dsMainTable);
     txtDescSituacao->SetDataField("situacao_descricao");
     txtDescSituacao->SetFontStyle(ui::fsBold);

@@ -154,6 +154,9 @@ TEST_F(ListaAlcadas, ClockCheckGuardsOnlyTheModalWindow) {
     exFAlcadas(0, false);
     TF_Alcadas_Compra* segunda = approval::F_Alcadas_Compra;
     EXPECT_NE(segunda, primeira);
+    // Each window drives its own editor; the module-wide reference names the newest.
+    EXPECT_NE(primeira->Detalhe(), segunda->Detalhe());
+    EXPECT_EQ(approval::F_Alcadas_Compra_Detalhe, segunda->Detalhe());
     EXPECT_TRUE(primeira->Visible() && segunda->Visible());
     // Closing hides it; the window stays until the module releases it.
     user->Click(primeira->btnSair);

@@ -3,8 +3,10 @@
 #include <QApplication>
 #include <QDir>
 #include <QImage>
+#include <QWidget>
 
 #include "approval/alcadas_compra_copia.h"
+#include "approval/alcadas_compra_detalhe.h"
 #include "approval_fixture.h"
 #include "platform/qt/renderer.h"
 
@@ -65,6 +67,19 @@ TEST_F(Telas, ListWindowAndCopyDialog) {
     };
     ui::Application->UserAction([&] { w->btnCopiar->Click(); });
     EXPECT_TRUE(mostrado);
+
+    // The editor as Altera opens it (kept beside the build, not among the documents).
+    renderer.OnModalShown = [&](ui::TCustomForm& f) {
+        QCoreApplication::processEvents();
+        auto& ed = static_cast<approval::TF_Alcadas_Compra_Detalhe&>(f);
+        QWidget* combo = renderer.WidgetOf(ed.Combo_Empresa);
+        ASSERT_NE(combo, nullptr);
+        // Altera opens an existing rule set: its company cannot be changed.
+        EXPECT_FALSE(combo->isEnabled());
+        EXPECT_TRUE(renderer.Grab(f).save(QString(BUILD_DIR) + "/editor_window.png"));
+        ui::Application->UserAction([&] { f.Close(); });
+    };
+    ui::Application->UserAction([&] { w->btnAltera->Click(); });
     delete w;
 }
 
