@@ -153,7 +153,12 @@ void RegisterRoutine(RoutineDef def) {
     for (auto& p : def.params) p = Upper(p);
     auto sp = std::make_shared<const RoutineDef>(std::move(def));
     std::lock_guard<std::mutex> g(RegistryMutex());
-    Registry()[sp->name] = sp;
+    // A replaced definition is kept: a session may be running it right now, and the
+    // sessions refer to definitions for the life of the process.
+    static std::vector<std::shared_ptr<const RoutineDef>> replaced;
+    auto& slot = Registry()[sp->name];
+    if (slot) replaced.push_back(slot);
+    slot = sp;
 }
 
 void RaiseApplicationError(int code, const std::string& message) {
