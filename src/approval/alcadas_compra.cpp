@@ -131,15 +131,15 @@ TF_Alcadas_Compra::TF_Alcadas_Compra(ui::TComponent* AOwner) : TCF_EntryGridXE(A
     view_AlcadaCompraDATA_ULTIMA_ALTERACAO =
         coluna("view_AlcadaCompraDATA_ULTIMA_ALTERACAO", "Última Atualização",
                "DATA_ULTIMA_ALTERACAO", 115, true);
-    view_AlcadaCompraUSUARIO_ULTIMA_ALTERACAO = coluna(
-        "view_AlcadaCompraUSUARIO_ULTIMA_ALTERACAO", "Usuário", "USUARIO_ULTIMA_ALTERACAO", 87,
-        true);
+    view_AlcadaCompraUSUARIO_ULTIMA_ALTERACAO =
+        coluna("view_AlcadaCompraUSUARIO_ULTIMA_ALTERACAO", "Usuário", "USUARIO_ULTIMA_ALTERACAO",
+               87, true);
     view_AlcadaCompraUsuario =
         coluna("view_AlcadaCompraUsuario", "Usuário", "USUARIO_ALTERACAO", 87, false);
     view_AlcadaCompraSituacao =
         coluna("view_AlcadaCompraSituacao", "Situação", "SITUACAO", 277, false);
-    view_AlcadaCompraSituacao_Descricao = coluna("view_AlcadaCompraSituacao_Descricao",
-                                                 "Situação", "SITUACAO_DESCRICAO", 277, true);
+    view_AlcadaCompraSituacao_Descricao =
+        coluna("view_AlcadaCompraSituacao_Descricao", "Situação", "SITUACAO_DESCRICAO", 277, true);
     view_AlcadaCompraDATA_ALTERACAO =
         coluna("view_AlcadaCompraDATA_ALTERACAO", "", "DATA_ALTERACAO", 0, false);
 
@@ -188,14 +188,18 @@ void TF_Alcadas_Compra::FormCreate(ui::TObject* Sender) {
     AtualizaLista();
 }
 
-void TF_Alcadas_Compra::FormShow(ui::TObject*) { AtualizaLista(); }
+void TF_Alcadas_Compra::FormShow(ui::TObject*) {
+    AtualizaLista();
+}
 
 void TF_Alcadas_Compra::AtualizaLista() {
     MainTable.Close();
     MainTable.Open();
 }
 
-void TF_Alcadas_Compra::btnLocalizaClick(ui::TObject*) { AtualizaLista(); }
+void TF_Alcadas_Compra::btnLocalizaClick(ui::TObject*) {
+    AtualizaLista();
+}
 
 void TF_Alcadas_Compra::RestauraPosicao(int recNo) {
     if (MainTable.Active() && !MainTable.IsEmpty()) MainTable.SetRecNo(recNo);
@@ -251,9 +255,10 @@ void TF_Alcadas_Compra::AtualizaBotoesAlcada() {
 
 // ------------------------------------------------------------------ grid
 
-void TF_Alcadas_Compra::view_AlcadaCompraCustomDrawCell(
-    ui::TcxCustomGridTableView*, ui::TcxCanvas* ACanvas,
-    ui::TcxGridTableDataCellViewInfo* AViewInfo, bool&) {
+void TF_Alcadas_Compra::view_AlcadaCompraCustomDrawCell(ui::TcxCustomGridTableView*,
+                                                        ui::TcxCanvas* ACanvas,
+                                                        ui::TcxGridTableDataCellViewInfo* AViewInfo,
+                                                        bool&) {
     if (AViewInfo->Item == view_AlcadaCompraSituacao_Descricao &&
         AViewInfo->GridRecord->DisplayTexts(view_AlcadaCompraSituacao->Index()) == "1")
         ACanvas->Font.Color = ui::clRed;
@@ -308,8 +313,7 @@ void TF_Alcadas_Compra::GravaLinhaAlcada(const std::function<void(db::TDataSet&)
         altera(MainTable);
         MainTable.Post();
         // A row the database refused is an error, not a success.
-        if (MainTable.ApplyUpdates(-1) > 0)
-            throw sys::Exception(forms::FirstApplyError(MainTable));
+        if (MainTable.ApplyUpdates(-1) > 0) throw sys::Exception(forms::FirstApplyError(MainTable));
         ui::MessageDlg(sucesso, ui::TMsgDlgType::mtInformation, ui::mbOK);
     } catch (...) {
         reler();
@@ -349,35 +353,34 @@ void TF_Alcadas_Compra::btnAplicarClick(ui::TObject*) {
     }
     {
         db::TQuery marcas(conexao);
-        for (const char* linha : {
-                 "begin",
-                 "update korva_ger.alcada_wf_grupo a",
-                 "set a.alterado = 0",
-                 "where a.alterado = 1",
-                 "and a.id_alcada_wf = :p_id_alcada_wf;",
-                 "update korva_ger.alcada_wf_custo a",
-                 "set a.alterado = 0",
-                 "where a.alterado = 1",
-                 "and a.id_alcada_wf = :p_id_alcada_wf;",
-                 "for r_grupo in (select w.id_alcada_wf_grupo",
-                 "from korva_ger.alcada_wf_grupo w",
-                 "where w.id_alcada_wf = :p_id_alcada_wf)",
-                 "loop",
-                 "update korva_ger.alcada_wf_grupo_valor v",
-                 "set v.alterado = 0",
-                 "where v.alterado = 1",
-                 "and v.id_alcada_wf_grupo = r_grupo.id_alcada_wf_grupo;",
-                 "end loop;",
-                 "for r_custo in (select w.id_alcada_wf_custo",
-                 "from korva_ger.alcada_wf_custo w",
-                 "where w.id_alcada_wf = :p_id_alcada_wf)",
-                 "loop",
-                 "update korva_ger.alcada_wf_custo_valor v",
-                 "set v.alterado = 0",
-                 "where v.alterado = 1",
-                 "and v.id_alcada_wf_custo = r_custo.id_alcada_wf_custo;",
-                 "end loop;",
-                 "end;"})
+        for (const char* linha : {"begin",
+                                  "update korva_ger.alcada_wf_grupo a",
+                                  "set a.alterado = 0",
+                                  "where a.alterado = 1",
+                                  "and a.id_alcada_wf = :p_id_alcada_wf;",
+                                  "update korva_ger.alcada_wf_custo a",
+                                  "set a.alterado = 0",
+                                  "where a.alterado = 1",
+                                  "and a.id_alcada_wf = :p_id_alcada_wf;",
+                                  "for r_grupo in (select w.id_alcada_wf_grupo",
+                                  "from korva_ger.alcada_wf_grupo w",
+                                  "where w.id_alcada_wf = :p_id_alcada_wf)",
+                                  "loop",
+                                  "update korva_ger.alcada_wf_grupo_valor v",
+                                  "set v.alterado = 0",
+                                  "where v.alterado = 1",
+                                  "and v.id_alcada_wf_grupo = r_grupo.id_alcada_wf_grupo;",
+                                  "end loop;",
+                                  "for r_custo in (select w.id_alcada_wf_custo",
+                                  "from korva_ger.alcada_wf_custo w",
+                                  "where w.id_alcada_wf = :p_id_alcada_wf)",
+                                  "loop",
+                                  "update korva_ger.alcada_wf_custo_valor v",
+                                  "set v.alterado = 0",
+                                  "where v.alterado = 1",
+                                  "and v.id_alcada_wf_custo = r_custo.id_alcada_wf_custo;",
+                                  "end loop;",
+                                  "end;"})
             marcas.SQL.Add(linha);
         marcas.ParamByName("p_id_alcada_wf").SetAsFloat(id);
         marcas.ExecSQL();
@@ -389,9 +392,9 @@ void TF_Alcadas_Compra::btnAplicarClick(ui::TObject*) {
 void TF_Alcadas_Compra::btnDesativarClick(ui::TObject*) {
     const bool desativacao = MainTable.FieldByName("ativo").AsInteger() != 0;
     const std::string palavra = desativacao ? "desativação" : "ativação";
-    if (ui::MessageDlg("Confirma a " + palavra +
-                           " das regras de alçada para o registro selecionado?",
-                       ui::TMsgDlgType::mtConfirmation, ui::mbYesNo) != ui::mrYes)
+    if (ui::MessageDlg(
+            "Confirma a " + palavra + " das regras de alçada para o registro selecionado?",
+            ui::TMsgDlgType::mtConfirmation, ui::mbYesNo) != ui::mrYes)
         return;
     if (!desativacao) {
         GravaLinhaAlcada([](db::TDataSet& d) { d.FieldByName("ativo").SetAsFloat(1); },
@@ -416,7 +419,8 @@ void TF_Alcadas_Compra::btnDesativarClick(ui::TObject*) {
         remove.SQL.Add("where exists (select 1 from korva_ger.workflow w");
         remove.SQL.Add("where w.id_workflow = i.id_workflow");
         remove.SQL.Add("and w.id_grupo_workflow = :id_grupo_workflow);");
-        remove.SQL.Add("delete korva_ger.workflow t where t.id_grupo_workflow = :id_grupo_workflow;");
+        remove.SQL.Add(
+            "delete korva_ger.workflow t where t.id_grupo_workflow = :id_grupo_workflow;");
         remove.SQL.Add(
             "update korva_ger.grupo_workflow w set ativo = 0 where id_grupo_workflow = "
             ":id_grupo_workflow;");
@@ -477,8 +481,8 @@ void TF_Alcadas_Compra::btnCopiarClick(ui::TObject*) {
                         .SetAsFloat(MainTable.FieldByName("id_alcada_wf").AsFloat());
                     copia.ParamByName("p_empresa_destino").SetAsFloat(destino);
                     copia.ExecSQL();
-                    ui::MessageDlg("Cópia realizada com sucesso.",
-                                   ui::TMsgDlgType::mtInformation, ui::mbOK);
+                    ui::MessageDlg("Cópia realizada com sucesso.", ui::TMsgDlgType::mtInformation,
+                                   ui::mbOK);
                 } catch (const std::exception& e) {
                     if (conexao->InTransaction()) conexao->Rollback();
                     ui::MessageDlg(MensagemDe(e), ui::TMsgDlgType::mtWarning, ui::mbOK);

@@ -21,7 +21,7 @@ class TF_Alcadas_Compra_Detalhe;
 class TF_Alcadas_Compra_Copia;
 
 class TF_Alcadas_Compra : public forms::TCF_EntryGridXE {
-public:
+  public:
     explicit TF_Alcadas_Compra(ui::TComponent* AOwner);
     ~TF_Alcadas_Compra() override;
     std::string ClassName() const override { return "TF_Alcadas_Compra"; }
@@ -67,13 +67,11 @@ public:
     void MainTableNewRecord(db::TDataSet& DataSet);
     void MainTableAfterOpen(db::TDataSet& DataSet);
     void MainTableAfterScroll(db::TDataSet& DataSet);
-    void view_AlcadaCompraCustomDrawCell(ui::TcxCustomGridTableView* Sender,
-                                         ui::TcxCanvas* ACanvas,
-                                         ui::TcxGridTableDataCellViewInfo* AViewInfo,
-                                         bool& ADone);
+    void view_AlcadaCompraCustomDrawCell(ui::TcxCustomGridTableView* Sender, ui::TcxCanvas* ACanvas,
+                                         ui::TcxGridTableDataCellViewInfo* AViewInfo, bool& ADone);
     void view_AlcadaCompraDblClick(ui::TObject* Sender);
 
-private:
+  private:
     // Enables the buttons for the current row and sets the caption and hint of
     // btnDesativar from its `ativo`.
     void AtualizaBotoesAlcada();

@@ -10,9 +10,8 @@ TF_Alcadas_Compra_Copia* F_Alcadas_Compra_Copia = nullptr;
 
 namespace {
 
-ui::TSpeedButton* BotaoBarra(TF_Alcadas_Compra_Copia* form, ui::TToolBar* bar,
-                             const char* name, const char* caption, const char* hint,
-                             const char* glyph) {
+ui::TSpeedButton* BotaoBarra(TF_Alcadas_Compra_Copia* form, ui::TToolBar* bar, const char* name,
+                             const char* caption, const char* hint, const char* glyph) {
     auto* b = new ui::TSpeedButton(form);
     b->SetName(name);
     b->SetParent(bar);
@@ -167,6 +166,8 @@ void TF_Alcadas_Compra_Copia::b_CopiarClick(ui::TObject*) {
     SetModalResult(ui::mrOk);
 }
 
-void TF_Alcadas_Compra_Copia::B_SairClick(ui::TObject*) { SetModalResult(ui::mrCancel); }
+void TF_Alcadas_Compra_Copia::B_SairClick(ui::TObject*) {
+    SetModalResult(ui::mrCancel);
+}
 
 }  // namespace approval

@@ -19,7 +19,7 @@ namespace approval {
 class TF_Alcadas_Compra;
 
 class TF_Alcadas_Compra_Copia : public ui::TForm {
-public:
+  public:
     // `Lista`: the list window whose current rule set is copied (and the owner).
     explicit TF_Alcadas_Compra_Copia(TF_Alcadas_Compra* Lista);
     ~TF_Alcadas_Compra_Copia() override;
@@ -45,7 +45,7 @@ public:
     void b_CopiarClick(ui::TObject* Sender);
     void B_SairClick(ui::TObject* Sender);
 
-private:
+  private:
     TF_Alcadas_Compra* Lista_;
 };
 

@@ -23,7 +23,7 @@ namespace approval {
 class TF_Alcadas_Compra;
 
 class TF_Alcadas_Compra_Detalhe : public forms::TCF_DetailGridXE {
-public:
+  public:
     // `Lista` is the list window that owns the editor; its data source `dsMainTable`
     // feeds the company field and the labels.
     explicit TF_Alcadas_Compra_Detalhe(TF_Alcadas_Compra* Lista);
@@ -54,7 +54,7 @@ public:
     void FormKeyPress(ui::TObject* Sender, wchar_t& Key);
     void B_GravaClick(ui::TObject* Sender);
 
-private:
+  private:
     TF_Alcadas_Compra* Lista_;
 };
 

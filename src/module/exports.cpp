@@ -85,7 +85,9 @@ void ALCADAS_REGISTER DBSyncXE(int32_t, int32_t, const char* settings) {
     c.Open();
 }
 
-void ALCADAS_STDCALL SetEmpresa(double empresa) { module::Global_Library->SetEmpresa(empresa); }
+void ALCADAS_STDCALL SetEmpresa(double empresa) {
+    module::Global_Library->SetEmpresa(empresa);
+}
 
 void ALCADAS_REGISTER Ex_F_Alcadas_Compra(int32_t, bool modal) {
     GaranteInterface();

@@ -18,7 +18,7 @@ constexpr const char* kConfirmaAplicacao =
 constexpr const char* kAplicadas = "As Regras de Alçada foram aplicadas com sucesso.";
 
 class ListaAlcadas : public ModuloCarregado {
-protected:
+  protected:
     // Selects the row of a company (display rows are sorted by company).
     void SelecionaEmpresa(TF_Alcadas_Compra& w, int empresa) {
         auto* v = w.view_AlcadaCompra;
@@ -30,28 +30,37 @@ protected:
         ADD_FAILURE() << "no row for company " << empresa;
     }
     int64_t Campo(const std::string& coluna, int idAlcada) {
-        return Linhas("select " + coluna + " from korva_ger.alcada_wf where id_alcada_wf = " +
-                      std::to_string(idAlcada))
+        return Linhas("select " + coluna +
+                      " from korva_ger.alcada_wf where id_alcada_wf = " + std::to_string(idAlcada))
             .at(0)
             .at(0)
             .AsInteger();
     }
     int64_t MarcasAlteradas(int idAlcada) {
         const std::string id = std::to_string(idAlcada);
-        return Conta("select count(*) from korva_ger.alcada_wf_grupo where alterado = 1 and "
-                     "id_alcada_wf = " + id) +
-               Conta("select count(*) from korva_ger.alcada_wf_custo where alterado = 1 and "
-                     "id_alcada_wf = " + id) +
-               Conta("select count(*) from korva_ger.alcada_wf_grupo_valor v, "
-                     "korva_ger.alcada_wf_grupo g where v.alterado = 1 and "
-                     "v.id_alcada_wf_grupo = g.id_alcada_wf_grupo and g.id_alcada_wf = " + id) +
-               Conta("select count(*) from korva_ger.alcada_wf_custo_valor v, "
-                     "korva_ger.alcada_wf_custo c where v.alterado = 1 and "
-                     "v.id_alcada_wf_custo = c.id_alcada_wf_custo and c.id_alcada_wf = " + id);
+        return Conta(
+                   "select count(*) from korva_ger.alcada_wf_grupo where alterado = 1 and "
+                   "id_alcada_wf = " +
+                   id) +
+               Conta(
+                   "select count(*) from korva_ger.alcada_wf_custo where alterado = 1 and "
+                   "id_alcada_wf = " +
+                   id) +
+               Conta(
+                   "select count(*) from korva_ger.alcada_wf_grupo_valor v, "
+                   "korva_ger.alcada_wf_grupo g where v.alterado = 1 and "
+                   "v.id_alcada_wf_grupo = g.id_alcada_wf_grupo and g.id_alcada_wf = " +
+                   id) +
+               Conta(
+                   "select count(*) from korva_ger.alcada_wf_custo_valor v, "
+                   "korva_ger.alcada_wf_custo c where v.alterado = 1 and "
+                   "v.id_alcada_wf_custo = c.id_alcada_wf_custo and c.id_alcada_wf = " +
+                   id);
     }
     int64_t GruposAutomaticosAtivos() {
-        return Conta("select count(*) from korva_ger.grupo_workflow where id_tabela_base = 2 "
-                     "and ativo = 1 and origem = 'A'");
+        return Conta(
+            "select count(*) from korva_ger.grupo_workflow where id_tabela_base = 2 "
+            "and ativo = 1 and origem = 'A'");
     }
 };
 
@@ -75,16 +84,16 @@ TEST_F(ListaAlcadas, ListsEveryRuleSetAndFollowsTheCurrentRow) {
         ASSERT_EQ(v->RowCount(), 3);
         std::vector<std::string> cabecalhos;
         for (auto* c : v->VisibleColumns()) cabecalhos.push_back(c->Caption());
-        EXPECT_EQ(cabecalhos, (std::vector<std::string>{"Empresa", "Razão Social",
-                                                        "Última Atualização", "Usuário",
-                                                        "Situação"}));
+        EXPECT_EQ(cabecalhos,
+                  (std::vector<std::string>{"Empresa", "Razão Social", "Última Atualização",
+                                            "Usuário", "Situação"}));
         for (const char* b : {"btnPesquisa", "btnFiltro", "btnImprime", "ToolButton1"})
             EXPECT_FALSE(static_cast<ui::TControl*>(w.FindComponent(b))->Visible()) << b;
         const std::vector<EstadoLinha> casos = {
             {1, "Regras aplicadas", false, "Desativa&r", "Desativar as regras de Alçada",
              ui::clNavy},
-            {2, "Possui alterações pendentes", true, "Desativa&r",
-             "Desativar as regras de Alçada", ui::clRed},
+            {2, "Possui alterações pendentes", true, "Desativa&r", "Desativar as regras de Alçada",
+             ui::clRed},
             {4, "Não aplicado", false, "Ativa&r", "Ativar as regras de Alçada", ui::clRed},
             {1, "Regras aplicadas", false, "Desativa&r", "Desativar as regras de Alçada",
              ui::clNavy},
@@ -102,11 +111,10 @@ TEST_F(ListaAlcadas, ListsEveryRuleSetAndFollowsTheCurrentRow) {
             EXPECT_EQ(w.Detalhe()->txtDescSituacao->Font().Color, c.corSituacao);
             // Only the situation of an applied rule set is drawn in red.
             const bool aplicada = std::string(c.situacao) == "Regras aplicadas";
-            EXPECT_EQ(v->CellAppearance(r, w.view_AlcadaCompraSituacao_Descricao).Font.Color ==
-                          ui::clRed,
-                      aplicada);
-            EXPECT_NE(v->CellAppearance(r, w.view_AlcadaCompraRazaoSocial).Font.Color,
-                      ui::clRed);
+            EXPECT_EQ(
+                v->CellAppearance(r, w.view_AlcadaCompraSituacao_Descricao).Font.Color == ui::clRed,
+                aplicada);
+            EXPECT_NE(v->CellAppearance(r, w.view_AlcadaCompraRazaoSocial).Font.Color, ui::clRed);
         }
         user->Click(w.btnSair);
     });
@@ -120,13 +128,14 @@ TEST_F(ListaAlcadas, EmptyListLeavesOnlyNewFindAndClose) {
     AbreLista([&](TF_Alcadas_Compra& w) {
         EXPECT_EQ(w.view_AlcadaCompra->RowCount(), 0);
         EXPECT_TRUE(w.btnNovo->Enabled() && w.btnLocaliza->Enabled() && w.btnSair->Enabled());
-        for (ui::TSpeedButton* b : {w.btnAltera, w.btnExclui, w.btnCopiar, w.btnAplicar,
-                                    w.btnDesativar})
+        for (ui::TSpeedButton* b :
+             {w.btnAltera, w.btnExclui, w.btnCopiar, w.btnAplicar, w.btnDesativar})
             EXPECT_FALSE(b->Enabled()) << b->Name();
         EXPECT_EQ(w.btnDesativar->Caption(), "Ativa&r");
         // Another user adds a rule set: Localiza re-reads the list.
-        Executa("insert into korva_ger.alcada_wf (id_alcada_wf, codigo_empresa, situacao, "
-                "ativo, data_criacao, usuario_criacao) values (90, 3, 0, 1, sysdate, 'X')");
+        Executa(
+            "insert into korva_ger.alcada_wf (id_alcada_wf, codigo_empresa, situacao, "
+            "ativo, data_criacao, usuario_criacao) values (90, 3, 0, 1, sysdate, 'X')");
         user->Click(w.btnLocaliza);
         EXPECT_EQ(w.view_AlcadaCompra->RowCount(), 1);
         EXPECT_TRUE(w.btnAplicar->Enabled());
@@ -220,8 +229,9 @@ TEST_F(ListaAlcadas, ApplyGeneratesTheWorkflowClearsTheMarksAndKeepsTheCursor) {
 }
 
 TEST_F(ListaAlcadas, ApplyRefusedWhileAManualWorkflowOfPurchasesIsActive) {
-    Executa("insert into korva_ger.grupo_workflow (id_grupo_workflow, id_tabela_base, ativo, "
-            "origem) values (900, 2, 1, null)");
+    Executa(
+        "insert into korva_ger.grupo_workflow (id_grupo_workflow, id_tabela_base, ativo, "
+        "origem) values (900, 2, 1, null)");
     const int64_t grupos = Conta("select count(*) from korva_ger.grupo_workflow");
     AbreLista([&](TF_Alcadas_Compra& w) {
         SelecionaEmpresa(w, 2);
@@ -240,9 +250,10 @@ TEST_F(ListaAlcadas, ApplyRefusedWhileAManualWorkflowOfPurchasesIsActive) {
 
 TEST_F(ListaAlcadas, ApplyErrorOfTheRoutineIsShownAndLeavesTheRowAsItWas) {
     // A value band without a positive amount makes the generation fail.
-    Executa("update korva_ger.alcada_wf_grupo_valor set alcada_valor = 0 where "
-            "id_alcada_wf_grupo in (select id_alcada_wf_grupo from korva_ger.alcada_wf_grupo "
-            "where id_alcada_wf = 2)");
+    Executa(
+        "update korva_ger.alcada_wf_grupo_valor set alcada_valor = 0 where "
+        "id_alcada_wf_grupo in (select id_alcada_wf_grupo from korva_ger.alcada_wf_grupo "
+        "where id_alcada_wf = 2)");
     if (Conta("select count(*) from korva_ger.alcada_wf_grupo_valor v, "
               "korva_ger.alcada_wf_grupo g where v.id_alcada_wf_grupo = g.id_alcada_wf_grupo "
               "and g.id_alcada_wf = 2") == 0)
@@ -250,8 +261,9 @@ TEST_F(ListaAlcadas, ApplyErrorOfTheRoutineIsShownAndLeavesTheRowAsItWas) {
     AbreLista([&](TF_Alcadas_Compra& w) {
         SelecionaEmpresa(w, 2);
         user->ExpectMessage(TMsgDlgType::mtConfirmation, kConfirmaAplicacao, ui::mrYes);
-        user->ExpectError("ORA-20005: Faixa de valor 14 sem valor de alçada maior que zero; "
-                          "corrija-a antes de aplicar as regras.");
+        user->ExpectError(
+            "ORA-20005: Faixa de valor 14 sem valor de alçada maior que zero; "
+            "corrija-a antes de aplicar as regras.");
         user->Click(w.btnAplicar);
         user->Click(w.btnSair);
     });
@@ -263,8 +275,9 @@ TEST_F(ListaAlcadas, ApplyErrorOfTheRoutineIsShownAndLeavesTheRowAsItWas) {
 
 TEST_F(ListaAlcadas, DeactivateRemovesTheGeneratedWorkflowAndActivateEnablesApply) {
     ASSERT_EQ(GruposAutomaticosAtivos(), 1);
-    const auto grupo = Linhas("select id_grupo_workflow from korva_ger.grupo_workflow where "
-                              "id_tabela_base = 2 and ativo = 1 and origem = 'A'")
+    const auto grupo = Linhas(
+                           "select id_grupo_workflow from korva_ger.grupo_workflow where "
+                           "id_tabela_base = 2 and ativo = 1 and origem = 'A'")
                            .at(0)
                            .at(0)
                            .AsString();
@@ -279,9 +292,8 @@ TEST_F(ListaAlcadas, DeactivateRemovesTheGeneratedWorkflowAndActivateEnablesAppl
         EXPECT_EQ(Campo("situacao", 1), 0);
         EXPECT_EQ(Campo("ativo", 1), 0);
         EXPECT_EQ(GruposAutomaticosAtivos(), 0);
-        EXPECT_EQ(Conta("select count(*) from korva_ger.workflow where id_grupo_workflow = " +
-                        grupo),
-                  0);
+        EXPECT_EQ(
+            Conta("select count(*) from korva_ger.workflow where id_grupo_workflow = " + grupo), 0);
         EXPECT_EQ(Conta("select count(*) from korva_ger.workflow_item i where not exists "
                         "(select 1 from korva_ger.workflow w where w.id_workflow = i.id_workflow)"),
                   0);
@@ -334,8 +346,9 @@ TEST_F(ListaAlcadas, ARowTheDatabaseRefusesIsAnErrorNotASuccess) {
 // ---------------------------------------------------------------- copy
 
 TEST_F(ListaAlcadas, CopyToACompanyWithoutRuleSet) {
-    const int64_t regras = Conta("select count(*) from korva_ger.alcada_wf_grupo where "
-                                 "id_alcada_wf = 1");
+    const int64_t regras = Conta(
+        "select count(*) from korva_ger.alcada_wf_grupo where "
+        "id_alcada_wf = 1");
     AbreLista([&](TF_Alcadas_Compra& w) {
         SelecionaEmpresa(w, 1);
         const int posicao = w.MainTable.RecNo();
@@ -355,9 +368,8 @@ TEST_F(ListaAlcadas, CopyToACompanyWithoutRuleSet) {
                 "É necessário selecionar uma Empresa destino para realizar a cópia.");
             user->Click(d.b_Copiar);
             EXPECT_TRUE(d.Visible());
-            const std::string destino = *std::find_if(lista.begin(), lista.end(), [](auto& s) {
-                return s.rfind("( 03)", 0) == 0;
-            });
+            const std::string destino = *std::find_if(
+                lista.begin(), lista.end(), [](auto& s) { return s.rfind("( 03)", 0) == 0; });
             user->SelectLookup(d.Combo_Empresa, destino);
             user->ExpectMessage(TMsgDlgType::mtInformation, "Cópia realizada com sucesso.");
             user->Click(d.b_Copiar);
@@ -369,8 +381,9 @@ TEST_F(ListaAlcadas, CopyToACompanyWithoutRuleSet) {
         EXPECT_FALSE(w.view_AlcadaCompra->IsUpdateLocked());
         user->Click(w.btnSair);
     });
-    const auto copia = Linhas("select id_alcada_wf, situacao from korva_ger.alcada_wf where "
-                              "codigo_empresa = 3");
+    const auto copia = Linhas(
+        "select id_alcada_wf, situacao from korva_ger.alcada_wf where "
+        "codigo_empresa = 3");
     ASSERT_EQ(copia.size(), 1u);
     EXPECT_EQ(copia[0][1].AsInteger(), 0);
     EXPECT_EQ(Conta("select count(*) from korva_ger.alcada_wf_grupo where id_alcada_wf = " +
@@ -414,8 +427,9 @@ TEST_F(ListaAlcadas, CopyRefusalsAndCancelChangeNothing) {
 
 TEST_F(ListaAlcadas, CopyDialogWithoutDestinationAndCopyRoutineErrors) {
     // The user may work with company 1 only: no destination to offer.
-    Executa("delete from korva.usuario_empresa where username = 'ADM_COMPRAS' and "
-            "codigo_empresa <> 1");
+    Executa(
+        "delete from korva.usuario_empresa where username = 'ADM_COMPRAS' and "
+        "codigo_empresa <> 1");
     AbreLista([&](TF_Alcadas_Compra& w) {
         SelecionaEmpresa(w, 1);
         user->WhenModal("F_Alcadas_Compra_Copia", [&](ui::TCustomForm& f) {
@@ -430,8 +444,9 @@ TEST_F(ListaAlcadas, CopyDialogWithoutDestinationAndCopyRoutineErrors) {
         user->Click(w.btnCopiar);
         user->Click(w.btnSair);
     });
-    Executa("insert into korva.usuario_empresa (username, codigo_empresa) values "
-            "('ADM_COMPRAS', 5)");
+    Executa(
+        "insert into korva.usuario_empresa (username, codigo_empresa) values "
+        "('ADM_COMPRAS', 5)");
     AbreLista([&](TF_Alcadas_Compra& w) {
         SelecionaEmpresa(w, 1);
         user->WhenModal("F_Alcadas_Compra_Copia", [&](ui::TCustomForm& f) {
@@ -483,8 +498,9 @@ TEST_F(ListaAlcadas, NewRuleSetGetsItsDefaultsAndAnAbandonedOneLeavesNoRow) {
         user->Click(w.btnSair);
     });
     EXPECT_EQ(Conta("select count(*) from korva_ger.alcada_wf"), antes + 1);
-    const auto nova = Linhas("select situacao, ativo, usuario_criacao, usuario_alteracao from "
-                             "korva_ger.alcada_wf where codigo_empresa = 6");
+    const auto nova = Linhas(
+        "select situacao, ativo, usuario_criacao, usuario_alteracao from "
+        "korva_ger.alcada_wf where codigo_empresa = 6");
     ASSERT_EQ(nova.size(), 1u);
     // Saving in the editor marks the rule set as having pending changes.
     EXPECT_EQ(nova[0][0].AsInteger(), 2);

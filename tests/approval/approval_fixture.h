@@ -18,7 +18,7 @@
 namespace approval_test {
 
 class ModuloCarregado : public module_test::ModuleDatabase {
-protected:
+  protected:
     void SetUp() override {
         ModuleDatabase::SetUp();
         ::setenv("ALCADAS_CONFIG", configPath_.c_str(), 1);
@@ -29,7 +29,8 @@ protected:
         exFAlcadas = reinterpret_cast<TEx_F_Alcadas_Compra>(dlsym(lib_, "Ex_F_Alcadas_Compra"));
         ASSERT_TRUE(dbSync && setEmpresa && exFAlcadas);
         // The library the host loads is the one this program runs with.
-        ASSERT_EQ(reinterpret_cast<void*>(exFAlcadas), reinterpret_cast<void*>(&Ex_F_Alcadas_Compra));
+        ASSERT_EQ(reinterpret_cast<void*>(exFAlcadas),
+                  reinterpret_cast<void*>(&Ex_F_Alcadas_Compra));
         user = std::make_unique<ui::TScriptedUser>(
             [](const std::string& m) { ADD_FAILURE() << "scripted user: " << m; });
         dbSync(0, 0, Settings().c_str());

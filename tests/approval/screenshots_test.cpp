@@ -32,7 +32,7 @@ QString Arquivo(const char* nome) {
 }
 
 class Telas : public approval_test::ModuloCarregado {
-protected:
+  protected:
     void SetUp() override {
         App();
         ModuloCarregado::SetUp();
