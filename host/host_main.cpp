@@ -6,7 +6,10 @@
 // password is never taken from the command line: it comes from the settings file, the
 // environment variable ALCADAS_PASSWORD, or standard input (--password-stdin).
 // An error raised out of an export is reported with its message and exit code 1.
+// With --non-modal the host runs the message loop until the module's last window closes.
 #include <dlfcn.h>
+
+#include <QCoreApplication>
 
 #include <CLI/CLI.hpp>
 #include <cstdio>
@@ -88,7 +91,13 @@ int main(int argc, char** argv) {
         libExit = Resolve<TLibExit>(lib, "LibExit");
         dbSync(0, 0, settings.c_str());
         for (double c : companyChanges) setEmpresa(c);
-        if (!noWindow) Resolve<TEx_F_Alcadas_Compra>(lib, "Ex_F_Alcadas_Compra")(0, !nonModal);
+        if (!noWindow) {
+            Resolve<TEx_F_Alcadas_Compra>(lib, "Ex_F_Alcadas_Compra")(0, !nonModal);
+            // A window shown without modality lives on in the host's message loop, here
+            // the loop of the Qt application the module presents its windows with; it
+            // ends when the last window is closed.
+            if (nonModal && QCoreApplication::instance() != nullptr) QCoreApplication::exec();
+        }
     } catch (const std::exception& e) {
         std::cerr << e.what() << "\n";
         rc = 1;
