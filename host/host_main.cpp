@@ -9,9 +9,8 @@
 // With --non-modal the host runs the message loop until the module's last window closes.
 #include <dlfcn.h>
 
-#include <QCoreApplication>
-
 #include <CLI/CLI.hpp>
+#include <QCoreApplication>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
