@@ -307,11 +307,18 @@ Civil ParseDate(const std::string& text, const std::string& fmt) {
         }
         if (e == "YYYY" || e == "RRRR")
             c.y = number(4);
-        else if (e == "YY")
-            c.y = 2000 + number(2);
-        else if (e == "RR") {
-            int v = number(2);
-            c.y = v < 50 ? 2000 + v : 1900 + v;
+        else if (e == "YY" || e == "RR") {
+            // Two digits name a year near this century; four digits are taken as written.
+            size_t from = i;
+            while (from < text.size() && text[from] == ' ') ++from;
+            int v = number(4);
+            size_t digits = i - from;
+            if (digits > 2)
+                c.y = v;
+            else if (e == "YY")
+                c.y = 2000 + v;
+            else
+                c.y = v < 50 ? 2000 + v : 1900 + v;
         } else if (e == "MM")
             c.mo = number(2);
         else if (e == "DD")

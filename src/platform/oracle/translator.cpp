@@ -164,6 +164,12 @@ class Translator {
     Emitted EmitIdent(const Expr& e, const Scope& sc);
     Emitted EmitCall(const Expr& e, const Scope& sc);
     Emitted EmitRoutine(const Expr& e, const Scope& sc, const Name& n);
+    // The other side of a comparison with a date: text (a literal or a bound value) is
+    // converted to a date as Oracle does (the stored form, else the session's format).
+    std::string DateOperand(const Expr& x, const Emitted& v) {
+        bool text = (x.kind == Expr::Literal && x.isString) || x.kind == Expr::Bind;
+        return text ? "ora_to_date(" + v.sql + ", NULL)" : v.sql;
+    }
     std::string AsText(const Emitted& e) {
         return IsDate(e) ? "ora_to_char_date(" + e.sql + ", NULL)" : e.sql;
     }
@@ -644,12 +650,8 @@ Emitted Translator::Emit(const Expr& e, const Scope& sc) {
             };
             padded(a, *e.args[1], r);
             padded(b, *e.args[0], l);
-            if (IsDate(a) && b.info.type == db::DriverType::String &&
-                e.args[1]->kind == Expr::Literal)
-                r = "ora_to_date(" + r + ", NULL)";
-            if (IsDate(b) && a.info.type == db::DriverType::String &&
-                e.args[0]->kind == Expr::Literal)
-                l = "ora_to_date(" + l + ", NULL)";
+            if (IsDate(a)) r = DateOperand(*e.args[1], b);
+            if (IsDate(b)) l = DateOperand(*e.args[0], a);
             return {"(" + l + " " + op + " " + r + ")", Computed(db::DriverType::Integer)};
         }
         case Expr::Case: {
@@ -707,6 +709,10 @@ Emitted Translator::Emit(const Expr& e, const Scope& sc) {
         }
         case Expr::Between: {
             Emitted a = Emit(*e.args[0], sc), lo = Emit(*e.args[1], sc), hi = Emit(*e.args[2], sc);
+            if (IsDate(a)) {
+                lo.sql = DateOperand(*e.args[1], lo);
+                hi.sql = DateOperand(*e.args[2], hi);
+            }
             return {"(" + a.sql + (e.negated ? " NOT BETWEEN " : " BETWEEN ") + lo.sql + " AND " +
                         hi.sql + ")",
                     Computed(db::DriverType::Integer)};
