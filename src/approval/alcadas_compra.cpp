@@ -409,6 +409,14 @@ void TF_Alcadas_Compra::btnDesativarClick(ui::TObject*) {
         automatico.SQL.Add("where w.id_tabela_base = 2");
         automatico.SQL.Add("and w.ativo  = 1");
         automatico.SQL.Add("and nvl(w.origem,'M') = 'A'");
+        // Only the group generated for this rule set (or its company): another company's
+        // generated workflow must stay in force.
+        automatico.SQL.Add(
+            "and (w.id_alcada_wf = :id_alcada_wf or w.codigo_empresa = :codigo_empresa)");
+        automatico.ParamByName("id_alcada_wf")
+            .SetAsFloat(MainTable.FieldByName("id_alcada_wf").AsFloat());
+        automatico.ParamByName("codigo_empresa")
+            .SetAsFloat(MainTable.FieldByName("codigo_empresa").AsFloat());
         automatico.Open();
         if (!automatico.IsEmpty()) grupo = automatico.FieldByName("id_grupo_workflow").AsFloat();
     }

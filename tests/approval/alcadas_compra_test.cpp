@@ -325,6 +325,39 @@ TEST_F(ListaAlcadas, DeactivateRemovesTheGeneratedWorkflowAndActivateEnablesAppl
     });
 }
 
+TEST_F(ListaAlcadas, DeactivateRemovesOnlyTheWorkflowOfItsOwnRuleSet) {
+    AbreLista([&](TF_Alcadas_Compra& w) {
+        // Company 2 applied as well: two generated groups, one per company.
+        SelecionaEmpresa(w, 2);
+        user->ExpectMessage(TMsgDlgType::mtConfirmation, kConfirmaAplicacao, ui::mrYes);
+        user->ExpectMessage(TMsgDlgType::mtInformation, kAplicadas);
+        user->Click(w.btnAplicar);
+        ASSERT_EQ(GruposAutomaticosAtivos(), 2);
+        SelecionaEmpresa(w, 2);
+        user->ExpectMessage(TMsgDlgType::mtConfirmation,
+                            "Confirma a desativação das regras de alçada para o registro "
+                            "selecionado?",
+                            ui::mrYes);
+        user->ExpectMessage(TMsgDlgType::mtInformation, "As Regras de Alçada foram desativadas.");
+        user->Click(w.btnDesativar);
+        user->Click(w.btnSair);
+    });
+    const std::string grupos =
+        "select count(*) from korva_ger.grupo_workflow g where "
+        "g.id_tabela_base = 2 and g.origem = 'A' and g.ativo = 1 and "
+        "g.id_alcada_wf = ";
+    EXPECT_EQ(Conta(grupos + "1"), 1);  // company 1 keeps its workflow
+    EXPECT_EQ(Conta(grupos + "2"), 0);
+    EXPECT_GT(Conta("select count(*) from korva_ger.workflow f, korva_ger.grupo_workflow g "
+                    "where f.id_grupo_workflow = g.id_grupo_workflow and g.id_alcada_wf = 1"),
+              0);
+    EXPECT_EQ(Conta("select count(*) from korva_ger.workflow f, korva_ger.grupo_workflow g "
+                    "where f.id_grupo_workflow = g.id_grupo_workflow and g.id_alcada_wf = 2"),
+              0);
+    EXPECT_EQ(Campo("ativo", 2), 0);
+    EXPECT_EQ(Campo("situacao", 2), 0);
+}
+
 TEST_F(ListaAlcadas, ARowTheDatabaseRefusesIsAnErrorNotASuccess) {
     AbreLista([&](TF_Alcadas_Compra& w) {
         SelecionaEmpresa(w, 4);
