@@ -56,6 +56,14 @@ void GaranteInterface() {
     Qt_->renderer = std::make_unique<qtr::TQtRenderer>();
 }
 
+// The session object; after LibExit there is none, and an export called then fails with
+// a clear error instead of touching freed memory.
+module::TGlobal_Library& Sessao() {
+    if (module::Global_Library == nullptr)
+        throw sys::Exception("O módulo já foi liberado (LibExit): carregue-o novamente.");
+    return *module::Global_Library;
+}
+
 // Load steps, in order; no database work happens at load.
 __attribute__((constructor)) void CarregaBiblioteca() {
     // 1. The user-interface components need nothing here: the module's application
@@ -70,7 +78,7 @@ __attribute__((constructor)) void CarregaBiblioteca() {
 
 void ALCADAS_REGISTER DBSyncXE(int32_t, int32_t, const char* settings) {
     const module::ConnectionSettings s = module::ConnectionSettings::FromNarrow(settings);
-    db::TConnection& c = module::Global_Library->DBXConnection;
+    db::TConnection& c = Sessao().DBXConnection;
     // A repeated call closes the open connection first, also when the settings are the
     // same, so the after-connect sequence runs again.
     c.Close();
@@ -86,10 +94,11 @@ void ALCADAS_REGISTER DBSyncXE(int32_t, int32_t, const char* settings) {
 }
 
 void ALCADAS_STDCALL SetEmpresa(double empresa) {
-    module::Global_Library->SetEmpresa(empresa);
+    Sessao().SetEmpresa(empresa);
 }
 
 void ALCADAS_REGISTER Ex_F_Alcadas_Compra(int32_t, bool modal) {
+    Sessao();
     GaranteInterface();
     // A new window on every call; creating it creates its editor and reads the list.
     approval::TF_Alcadas_Compra* janela =

@@ -601,6 +601,14 @@ TEST_F(ListaAlcadas, LibExitReleasesAWindowLeftOpenAndTheSession) {
     EXPECT_EQ(approval::F_Alcadas_Compra_Detalhe, nullptr);
     EXPECT_EQ(ui::Application->ComponentCount(), 0);
     EXPECT_EQ(module::Global_Library, nullptr);
+    // Calls after the release fail with a clear error.
+    std::string erro;
+    try {
+        exFAlcadas(0, true);
+    } catch (const std::exception& e) {
+        erro = e.what();
+    }
+    EXPECT_EQ(erro, "O módulo já foi liberado (LibExit): carregue-o novamente.");
     // The library stays loaded in this program: give it its session object back, as
     // loading it again would.
     module::Global_Library = new module::TGlobal_Library();
