@@ -119,9 +119,13 @@ void ALCADAS_REGISTER Ex_F_Alcadas_Compra(int32_t, bool modal) {
 }
 
 void LibExit() {
-    // Windows still open (shown without modality) go first: their queries run on the
-    // session's connection.
-    ui::Application->DestroyComponents();
+    // List windows still open (shown without modality) go first: their queries run on
+    // the session's connection.
+    if (ui::Application != nullptr)
+        for (int i = ui::Application->ComponentCount() - 1; i >= 0; --i)
+            if (auto* lista =
+                    dynamic_cast<approval::TF_Alcadas_Compra*>(ui::Application->Components(i)))
+                delete lista;
     // The session object; destroying it closes its connections.
     module::TGlobal_Library* g = module::Global_Library;
     module::Global_Library = nullptr;
