@@ -10,7 +10,8 @@
 #include <dlfcn.h>
 
 #include <CLI/CLI.hpp>
-#include <QCoreApplication>
+#include <QGuiApplication>
+#include <QWindow>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
@@ -93,9 +94,17 @@ int main(int argc, char** argv) {
         if (!noWindow) {
             Resolve<TEx_F_Alcadas_Compra>(lib, "Ex_F_Alcadas_Compra")(0, !nonModal);
             // A window shown without modality lives on in the host's message loop, here
-            // the loop of the Qt application the module presents its windows with; it
-            // ends when the last window is closed.
-            if (nonModal && QCoreApplication::instance() != nullptr) QCoreApplication::exec();
+            // the events of the Qt application the module presents its windows with,
+            // until no window of it is visible (closing a module window hides it).
+            if (nonModal && qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
+                auto janelaVisivel = [] {
+                    for (QWindow* w : QGuiApplication::topLevelWindows())
+                        if (w->isVisible()) return true;
+                    return false;
+                };
+                while (janelaVisivel())
+                    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+            }
         }
     } catch (const std::exception& e) {
         std::cerr << e.what() << "\n";
