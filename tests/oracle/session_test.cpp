@@ -245,3 +245,30 @@ TEST_F(SessionTest, BlockOvertakenByAnotherWriterFailsCleanly) {
 }
 
 }  // namespace
+
+namespace {
+
+// Privileges come through roles granted to roles and through PUBLIC, and a change made
+// by another session applies to statements already prepared.
+TEST_F(SessionTest, PrivilegesFollowRoleChainsPublicAndRevokes) {
+    Admin({"CREATE ROLE LEITOR", "GRANT LEITOR TO KORVA_USER",
+           "CREATE TABLE korva_ger.publica (x NUMBER(1))",
+           "GRANT SELECT ON korva_ger.publica TO PUBLIC",
+           "CREATE TABLE korva_ger.lida (x NUMBER(1))",
+           "GRANT SELECT ON korva_ger.lida TO LEITOR"});
+    auto s = oracle::Session::Logon(path_, "ana", "Secret1");
+    EXPECT_NO_THROW(s->Query("select * from korva_ger.publica"));
+    EXPECT_ORA(s->Query("select * from korva_ger.lida"), "ORA-00942");
+    s->Execute("SET ROLE KORVA_USER IDENTIFIED BY ROLEPW123");
+    EXPECT_NO_THROW(s->Query("select * from korva_ger.lida"));
+
+    auto b = oracle::Session::Logon(path_, "bia", "Other2");
+    auto prepared = b->Prepare("select count(*) from korva_ger.alcada_wf");
+    prepared->Execute();
+    prepared->Reset();
+    Admin({"REVOKE SELECT ON korva_ger.alcada_wf FROM bia"});
+    EXPECT_ORA(prepared->Execute(), "ORA-00942");
+    EXPECT_ORA(Admin({"REVOKE SELECT ON korva_ger.alcada_wf FROM bia"}), "ORA-01927");
+}
+
+}  // namespace
