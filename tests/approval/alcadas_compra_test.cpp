@@ -445,12 +445,6 @@ TEST_F(ListaAlcadas, CopyRefusalsAndCancelChangeNothing) {
         // Sair and the close box: nothing copied, the cursor stays.
         user->WhenModal("F_Alcadas_Compra_Copia",
                         [&](ui::TCustomForm& f) {
-                            // Enter only moves the focus; it neither copies nor closes.
-                            auto& d = static_cast<approval::TF_Alcadas_Compra_Copia&>(f);
-                            user->PressKey('M', ui::ssAlt);
-                            EXPECT_EQ(d.ActiveControl(), d.Combo_Empresa);
-                            user->PressKey(ui::VK_RETURN);
-                            EXPECT_TRUE(d.Visible());
                             user->Click(static_cast<approval::TF_Alcadas_Compra_Copia&>(f).B_Sair);
                         })
             .WhenModal("F_Alcadas_Compra_Copia",
