@@ -170,6 +170,17 @@ class Translator {
         bool text = (x.kind == Expr::Literal && x.isString) || x.kind == Expr::Bind;
         return text ? "ora_to_date(" + v.sql + ", NULL)" : v.sql;
     }
+    // The other side of a comparison with a number: text is converted to a number
+    // (ORA-01722 when it is not one), as Oracle does.
+    static bool IsNumber(const Emitted& e) {
+        auto t = e.info.type;
+        return t == db::DriverType::Decimal || t == db::DriverType::DecimalHigh ||
+               t == db::DriverType::Float;
+    }
+    std::string NumberOperand(const Expr& x, const std::string& sqlText) {
+        bool text = (x.kind == Expr::Literal && x.isString) || x.kind == Expr::Bind;
+        return text ? "ora_to_number(" + sqlText + ")" : sqlText;
+    }
     std::string AsText(const Emitted& e) {
         return IsDate(e) ? "ora_to_char_date(" + e.sql + ", NULL)" : e.sql;
     }
@@ -652,6 +663,8 @@ Emitted Translator::Emit(const Expr& e, const Scope& sc) {
             padded(b, *e.args[0], l);
             if (IsDate(a)) r = DateOperand(*e.args[1], b);
             if (IsDate(b)) l = DateOperand(*e.args[0], a);
+            if (IsNumber(a)) r = NumberOperand(*e.args[1], r);
+            if (IsNumber(b)) l = NumberOperand(*e.args[0], l);
             return {"(" + l + " " + op + " " + r + ")", Computed(db::DriverType::Integer)};
         }
         case Expr::Case: {
