@@ -207,6 +207,8 @@ void CreateDatabase(const std::string& rawPath) {
     std::string path = DatabasePath(rawPath);
     if (std::filesystem::exists(path))
         OraError(1501, "CREATE DATABASE failed: file exists: " + path);
+    // A log left by a removed database at this path must not be replayed into the new one.
+    for (const char* suffix : {"-wal", "-shm", "-journal"}) std::filesystem::remove(path + suffix);
     sqlite3* db = OpenFile(path, true);
     char* err = nullptr;
     std::string script = std::string("BEGIN;") + kCatalog + "COMMIT;";
@@ -226,6 +228,7 @@ void CopyDatabase(const std::string& rawFrom, const std::string& rawTo) {
     if (!std::filesystem::exists(from))
         OraError(1034, "ORACLE not available (no database file: " + from + ")");
     if (std::filesystem::exists(to)) OraError(1501, "CREATE DATABASE failed: file exists: " + to);
+    for (const char* suffix : {"-wal", "-shm", "-journal"}) std::filesystem::remove(to + suffix);
     // Both files through SQLite's backup, so that each is a consistent snapshot.
     auto copy = [](const std::string& src, const std::string& dst) {
         sqlite3* in = OpenFile(src, false);
