@@ -75,6 +75,57 @@ std::string Literal(const std::string& s) {
     return out + "'";
 }
 
+// Views of the data dictionary over the catalogue, for administrators.
+struct DictionaryView {
+    const char* name;
+    std::vector<std::pair<std::string, db::DriverType>> columns;
+    const char* sql;
+};
+
+const DictionaryView* FindDictionaryView(const Name& n) {
+    using T = db::DriverType;
+    static const std::vector<DictionaryView> views = {
+        {"DBA_USERS",
+         {{"USERNAME", T::String}, {"AUTHENTICATION_TYPE", T::String}},
+         "SELECT NAME AS \"USERNAME\", CASE WHEN NO_AUTH = 1 THEN 'NONE' ELSE 'PASSWORD' END "
+         "AS \"AUTHENTICATION_TYPE\" FROM \"ORA$USERS\" WHERE NAME <> 'PUBLIC'"},
+        {"DBA_ROLES",
+         {{"ROLE", T::String}, {"PASSWORD_REQUIRED", T::String}},
+         "SELECT NAME AS \"ROLE\", CASE WHEN PWHASH IS NULL THEN 'NO' ELSE 'YES' END AS "
+         "\"PASSWORD_REQUIRED\" FROM \"ORA$ROLES\""},
+        {"DBA_ROLE_PRIVS",
+         {{"GRANTEE", T::String}, {"GRANTED_ROLE", T::String}},
+         "SELECT GRANTEE AS \"GRANTEE\", ROLE AS \"GRANTED_ROLE\" FROM \"ORA$ROLE_GRANTS\""},
+        {"DBA_SYS_PRIVS",
+         {{"GRANTEE", T::String}, {"PRIVILEGE", T::String}},
+         "SELECT GRANTEE AS \"GRANTEE\", PRIV AS \"PRIVILEGE\" FROM \"ORA$SYS_PRIVS\""},
+        {"DBA_TAB_PRIVS",
+         {{"GRANTEE", T::String},
+          {"OWNER", T::String},
+          {"TABLE_NAME", T::String},
+          {"PRIVILEGE", T::String}},
+         "SELECT GRANTEE AS \"GRANTEE\", OWNER AS \"OWNER\", OBJECT AS \"TABLE_NAME\", PRIV AS "
+         "\"PRIVILEGE\" FROM \"ORA$OBJ_PRIVS\""},
+        {"DBA_SEQUENCES",
+         {{"SEQUENCE_OWNER", T::String}, {"SEQUENCE_NAME", T::String}, {"INCREMENT_BY", T::Float}},
+         "SELECT OWNER AS \"SEQUENCE_OWNER\", NAME AS \"SEQUENCE_NAME\", INCREMENT_BY AS "
+         "\"INCREMENT_BY\" FROM \"ORA$SEQUENCES\""},
+        {"DBA_TABLES",
+         {{"OWNER", T::String}, {"TABLE_NAME", T::String}},
+         "SELECT substr(name, 1, instr(name, '.') - 1) AS \"OWNER\", substr(name, instr(name, '.') "
+         "+ 1) "
+         "AS \"TABLE_NAME\" FROM sqlite_master WHERE type = 'table' AND instr(name, '.') > 0"},
+    };
+    std::string view;
+    if (n.parts.size() == 1)
+        view = n.parts[0];
+    else if (n.parts.size() == 2 && n.parts[0] == "SYS")
+        view = n.parts[1];
+    for (auto& v : views)
+        if (view == v.name) return &v;
+    return nullptr;
+}
+
 void SplitAnd(const ExprP& e, std::vector<ExprP>& out) {
     if (e->kind == Expr::Binary && e->op == "AND") {
         SplitAnd(e->args[0], out);
@@ -765,6 +816,19 @@ std::string Translator::EmitFrom(const Select& s, Scope& scope, std::string& whe
             src.cols = outs;
             src.alias = ref.alias;
             src.fromSql = "(" + sub + ")" + (ref.alias.empty() ? "" : " AS " + Quote(ref.alias));
+        } else if (const DictionaryView* v = FindDictionaryView(ref.name)) {
+            // The data dictionary is read by administrative sessions only.
+            if (!s_.Admin()) OraError(942, "table or view does not exist");
+            src.derived = true;
+            for (auto& c : v->columns) {
+                OutCol oc;
+                oc.name = c.first;
+                oc.info = Computed(c.second, c.second == db::DriverType::String ? 128 : 0);
+                oc.info.name = c.first;
+                src.cols.push_back(oc);
+            }
+            src.alias = ref.alias.empty() ? ref.name.parts.back() : ref.alias;
+            src.fromSql = std::string("(") + v->sql + ") AS " + Quote(src.alias);
         } else {
             bool dual = false;
             const TableMeta* t = ResolveTable(ref.name, ref.line, ref.col, "SELECT", &dual);
