@@ -256,9 +256,13 @@ std::string TF_PesquisaGlobalXE::Predicado(const std::string& operador, const st
 void TF_PesquisaGlobalXE::cdsMainAfterOpen(db::TDataSet& DataSet) {
     for (int i = 0; i < DataSet.FieldCount(); ++i)
         if (EhRowid(DataSet.Fields(i).FieldName())) DataSet.Fields(i).Visible = false;
-    // The grid made its columns when the dataset opened, before this event.
-    for (int i = 0; i < DBGrid1->ColumnCount(); ++i)
-        if (EhRowid(DBGrid1->Columns(i)->FieldName)) DBGrid1->Columns(i)->Visible = false;
+    // The grid made its columns when the dataset opened, before this event. Numbers
+    // line up on the right.
+    for (int i = 0; i < DBGrid1->ColumnCount(); ++i) {
+        ui::TColumn* c = DBGrid1->Columns(i);
+        if (EhRowid(c->FieldName)) c->Visible = false;
+        if (db::TField* f = c->Field(); f && f->IsNumeric()) c->Alignment = ui::TAlignment::taRightJustify;
+    }
     DBGrid1->Changed(ui::TProp::Data);
 }
 

@@ -322,6 +322,9 @@ std::unique_ptr<TStringList> TF_PesquisaGlobalXEReport::Executa() {
     // 1. Selection column and buttons only in multiple-selection mode.
     pnlMultiplasSelecao->SetVisible(multipla);
     grdColunSelecionado->SetVisible(multipla);
+    // grdAtivo is hidden unless this statement's columns reach it (a previous call with
+    // ten or eleven columns may have shown it).
+    grdAtivo->SetVisible(false);
 
     // 2. The active filter: named by the caller, or found in the statement's text.
     if (p.nomeCampoAtivo.empty() && Upper(p.Sql).find("ATIVO") != std::string::npos)
@@ -353,6 +356,10 @@ std::unique_ptr<TStringList> TF_PesquisaGlobalXEReport::Executa() {
         ui::TcxGridDBColumn* c = columns_[static_cast<size_t>(multipla ? i : i + 1)];
         c->DataBinding.FieldName = nome;
         c->SetCaption(nome);
+        // Numbers line up on the right, as everywhere in the module's grids.
+        if (c != grdColunSelecionado)
+            c->Properties()->Alignment = Query.Fields(i).IsNumeric() ? ui::TAlignment::taRightJustify
+                                                                     : ui::TAlignment::taLeftJustify;
         c->SetVisible(true);
         if (multipla && Upper(nome) == "SEL") posSel = i;
     }

@@ -51,7 +51,8 @@ TEST_F(SearchScreenshots, MultiChoiceDialogWithRows) {
         if (dlg->pnlAtivo->Visible()) {
             // Inactive rows too: the search keeps several rows and ends quietly.
             try {
-                        } catch (const sys::EAbort&) {
+                dlg->chkInativos->SetChecked(true);
+            } catch (const sys::EAbort&) {
             }
         }
         dlg->cxGrid1DBTableView1->SetFocusedRowIndex(2);
@@ -66,7 +67,6 @@ TEST_F(SearchScreenshots, MultiChoiceDialogWithRows) {
         "       case when mod(codigo_objeto_custo, 5) = 0 then 0 else 1 end ATIVO\n"
         "  from korva_ger.objeto_custo order by 2";
     dlg->parametrosPesquisa.utilizaMultiplasSelecao = true;
-    dlg->parametrosPesquisa.DefaultField = 3;
     EXPECT_EQ(dlg->Open(), nullptr);
     ASSERT_FALSE(image.isNull());
     EXPECT_EQ(image.size(), QSize(584, 419));

@@ -426,6 +426,34 @@ TEST_F(Search, MultipleSelectionReturnsTickedRowsAndTheButtonsTickAllNoneOrInver
     EXPECT_EQ(*r, (TStringList{"0", "20", "Embalagens"}));
 }
 
+TEST_F(Search, TenColumnsFillTheGridAndTheNextCallHidesWhatItDoesNotUse) {
+    ui::TScriptedUser user(Report());
+    dlg->parametrosPesquisa.Sql =
+        "select 1 a, 2 b, 3 c, 4 d, 5 e, 6 f, 7 g, 8 h, 9 i, 10 j from dual union all "
+        "select 11, 12, 13, 14, 15, 16, 17, 18, 19, 20 from dual";
+    user.WhenModal("F_PesquisaGlobalXEReport", [&](ui::TCustomForm&) {
+        for (int i = 1; i <= 10; ++i) EXPECT_TRUE(dlg->GridColumn(i)->Visible()) << i;
+        EXPECT_EQ(dlg->grdAtivo->DataBinding.FieldName, "J");
+        EXPECT_EQ(Column(10), (std::vector<std::string>{"10", "20"}));
+        user.Click(dlg->B_OK);
+    });
+    std::unique_ptr<TStringList> r = dlg->Open();
+    ASSERT_NE(r, nullptr);
+    EXPECT_EQ(r->size(), 10u);
+    EXPECT_EQ(r->back(), "10");
+
+    dlg->parametrosPesquisa.Sql = "select codigo_familia, nome from korva_mat.familia";
+    user.WhenModal("F_PesquisaGlobalXEReport", [&](ui::TCustomForm&) {
+        std::vector<bool> visible;
+        for (int i = 0; i < 11; ++i) visible.push_back(dlg->GridColumn(i)->Visible());
+        EXPECT_EQ(visible, (std::vector<bool>{false, true, true, false, false, false, false,
+                                              false, false, false, false}));
+        user.Click(dlg->B_Cancela);
+    });
+    EXPECT_EQ(dlg->Open(), nullptr);
+    user.Verify();
+}
+
 // ----------------------------------------------------------------- active flag
 
 TEST_F(Search, ActiveFlagFiltersAndColoursRows) {
