@@ -112,7 +112,7 @@ TF_PesquisaGlobalXE::TF_PesquisaGlobalXE(ui::TComponent* AOwner)
     Word_Search = new ui::TEdit(this);
     Word_Search->SetName("Word_Search");
     Word_Search->SetParent(Panel1);
-    Word_Search->SetBounds(8, 36, 222, 21);
+    Word_Search->SetBounds(236, 8, 152, 21);
     Word_Search->SetTabStop(true);
     RadioMaiuscula = new ui::TRadioButton(this);
     RadioMaiuscula->SetName("RadioMaiuscula");
