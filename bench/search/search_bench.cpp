@@ -76,8 +76,8 @@ search::TF_PesquisaGlobalXEReport& Report() {
 search::TF_PesquisaGlobalXE& Single() {
     auto& d = *search::F_PesquisaGlobalXE;
     d.query.SQL.Clear();
-    for (const char* l : {"SELECT * FROM (", kStatement, ")", search::kMarcaWhere,
-                          search::kMarcaOrderBy})
+    for (const char* l :
+         {"SELECT * FROM (", kStatement, ")", search::kMarcaWhere, search::kMarcaOrderBy})
         d.query.SQL.Add(l);
     d.ComboBox1->SetItems({"ID", "Nome", "Username"});
     d.ComboBox1->SetItemIndex(1);
@@ -140,7 +140,7 @@ BENCHMARK(BM_Search_RawEngine_SingleChoiceText)->Unit(benchmark::kMillisecond)->
 BENCHMARK(BM_Search_SingleChoiceDialog)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 class RatioReporter : public benchmark::ConsoleReporter {
-public:
+  public:
     std::map<std::string, double> realTime, cpuTime;
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const Run& r : runs) {
@@ -169,8 +169,7 @@ int main(int argc, char** argv) {
         auto r = reporter.realTime.find(raw + "/min_time:2.000");
         if (d == reporter.realTime.end() || r == reporter.realTime.end() || r->second <= 0) return;
         std::printf("%s: dialog / raw engine = %.2fx real time, %.2fx CPU time\n", what,
-                    d->second / r->second,
-                    reporter.cpuTime[d->first] / reporter.cpuTime[r->first]);
+                    d->second / r->second, reporter.cpuTime[d->first] / reporter.cpuTime[r->first]);
     };
     ratio("\"Contendo\" search over 100,000 employees, multi-choice dialog",
           "BM_Search_MultiChoiceDialog", "BM_Search_RawEngine");

@@ -261,7 +261,8 @@ void TF_PesquisaGlobalXE::cdsMainAfterOpen(db::TDataSet& DataSet) {
     for (int i = 0; i < DBGrid1->ColumnCount(); ++i) {
         ui::TColumn* c = DBGrid1->Columns(i);
         if (EhRowid(c->FieldName)) c->Visible = false;
-        if (db::TField* f = c->Field(); f && f->IsNumeric()) c->Alignment = ui::TAlignment::taRightJustify;
+        if (db::TField* f = c->Field(); f && f->IsNumeric())
+            c->Alignment = ui::TAlignment::taRightJustify;
     }
     DBGrid1->Changed(ui::TProp::Data);
 }
@@ -309,15 +310,33 @@ void TF_PesquisaGlobalXE::DBGrid1TitleClick(ui::TColumn* Column) {
     cdsMain.Open();
 }
 
-void TF_PesquisaGlobalXE::B_OKClick(ui::TObject*) { SetModalResult(ui::mrOk); }
-void TF_PesquisaGlobalXE::B_CancelaClick(ui::TObject*) { SetModalResult(ui::mrCancel); }
-void TF_PesquisaGlobalXE::B_SairClick(ui::TObject*) { Close(); }
-void TF_PesquisaGlobalXE::B_SairClick2(ui::TObject*) { Close(); }
-void TF_PesquisaGlobalXE::Pesquisar1Click(ui::TObject*) { B_Localiza->Click(); }
-void TF_PesquisaGlobalXE::OK1Click(ui::TObject*) { B_OK->Click(); }
-void TF_PesquisaGlobalXE::Cancela1Click(ui::TObject*) { B_Cancela->Click(); }
-void TF_PesquisaGlobalXE::DBGrid1DblClick(ui::TObject*) { B_OK->Click(); }
-void TF_PesquisaGlobalXE::DBGrid3D1DblClick(ui::TObject*) { B_OK->Click(); }
+void TF_PesquisaGlobalXE::B_OKClick(ui::TObject*) {
+    SetModalResult(ui::mrOk);
+}
+void TF_PesquisaGlobalXE::B_CancelaClick(ui::TObject*) {
+    SetModalResult(ui::mrCancel);
+}
+void TF_PesquisaGlobalXE::B_SairClick(ui::TObject*) {
+    Close();
+}
+void TF_PesquisaGlobalXE::B_SairClick2(ui::TObject*) {
+    Close();
+}
+void TF_PesquisaGlobalXE::Pesquisar1Click(ui::TObject*) {
+    B_Localiza->Click();
+}
+void TF_PesquisaGlobalXE::OK1Click(ui::TObject*) {
+    B_OK->Click();
+}
+void TF_PesquisaGlobalXE::Cancela1Click(ui::TObject*) {
+    B_Cancela->Click();
+}
+void TF_PesquisaGlobalXE::DBGrid1DblClick(ui::TObject*) {
+    B_OK->Click();
+}
+void TF_PesquisaGlobalXE::DBGrid3D1DblClick(ui::TObject*) {
+    B_OK->Click();
+}
 
 void TF_PesquisaGlobalXE::Localizar1Click(ui::TObject*) {
     B_Localiza->Click();

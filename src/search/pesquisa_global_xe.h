@@ -23,7 +23,7 @@
 namespace search {
 
 class TF_PesquisaGlobalXE : public ui::TForm {
-public:
+  public:
     explicit TF_PesquisaGlobalXE(ui::TComponent* AOwner);
     ~TF_PesquisaGlobalXE() override;
     std::string ClassName() const override { return "TF_PesquisaGlobalXE"; }

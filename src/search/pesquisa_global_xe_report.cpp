@@ -11,15 +11,17 @@ namespace search {
 
 namespace {
 
-constexpr int kColunasGrade = 11;       // check column, nine data columns, grdAtivo
-constexpr int kUltimaColunaDados = 9;   // grid columns 1..9 are the data columns
+constexpr int kColunasGrade = 11;      // check column, nine data columns, grdAtivo
+constexpr int kUltimaColunaDados = 9;  // grid columns 1..9 are the data columns
 const ui::TColor kCorSelecao = ui::RGB(10, 36, 106);
 const ui::TColor kCorLinhaImpar = ui::RGB(215, 215, 215);
 
-std::string Upper(const std::string& s) { return TextoCaixa(s, TCaixaPesquisa::Maiusculas); }
+std::string Upper(const std::string& s) {
+    return TextoCaixa(s, TCaixaPesquisa::Maiusculas);
+}
 
-ui::TSpeedButton* BotaoBarra(TF_PesquisaGlobalXEReport* form, ui::TToolBar* bar,
-                             const char* name, const char* caption, const char* glyph) {
+ui::TSpeedButton* BotaoBarra(TF_PesquisaGlobalXEReport* form, ui::TToolBar* bar, const char* name,
+                             const char* caption, const char* glyph) {
     auto* b = new ui::TSpeedButton(form);
     b->SetName(name);
     b->SetParent(bar);
@@ -282,9 +284,13 @@ TF_PesquisaGlobalXEReport::~TF_PesquisaGlobalXEReport() {
 
 // ------------------------------------------------------------------------ parameters
 
-void TF_PesquisaGlobalXEReport::LimpaParametros() { parametrosPesquisa = TParametrosPesquisa{}; }
+void TF_PesquisaGlobalXEReport::LimpaParametros() {
+    parametrosPesquisa = TParametrosPesquisa{};
+}
 
-void TF_PesquisaGlobalXEReport::FormCreate(ui::TObject*) { LimpaParametros(); }
+void TF_PesquisaGlobalXEReport::FormCreate(ui::TObject*) {
+    LimpaParametros();
+}
 
 void TF_PesquisaGlobalXEReport::FormCloseQuery(ui::TObject*, bool& CanClose) {
     if (ModalResult() != ui::mrOk) LimpaParametros();
@@ -358,8 +364,9 @@ std::unique_ptr<TStringList> TF_PesquisaGlobalXEReport::Executa() {
         c->SetCaption(nome);
         // Numbers line up on the right, as everywhere in the module's grids.
         if (c != grdColunSelecionado)
-            c->Properties()->Alignment = Query.Fields(i).IsNumeric() ? ui::TAlignment::taRightJustify
-                                                                     : ui::TAlignment::taLeftJustify;
+            c->Properties()->Alignment = Query.Fields(i).IsNumeric()
+                                             ? ui::TAlignment::taRightJustify
+                                             : ui::TAlignment::taLeftJustify;
         c->SetVisible(true);
         if (multipla && Upper(nome) == "SEL") posSel = i;
     }
@@ -369,7 +376,8 @@ std::unique_ptr<TStringList> TF_PesquisaGlobalXEReport::Executa() {
     const int itens = static_cast<int>(ComboBox1->Items().size());
     for (int i = multipla ? itens : itens + 1; i <= kUltimaColunaDados; ++i) {
         columns_[static_cast<size_t>(i)]->SetVisible(false);
-        if (i >= (multipla ? colunas : colunas + 1)) columns_[static_cast<size_t>(i)]->DataBinding.FieldName.clear();
+        if (i >= (multipla ? colunas : colunas + 1))
+            columns_[static_cast<size_t>(i)]->DataBinding.FieldName.clear();
     }
     if (!multipla) grdColunSelecionado->DataBinding.FieldName.clear();
 
@@ -383,7 +391,8 @@ std::unique_ptr<TStringList> TF_PesquisaGlobalXEReport::Executa() {
 
     // 9. The selection column is not a search column either (its item moved up by one
     // when the active-flag item before it was removed).
-    if (posSel >= 0) ComboBox1->DeleteItem(posAtivo >= 0 && posAtivo < posSel ? posSel - 1 : posSel);
+    if (posSel >= 0)
+        ComboBox1->DeleteItem(posAtivo >= 0 && posAtivo < posSel ? posSel - 1 : posSel);
 
     // 10.
     SelecionaItem(ComboBox1, Posicao(p.DefaultField) - 1);
@@ -510,15 +519,33 @@ void TF_PesquisaGlobalXEReport::FormShow(ui::TObject*) {
 
 // --------------------------------------------------------------------------- buttons
 
-void TF_PesquisaGlobalXEReport::B_OKClick(ui::TObject*) { SetModalResult(ui::mrOk); }
-void TF_PesquisaGlobalXEReport::B_CancelaClick(ui::TObject*) { SetModalResult(ui::mrCancel); }
-void TF_PesquisaGlobalXEReport::B_SairClick(ui::TObject*) { Close(); }
-void TF_PesquisaGlobalXEReport::B_SairClick2(ui::TObject*) { Close(); }
-void TF_PesquisaGlobalXEReport::Pesquisar1Click(ui::TObject*) { B_Localiza->Click(); }
-void TF_PesquisaGlobalXEReport::OK1Click(ui::TObject*) { B_OK->Click(); }
-void TF_PesquisaGlobalXEReport::Cancela1Click(ui::TObject*) { B_Cancela->Click(); }
-void TF_PesquisaGlobalXEReport::DBGrid3D1DblClick(ui::TObject*) { B_OK->Click(); }
-void TF_PesquisaGlobalXEReport::DBGrid1DblClick(ui::TObject*) { B_OK->Click(); }
+void TF_PesquisaGlobalXEReport::B_OKClick(ui::TObject*) {
+    SetModalResult(ui::mrOk);
+}
+void TF_PesquisaGlobalXEReport::B_CancelaClick(ui::TObject*) {
+    SetModalResult(ui::mrCancel);
+}
+void TF_PesquisaGlobalXEReport::B_SairClick(ui::TObject*) {
+    Close();
+}
+void TF_PesquisaGlobalXEReport::B_SairClick2(ui::TObject*) {
+    Close();
+}
+void TF_PesquisaGlobalXEReport::Pesquisar1Click(ui::TObject*) {
+    B_Localiza->Click();
+}
+void TF_PesquisaGlobalXEReport::OK1Click(ui::TObject*) {
+    B_OK->Click();
+}
+void TF_PesquisaGlobalXEReport::Cancela1Click(ui::TObject*) {
+    B_Cancela->Click();
+}
+void TF_PesquisaGlobalXEReport::DBGrid3D1DblClick(ui::TObject*) {
+    B_OK->Click();
+}
+void TF_PesquisaGlobalXEReport::DBGrid1DblClick(ui::TObject*) {
+    B_OK->Click();
+}
 
 void TF_PesquisaGlobalXEReport::Localizar1Click(ui::TObject*) {
     B_Localiza->Click();
@@ -533,8 +560,12 @@ void TF_PesquisaGlobalXEReport::Word_SearchKeyDown(ui::TObject*, ui::WORD& Key, 
     if (Key == ui::VK_RETURN) B_Localiza->Click();
 }
 
-void TF_PesquisaGlobalXEReport::chkAtivosClick(ui::TObject*) { B_LocalizaClick(B_Localiza); }
-void TF_PesquisaGlobalXEReport::chkInativosClick(ui::TObject*) { B_LocalizaClick(B_Localiza); }
+void TF_PesquisaGlobalXEReport::chkAtivosClick(ui::TObject*) {
+    B_LocalizaClick(B_Localiza);
+}
+void TF_PesquisaGlobalXEReport::chkInativosClick(ui::TObject*) {
+    B_LocalizaClick(B_Localiza);
+}
 
 void TF_PesquisaGlobalXEReport::cxGrid1DBTableView1DblClick(ui::TObject*) {
     if (cxGrid1DBTableView1->RowCount() == 0) return;

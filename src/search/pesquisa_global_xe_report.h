@@ -34,12 +34,12 @@ enum pgStyle { pgSingle, pgWordSearch };
 
 // What a caller asks of the multi-choice dialog.
 struct TParametrosPesquisa {
-    std::string Sql;                     // the caller's SELECT (may hold its own ORDER BY)
-    sys::Variant ResultField = 1;        // kept for callers; not used by the dialog
-    sys::Variant DefaultField = 2;       // 1-based search column selected at opening
-    sys::Variant DefaultOperator = 3;    // 1-based operator selected at opening ("Contendo")
-    std::string nomeCampoAtivo;          // upper-case name of the active-flag column
-    pgStyle Style = pgWordSearch;        // kept for callers; not used by the dialog
+    std::string Sql;                   // the caller's SELECT (may hold its own ORDER BY)
+    sys::Variant ResultField = 1;      // kept for callers; not used by the dialog
+    sys::Variant DefaultField = 2;     // 1-based search column selected at opening
+    sys::Variant DefaultOperator = 3;  // 1-based operator selected at opening ("Contendo")
+    std::string nomeCampoAtivo;        // upper-case name of the active-flag column
+    pgStyle Style = pgWordSearch;      // kept for callers; not used by the dialog
     bool utilizaMultiplasSelecao = false;
 };
 
@@ -47,7 +47,7 @@ struct TParametrosPesquisa {
 using TStringList = std::vector<std::string>;
 
 class TF_PesquisaGlobalXEReport : public ui::TForm {
-public:
+  public:
     explicit TF_PesquisaGlobalXEReport(ui::TComponent* AOwner);
     ~TF_PesquisaGlobalXEReport() override;
     std::string ClassName() const override { return "TF_PesquisaGlobalXEReport"; }
@@ -152,7 +152,7 @@ public:
     void FormShow(ui::TObject* Sender);
     void FormCloseQuery(ui::TObject* Sender, bool& CanClose);
 
-private:
+  private:
     // Puts the parameters back at their defaults.
     void LimpaParametros();
     // Rebuilds the query text from the caller's statement and the two marker lines;

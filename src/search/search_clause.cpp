@@ -5,9 +5,8 @@
 namespace search {
 
 const std::vector<std::string>& OperadoresPesquisa() {
-    static const std::vector<std::string> ops = {"Iniciado", "Finalizado", "Contendo",
-                                                 "=",        "<",          "<=",
-                                                 ">",        ">=",         "<>"};
+    static const std::vector<std::string> ops = {"Iniciado", "Finalizado", "Contendo", "=", "<",
+                                                 "<=",       ">",          ">=",       "<>"};
     return ops;
 }
 
@@ -23,9 +22,12 @@ std::string NomeEntreAspas(const std::string& name) {
 
 std::string ExpressaoColuna(const std::string& coluna, TCaixaPesquisa caixa) {
     switch (caixa) {
-        case TCaixaPesquisa::Maiusculas: return "Upper(" + NomeEntreAspas(coluna) + ")";
-        case TCaixaPesquisa::Minusculas: return "Lower(" + NomeEntreAspas(coluna) + ")";
-        case TCaixaPesquisa::Identico: break;
+        case TCaixaPesquisa::Maiusculas:
+            return "Upper(" + NomeEntreAspas(coluna) + ")";
+        case TCaixaPesquisa::Minusculas:
+            return "Lower(" + NomeEntreAspas(coluna) + ")";
+        case TCaixaPesquisa::Identico:
+            break;
     }
     return NomeEntreAspas(coluna);
 }

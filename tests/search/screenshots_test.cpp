@@ -30,7 +30,7 @@ QString Screenshot(const char* file) {
 }
 
 class SearchScreenshots : public module_test::ModuleDatabase {
-protected:
+  protected:
     void SetUp() override {
         ModuleDatabase::SetUp();
         App();

@@ -53,7 +53,7 @@ const char* kObjetosAtivos =
     "  from korva_ger.objeto_custo order by 1";
 
 class Search : public module_test::ModuleDatabase {
-protected:
+  protected:
     void SetUp() override {
         ModuleDatabase::SetUp();
         Library().DBXConnection.Open();
@@ -116,9 +116,8 @@ TEST_F(Search, SingleSelectionReturnsTheChosenRowInColumnOrderAndResetsParameter
     user.WhenModal("F_PesquisaGlobalXEReport", [&](ui::TCustomForm&) {
         // Defaults: second column, "Contendo", upper case; the grid shows the four
         // columns under the statement's aliases, without the check column.
-        EXPECT_EQ(dlg->ComboBox1->Items(),
-                  (std::vector<std::string>{"Família", "Descrição Família", "Grupo",
-                                            "Descrição Grupo"}));
+        EXPECT_EQ(dlg->ComboBox1->Items(), (std::vector<std::string>{"Família", "Descrição Família",
+                                                                     "Grupo", "Descrição Grupo"}));
         EXPECT_EQ(dlg->ComboBox1->Text(), "Descrição Família");
         EXPECT_EQ(dlg->ComboBox2->Text(), "Contendo");
         EXPECT_FALSE(dlg->grdColunSelecionado->Visible());
@@ -238,27 +237,26 @@ struct WordCase {
 
 // Each case: the word, the operator and the case rule, and the IDs of the rows found.
 const WordCase kWordCases[] = {
-        {"quote", "d'", "Contendo", "M", {"1"}},
-        {"quoteInjection", "' or '1'='1", "Contendo", "M", {}},
-        {"percentKeepsLikeMeaning", "0%", "Contendo", "M", {"4"}},
-        {"underscoreKeepsLikeMeaning", "a_b", "Contendo", "M", {"2", "3"}},
-        {"dashes", "--", "Contendo", "M", {"5"}},
-        {"semicolon", ";", "Contendo", "M", {"6"}},
-        {"statementInWord", "'; delete from korva_mat.familia; --", "Contendo", "I", {}},
-        {"blanksTrimmed", "  x--  ", "Iniciado", "M", {"5"}},
-        {"finalizado", "OFF", "Finalizado", "M", {"4"}},
-        {"emptyWordMatchesAll", "", "Contendo", "M",
-                 {"1", "2", "3", "4", "5", "6", "7", "8"}},
-        {"equalsUpper", "a_b", "=", "M", {"2"}},
-        {"lessThan", "B", "<", "M", {"2", "3", "4", "7", "8"}},
-        {"notEqualIdentico", "a_b", "<>", "I", {"1", "3", "4", "5", "6", "7", "8"}},
-        // Only a-z change case in the word: accented letters typed in lower case never
-        // match the upper-cased column.
-        {"accentedLowerStaysLower", "ação", "Contendo", "M", {}},
-        {"asciiOnlyUpper", "AÇ", "Contendo", "M", {"7", "8"}},
-        {"minusculas", "Aç", "Contendo", "m", {"7", "8"}},
-        {"minusculasAccentedUpper", "AÇÃO", "=", "m", {}},
-        {"identico", "Ação", "=", "I", {"7"}}};
+    {"quote", "d'", "Contendo", "M", {"1"}},
+    {"quoteInjection", "' or '1'='1", "Contendo", "M", {}},
+    {"percentKeepsLikeMeaning", "0%", "Contendo", "M", {"4"}},
+    {"underscoreKeepsLikeMeaning", "a_b", "Contendo", "M", {"2", "3"}},
+    {"dashes", "--", "Contendo", "M", {"5"}},
+    {"semicolon", ";", "Contendo", "M", {"6"}},
+    {"statementInWord", "'; delete from korva_mat.familia; --", "Contendo", "I", {}},
+    {"blanksTrimmed", "  x--  ", "Iniciado", "M", {"5"}},
+    {"finalizado", "OFF", "Finalizado", "M", {"4"}},
+    {"emptyWordMatchesAll", "", "Contendo", "M", {"1", "2", "3", "4", "5", "6", "7", "8"}},
+    {"equalsUpper", "a_b", "=", "M", {"2"}},
+    {"lessThan", "B", "<", "M", {"2", "3", "4", "7", "8"}},
+    {"notEqualIdentico", "a_b", "<>", "I", {"1", "3", "4", "5", "6", "7", "8"}},
+    // Only a-z change case in the word: accented letters typed in lower case never
+    // match the upper-cased column.
+    {"accentedLowerStaysLower", "ação", "Contendo", "M", {}},
+    {"asciiOnlyUpper", "AÇ", "Contendo", "M", {"7", "8"}},
+    {"minusculas", "Aç", "Contendo", "m", {"7", "8"}},
+    {"minusculasAccentedUpper", "AÇÃO", "=", "m", {}},
+    {"identico", "Ação", "=", "I", {"7"}}};
 
 TEST_F(Search, WordIsBoundAndFindsWhatItShould) {
     for (const WordCase& c : kWordCases) {
@@ -290,11 +288,10 @@ TEST_F(Search, WordIsBoundAndFindsWhatItShould) {
         std::sort(found.begin(), found.end());
         EXPECT_EQ(found, c.ids);
         // The word is a parameter's value, never statement text.
-        const search::TCaixaPesquisa caixa = std::string(c.caixa) == "M"
-                                                 ? search::TCaixaPesquisa::Maiusculas
-                                             : std::string(c.caixa) == "m"
-                                                 ? search::TCaixaPesquisa::Minusculas
-                                                 : search::TCaixaPesquisa::Identico;
+        const search::TCaixaPesquisa caixa =
+            std::string(c.caixa) == "M"   ? search::TCaixaPesquisa::Maiusculas
+            : std::string(c.caixa) == "m" ? search::TCaixaPesquisa::Minusculas
+                                          : search::TCaixaPesquisa::Identico;
         ASSERT_EQ(lines.size(), 6u);
         EXPECT_EQ(lines[4], "WHERE " + search::ExpressaoColuna("Nome", caixa) + " " +
                                 search::CondicaoPredicado(c.op));
@@ -305,20 +302,21 @@ TEST_F(Search, WordIsBoundAndFindsWhatItShould) {
 
 TEST_F(Search, WhereLineQuotesTheChosenColumnAndKeepsTheBaseQuery) {
     ui::TScriptedUser user(Report());
-    dlg->parametrosPesquisa.Sql = "select nome \"Nome \"\"curto\"\"\", codigo_familia c "
-                                  "from korva_mat.familia";
+    dlg->parametrosPesquisa.Sql =
+        "select nome \"Nome \"\"curto\"\"\", codigo_familia c "
+        "from korva_mat.familia";
     dlg->parametrosPesquisa.DefaultField = 1;
     user.WhenModal("F_PesquisaGlobalXEReport", [&](ui::TCustomForm&) {
         EXPECT_EQ(dlg->ComboBox1->Text(), "Nome \"curto\"");
         user.Choose(dlg->RadioMinuscula);
         user.Type(dlg->Word_Search, "MANUTENÇÃO");
         user.PressKey(ui::VK_RETURN);
-        EXPECT_EQ(dlg->Query.SQL.Lines(),
-                  (std::vector<std::string>{
-                      "SELECT T.*  FROM (", dlg->parametrosPesquisa.Sql, ") T ",
-                      "/* Clausula WHERE */",
-                      "WHERE Lower(\"Nome \"\"curto\"\"\") LIKE :PESQUISA_VALOR ",
-                      "/* Clausula ORDER BY */"}));
+        EXPECT_EQ(
+            dlg->Query.SQL.Lines(),
+            (std::vector<std::string>{"SELECT T.*  FROM (", dlg->parametrosPesquisa.Sql, ") T ",
+                                      "/* Clausula WHERE */",
+                                      "WHERE Lower(\"Nome \"\"curto\"\"\") LIKE :PESQUISA_VALOR ",
+                                      "/* Clausula ORDER BY */"}));
         EXPECT_EQ(dlg->Query.ParamByName("PESQUISA_VALOR").AsString(), "%manutenÇÃo%");
         EXPECT_EQ(dlg->cxGrid1DBTableView1->RowCount(), 0);
         // A second search replaces the filter.
@@ -327,7 +325,8 @@ TEST_F(Search, WhereLineQuotesTheChosenColumnAndKeepsTheBaseQuery) {
         user.PressKey(ui::VK_RETURN);
         EXPECT_EQ(dlg->Query.SQL[4], "WHERE \"Nome \"\"curto\"\"\" LIKE :PESQUISA_VALOR ");
         EXPECT_EQ(dlg->Query.SQL.Count(), 6);
-        EXPECT_EQ(Column(1), (std::vector<std::string>{"Manutenção elétrica", "Manutenção mecânica"}));
+        EXPECT_EQ(Column(1),
+                  (std::vector<std::string>{"Manutenção elétrica", "Manutenção mecânica"}));
         user.Click(dlg->B_Cancela);
     });
     EXPECT_EQ(dlg->Open(), nullptr);
@@ -446,8 +445,8 @@ TEST_F(Search, TenColumnsFillTheGridAndTheNextCallHidesWhatItDoesNotUse) {
     user.WhenModal("F_PesquisaGlobalXEReport", [&](ui::TCustomForm&) {
         std::vector<bool> visible;
         for (int i = 0; i < 11; ++i) visible.push_back(dlg->GridColumn(i)->Visible());
-        EXPECT_EQ(visible, (std::vector<bool>{false, true, true, false, false, false, false,
-                                              false, false, false, false}));
+        EXPECT_EQ(visible, (std::vector<bool>{false, true, true, false, false, false, false, false,
+                                              false, false, false}));
         user.Click(dlg->B_Cancela);
     });
     EXPECT_EQ(dlg->Open(), nullptr);
@@ -528,8 +527,7 @@ TEST_F(Search, ErrorInOpenResetsParametersAndReachesTheCaller) {
         bool multipla;
         std::string message;
     } cases[] = {
-        {"select * from korva_mat.nao_existe", false,
-         "ORA-00942: table or view does not exist"},
+        {"select * from korva_mat.nao_existe", false, "ORA-00942: table or view does not exist"},
         {"select 1 a, 2 b, 3 c, 4 d, 5 e, 6 f, 7 g, 8 h, 9 i, 10 j, 11 k from dual", false,
          "A consulta de pesquisa tem 11 colunas; a grade mostra no máximo 10."},
         {"select 0 SEL, 1 a, 2 b, 3 c, 4 d, 5 e, 6 f, 7 g, 8 h, 9 i, 10 j, 11 k from dual", true,
@@ -561,10 +559,9 @@ TEST_F(Search, SingleChoiceHidesRowidSortsByTitleAndReturnsTheResultColumn) {
         EXPECT_FALSE(single->DBGrid1->Columns(0)->Visible);
         EXPECT_TRUE(single->Panel1->Visible());
         // Ordered by "  Nome " trimmed; showing runs no search.
-        EXPECT_EQ(DbGridColumn(2),
-                  (std::vector<std::string>{"Embalagens", "Manutenção elétrica",
-                                            "Manutenção mecânica", "Material de escritório",
-                                            "Matérias-primas"}));
+        EXPECT_EQ(DbGridColumn(2), (std::vector<std::string>{
+                                       "Embalagens", "Manutenção elétrica", "Manutenção mecânica",
+                                       "Material de escritório", "Matérias-primas"}));
         user.Type(single->Word_Search, "ma");
         user.PressKey(ui::VK_RETURN);
         EXPECT_EQ(single->DBGrid1->RowCount(), 4);
