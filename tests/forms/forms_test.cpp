@@ -386,17 +386,18 @@ TEST_F(Forms, EnterInDetailWindowsLeavesMemoAndPackGridAlone) {
 TEST_F(Forms, TitleClicksKeepOneWhereMarkerAndOneOrdering) {
     ui::TScriptedUser user(Report());
     detail_->DBGrid->SetDataSource(new db::TDataSource(query_.get()));
-    ui::TColumn* id = detail_->DBGrid->AddColumn("ID_ALCADA_WF");
+    ui::TColumn* empresa = detail_->DBGrid->AddColumn("CODIGO_EMPRESA");
     ui::TColumn* razao = detail_->DBGrid->AddColumn("RAZAO_SOCIAL");
     // A query without markers gets a WHERE marker once.
     query_->Close();
-    query_->SQL.SetText("select a.id_alcada_wf, e.razao_social\n"
+    // CODIGO_EMPRESA is in both tables, but listed once: the ordering names that item.
+    query_->SQL.SetText("select a.codigo_empresa, e.razao_social\n"
                         "  from korva_ger.alcada_wf a, korva_fis.empresa e\n"
                         " where e.codigo_empresa = a.codigo_empresa");
-    detail_->CliqueTitulo(id);
+    detail_->CliqueTitulo(empresa);
     detail_->CliqueTitulo(razao);
     const std::vector<std::string> expected = {
-        "select a.id_alcada_wf, e.razao_social",
+        "select a.codigo_empresa, e.razao_social",
         "  from korva_ger.alcada_wf a, korva_fis.empresa e",
         " where e.codigo_empresa = a.codigo_empresa", "/* Clausula WHERE */",
         "/* Clausula ORDER BY */", "ORDER BY \"RAZAO_SOCIAL\""};

@@ -1059,11 +1059,18 @@ std::string Translator::EmitCore(const Select& s, const Scope* parent, std::vect
                                      x.line, x.col);
                 term = x.text;
             } else {
+                // A bare name refers first to the select list's result columns (an alias,
+                // or a plain column's own name), so `a.codigo_empresa` listed once sorts
+                // by that item even when another table of the FROM list has the column.
                 int aliasPos = -1;
                 if (x.kind == Expr::Ident && x.name.parts.size() == 1)
-                    for (size_t k = 0; k < s.items.size() && k < outs.size(); ++k)
-                        if (s.items[k].hasAlias && s.items[k].alias == x.name.parts[0])
+                    for (size_t k = 0; k < outs.size(); ++k)
+                        if (outs[k].name == x.name.parts[0]) {
+                            if (aliasPos >= 0)
+                                sql::SyntaxError(960, "ambiguous column naming in select list",
+                                                 x.line, x.col);
                             aliasPos = static_cast<int>(k);
+                        }
                 term = aliasPos >= 0 ? std::to_string(aliasPos + 1) : Emit(x, scope).sql;
             }
             // Oracle sorts nulls last when ascending and first when descending.
