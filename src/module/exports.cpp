@@ -14,6 +14,7 @@
 #include "platform/qt/renderer.h"
 #include "platform/ui/dialogs.h"
 #include "platform/ui/forms.h"
+#include "search/search_dialogs.h"
 
 namespace {
 
@@ -67,11 +68,13 @@ module::TGlobal_Library& Sessao() {
 // Load steps, in order; no database work happens at load.
 __attribute__((constructor)) void CarregaBiblioteca() {
     // 1. The user-interface components need nothing here: the module's application
-    //    object comes with the platform library (it may not be constructed yet while
-    //    load steps run, so it is not touched), and the renderer is attached when a
-    //    window is first shown (GaranteInterface).
+    //    object comes with the platform library (made before any load step runs), and
+    //    the renderer is attached when a window is first shown (GaranteInterface).
     // 2. The session object, with its connection closed.
     module::Global_Library = new module::TGlobal_Library();
+    // 3-4. The two search dialogs, owned by the module's application object; their
+    //    queries run on the session's connection.
+    search::CriaDialogosPesquisa(ui::Application);
 }
 
 }  // namespace
@@ -126,6 +129,8 @@ void LibExit() {
             if (auto* lista =
                     dynamic_cast<approval::TF_Alcadas_Compra*>(ui::Application->Components(i)))
                 delete lista;
+    // The search dialogs, before the session whose connection their queries use.
+    search::DestroiDialogosPesquisa();
     // The session object; destroying it closes its connections.
     module::TGlobal_Library* g = module::Global_Library;
     module::Global_Library = nullptr;

@@ -10,8 +10,17 @@ namespace ui {
 // The application and screen live for the whole process: windows may still be owned by
 // the application when static destructors run, and tearing them down then (after the
 // renderer's toolkit is gone) would be unsafe.
-TApplication* Application = new TApplication();
-TScreen* Screen = new TScreen();
+// They are made before any other initialisation of the program or library that links
+// them (an early constructor), so that load-time code elsewhere can already own windows.
+TApplication* Application = nullptr;
+TScreen* Screen = nullptr;
+
+namespace {
+__attribute__((constructor(101))) void CreateApplicationAndScreen() {
+    if (Application == nullptr) Application = new TApplication();
+    if (Screen == nullptr) Screen = new TScreen();
+}
+}  // namespace
 
 // ------------------------------------------------------------------------- TCustomForm
 
