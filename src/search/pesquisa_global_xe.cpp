@@ -3,35 +3,14 @@
 #include "module/global_library.h"
 #include "platform/base/exceptions.h"
 #include "search/search_clause.h"
+#include "search/search_layout.h"
 
 namespace search {
 
 namespace {
 
-ui::TSpeedButton* BotaoBarra(TF_PesquisaGlobalXE* form, ui::TToolBar* bar, const char* name,
-                             const char* caption, const char* glyph) {
-    auto* b = new ui::TSpeedButton(form);
-    b->SetName(name);
-    b->SetParent(bar);
-    b->SetBounds(0, 0, 70, 26);
-    b->SetCaption(caption);
-    b->SetFlat(true);
-    b->SetLayout(ui::TButtonLayout::blGlyphTop);
-    b->SetGlyph(ui::TGlyph{glyph, {}});
-    b->SetFontColor(ui::clNavy);
-    b->SetFontStyle(ui::fsBold);
-    return b;
-}
-
 bool EhRowid(const std::string& nome) {
     return TextoCaixa(nome, TCaixaPesquisa::Maiusculas) == "ROWID";
-}
-
-void SelecionaItem(ui::TComboBox* combo, int index) {
-    if (index >= 0 && index < static_cast<int>(combo->Items().size()))
-        combo->SetItemIndex(index);
-    else
-        combo->SetItemIndex(-1);
 }
 
 }  // namespace
@@ -58,79 +37,8 @@ TF_PesquisaGlobalXE::TF_PesquisaGlobalXE(ui::TComponent* AOwner)
     cdsMain.Name = "cdsMain";
     DataSource1.Name = "DataSource1";
 
-    // ---- toolbar
-    Panel_ToolBar = new ui::TPanel(this);
-    Panel_ToolBar->SetName("Panel_ToolBar");
-    Panel_ToolBar->SetParent(this);
-    Panel_ToolBar->SetAlign(ui::TAlign::alTop);
-    Panel_ToolBar->SetHeight(34);
-    Panel_ToolBar->SetColor(ui::clWhite);
-    Panel_ToolBar->SetBevelOuter(ui::TBevelCut::bvNone);
-    ToolBar2 = new ui::TToolBar(this);
-    ToolBar2->SetName("ToolBar2");
-    ToolBar2->SetParent(Panel_ToolBar);
-    ToolBar2->SetAlign(ui::TAlign::alClient);
-    ToolBar2->SetColor(ui::clWhite);
-    ToolBar2->SetButtonSize(70, 30);
-    ToolBar2->Flat = true;
-    ToolBar2->ShowCaptions = true;
-    B_OK = BotaoBarra(this, ToolBar2, "B_OK", "&OK", "ok");
-    B_Cancela = BotaoBarra(this, ToolBar2, "B_Cancela", "&Cancela", "cancel");
-    ToolButton1 = new ui::TToolButton(this);
-    ToolButton1->SetName("ToolButton1");
-    ToolButton1->SetParent(ToolBar2);
-    ToolButton1->SetStyle(ui::TToolButtonStyle::tbsDivider);
-    ToolButton1->SetWidth(8);
-    B_Localiza = BotaoBarra(this, ToolBar2, "B_Localiza", "&Localizar", "find");
-    B_Localiza->SetWidth(76);
-    B_Localiza->SetHint("Localiza um registro");
-    B_Localiza->SetShowHint(true);
-    B_Localiza->SetEnabled(false);
-    B_Tabela = BotaoBarra(this, ToolBar2, "B_Tabela", "&Tabela", "search");
-    B_Tabela->SetVisible(false);
-
-    // ---- search panel
-    Panel1 = new ui::TPanel(this);
-    Panel1->SetName("Panel1");
-    Panel1->SetParent(this);
-    Panel1->SetAlign(ui::TAlign::alTop);
-    Panel1->SetHeight(64);
-    Panel1->SetBevelOuter(ui::TBevelCut::bvNone);
-    ComboBox1 = new ui::TComboBox(this);
-    ComboBox1->SetName("ComboBox1");
-    ComboBox1->SetParent(Panel1);
-    ComboBox1->Style = ui::TComboBoxStyle::csDropDownList;
-    ComboBox1->SetBounds(8, 8, 130, 21);
-    ComboBox1->SetTabStop(true);
-    ComboBox2 = new ui::TComboBox(this);
-    ComboBox2->SetName("ComboBox2");
-    ComboBox2->SetParent(Panel1);
-    ComboBox2->Style = ui::TComboBoxStyle::csDropDownList;
-    ComboBox2->SetBounds(144, 8, 86, 21);
-    ComboBox2->SetTabStop(true);
-    ComboBox2->SetItems(OperadoresPesquisa());
-    Word_Search = new ui::TEdit(this);
-    Word_Search->SetName("Word_Search");
-    Word_Search->SetParent(Panel1);
-    Word_Search->SetBounds(236, 8, 152, 21);
-    Word_Search->SetTabStop(true);
-    RadioMaiuscula = new ui::TRadioButton(this);
-    RadioMaiuscula->SetName("RadioMaiuscula");
-    RadioMaiuscula->SetParent(Panel1);
-    RadioMaiuscula->SetCaption("&Maiúsculas");
-    RadioMaiuscula->SetBounds(396, 4, 100, 17);
-    RadioMaiuscula->SetTabStop(true);
-    RadioMinuscula = new ui::TRadioButton(this);
-    RadioMinuscula->SetName("RadioMinuscula");
-    RadioMinuscula->SetParent(Panel1);
-    RadioMinuscula->SetCaption("Mi&núsculas");
-    RadioMinuscula->SetBounds(396, 23, 100, 17);
-    RadioIdentico = new ui::TRadioButton(this);
-    RadioIdentico->SetName("RadioIdentico");
-    RadioIdentico->SetParent(Panel1);
-    RadioIdentico->SetCaption("&Idêntico");
-    RadioIdentico->SetBounds(396, 42, 100, 17);
-    RadioMaiuscula->SetChecked(true);
+    // ---- toolbar and search panel
+    MontaBarraEPainel(this, TMedidasPainel{130, 144, 86, 236, 152, 396});
 
     // ---- grid
     DBGrid1 = new ui::TDBGrid(this);
@@ -144,31 +52,12 @@ TF_PesquisaGlobalXE::TF_PesquisaGlobalXE(ui::TComponent* AOwner)
     DBGrid1->SetDataSource(&DataSource1);
 
     // ---- menus
-    PopupMenu1 = new ui::TPopupMenu(this);
-    PopupMenu1->SetName("PopupMenu1");
-    Pesquisar1 = PopupMenu1->AddItem(this, "Pesquisar1", "&Localizar", ui::ShortCut(ui::VK_F3, 0));
-    N1 = PopupMenu1->AddItem(this, "N1", "-");
-    OK1 = PopupMenu1->AddItem(this, "OK1", "OK", ui::ShortCut(ui::VK_RETURN, 0));
-    Cancela1 = PopupMenu1->AddItem(this, "Cancela1", "Cancela", ui::ShortCut(ui::VK_ESCAPE, 0));
-    SetPopupMenu(PopupMenu1);
+    MontaMenus(this);
     DBGrid1->SetPopupMenu(PopupMenu1);
-    PopupMenu2 = new ui::TPopupMenu(this);
-    PopupMenu2->SetName("PopupMenu2");
-    Localizar1 =
-        PopupMenu2->AddItem(this, "Localizar1", "Localizar", ui::ShortCut(ui::VK_RETURN, 0));
-    Word_Search->SetPopupMenu(PopupMenu2);
 
     // ---- handlers
     OnShow = ui::Bind(this, &TF_PesquisaGlobalXE::FormShow);
-    B_OK->OnClick = ui::Bind(this, &TF_PesquisaGlobalXE::B_OKClick);
-    B_Cancela->OnClick = ui::Bind(this, &TF_PesquisaGlobalXE::B_CancelaClick);
-    B_Localiza->OnClick = ui::Bind(this, &TF_PesquisaGlobalXE::B_LocalizaClick);
-    Pesquisar1->OnClick = ui::Bind(this, &TF_PesquisaGlobalXE::Pesquisar1Click);
-    OK1->OnClick = ui::Bind(this, &TF_PesquisaGlobalXE::OK1Click);
-    Cancela1->OnClick = ui::Bind(this, &TF_PesquisaGlobalXE::Cancela1Click);
-    Localizar1->OnClick = ui::Bind(this, &TF_PesquisaGlobalXE::Localizar1Click);
-    Word_Search->OnChange = ui::Bind(this, &TF_PesquisaGlobalXE::Word_SearchChange);
-    Word_Search->OnKeyDown = ui::Bind(this, &TF_PesquisaGlobalXE::Word_SearchKeyDown);
+    LigaEventosPesquisa(this);
     DBGrid1->OnDblClick = ui::Bind(this, &TF_PesquisaGlobalXE::DBGrid1DblClick);
     DBGrid1->OnTitleClick = ui::Bind(this, &TF_PesquisaGlobalXE::DBGrid1TitleClick);
     cdsMain.AfterOpen = ui::Bind(this, &TF_PesquisaGlobalXE::cdsMainAfterOpen);
@@ -268,38 +157,19 @@ void TF_PesquisaGlobalXE::cdsMainAfterOpen(db::TDataSet& DataSet) {
 }
 
 void TF_PesquisaGlobalXE::FormShow(ui::TObject*) {
-    if (Tag == 1) {
-        Word_Search->SetFocus();
-        Word_Search->SelectAll();
-    } else {
-        DBGrid1->SetFocus();
-    }
+    FocoInicial(Tag == 1, Word_Search, DBGrid1);
 }
 
 void TF_PesquisaGlobalXE::B_LocalizaClick(ui::TObject*) {
     {
         ui::TWaitCursor wait;
-        const TCaixaPesquisa caixa = RadioMaiuscula->Checked()   ? TCaixaPesquisa::Maiusculas
-                                     : RadioMinuscula->Checked() ? TCaixaPesquisa::Minusculas
-                                                                 : TCaixaPesquisa::Identico;
-        const std::string operador = ComboBox2->Text();
-        const std::string valor = TextoCaixa(Word_Search->Text(), caixa);
-        // The text is edited in place: an ORDER BY line after its marker stays.
-        InsereFiltro(query.SQL, "WHERE " + ExpressaoColuna(ComboBox1->Text(), caixa) + " " +
-                                    Predicado(operador, valor));
-        query.ParamByName(kParametroPesquisa).SetAsString(ValorPredicado(operador, valor));
+        const std::string valorParametro = EscreveFiltro(this, query);
+        query.ParamByName(kParametroPesquisa).SetAsString(valorParametro);
         cdsMain.Close();
         query.Close();
         cdsMain.Open();
     }
-    if (cdsMain.IsEmpty()) return;
-    cdsMain.First();
-    cdsMain.Next();
-    if (!cdsMain.Eof()) {
-        cdsMain.First();
-        throw sys::EAbort();
-    }
-    B_OK->Click();
+    EscolheLinhaUnica(cdsMain, B_OK);
 }
 
 void TF_PesquisaGlobalXE::DBGrid1TitleClick(ui::TColumn* Column) {

@@ -6,6 +6,7 @@
 #include "platform/base/exceptions.h"
 #include "platform/ui/dialogs.h"
 #include "search/search_clause.h"
+#include "search/search_layout.h"
 
 namespace search {
 
@@ -20,21 +21,6 @@ std::string Upper(const std::string& s) {
     return TextoCaixa(s, TCaixaPesquisa::Maiusculas);
 }
 
-ui::TSpeedButton* BotaoBarra(TF_PesquisaGlobalXEReport* form, ui::TToolBar* bar, const char* name,
-                             const char* caption, const char* glyph) {
-    auto* b = new ui::TSpeedButton(form);
-    b->SetName(name);
-    b->SetParent(bar);
-    b->SetBounds(0, 0, 70, 26);
-    b->SetCaption(caption);
-    b->SetFlat(true);
-    b->SetLayout(ui::TButtonLayout::blGlyphTop);
-    b->SetGlyph(ui::TGlyph{glyph, {}});
-    b->SetFontColor(ui::clNavy);
-    b->SetFontStyle(ui::fsBold);
-    return b;
-}
-
 // Reads an integer position from a parameter variant; a value that is not a number
 // gives 0 (no selection).
 int Posicao(const sys::Variant& v) {
@@ -43,14 +29,6 @@ int Posicao(const sys::Variant& v) {
     } catch (const sys::Exception&) {
         return 0;
     }
-}
-
-// Selects item `index` when it exists, otherwise leaves the list without a selection.
-void SelecionaItem(ui::TComboBox* combo, int index) {
-    if (index >= 0 && index < static_cast<int>(combo->Items().size()))
-        combo->SetItemIndex(index);
-    else
-        combo->SetItemIndex(-1);
 }
 
 }  // namespace
@@ -74,79 +52,9 @@ TF_PesquisaGlobalXEReport::TF_PesquisaGlobalXEReport(ui::TComponent* AOwner)
     // Ticking rows edits the cache only; nothing is ever written to the database.
     Query.SetCachedUpdates(true);
 
-    // ---- toolbar
-    Panel_ToolBar = new ui::TPanel(this);
-    Panel_ToolBar->SetName("Panel_ToolBar");
-    Panel_ToolBar->SetParent(this);
-    Panel_ToolBar->SetAlign(ui::TAlign::alTop);
-    Panel_ToolBar->SetHeight(34);
-    Panel_ToolBar->SetColor(ui::clWhite);
-    Panel_ToolBar->SetBevelOuter(ui::TBevelCut::bvNone);
-    ToolBar2 = new ui::TToolBar(this);
-    ToolBar2->SetName("ToolBar2");
-    ToolBar2->SetParent(Panel_ToolBar);
-    ToolBar2->SetAlign(ui::TAlign::alClient);
-    ToolBar2->SetColor(ui::clWhite);
-    ToolBar2->SetButtonSize(70, 30);
-    ToolBar2->Flat = true;
-    ToolBar2->ShowCaptions = true;
-    B_OK = BotaoBarra(this, ToolBar2, "B_OK", "&OK", "ok");
-    B_Cancela = BotaoBarra(this, ToolBar2, "B_Cancela", "&Cancela", "cancel");
-    ToolButton1 = new ui::TToolButton(this);
-    ToolButton1->SetName("ToolButton1");
-    ToolButton1->SetParent(ToolBar2);
-    ToolButton1->SetStyle(ui::TToolButtonStyle::tbsDivider);
-    ToolButton1->SetWidth(8);
-    B_Localiza = BotaoBarra(this, ToolBar2, "B_Localiza", "&Localizar", "find");
-    B_Localiza->SetWidth(76);
-    B_Localiza->SetHint("Localiza um registro");
-    B_Localiza->SetShowHint(true);
-    B_Localiza->SetEnabled(false);
-    B_Tabela = BotaoBarra(this, ToolBar2, "B_Tabela", "&Tabela", "search");
-    B_Tabela->SetVisible(false);
-
-    // ---- search panel
-    Panel1 = new ui::TPanel(this);
-    Panel1->SetName("Panel1");
-    Panel1->SetParent(this);
-    Panel1->SetAlign(ui::TAlign::alTop);
-    Panel1->SetHeight(64);
-    Panel1->SetBevelOuter(ui::TBevelCut::bvNone);
-    ComboBox1 = new ui::TComboBox(this);
-    ComboBox1->SetName("ComboBox1");
-    ComboBox1->SetParent(Panel1);
-    ComboBox1->Style = ui::TComboBoxStyle::csDropDownList;
-    ComboBox1->SetBounds(8, 8, 150, 21);
-    ComboBox1->SetTabStop(true);
-    ComboBox2 = new ui::TComboBox(this);
-    ComboBox2->SetName("ComboBox2");
-    ComboBox2->SetParent(Panel1);
-    ComboBox2->Style = ui::TComboBoxStyle::csDropDownList;
-    ComboBox2->SetBounds(164, 8, 90, 21);
-    ComboBox2->SetTabStop(true);
-    ComboBox2->SetItems(OperadoresPesquisa());
-    Word_Search = new ui::TEdit(this);
-    Word_Search->SetName("Word_Search");
-    Word_Search->SetParent(Panel1);
-    Word_Search->SetBounds(260, 8, 200, 21);
-    Word_Search->SetTabStop(true);
-    RadioMaiuscula = new ui::TRadioButton(this);
-    RadioMaiuscula->SetName("RadioMaiuscula");
-    RadioMaiuscula->SetParent(Panel1);
-    RadioMaiuscula->SetCaption("&Maiúsculas");
-    RadioMaiuscula->SetBounds(474, 4, 100, 17);
-    RadioMaiuscula->SetTabStop(true);
-    RadioMinuscula = new ui::TRadioButton(this);
-    RadioMinuscula->SetName("RadioMinuscula");
-    RadioMinuscula->SetParent(Panel1);
-    RadioMinuscula->SetCaption("Mi&núsculas");
-    RadioMinuscula->SetBounds(474, 23, 100, 17);
-    RadioIdentico = new ui::TRadioButton(this);
-    RadioIdentico->SetName("RadioIdentico");
-    RadioIdentico->SetParent(Panel1);
-    RadioIdentico->SetCaption("&Idêntico");
-    RadioIdentico->SetBounds(474, 42, 100, 17);
-    RadioMaiuscula->SetChecked(true);
+    // ---- toolbar and search panel
+    MontaBarraEPainel(this, TMedidasPainel{150, 164, 90, 260, 200, 474});
+    // The active-flag filter sits in the search panel, below the column list.
     pnlAtivo = new ui::TPanel(this);
     pnlAtivo->SetName("pnlAtivo");
     pnlAtivo->SetParent(Panel1);
@@ -237,32 +145,13 @@ TF_PesquisaGlobalXEReport::TF_PesquisaGlobalXEReport(ui::TComponent* AOwner)
     columns_.push_back(grdAtivo);
 
     // ---- menus
-    PopupMenu1 = new ui::TPopupMenu(this);
-    PopupMenu1->SetName("PopupMenu1");
-    Pesquisar1 = PopupMenu1->AddItem(this, "Pesquisar1", "&Localizar", ui::ShortCut(ui::VK_F3, 0));
-    N1 = PopupMenu1->AddItem(this, "N1", "-");
-    OK1 = PopupMenu1->AddItem(this, "OK1", "OK", ui::ShortCut(ui::VK_RETURN, 0));
-    Cancela1 = PopupMenu1->AddItem(this, "Cancela1", "Cancela", ui::ShortCut(ui::VK_ESCAPE, 0));
-    SetPopupMenu(PopupMenu1);
-    PopupMenu2 = new ui::TPopupMenu(this);
-    PopupMenu2->SetName("PopupMenu2");
-    Localizar1 =
-        PopupMenu2->AddItem(this, "Localizar1", "Localizar", ui::ShortCut(ui::VK_RETURN, 0));
-    Word_Search->SetPopupMenu(PopupMenu2);
+    MontaMenus(this);
 
     // ---- handlers
     OnCreate = ui::Bind(this, &TF_PesquisaGlobalXEReport::FormCreate);
     OnShow = ui::Bind(this, &TF_PesquisaGlobalXEReport::FormShow);
     OnCloseQuery = ui::Bind(this, &TF_PesquisaGlobalXEReport::FormCloseQuery);
-    B_OK->OnClick = ui::Bind(this, &TF_PesquisaGlobalXEReport::B_OKClick);
-    B_Cancela->OnClick = ui::Bind(this, &TF_PesquisaGlobalXEReport::B_CancelaClick);
-    B_Localiza->OnClick = ui::Bind(this, &TF_PesquisaGlobalXEReport::B_LocalizaClick);
-    Pesquisar1->OnClick = ui::Bind(this, &TF_PesquisaGlobalXEReport::Pesquisar1Click);
-    OK1->OnClick = ui::Bind(this, &TF_PesquisaGlobalXEReport::OK1Click);
-    Cancela1->OnClick = ui::Bind(this, &TF_PesquisaGlobalXEReport::Cancela1Click);
-    Localizar1->OnClick = ui::Bind(this, &TF_PesquisaGlobalXEReport::Localizar1Click);
-    Word_Search->OnChange = ui::Bind(this, &TF_PesquisaGlobalXEReport::Word_SearchChange);
-    Word_Search->OnKeyDown = ui::Bind(this, &TF_PesquisaGlobalXEReport::Word_SearchKeyDown);
+    LigaEventosPesquisa(this);
     chkAtivos->OnClick = ui::Bind(this, &TF_PesquisaGlobalXEReport::chkAtivosClick);
     chkInativos->OnClick = ui::Bind(this, &TF_PesquisaGlobalXEReport::chkInativosClick);
     cxGrid1DBTableView1->OnDblClick =
@@ -463,13 +352,7 @@ void TF_PesquisaGlobalXEReport::B_LocalizaClick(ui::TObject*) {
     MontaConsultaBase(false);
     {
         ui::TWaitCursor wait;
-        const TCaixaPesquisa caixa = RadioMaiuscula->Checked()   ? TCaixaPesquisa::Maiusculas
-                                     : RadioMinuscula->Checked() ? TCaixaPesquisa::Minusculas
-                                                                 : TCaixaPesquisa::Identico;
-        const std::string operador = ComboBox2->Text();
-        const std::string valor = TextoCaixa(Word_Search->Text(), caixa);
-        InsereFiltro(Query.SQL, "WHERE " + ExpressaoColuna(ComboBox1->Text(), caixa) + " " +
-                                    Predicado(operador, valor));
+        const std::string valorParametro = EscreveFiltro(this, Query);
         if (filtroAtivo) {
             const std::string& campo = parametrosPesquisa.nomeCampoAtivo;
             if (chkAtivos->Checked() && !chkInativos->Checked())
@@ -479,31 +362,17 @@ void TF_PesquisaGlobalXEReport::B_LocalizaClick(ui::TObject*) {
             else
                 Query.SQL.Add("");
         }
-        Query.ParamByName(kParametroPesquisa).SetAsString(ValorPredicado(operador, valor));
+        Query.ParamByName(kParametroPesquisa).SetAsString(valorParametro);
         Query.Open();
     }
-    if (Query.IsEmpty()) return;
-    // Two or more rows: the first stays current and the calling handler ends here.
-    Query.First();
-    Query.Next();
-    if (!Query.Eof()) {
-        Query.First();
-        throw sys::EAbort();
-    }
-    // Exactly one row: it is the choice.
-    B_OK->Click();
+    EscolheLinhaUnica(Query, B_OK);
 }
 
 void TF_PesquisaGlobalXEReport::FormShow(ui::TObject*) {
     // Errors of the first search are shown and the dialog stays open; the silent abort
     // of a search with several rows ends this handler.
     try {
-        if (Tag == 1) {
-            Word_Search->SetFocus();
-            Word_Search->SelectAll();
-        } else {
-            cxGrid1->SetFocus();
-        }
+        FocoInicial(Tag == 1, Word_Search, cxGrid1);
         // The boxes are reset without a search each; the one search below uses them.
         auto ativosClick = std::move(chkAtivos->OnClick);
         auto inativosClick = std::move(chkInativos->OnClick);
