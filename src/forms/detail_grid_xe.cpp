@@ -44,8 +44,8 @@ TCF_DetailGridXE::TCF_DetailGridXE(ui::TComponent* AOwner) : TCF_Global_FormXE(A
                                          ShortCut(ui::VK_INSERT, ui::ssCtrl));
     Modifica1 = Child_PopupMenu->AddItem(this, "Modifica1", "&Modifica",
                                          ShortCut(ui::VK_RETURN, ui::ssCtrl));
-    Exclui1 = Child_PopupMenu->AddItem(this, "Exclui1", "&Exclui",
-                                       ShortCut(ui::VK_DELETE, ui::ssCtrl));
+    Exclui1 =
+        Child_PopupMenu->AddItem(this, "Exclui1", "&Exclui", ShortCut(ui::VK_DELETE, ui::ssCtrl));
     SetPopupMenu(Detail_PopupMenu);
 
     B_Novo = AddToolButton("B_Novo", "&Novo", "Gravar e inserir um registro", true, "new", 65);
@@ -159,9 +159,13 @@ void TCF_DetailGridXE::ConsultaRegistro(db::TQuery& MTable) {
 
 // ---------------------------------------------------------------- primitives
 
-void TCF_DetailGridXE::Novo() { MainTable->Append(); }
+void TCF_DetailGridXE::Novo() {
+    MainTable->Append();
+}
 
-void TCF_DetailGridXE::Altera() { MainTable->Edit(); }
+void TCF_DetailGridXE::Altera() {
+    MainTable->Edit();
+}
 
 void TCF_DetailGridXE::Grava() {
     db::TConnection& c = *MainTable->Connection();
@@ -179,7 +183,9 @@ void TCF_DetailGridXE::Grava() {
     MainTable->CommitUpdates();
 }
 
-void TCF_DetailGridXE::Cancela() { MainTable->CancelUpdates(); }
+void TCF_DetailGridXE::Cancela() {
+    MainTable->CancelUpdates();
+}
 
 void TCF_DetailGridXE::ExecutaOnExit() {
     ui::TWinControl* controle = ActiveControl();
@@ -222,11 +228,19 @@ void TCF_DetailGridXE::B_GravaClick(ui::TObject*) {
     Close();
 }
 
-void TCF_DetailGridXE::B_SairClick(ui::TObject*) { Close(); }
+void TCF_DetailGridXE::B_SairClick(ui::TObject*) {
+    Close();
+}
 
-void TCF_DetailGridXE::Novo1Click(ui::TObject*) { B_Novo->Click(); }
-void TCF_DetailGridXE::Grava1Click(ui::TObject*) { B_Grava->Click(); }
-void TCF_DetailGridXE::Sair1Click(ui::TObject*) { B_Sair->Click(); }
+void TCF_DetailGridXE::Novo1Click(ui::TObject*) {
+    B_Novo->Click();
+}
+void TCF_DetailGridXE::Grava1Click(ui::TObject*) {
+    B_Grava->Click();
+}
+void TCF_DetailGridXE::Sair1Click(ui::TObject*) {
+    B_Sair->Click();
+}
 
 void TCF_DetailGridXE::FormShow(ui::TObject*) {
     if (FirstTabField && FirstTabField->CanFocus()) FocusControl(FirstTabField.get());
@@ -249,8 +263,7 @@ void TCF_DetailGridXE::FormKeyPress(ui::TObject*, wchar_t& Key) {
         return;
     }
     // The component pack's grid and multi-line text boxes keep Enter for themselves.
-    if (dynamic_cast<ui::TcxGrid*>(c) != nullptr || dynamic_cast<ui::TMemo*>(c) != nullptr)
-        return;
+    if (dynamic_cast<ui::TcxGrid*>(c) != nullptr || dynamic_cast<ui::TMemo*>(c) != nullptr) return;
     Key = 0;
     SelectNext(true);
 }

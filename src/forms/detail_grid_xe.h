@@ -35,7 +35,7 @@ struct TSavedObject {
 using TSavedObjects = std::array<TSavedObject, 513>;
 
 class TCF_DetailGridXE : public TCF_Global_FormXE {
-public:
+  public:
     explicit TCF_DetailGridXE(ui::TComponent* AOwner);
     std::string ClassName() const override { return "TCF_DetailGridXE"; }
 
@@ -111,7 +111,7 @@ public:
     int SavedCount() const { return SavedObjectsCount; }
     bool ReadOnlyArmed() const { return SaveObjectsNow; }
 
-private:
+  private:
     void LePermissoes();
     void RestauraObjetos();
     void ShowAndCancelLeftOver();

@@ -37,8 +37,8 @@ TCF_EntryGridXE::TCF_EntryGridXE(ui::TComponent* AOwner)
         AddToolButton("btnPesquisa", "&Pesquisa", "Localiza um registro", false, "search", 65);
     btnPesquisa->SetVisible(false);
     btnFiltro = AddToolButton("btnFiltro", "&Filtro", "Filtra os dados", true, "filter", 65);
-    btnImprime = AddToolButton("btnImprime", "&Imprime", "Imprime relatório de conferência",
-                               true, "print", 65);
+    btnImprime = AddToolButton("btnImprime", "&Imprime", "Imprime relatório de conferência", true,
+                               "print", 65);
     Template_Separator3 = AddToolSeparator("Template_Separator3", 8);
     btnSair = AddToolButton("btnSair", "&Sair", "Fechar a janela", true, "exit", 65);
 
@@ -125,10 +125,18 @@ void TCF_EntryGridXE::AtualizaBotoes() {
     Imprime1->SetEnabled(btnImprime->Enabled());
 }
 
-void TCF_EntryGridXE::MainTableAfterOpen(db::TDataSet&) { AtualizaBotoes(); }
-void TCF_EntryGridXE::MainTableAfterPost(db::TDataSet&) { AtualizaBotoes(); }
-void TCF_EntryGridXE::MainTableAfterDelete(db::TDataSet&) { AtualizaBotoes(); }
+void TCF_EntryGridXE::MainTableAfterOpen(db::TDataSet&) {
+    AtualizaBotoes();
+}
+void TCF_EntryGridXE::MainTableAfterPost(db::TDataSet&) {
+    AtualizaBotoes();
+}
+void TCF_EntryGridXE::MainTableAfterDelete(db::TDataSet&) {
+    AtualizaBotoes();
+}
 
-void TCF_EntryGridXE::btnSairClick(ui::TObject*) { Close(); }
+void TCF_EntryGridXE::btnSairClick(ui::TObject*) {
+    Close();
+}
 
 }  // namespace forms

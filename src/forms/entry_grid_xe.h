@@ -20,14 +20,14 @@ namespace forms {
 // A search bar: a component with a search button and a clear-filter button. When a
 // window owns one, its menu items "Localizar" and "Limpar Filtro" run those buttons.
 class ISearchBar {
-public:
+  public:
     virtual ~ISearchBar() = default;
     virtual ui::TControl* SearchButton() const = 0;
     virtual ui::TControl* ClearFilterButton() const = 0;
 };
 
 class TCF_EntryGridXE : public TCF_Global_FormXE {
-public:
+  public:
     explicit TCF_EntryGridXE(ui::TComponent* AOwner);
     ~TCF_EntryGridXE() override;
     std::string ClassName() const override { return "TCF_EntryGridXE"; }
@@ -70,7 +70,7 @@ public:
     void MainTableAfterDelete(db::TDataSet& DataSet);
     void btnSairClick(ui::TObject* Sender);
 
-protected:
+  protected:
     // Brings the record buttons and their menu items in step with the main query.
     void AtualizaBotoes();
 

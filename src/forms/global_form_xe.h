@@ -16,7 +16,7 @@
 namespace forms {
 
 class TCF_Global_FormXE : public ui::TForm {
-public:
+  public:
     explicit TCF_Global_FormXE(ui::TComponent* AOwner);
     std::string ClassName() const override { return "TCF_Global_FormXE"; }
 
@@ -41,7 +41,7 @@ public:
     void SetFlagField(db::TDataSet* DataSet, const std::vector<std::string>& Field,
                       db::TProviderFlags Flags);
 
-protected:
+  protected:
     // Adds a flat speed button to the toolbar with its glyph above the caption, in the
     // navy bold caption font of the framework's toolbars.
     ui::TSpeedButton* AddToolButton(const std::string& name, const std::string& caption,

@@ -42,8 +42,8 @@ std::string NarrowToUtf8(std::string_view text, const char* charset) {
     if (cd == reinterpret_cast<iconv_t>(-1)) cd = iconv_open("UTF-8", "CP1252");
     if (cd == reinterpret_cast<iconv_t>(-1)) {
         // No converter at all: keep ASCII, mark everything else as unconvertible.
-        for (unsigned char c : text) out += c < 0x80 ? std::string(1, static_cast<char>(c))
-                                                     : std::string("\xEF\xBF\xBD");
+        for (unsigned char c : text)
+            out += c < 0x80 ? std::string(1, static_cast<char>(c)) : std::string("\xEF\xBF\xBD");
         return out;
     }
     std::string in(text);

@@ -22,7 +22,7 @@ namespace module {
 std::string NarrowToUtf8(std::string_view text, const char* charset = nullptr);
 
 class ConnectionSettings {
-public:
+  public:
     // Parses UTF-8 text (already converted from the narrow character set).
     static ConnectionSettings Parse(std::string_view utf8Text);
     // Converts from the narrow character set and parses; a null pointer is empty text.
@@ -32,7 +32,7 @@ public:
     // letters and Latin letters alike); empty when there is none.
     std::string Value(std::string_view key) const;
 
-private:
+  private:
     std::vector<std::pair<std::string, std::string>> lines_;  // key, value in text order
 };
 

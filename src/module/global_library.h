@@ -16,7 +16,7 @@ namespace module {
 inline constexpr const char* kParamDefaultCompany = "DEFAULT COMPANY";
 
 class TGlobal_Library {
-public:
+  public:
     // `configPath`: the module's configuration file (role password setting); empty for
     // the default location.
     explicit TGlobal_Library(std::string configPath = {});
@@ -34,7 +34,7 @@ public:
     // number with the workstation's decimal separator; 0 when missing or not a number.
     double EmpresaPadrao() const;
 
-private:
+  private:
     void DBXConnectionAfterConnect(db::TConnection& connection);
     std::string configPath_;
 };

@@ -1,7 +1,5 @@
 // Offscreen pictures of the list window and the copy dialog on the demo database, opened
 // through the module's export as the host opens them (docs/screenshots/).
-#include <QApplication>
-#include <QDir>
 #include <QImage>
 #include <QWidget>
 
@@ -9,32 +7,14 @@
 #include "approval/alcadas_compra_detalhe.h"
 #include "approval_fixture.h"
 #include "platform/qt/renderer.h"
+#include "qt/qt_test_support.h"
 
 namespace {
-
-QApplication& App() {
-    static int argc = 1;
-    static char name[] = "approval_screenshots";
-    static char* argv[] = {name, nullptr};
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    static QApplication* app = [] {
-        auto* a = new QApplication(argc, argv);
-        a->setStyle("Fusion");
-        return a;
-    }();
-    return *app;
-}
-
-QString Arquivo(const char* nome) {
-    const std::string dir = std::string(TEST_DATA_DIR) + "/../docs/screenshots";
-    QDir().mkpath(QString::fromStdString(dir));
-    return QString::fromStdString(dir + "/" + nome);
-}
 
 class Telas : public approval_test::ModuloCarregado {
   protected:
     void SetUp() override {
-        App();
+        qttest::App();
         ModuloCarregado::SetUp();
         user.reset();  // the renderer presents the windows
     }
@@ -52,7 +32,7 @@ TEST_F(Telas, ListWindowAndCopyDialog) {
     const QImage lista = renderer.Grab(*w);
     ASSERT_FALSE(lista.isNull());
     EXPECT_EQ(lista.width(), 888);
-    EXPECT_TRUE(lista.save(Arquivo("list_window.png")));
+    EXPECT_TRUE(lista.save(qttest::ScreenshotPath("list_window.png")));
 
     bool mostrado = false;
     renderer.OnModalShown = [&](ui::TCustomForm& f) {
@@ -62,7 +42,7 @@ TEST_F(Telas, ListWindowAndCopyDialog) {
         QCoreApplication::processEvents();
         const QImage copia = renderer.Grab(d);
         EXPECT_FALSE(copia.isNull());
-        EXPECT_TRUE(copia.save(Arquivo("copy_dialog.png")));
+        EXPECT_TRUE(copia.save(qttest::ScreenshotPath("copy_dialog.png")));
         ui::Application->UserAction([&] { d.B_Sair->Click(); });
     };
     ui::Application->UserAction([&] { w->btnCopiar->Click(); });

@@ -28,7 +28,7 @@ C* AddControl(ui::TCustomForm* form, const char* name) {
 
 // A list window over the rule sets, with an edit box and both kinds of grid.
 class TTestList : public forms::TCF_EntryGridXE {
-public:
+  public:
     explicit TTestList(ui::TComponent* owner) : TCF_EntryGridXE(owner) {
         SetName("F_TestList");
         Edit1 = AddControl<ui::TEdit>(this, "Edit1");
@@ -54,7 +54,7 @@ public:
 
 // A detail window with an edit box, a memo, both kinds of grid and an exit handler.
 class TTestDetail : public forms::TCF_DetailGridXE {
-public:
+  public:
     explicit TTestDetail(ui::TComponent* owner) : TCF_DetailGridXE(owner) {
         SetName("F_TestDetail");
         Edit1 = AddControl<ui::TEdit>(this, "Edit1");
@@ -80,7 +80,7 @@ public:
 };
 
 class Forms : public module_test::ModuleDatabase {
-protected:
+  protected:
     void SetUp() override {
         ModuleDatabase::SetUp();
         Library().DBXConnection.Open();
@@ -142,8 +142,9 @@ TEST_F(Forms, FlagRoutinesSetExactlyTheKeyAndTheGivenFlags) {
     detail_->SetFlagField(&q, {"ativo"}, {});
     EXPECT_TRUE(q.FieldByName("ATIVO").ProviderFlags.Empty());
     EXPECT_FALSE(q.FieldByName("ATIVO").Required);
-    EXPECT_NE(ErrorOf([&] { detail_->SetFlagField(&q, {"situacao", "NAO_EXISTE", "ativo"},
-                                                  {pfInUpdate}); }),
+    EXPECT_NE(ErrorOf([&] {
+                  detail_->SetFlagField(&q, {"situacao", "NAO_EXISTE", "ativo"}, {pfInUpdate});
+              }),
               "");
     EXPECT_TRUE(q.FieldByName("SITUACAO").ProviderFlags.Contains(pfInUpdate));
     EXPECT_FALSE(q.FieldByName("ATIVO").ProviderFlags.Contains(pfInUpdate));
@@ -234,8 +235,9 @@ TEST_F(Forms, AFailingSaveRollsBackKeepsTheRecordAndShowsTheError) {
     ui::TScriptedUser user(Report());
     // The database's own text for an identifier already in use.
     const std::string duplicate = ErrorOf([&] {
-        Admin()->Execute("insert into korva_ger.alcada_wf (id_alcada_wf, codigo_empresa) "
-                         "values (1, 5)");
+        Admin()->Execute(
+            "insert into korva_ger.alcada_wf (id_alcada_wf, codigo_empresa) "
+            "values (1, 5)");
     });
     ASSERT_EQ(duplicate.rfind("ORA-00001: ", 0), 0u) << duplicate;
     user.WhenModal("F_TestDetail", [&](ui::TCustomForm&) {
@@ -284,8 +286,8 @@ TEST_F(Forms, ReadOnlyModeForAUserWhoMayNotUpdate) {
     user.WhenModal("F_TestDetail", [&](ui::TCustomForm&) {
         for (ui::TSpeedButton* b : {detail_->B_Novo, detail_->B_Grava})
             EXPECT_FALSE(b->Enabled()) << b->Name();
-        for (ui::TMenuItem* m : {detail_->Novo1, detail_->Grava1, detail_->N1,
-                                 detail_->Adiciona1, detail_->Modifica1, detail_->Exclui1})
+        for (ui::TMenuItem* m : {detail_->Novo1, detail_->Grava1, detail_->N1, detail_->Adiciona1,
+                                 detail_->Modifica1, detail_->Exclui1})
             EXPECT_FALSE(m->Enabled()) << m->Name();
         EXPECT_TRUE(detail_->DBGrid->ReadOnly());
         EXPECT_TRUE(detail_->B_Sair->Enabled());
@@ -391,16 +393,18 @@ TEST_F(Forms, TitleClicksKeepOneWhereMarkerAndOneOrdering) {
     // A query without markers gets a WHERE marker once.
     query_->Close();
     // CODIGO_EMPRESA is in both tables, but listed once: the ordering names that item.
-    query_->SQL.SetText("select a.codigo_empresa, e.razao_social\n"
-                        "  from korva_ger.alcada_wf a, korva_fis.empresa e\n"
-                        " where e.codigo_empresa = a.codigo_empresa");
+    query_->SQL.SetText(
+        "select a.codigo_empresa, e.razao_social\n"
+        "  from korva_ger.alcada_wf a, korva_fis.empresa e\n"
+        " where e.codigo_empresa = a.codigo_empresa");
     detail_->CliqueTitulo(empresa);
     detail_->CliqueTitulo(razao);
-    const std::vector<std::string> expected = {
-        "select a.codigo_empresa, e.razao_social",
-        "  from korva_ger.alcada_wf a, korva_fis.empresa e",
-        " where e.codigo_empresa = a.codigo_empresa", "/* Clausula WHERE */",
-        "/* Clausula ORDER BY */", "ORDER BY \"RAZAO_SOCIAL\""};
+    const std::vector<std::string> expected = {"select a.codigo_empresa, e.razao_social",
+                                               "  from korva_ger.alcada_wf a, korva_fis.empresa e",
+                                               " where e.codigo_empresa = a.codigo_empresa",
+                                               "/* Clausula WHERE */",
+                                               "/* Clausula ORDER BY */",
+                                               "ORDER BY \"RAZAO_SOCIAL\""};
     EXPECT_EQ(query_->SQL.Lines(), expected);
     ASSERT_TRUE(query_->Active());
     query_->First();

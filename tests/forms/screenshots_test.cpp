@@ -1,27 +1,20 @@
 // Offscreen pictures of a list window and a detail window built on the framework, on the
 // demo database, for people to look at (docs/screenshots/).
-#include <QDir>
 #include <QImage>
 
 #include "forms/detail_grid_xe.h"
 #include "forms/entry_grid_xe.h"
 #include "module/module_fixture.h"
 #include "platform/qt/renderer.h"
-#include "qt/qt_test_support.h"
 #include "platform/ui/cxgrid.h"
 #include "platform/ui/dbctrls.h"
+#include "qt/qt_test_support.h"
 
 namespace {
 
-QString Screenshot(const char* file) {
-    const std::string dir = std::string(TEST_DATA_DIR) + "/../docs/screenshots";
-    QDir().mkpath(QString::fromStdString(dir));
-    return QString::fromStdString(dir + "/" + file);
-}
-
 // A list of the companies' rule sets in the component pack's grid.
 class TSampleList : public forms::TCF_EntryGridXE {
-public:
+  public:
     explicit TSampleList(ui::TComponent* owner) : TCF_EntryGridXE(owner) {
         SetName("F_SampleList");
         SetCaption("Regras de exemplo");
@@ -52,7 +45,8 @@ public:
             "select a.codigo_empresa, e.razao_social,\n"
             "       case a.situacao when 0 then 'Não aplicado' when 1 then 'Regras aplicadas'\n"
             "            else 'Possui alterações pendentes' end situacao_descricao,\n"
-            "       to_char(nvl(a.data_alteracao, a.data_criacao), 'DD/MM/YYYY HH24:mi') || ' - ' ||\n"
+            "       to_char(nvl(a.data_alteracao, a.data_criacao), 'DD/MM/YYYY HH24:mi') || ' - ' "
+            "||\n"
             "       nvl(a.usuario_alteracao, a.usuario_criacao) ultima_alteracao\n"
             "  from korva_ger.alcada_wf a, korva_fis.empresa e\n"
             " where e.codigo_empresa = a.codigo_empresa\n"
@@ -64,7 +58,7 @@ public:
 
 // A detail window editing one rule set: its company and the companies list.
 class TSampleDetail : public forms::TCF_DetailGridXE {
-public:
+  public:
     TSampleDetail(ui::TComponent* owner, db::TDataSource* source, db::TDataSource* companies)
         : TCF_DetailGridXE(owner) {
         SetName("F_SampleDetail");
@@ -109,14 +103,14 @@ TEST_F(Screenshots, EntryAndDetailWindowsRenderOffscreen) {
     renderer.Realize(*list);
     QImage listImage = renderer.Grab(*list);
     EXPECT_EQ(listImage.size(), QSize(852, 466));
-    EXPECT_TRUE(listImage.save(Screenshot("forms_entry_grid.png")));
+    EXPECT_TRUE(listImage.save(qttest::ScreenshotPath("forms_entry_grid.png")));
 
     std::unique_ptr<TSampleDetail> detail(
         ui::CreateForm<TSampleDetail>(ui::Application, &list->dsMainTable, &list->dsEmpresa));
     renderer.Realize(*detail);
     QImage detailImage = renderer.Grab(*detail);
     EXPECT_EQ(detailImage.size(), QSize(624, 379));
-    EXPECT_TRUE(detailImage.save(Screenshot("forms_detail_grid.png")));
+    EXPECT_TRUE(detailImage.save(qttest::ScreenshotPath("forms_detail_grid.png")));
 }
 
 }  // namespace

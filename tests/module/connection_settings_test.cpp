@@ -37,8 +37,8 @@ INSTANTIATE_TEST_SUITE_P(
         SettingsCase{"first_occurrence_wins", "SERVER NAME=a\nSERVER NAME=b", "SERVER NAME", "a"},
         SettingsCase{"value_after_first_equals", "PASSWORD=a=b", "PASSWORD", "a=b"},
         SettingsCase{"missing_key_is_empty", "SERVER NAME=a", "DEFAULT COMPANY", ""},
-        SettingsCase{"lines_without_equals_ignored", "garbage\nDEFAULT COMPANY=3", "DEFAULT COMPANY",
-                     "3"},
+        SettingsCase{"lines_without_equals_ignored", "garbage\nDEFAULT COMPANY=3",
+                     "DEFAULT COMPANY", "3"},
         SettingsCase{"empty_text", "", "SERVER NAME", ""},
         SettingsCase{"last_line_without_end", "X=1\nDEFAULT COMPANY=12", "DEFAULT COMPANY", "12"}),
     [](const auto& info) { return std::string(info.param.id); });
@@ -58,7 +58,9 @@ TEST(SettingsNarrow, ConvertsEightBitTextAndSurvivesGarbage) {
 
 TEST(ClockCheck, ThreeHoursPassesOneSecondMoreRefuses) {
     const sys::TDateTime local = sys::EncodeDateTime({2026, 12, 15, 10, 0, 0});
-    const auto at = [](int h, int m, int s) { return sys::EncodeDateTime({2026, 12, 15, h, m, s}); };
+    const auto at = [](int h, int m, int s) {
+        return sys::EncodeDateTime({2026, 12, 15, h, m, s});
+    };
     EXPECT_FALSE(module::RelogioServidorDivergente(at(13, 0, 0), local));
     EXPECT_FALSE(module::RelogioServidorDivergente(at(7, 0, 0), local));
     EXPECT_TRUE(module::RelogioServidorDivergente(at(13, 0, 1), local));

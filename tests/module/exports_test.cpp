@@ -1,4 +1,6 @@
 // The module library loaded as the host loads it: by path, exports resolved by name.
+#include "module/exports.h"
+
 #include <dlfcn.h>
 #include <stdlib.h>
 
@@ -7,7 +9,6 @@
 #include <fstream>
 #include <string>
 
-#include "module/exports.h"
 #include "module_fixture.h"
 
 namespace {

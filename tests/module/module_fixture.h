@@ -15,7 +15,7 @@
 namespace module_test {
 
 class ModuleDatabase : public erp_test::DemoDatabase {
-protected:
+  protected:
     void SetUp() override {
         erp_test::DemoDatabase::SetUp();
         oracle::RegisterOracleDriver();
@@ -32,8 +32,8 @@ protected:
     std::string Settings(const std::string& user = "ADM_COMPRAS",
                          const std::string& company = "1") const {
         const auto& s = erp_test::TestSecrets();
-        std::string text = "SERVER NAME=" + path_ + "\r\nUSER NAME=" + user + "\r\nPASSWORD=" +
-                           (user == "ADM_COMPRAS" ? s.adm : s.analista) + "\r\n";
+        std::string text = "SERVER NAME=" + path_ + "\r\nUSER NAME=" + user +
+                           "\r\nPASSWORD=" + (user == "ADM_COMPRAS" ? s.adm : s.analista) + "\r\n";
         if (!company.empty()) text += "DEFAULT COMPANY=" + company + "\r\n";
         return text;
     }

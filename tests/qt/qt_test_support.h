@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDir>
+#include <QString>
 #include <memory>
 
 #include "platform/db/datasource.h"
@@ -14,6 +16,7 @@
 #include "platform/ui/forms.h"
 #include "platform/ui/menus.h"
 #include "platform/ui/stdctrls.h"
+#include "ui/ui_test_support.h"
 
 namespace qttest {
 
@@ -31,32 +34,15 @@ inline QApplication& App() {
     return *app;
 }
 
-// A dataset over rows held in memory.
-class TMemTable : public db::TDataSet {
-  public:
-    TMemTable(std::vector<db::TFieldDef> defs, std::vector<std::vector<sys::Variant>> rows)
-        : defs_(std::move(defs)), rows_(std::move(rows)) {}
-    ~TMemTable() override { CloseSilently(); }
+// Rows held in memory, shared with the component-model tests.
+using uitest::Def;
+using uitest::TMemTable;
 
-  protected:
-    void InternalOpen() override {
-        DefineFields(defs_);
-        for (const auto& r : rows_) {
-            sys::Variant* to = AddRow();
-            for (size_t i = 0; i < r.size(); ++i) to[i] = r[i];
-        }
-    }
-
-  private:
-    std::vector<db::TFieldDef> defs_;
-    std::vector<std::vector<sys::Variant>> rows_;
-};
-
-inline db::TFieldDef Def(const std::string& name, db::TFieldType type) {
-    db::TFieldDef d;
-    d.Name = name;
-    d.DataType = type;
-    return d;
+// Where the pictures for people go (docs/screenshots/), created when missing.
+inline QString ScreenshotPath(const char* file) {
+    const std::string dir = std::string(TEST_DATA_DIR) + "/../docs/screenshots";
+    QDir().mkpath(QString::fromStdString(dir));
+    return QString::fromStdString(dir + "/" + file);
 }
 
 }  // namespace qttest

@@ -369,12 +369,6 @@ struct SampleData {
     }
 };
 
-std::string ScreenshotDir() {
-    const std::string dir = std::string(TEST_DATA_DIR) + "/../docs/screenshots";
-    QDir().mkpath(QString::fromStdString(dir));
-    return dir;
-}
-
 }  // namespace
 
 TEST(Smoke, SampleWindowWithEveryControlRendersOffscreen) {
@@ -390,11 +384,10 @@ TEST(Smoke, SampleWindowWithEveryControlRendersOffscreen) {
         // Focus the rule grid on its first row, as the window does when it opens.
         Application->UserAction([&] { w.view_Regras->CellClick(0, w.view_Regras->Columns(0)); });
         QImage first = renderer.Grab(f);
-        EXPECT_TRUE(first.save(QString::fromStdString(ScreenshotDir() + "/sample-window.png")));
+        EXPECT_TRUE(first.save(qttest::ScreenshotPath("sample-window.png")));
         Application->UserAction([&] { w.pgPrincipal->SelectPage(w.tsOutros); });
         QImage second = renderer.Grab(f);
-        EXPECT_TRUE(
-            second.save(QString::fromStdString(ScreenshotDir() + "/sample-window-controls.png")));
+        EXPECT_TRUE(second.save(qttest::ScreenshotPath("sample-window-controls.png")));
         EXPECT_EQ(first.size(), QSize(900, 560));
         f.Close();
     };

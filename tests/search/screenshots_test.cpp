@@ -1,39 +1,19 @@
 // Offscreen pictures of both search dialogs with rows, for people to look at
 // (docs/screenshots/search_*.png).
-#include <QApplication>
-#include <QDir>
 #include <QImage>
 
 #include "module/module_fixture.h"
 #include "platform/qt/renderer.h"
+#include "qt/qt_test_support.h"
 #include "search/search_dialogs.h"
 
 namespace {
-
-QApplication& App() {
-    static int argc = 1;
-    static char name[] = "search_screenshots";
-    static char* argv[] = {name, nullptr};
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    static QApplication* app = [] {
-        auto* a = new QApplication(argc, argv);
-        a->setStyle("Fusion");
-        return a;
-    }();
-    return *app;
-}
-
-QString Screenshot(const char* file) {
-    const std::string dir = std::string(TEST_DATA_DIR) + "/../docs/screenshots";
-    QDir().mkpath(QString::fromStdString(dir));
-    return QString::fromStdString(dir + "/" + file);
-}
 
 class SearchScreenshots : public module_test::ModuleDatabase {
   protected:
     void SetUp() override {
         ModuleDatabase::SetUp();
-        App();
+        qttest::App();
         Library().DBXConnection.Open();
         search::CriaDialogosPesquisa(ui::Application);
     }
@@ -70,7 +50,7 @@ TEST_F(SearchScreenshots, MultiChoiceDialogWithRows) {
     EXPECT_EQ(dlg->Open(), nullptr);
     ASSERT_FALSE(image.isNull());
     EXPECT_EQ(image.size(), QSize(584, 419));
-    EXPECT_TRUE(image.save(Screenshot("search_multi_choice.png")));
+    EXPECT_TRUE(image.save(qttest::ScreenshotPath("search_multi_choice.png")));
 
     // Single selection as the editor picks an approver.
     dlg->Word_Search->SetText("silva");
@@ -80,7 +60,7 @@ TEST_F(SearchScreenshots, MultiChoiceDialogWithRows) {
     image = QImage();
     EXPECT_EQ(dlg->Open(), nullptr);
     ASSERT_FALSE(image.isNull());
-    EXPECT_TRUE(image.save(Screenshot("search_multi_choice_single_selection.png")));
+    EXPECT_TRUE(image.save(qttest::ScreenshotPath("search_multi_choice_single_selection.png")));
 }
 
 TEST_F(SearchScreenshots, SingleChoiceDialogWithRows) {
@@ -100,7 +80,7 @@ TEST_F(SearchScreenshots, SingleChoiceDialogWithRows) {
                     .IsNull());
     ASSERT_FALSE(image.isNull());
     EXPECT_EQ(image.size(), QSize(506, 360));
-    EXPECT_TRUE(image.save(Screenshot("search_single_choice.png")));
+    EXPECT_TRUE(image.save(qttest::ScreenshotPath("search_single_choice.png")));
 }
 
 }  // namespace

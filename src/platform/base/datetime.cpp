@@ -40,9 +40,9 @@ constexpr int64_t kMsPerDay = 86400000;
 
 TDateTime EncodeDateTime(const CivilDateTime& c) {
     assert(c.month >= 1 && c.month <= 12 && c.day >= 1 && c.day <= 31);
-    const int64_t days = DaysFromCivil(c.year, static_cast<unsigned>(c.month),
-                                       static_cast<unsigned>(c.day)) -
-                         kEpochOffset;
+    const int64_t days =
+        DaysFromCivil(c.year, static_cast<unsigned>(c.month), static_cast<unsigned>(c.day)) -
+        kEpochOffset;
     const int64_t ms =
         ((static_cast<int64_t>(c.hour) * 60 + c.minute) * 60 + c.second) * 1000 + c.millisecond;
     // Before day 0 the fraction still counts forward from midnight (platform convention).
@@ -88,16 +88,16 @@ TDateTime Now() {
 std::string IsoDateTime(TDateTime t) {
     const CivilDateTime c = DecodeDateTime(t);
     char buf[32];
-    std::snprintf(buf, sizeof buf, "%04d-%02d-%02d %02d:%02d:%02d", c.year, c.month, c.day,
-                  c.hour, c.minute, c.second);
+    std::snprintf(buf, sizeof buf, "%04d-%02d-%02d %02d:%02d:%02d", c.year, c.month, c.day, c.hour,
+                  c.minute, c.second);
     return buf;
 }
 
 bool TryParseIsoDateTime(const std::string& text, TDateTime& out) {
     CivilDateTime c;
     char tail = 0;
-    const int n = std::sscanf(text.c_str(), "%4d-%2d-%2d %2d:%2d:%2d%c", &c.year, &c.month,
-                              &c.day, &c.hour, &c.minute, &c.second, &tail);
+    const int n = std::sscanf(text.c_str(), "%4d-%2d-%2d %2d:%2d:%2d%c", &c.year, &c.month, &c.day,
+                              &c.hour, &c.minute, &c.second, &tail);
     if (n != 3 && n != 5 && n != 6) return false;
     if (n == 5) c.second = 0;
     if (c.month < 1 || c.month > 12 || c.day < 1 || c.day > 31 || c.hour < 0 || c.hour > 23 ||

@@ -16,8 +16,8 @@ std::string FloatToStr(double v) {
     if (v == 0) return "0";
     char buf[400];
     const double mag = std::fabs(v);
-    const auto fmt = (mag < 1e-5 || mag >= 1e15) ? std::chars_format::scientific
-                                                 : std::chars_format::fixed;
+    const auto fmt =
+        (mag < 1e-5 || mag >= 1e15) ? std::chars_format::scientific : std::chars_format::fixed;
     // Shortest text that reads back the same value.
     const auto r = std::to_chars(buf, buf + sizeof buf, v, fmt);
     return std::string(buf, r.ptr);
@@ -51,10 +51,13 @@ bool TryStrToFloat(const std::string& text, double& out, char decimalSeparator) 
 
 int64_t Variant::AsInteger() const {
     switch (type_) {
-        case Type::Null: return 0;
-        case Type::Integer: return std::get<int64_t>(v_);
+        case Type::Null:
+            return 0;
+        case Type::Integer:
+            return std::get<int64_t>(v_);
         case Type::Float:
-        case Type::DateTime: return static_cast<int64_t>(std::llround(std::get<double>(v_)));
+        case Type::DateTime:
+            return static_cast<int64_t>(std::llround(std::get<double>(v_)));
         case Type::String:
         case Type::Bytes: {
             double d;
@@ -68,10 +71,13 @@ int64_t Variant::AsInteger() const {
 
 double Variant::AsFloat() const {
     switch (type_) {
-        case Type::Null: return 0;
-        case Type::Integer: return static_cast<double>(std::get<int64_t>(v_));
+        case Type::Null:
+            return 0;
+        case Type::Integer:
+            return static_cast<double>(std::get<int64_t>(v_));
         case Type::Float:
-        case Type::DateTime: return std::get<double>(v_);
+        case Type::DateTime:
+            return std::get<double>(v_);
         case Type::String:
         case Type::Bytes: {
             double d;
@@ -86,22 +92,30 @@ double Variant::AsFloat() const {
 
 std::string Variant::AsString() const {
     switch (type_) {
-        case Type::Null: return {};
-        case Type::Integer: return std::to_string(std::get<int64_t>(v_));
-        case Type::Float: return FloatToStr(std::get<double>(v_));
-        case Type::DateTime: return IsoDateTime(std::get<double>(v_));
+        case Type::Null:
+            return {};
+        case Type::Integer:
+            return std::to_string(std::get<int64_t>(v_));
+        case Type::Float:
+            return FloatToStr(std::get<double>(v_));
+        case Type::DateTime:
+            return IsoDateTime(std::get<double>(v_));
         case Type::String:
-        case Type::Bytes: return std::get<std::string>(v_);
+        case Type::Bytes:
+            return std::get<std::string>(v_);
     }
     return {};
 }
 
 TDateTime Variant::AsDateTime() const {
     switch (type_) {
-        case Type::Null: return 0;
-        case Type::Integer: return static_cast<double>(std::get<int64_t>(v_));
+        case Type::Null:
+            return 0;
+        case Type::Integer:
+            return static_cast<double>(std::get<int64_t>(v_));
         case Type::Float:
-        case Type::DateTime: return std::get<double>(v_);
+        case Type::DateTime:
+            return std::get<double>(v_);
         case Type::String:
         case Type::Bytes: {
             TDateTime t;

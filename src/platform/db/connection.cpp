@@ -4,18 +4,12 @@
 #include <cctype>
 #include <mutex>
 
+#include "platform/base/text.h"
 #include "platform/db/query.h"
 #include "platform/db/sqlite_driver.h"
 
 namespace db {
 namespace {
-
-bool EqualNoCase(const std::string& a, const std::string& b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return std::toupper(static_cast<unsigned char>(x)) ==
-                      std::toupper(static_cast<unsigned char>(y));
-           });
-}
 
 bool InRange(int value, int lo, int hi) {
     if (lo < 0 && hi < 0) return true;
@@ -65,7 +59,7 @@ TFieldType MapFieldType(const std::vector<TMapRule>& rules, const ColumnInfo& co
 
 ConnectParams::const_iterator TConnectionParams::Find(const std::string& name) const {
     return std::find_if(params_.begin(), params_.end(),
-                        [&](const auto& kv) { return EqualNoCase(kv.first, name); });
+                        [&](const auto& kv) { return sys::SameText(kv.first, name); });
 }
 
 std::string TConnectionParams::Values(const std::string& name) const {

@@ -1,16 +1,11 @@
 #include <algorithm>
 #include <cctype>
 
+#include "platform/base/text.h"
 #include "platform/db/driver.h"
 
 namespace db {
 namespace {
-
-std::string Upper(std::string s) {
-    std::transform(s.begin(), s.end(), s.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
-    return s;
-}
 
 std::map<std::string, std::function<std::unique_ptr<Driver>()>>& Registry() {
     static std::map<std::string, std::function<std::unique_ptr<Driver>()>> registry;
@@ -20,11 +15,11 @@ std::map<std::string, std::function<std::unique_ptr<Driver>()>>& Registry() {
 }  // namespace
 
 void RegisterDriver(const std::string& name, std::function<std::unique_ptr<Driver>()> factory) {
-    Registry()[Upper(name)] = std::move(factory);
+    Registry()[sys::UpperCase(name)] = std::move(factory);
 }
 
 std::unique_ptr<Driver> CreateDriver(const std::string& name) {
-    auto it = Registry().find(Upper(name));
+    auto it = Registry().find(sys::UpperCase(name));
     if (it == Registry().end()) throw sys::Exception("Driver '" + name + "' is not registered");
     return it->second();
 }

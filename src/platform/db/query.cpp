@@ -3,15 +3,10 @@
 #include <algorithm>
 #include <cctype>
 
+#include "platform/base/text.h"
+
 namespace db {
 namespace {
-
-bool EqualNoCase(const std::string& a, const std::string& b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return std::toupper(static_cast<unsigned char>(x)) ==
-                      std::toupper(static_cast<unsigned char>(y));
-           });
-}
 
 bool IsIdentStart(char c) {
     return std::isalpha(static_cast<unsigned char>(c)) || c == '_' ||
@@ -77,9 +72,9 @@ std::string StripQuotes(const std::string& t) {
 // same table name with one.
 bool SameTable(const std::string& a, const std::string& b) {
     const std::string x = StripQuotes(a), y = StripQuotes(b);
-    if (EqualNoCase(x, y)) return true;
+    if (sys::SameText(x, y)) return true;
     const bool xq = x.find('.') != std::string::npos, yq = y.find('.') != std::string::npos;
-    if (xq != yq) return EqualNoCase(Unqualified(x), Unqualified(y));
+    if (xq != yq) return sys::SameText(Unqualified(x), Unqualified(y));
     return false;
 }
 
@@ -172,7 +167,7 @@ void TParam::SetValue(const sys::Variant& v) {
 
 TParam* TParams::FindParam(const std::string& name) {
     for (TParam& p : items_)
-        if (EqualNoCase(p.Name(), name)) return &p;
+        if (sys::SameText(p.Name(), name)) return &p;
     return nullptr;
 }
 
@@ -212,7 +207,7 @@ std::vector<std::string> ParseParamNames(const std::string& sql) {
             while (j < n && IsIdentChar(sql[j])) ++j;
             std::string name = sql.substr(i + 1, j - i - 1);
             if (std::none_of(names.begin(), names.end(),
-                             [&](const std::string& x) { return EqualNoCase(x, name); }))
+                             [&](const std::string& x) { return sys::SameText(x, name); }))
                 names.push_back(std::move(name));
             i = j;
         } else {
@@ -251,7 +246,7 @@ void TQuery::SqlChanged() {
     params_.items_.clear();
     for (const std::string& name : ParseParamNames(SQL.Text())) {
         auto it = std::find_if(old.begin(), old.end(),
-                               [&](const TParam& p) { return EqualNoCase(p.Name(), name); });
+                               [&](const TParam& p) { return sys::SameText(p.Name(), name); });
         params_.items_.push_back(it != old.end() ? *it : TParam(name));
     }
 }
@@ -338,7 +333,7 @@ void TQuery::InternalOpen() {
             d.Name = c.name;
             for (int k = 1;
                  std::any_of(defs.begin(), defs.begin() + i,
-                             [&](const TFieldDef& o) { return EqualNoCase(o.Name, d.Name); });
+                             [&](const TFieldDef& o) { return sys::SameText(o.Name, d.Name); });
                  ++k)
                 d.Name = c.name + "_" + std::to_string(k);
             d.DataType = MapFieldType(rules, c);
@@ -366,7 +361,7 @@ void TQuery::InternalOpen() {
                 for (int i = 0; i < n; ++i) {
                     if (!st.Column(i).computed()) continue;
                     for (int k = 0; k < probe->ColumnCount(); ++k)
-                        if (EqualNoCase(probe->Column(k).name, st.Column(i).name))
+                        if (sys::SameText(probe->Column(k).name, st.Column(i).name))
                             defs[static_cast<size_t>(i)].ProviderFlags = TProviderFlags{pfInUpdate};
                 }
             }

@@ -9,20 +9,10 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/base/text.h"
+
 namespace db {
 namespace {
-
-std::string Upper(std::string s) {
-    for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return s;
-}
-
-bool EqualNoCase(const std::string& a, const std::string& b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return std::toupper(static_cast<unsigned char>(x)) ==
-                      std::toupper(static_cast<unsigned char>(y));
-           });
-}
 
 [[noreturn]] void Fail(sqlite3* db, int rc) {
     const char* msg = db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
@@ -63,7 +53,7 @@ bool ParseDateTime(const char* text, int len, sys::TDateTime& out) {
 }
 
 class SqliteStatement final : public Statement {
-public:
+  public:
     SqliteStatement(sqlite3* db, const std::string& sql) : db_(db) {
         const char* tail = nullptr;
         const int rc =
@@ -82,7 +72,7 @@ public:
             std::string name = n ? std::string(n + 1) : std::to_string(i);
             int found = -1;
             for (size_t k = 0; k < names_.size(); ++k)
-                if (EqualNoCase(names_[k], name)) found = static_cast<int>(k);
+                if (sys::SameText(names_[k], name)) found = static_cast<int>(k);
             if (found < 0) {
                 found = static_cast<int>(names_.size());
                 names_.push_back(name);
@@ -104,7 +94,7 @@ public:
         bool any = false;
         for (size_t i = 1; i < paramOfIndex_.size(); ++i) {
             const int p = paramOfIndex_[i];
-            if (p < 0 || !EqualNoCase(names_[static_cast<size_t>(p)], name)) continue;
+            if (p < 0 || !sys::SameText(names_[static_cast<size_t>(p)], name)) continue;
             BindIndex(static_cast<int>(i), value);
             bound_[static_cast<size_t>(p)] = true;
             any = true;
@@ -184,7 +174,7 @@ public:
         running_ = pending_ = done_ = false;
     }
 
-private:
+  private:
     void BindIndex(int i, const sys::Variant& v) {
         int rc = SQLITE_OK;
         switch (v.type()) {
@@ -318,26 +308,26 @@ private:
 };
 
 class SqliteSession final : public Session {
-public:
+  public:
     explicit SqliteSession(const ConnectParams& params) {
         std::string path, mode = "ReadWrite";
         int busy = 5000;
         for (const auto& [k, v] : params) {
-            if (EqualNoCase(k, "Database"))
+            if (sys::SameText(k, "Database"))
                 path = v;
-            else if (EqualNoCase(k, "OpenMode"))
+            else if (sys::SameText(k, "OpenMode"))
                 mode = v;
-            else if (EqualNoCase(k, "BusyTimeout"))
+            else if (sys::SameText(k, "BusyTimeout"))
                 busy = std::atoi(v.c_str());
         }
         if (path.empty())
             throw sys::EDatabaseError(0, "No database file given (parameter Database)");
         int flags = SQLITE_OPEN_READWRITE;
-        if (EqualNoCase(mode, "Create") || EqualNoCase(mode, "CreateUTF8"))
+        if (sys::SameText(mode, "Create") || sys::SameText(mode, "CreateUTF8"))
             flags |= SQLITE_OPEN_CREATE;
-        else if (EqualNoCase(mode, "ReadOnly"))
+        else if (sys::SameText(mode, "ReadOnly"))
             flags = SQLITE_OPEN_READONLY;
-        else if (!EqualNoCase(mode, "ReadWrite"))
+        else if (!sys::SameText(mode, "ReadWrite"))
             throw sys::EDatabaseError(0, "Unknown OpenMode '" + mode + "'");
         const int rc = sqlite3_open_v2(path.c_str(), &db_, flags | SQLITE_OPEN_URI, nullptr);
         if (rc != SQLITE_OK) {
@@ -363,7 +353,7 @@ public:
     void Rollback() override { Exec("ROLLBACK"); }
     bool InTransaction() const override { return !sqlite3_get_autocommit(db_); }
 
-private:
+  private:
     void Exec(const char* sql) {
         char* err = nullptr;
         const int rc = sqlite3_exec(db_, sql, nullptr, nullptr, &err);
@@ -377,7 +367,7 @@ private:
 };
 
 class SqliteDriver final : public Driver {
-public:
+  public:
     std::unique_ptr<Session> Connect(const ConnectParams& params) override {
         return std::make_unique<SqliteSession>(params);
     }
@@ -403,7 +393,7 @@ void ParseArgs(const std::string& s, size_t open, int& a, int& b) {
 }  // namespace
 
 void DescribeDeclaredType(const std::string& declared, ColumnInfo& info) {
-    const std::string d = Upper(declared);
+    const std::string d = sys::UpperCase(declared);
     const size_t open = d.find('(');
     std::string base = d.substr(0, open);
     while (!base.empty() && base.back() == ' ') base.pop_back();

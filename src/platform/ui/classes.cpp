@@ -3,16 +3,12 @@
 #include <algorithm>
 #include <cctype>
 
+#include "platform/base/text.h"
+
 namespace ui {
 
 bool SameText(const std::string& a, const std::string& b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        if (std::tolower(static_cast<unsigned char>(a[i])) !=
-            std::tolower(static_cast<unsigned char>(b[i])))
-            return false;
-    }
-    return true;
+    return sys::SameText(a, b);
 }
 
 TComponent::TComponent(TComponent* AOwner) : token_(std::make_shared<TComponent*>(this)) {
