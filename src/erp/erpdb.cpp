@@ -238,15 +238,15 @@ bool RunStatement(oracle::Session& s, const std::string& sql, const oracle::Bind
 }
 
 // "NAME=VALUE": a number when VALUE reads as one, else text.
-oracle::Binds ParseBinds(const std::vector<std::string>& specs) {
+oracle::Binds ParseBinds(const std::vector<std::string>& bindings) {
     oracle::Binds binds;
-    for (const std::string& spec : specs) {
-        const size_t eq = spec.find('=');
+    for (const std::string& binding : bindings) {
+        const size_t eq = binding.find('=');
         if (eq == std::string::npos || eq == 0)
-            throw sys::Exception("--bind expects NAME=VALUE, got \"" + spec + "\"");
-        std::string name = spec.substr(0, eq);
+            throw sys::Exception("--bind expects NAME=VALUE, got \"" + binding + "\"");
+        std::string name = binding.substr(0, eq);
         if (name[0] == ':') name.erase(0, 1);
-        const std::string text = spec.substr(eq + 1);
+        const std::string text = binding.substr(eq + 1);
         double number = 0;
         binds.emplace_back(name,
                            sys::TryStrToFloat(text, number) ? Variant(number) : Variant(text));

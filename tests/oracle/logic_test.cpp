@@ -259,9 +259,9 @@ void LogicTest::RunFile(const std::string& name) {
             }
             continue;
         }
-        auto spec = Split(head, " ");
-        std::string types = spec.size() > 1 ? spec[1] : "";
-        bool rowsort = std::find(spec.begin(), spec.end(), "rowsort") != spec.end();
+        auto words = Split(head, " ");
+        std::string types = words.size() > 1 ? words[1] : "";
+        bool rowsort = std::find(words.begin(), words.end(), "rowsort") != words.end();
         oracle::Rows rows;
         try {
             rows = current_->Query(sqlText, binds);
