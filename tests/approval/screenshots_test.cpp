@@ -22,6 +22,7 @@ class Telas : public approval_test::ModuloCarregado {
 
 TEST_F(Telas, ListWindowAndCopyDialog) {
     qtr::TQtRenderer renderer;
+    qttest::FailOnMessageBoxes(renderer);
     // Without modality the window stays after the call, for the picture.
     exFAlcadas(0, false);
     approval::TF_Alcadas_Compra* w = approval::F_Alcadas_Compra;

@@ -96,6 +96,7 @@ TEST_F(Screenshots, EntryAndDetailWindowsRenderOffscreen) {
     qttest::App();
     Library().DBXConnection.Open();
     qtr::TQtRenderer renderer;
+    qttest::FailOnMessageBoxes(renderer);
 
     std::unique_ptr<TSampleList> list(ui::CreateForm<TSampleList>(ui::Application));
     list->MainTable.Open();

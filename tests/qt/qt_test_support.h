@@ -38,6 +38,17 @@ inline QApplication& App() {
 using uitest::Def;
 using uitest::TMemTable;
 
+// A renderer for offscreen pictures: a message box shown while it presents the windows
+// fails the test and is answered cautiously, instead of waiting for a click that never comes.
+inline void FailOnMessageBoxes(qtr::TQtRenderer& renderer) {
+    renderer.OnMessageBox = [](const ui::TMessageBoxRequest& box) {
+        ADD_FAILURE() << "unexpected message box: " << box.Text;
+        return (box.Buttons & ui::mbCancel) ? ui::mrCancel
+               : (box.Buttons & ui::mbNo)   ? ui::mrNo
+                                            : ui::mrOk;
+    };
+}
+
 // Where the pictures for people go (docs/screenshots/), created when missing.
 inline QString ScreenshotPath(const char* file) {
     const std::string dir = std::string(TEST_DATA_DIR) + "/../docs/screenshots";

@@ -374,6 +374,7 @@ struct SampleData {
 TEST(Smoke, SampleWindowWithEveryControlRendersOffscreen) {
     qttest::App();
     qtr::TQtRenderer renderer;
+    qttest::FailOnMessageBoxes(renderer);
     SampleData data;
     auto* window = CreateForm<TSampleWindow>(Application);
     data.Bind(*window);

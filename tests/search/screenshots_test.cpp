@@ -25,6 +25,7 @@ class SearchScreenshots : public module_test::ModuleDatabase {
 
 TEST_F(SearchScreenshots, MultiChoiceDialogWithRows) {
     qtr::TQtRenderer renderer;
+    qttest::FailOnMessageBoxes(renderer);
     auto* dlg = search::F_PesquisaGlobalXEReport;
     QImage image;
     renderer.OnModalShown = [&](ui::TCustomForm& form) {
@@ -65,6 +66,7 @@ TEST_F(SearchScreenshots, MultiChoiceDialogWithRows) {
 
 TEST_F(SearchScreenshots, SingleChoiceDialogWithRows) {
     qtr::TQtRenderer renderer;
+    qttest::FailOnMessageBoxes(renderer);
     auto* dlg = search::F_PesquisaGlobalXE;
     QImage image;
     renderer.OnModalShown = [&](ui::TCustomForm& form) {

@@ -827,6 +827,7 @@ void TQtRenderer::RunModal(ui::TCustomForm& form) {
 }
 
 int TQtRenderer::MessageBox(const ui::TMessageBoxRequest& box) {
+    if (OnMessageBox) return OnMessageBox(box);
     QMessageBox::Icon icon = QMessageBox::NoIcon;
     switch (box.Type) {
         case ui::TMsgDlgType::mtWarning:

@@ -41,6 +41,9 @@ class TQtRenderer : public ui::TUserInterface {
 
     // Called (from the event loop) once a modal form is on screen; tests act there.
     std::function<void(ui::TCustomForm& form)> OnModalShown;
+    // When set, answers message boxes in place of a person (offscreen tests, where nobody
+    // could click a real box and its loop would never end); returns the answer code.
+    std::function<int(const ui::TMessageBoxRequest& box)> OnMessageBox;
 
     // ui::TUserInterface
     void RunModal(ui::TCustomForm& form) override;
