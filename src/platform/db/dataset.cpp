@@ -757,80 +757,68 @@ void TDataSet::EnableControls() {
         NotifyDataChanged();
 }
 
-void TDataSet::NotifyActive() {
+template <class ToLink, class ToSource>
+void TDataSet::Broadcast(bool& deferred, ToLink toLink, ToSource toSource) {
     if (disableCount_ > 0) {
-        activeChangedWhileDisabled_ = true;
+        deferred = true;
         return;
     }
+    // Copies: a handler may attach or detach sources and links while they are told.
     const std::vector<TDataSource*> srcs = sources_;
     for (TDataSource* s : srcs) {
         if (!s->Enabled()) continue;
         const std::vector<TDataLink*> links = s->links_;
-        for (TDataLink* l : links) {
-            l->ActiveChanged();
-            l->StateChanged();
-        }
-        if (s->OnStateChange) s->OnStateChange(*s);
+        for (TDataLink* l : links) toLink(*l);
+        toSource(*s);
     }
+}
+
+void TDataSet::NotifyActive() {
+    Broadcast(
+        activeChangedWhileDisabled_,
+        [](TDataLink& l) {
+            l.ActiveChanged();
+            l.StateChanged();
+        },
+        [](TDataSource& s) {
+            if (s.OnStateChange) s.OnStateChange(s);
+        });
 }
 
 void TDataSet::NotifyDataChanged() {
-    if (disableCount_ > 0) {
-        changedWhileDisabled_ = true;
-        return;
-    }
-    const std::vector<TDataSource*> srcs = sources_;
-    for (TDataSource* s : srcs) {
-        if (!s->Enabled()) continue;
-        const std::vector<TDataLink*> links = s->links_;
-        for (TDataLink* l : links) l->DataSetChanged();
-        if (s->OnDataChange) s->OnDataChange(*s, nullptr);
-    }
+    Broadcast(
+        changedWhileDisabled_, [](TDataLink& l) { l.DataSetChanged(); },
+        [](TDataSource& s) {
+            if (s.OnDataChange) s.OnDataChange(s, nullptr);
+        });
 }
 
 void TDataSet::NotifyRecordChanged(TField* field) {
-    if (disableCount_ > 0) {
-        changedWhileDisabled_ = true;
-        return;
-    }
-    const std::vector<TDataSource*> srcs = sources_;
-    for (TDataSource* s : srcs) {
-        if (!s->Enabled()) continue;
-        const std::vector<TDataLink*> links = s->links_;
-        for (TDataLink* l : links) l->RecordChanged(field);
-        if (s->OnDataChange) s->OnDataChange(*s, field);
-    }
+    Broadcast(
+        changedWhileDisabled_, [field](TDataLink& l) { l.RecordChanged(field); },
+        [field](TDataSource& s) {
+            if (s.OnDataChange) s.OnDataChange(s, field);
+        });
 }
 
 void TDataSet::NotifyScrolled(int distance) {
-    if (disableCount_ > 0) {
-        changedWhileDisabled_ = true;
-        return;
-    }
-    const std::vector<TDataSource*> srcs = sources_;
-    for (TDataSource* s : srcs) {
-        if (!s->Enabled()) continue;
-        const std::vector<TDataLink*> links = s->links_;
-        for (TDataLink* l : links) l->DataSetScrolled(distance);
-        if (s->OnDataChange) s->OnDataChange(*s, nullptr);
-    }
+    Broadcast(
+        changedWhileDisabled_, [distance](TDataLink& l) { l.DataSetScrolled(distance); },
+        [](TDataSource& s) {
+            if (s.OnDataChange) s.OnDataChange(s, nullptr);
+        });
 }
 
 void TDataSet::NotifyStateChanged() {
-    if (disableCount_ > 0) {
-        changedWhileDisabled_ = true;
-        return;
-    }
-    const std::vector<TDataSource*> srcs = sources_;
-    for (TDataSource* s : srcs) {
-        if (!s->Enabled()) continue;
-        const std::vector<TDataLink*> links = s->links_;
-        for (TDataLink* l : links) {
-            l->EditingChanged();
-            l->StateChanged();
-        }
-        if (s->OnStateChange) s->OnStateChange(*s);
-    }
+    Broadcast(
+        changedWhileDisabled_,
+        [](TDataLink& l) {
+            l.EditingChanged();
+            l.StateChanged();
+        },
+        [](TDataSource& s) {
+            if (s.OnStateChange) s.OnStateChange(s);
+        });
 }
 
 void TDataSet::NotifyUpdateData() {

@@ -85,7 +85,7 @@ enum TProviderFlag {
 // A set of provider flags: `TProviderFlags{pfInUpdate, pfInWhere}`, `flags.Contains(pfInKey)`,
 // `flags << pfInKey`, `flags >> pfInWhere`.
 class TProviderFlags {
-public:
+  public:
     TProviderFlags() = default;
     TProviderFlags(std::initializer_list<TProviderFlag> flags) {
         for (auto f : flags) bits_ |= f;
@@ -104,7 +104,7 @@ public:
     bool operator!=(const TProviderFlags& o) const { return bits_ != o.bits_; }
     unsigned Bits() const { return bits_; }
 
-private:
+  private:
     unsigned bits_ = 0;
 };
 
@@ -112,7 +112,7 @@ private:
 // needs the dataset in edit or insert mode (or, with a data source that auto-edits, a
 // control puts it there first).
 class TField {
-public:
+  public:
     TField(TDataSet& dataSet, int index, std::string name, TFieldType type);
     TField(const TField&) = delete;
     TField& operator=(const TField&) = delete;
@@ -177,7 +177,7 @@ public:
     static sys::Variant Convert(TFieldType type, const sys::Variant& v,
                                 const std::string& fieldName);
 
-private:
+  private:
     friend class TDataSet;
     TDataSet* dataSet_;
     int index_;
@@ -228,7 +228,7 @@ struct NameNoCaseEqual {
 };
 
 class TDataSet {
-public:
+  public:
     TDataSet();
     virtual ~TDataSet();
     TDataSet(const TDataSet&) = delete;
@@ -323,7 +323,7 @@ public:
     void SetFieldValue(int index, sys::Variant v);
     bool FieldModified(int index) const;
 
-protected:
+  protected:
     // Subclasses produce the fields and the rows: InternalOpen calls DefineFields once,
     // then AddRow for every row read. Raising leaves the dataset closed.
     virtual void InternalOpen() = 0;
@@ -347,7 +347,7 @@ protected:
 
     std::vector<TChangeRecord> log_;
 
-private:
+  private:
     friend class TDataLink;
     friend class TDataSource;
     friend class TField;
@@ -365,6 +365,10 @@ private:
     void DoScrolled(int oldPos);
     int FindLog(uint32_t rowId) const;
     void RebuildLogIndex();
+    // Tells every enabled data source's links (`toLink`) and the source itself
+    // (`toSource`), or, while controls are disabled, only sets `deferred`.
+    template <class ToLink, class ToSource>
+    void Broadcast(bool& deferred, ToLink toLink, ToSource toSource);
     void NotifyActive();
     void NotifyDataChanged();
     void NotifyRecordChanged(TField* field);
