@@ -21,6 +21,51 @@ namespace oracle {
 // Raises "ORA-NNNNN: text" as sys::EDatabaseError.
 [[noreturn]] void OraError(int code, const std::string& text);
 
+// Runs one parameterised statement on the engine's own SQLite connections (catalogue,
+// sequence store); failures are raised as Oracle errors. Finalised on every path.
+class Stmt {
+  public:
+    Stmt(sqlite3* db, const std::string& sql) : db_(db) {
+        if (sqlite3_prepare_v2(db, sql.c_str(), -1, &st_, nullptr) != SQLITE_OK)
+            OraError(600, std::string("internal error: ") + sqlite3_errmsg(db));
+    }
+    ~Stmt() { sqlite3_finalize(st_); }
+    Stmt& Bind(int i, const std::string& v) {
+        sqlite3_bind_text(st_, i, v.c_str(), static_cast<int>(v.size()), SQLITE_TRANSIENT);
+        return *this;
+    }
+    Stmt& Bind(int i, int64_t v) {
+        sqlite3_bind_int64(st_, i, v);
+        return *this;
+    }
+    Stmt& BindNull(int i) {
+        sqlite3_bind_null(st_, i);
+        return *this;
+    }
+    bool Row() {
+        int rc = sqlite3_step(st_);
+        if (rc == SQLITE_ROW) return true;
+        if (rc == SQLITE_DONE) return false;
+        if (rc == SQLITE_BUSY)
+            OraError(54, "resource busy and acquire with NOWAIT specified or timeout expired");
+        OraError(600, std::string("internal error: ") + sqlite3_errmsg(db_));
+    }
+    void Run() {
+        while (Row()) {
+        }
+    }
+    std::string Text(int i) {
+        auto* t = sqlite3_column_text(st_, i);
+        return t ? reinterpret_cast<const char*>(t) : "";
+    }
+    bool IsNull(int i) { return sqlite3_column_type(st_, i) == SQLITE_NULL; }
+    int64_t Int(int i) { return sqlite3_column_int64(st_, i); }
+
+  private:
+    sqlite3* db_;
+    sqlite3_stmt* st_ = nullptr;
+};
+
 // A column of a catalogue table, from its declared Oracle type.
 struct ColumnMeta {
     std::string name;

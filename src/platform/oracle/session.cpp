@@ -84,46 +84,6 @@ bool VerifyPassword(const std::string& hash, const std::string& pw) {
     return crypto_pwhash_str_verify(hash.c_str(), pw.c_str(), pw.size()) == 0;
 }
 
-// A small helper to run parameterised catalogue statements.
-class Stmt {
-  public:
-    Stmt(sqlite3* db, const std::string& sql) : db_(db) {
-        if (sqlite3_prepare_v2(db, sql.c_str(), -1, &st_, nullptr) != SQLITE_OK)
-            OraError(600, std::string("internal error: ") + sqlite3_errmsg(db));
-    }
-    ~Stmt() { sqlite3_finalize(st_); }
-    Stmt& Bind(int i, const std::string& v) {
-        sqlite3_bind_text(st_, i, v.c_str(), static_cast<int>(v.size()), SQLITE_TRANSIENT);
-        return *this;
-    }
-    Stmt& Bind(int i, int64_t v) {
-        sqlite3_bind_int64(st_, i, v);
-        return *this;
-    }
-    bool Row() {
-        int rc = sqlite3_step(st_);
-        if (rc == SQLITE_ROW) return true;
-        if (rc == SQLITE_DONE) return false;
-        if (rc == SQLITE_BUSY)
-            OraError(54, "resource busy and acquire with NOWAIT specified or timeout expired");
-        OraError(600, std::string("internal error: ") + sqlite3_errmsg(db_));
-    }
-    void Run() {
-        while (Row()) {
-        }
-    }
-    std::string Text(int i) {
-        auto* t = sqlite3_column_text(st_, i);
-        return t ? reinterpret_cast<const char*>(t) : "";
-    }
-    bool IsNull(int i) { return sqlite3_column_type(st_, i) == SQLITE_NULL; }
-    int64_t Int(int i) { return sqlite3_column_int64(st_, i); }
-
-  private:
-    sqlite3* db_;
-    sqlite3_stmt* st_ = nullptr;
-};
-
 sqlite3* OpenFile(const std::string& path, bool create) {
     sqlite3* db = nullptr;
     int flags = SQLITE_OPEN_READWRITE | (create ? SQLITE_OPEN_CREATE : 0) | SQLITE_OPEN_NOMUTEX;

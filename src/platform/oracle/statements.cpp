@@ -31,47 +31,6 @@ std::string SqlQuote(const std::string& s) {
     return out + "'";
 }
 
-class Q {
-  public:
-    Q(sqlite3* db, const std::string& sql) : db_(db) {
-        if (sqlite3_prepare_v2(db, sql.c_str(), -1, &st_, nullptr) != SQLITE_OK)
-            OraError(600, std::string("internal error: ") + sqlite3_errmsg(db));
-    }
-    ~Q() { sqlite3_finalize(st_); }
-    Q& B(int i, const std::string& v) {
-        sqlite3_bind_text(st_, i, v.c_str(), static_cast<int>(v.size()), SQLITE_TRANSIENT);
-        return *this;
-    }
-    Q& B(int i, int64_t v) {
-        sqlite3_bind_int64(st_, i, v);
-        return *this;
-    }
-    Q& BNull(int i) {
-        sqlite3_bind_null(st_, i);
-        return *this;
-    }
-    bool Row() {
-        int rc = sqlite3_step(st_);
-        if (rc == SQLITE_ROW) return true;
-        if (rc == SQLITE_DONE) return false;
-        OraError(600, std::string("internal error: ") + sqlite3_errmsg(db_));
-    }
-    void Run() {
-        while (Row()) {
-        }
-    }
-    std::string Text(int i) {
-        auto* t = sqlite3_column_text(st_, i);
-        return t ? reinterpret_cast<const char*>(t) : "";
-    }
-    bool IsNull(int i) { return sqlite3_column_type(st_, i) == SQLITE_NULL; }
-    int64_t Int(int i) { return sqlite3_column_int64(st_, i); }
-
-  private:
-    sqlite3* db_;
-    sqlite3_stmt* st_ = nullptr;
-};
-
 std::string Hash(const std::string& pw) {
     if (sodium_init() < 0) OraError(600, "internal error: password library unavailable");
     char out[crypto_pwhash_STRBYTES];
@@ -88,10 +47,10 @@ bool Verify(const std::string& hash, const std::string& pw) {
 
 bool Exists(sqlite3* db, const std::string& sql, const std::string& a, const std::string& b = "",
             const std::string& c = "") {
-    Q q(db, sql);
-    q.B(1, a);
-    if (!b.empty()) q.B(2, b);
-    if (!c.empty()) q.B(3, c);
+    Stmt q(db, sql);
+    q.Bind(1, a);
+    if (!b.empty()) q.Bind(2, b);
+    if (!c.empty()) q.Bind(3, c);
     return q.Row();
 }
 
@@ -167,8 +126,8 @@ void SessionImpl::SetRole(const Statement& st) {
             std::string r = todo.back();
             todo.pop_back();
             if (!enabled.insert(r).second) continue;
-            Q q(db_, "SELECT ROLE FROM \"ORA$ROLE_GRANTS\" WHERE GRANTEE = ?1");
-            q.B(1, r);
+            Stmt q(db_, "SELECT ROLE FROM \"ORA$ROLE_GRANTS\" WHERE GRANTEE = ?1");
+            q.Bind(1, r);
             while (q.Row()) todo.push_back(q.Text(0));
         }
     };
@@ -180,8 +139,8 @@ void SessionImpl::SetRole(const Statement& st) {
             const std::string& role = st.roles[i].first;
             if (!granted.count(role))
                 OraError(1924, "role '" + role + "' not granted or does not exist");
-            Q q(db_, "SELECT PWHASH FROM \"ORA$ROLES\" WHERE NAME = ?1");
-            q.B(1, role);
+            Stmt q(db_, "SELECT PWHASH FROM \"ORA$ROLES\" WHERE NAME = ?1");
+            q.Bind(1, role);
             if (q.Row() && !q.IsNull(0)) {
                 if (!st.rolePasswordGiven[i] || !Verify(q.Text(0), st.roles[i].second))
                     OraError(1979, "missing or invalid password for role '" + role + "'");
@@ -206,20 +165,20 @@ void SessionImpl::ExecDdl(const Statement& st) {
                 if (IsUser(db_, n) || IsRole(db_, n) || n == "PUBLIC")
                     OraError(1920,
                              "user name '" + n + "' conflicts with another user or role name");
-                Q q(db_, "INSERT INTO \"ORA$USERS\"(NAME, PWHASH, NO_AUTH) VALUES (?1, ?2, ?3)");
-                q.B(1, n);
+                Stmt q(db_, "INSERT INTO \"ORA$USERS\"(NAME, PWHASH, NO_AUTH) VALUES (?1, ?2, ?3)");
+                q.Bind(1, n);
                 if (st.noAuthentication)
-                    q.BNull(2).B(3, int64_t{1});
+                    q.BindNull(2).Bind(3, int64_t{1});
                 else
-                    q.B(2, Hash(st.password)).B(3, int64_t{0});
+                    q.Bind(2, Hash(st.password)).Bind(3, int64_t{0});
                 q.Run();
                 break;
             }
             case Statement::AlterUser: {
                 if (!IsUser(db_, st.objectName) || st.objectName == "SYS")
                     OraError(1918, "user '" + st.objectName + "' does not exist");
-                Q q(db_, "UPDATE \"ORA$USERS\" SET PWHASH = ?2, NO_AUTH = 0 WHERE NAME = ?1");
-                q.B(1, st.objectName).B(2, Hash(st.password)).Run();
+                Stmt q(db_, "UPDATE \"ORA$USERS\" SET PWHASH = ?2, NO_AUTH = 0 WHERE NAME = ?1");
+                q.Bind(1, st.objectName).Bind(2, Hash(st.password)).Run();
                 break;
             }
             case Statement::DropUser: {
@@ -228,10 +187,11 @@ void SessionImpl::ExecDdl(const Statement& st) {
                     OraError(1918, "user '" + n + "' does not exist");
                 std::vector<std::string> tables;
                 {
-                    Q q(db_,
+                    Stmt q(
+                        db_,
                         "SELECT name FROM sqlite_master WHERE type = 'table' AND substr(name, 1, "
                         "length(?1) + 1) = ?1 || '.'");
-                    q.B(1, n);
+                    q.Bind(1, n);
                     while (q.Row()) tables.push_back(q.Text(0));
                 }
                 bool hasSeq = Exists(db_, "SELECT 1 FROM \"ORA$SEQUENCES\" WHERE OWNER = ?1", n);
@@ -246,8 +206,8 @@ void SessionImpl::ExecDdl(const Statement& st) {
                       "DELETE FROM \"ORA$SYS_PRIVS\" WHERE GRANTEE = ?1",
                       "DELETE FROM \"ORA$ROLE_GRANTS\" WHERE GRANTEE = ?1",
                       "DELETE FROM \"ORA$USERS\" WHERE NAME = ?1"}) {
-                    Q q(db_, sqlText);
-                    q.B(1, n).Run();
+                    Stmt q(db_, sqlText);
+                    q.Bind(1, n).Run();
                 }
                 break;
             }
@@ -256,12 +216,12 @@ void SessionImpl::ExecDdl(const Statement& st) {
                 if (IsUser(db_, n) || IsRole(db_, n) || n == "PUBLIC")
                     OraError(1921,
                              "role name '" + n + "' conflicts with another user or role name");
-                Q q(db_, "INSERT INTO \"ORA$ROLES\"(NAME, PWHASH) VALUES (?1, ?2)");
-                q.B(1, n);
+                Stmt q(db_, "INSERT INTO \"ORA$ROLES\"(NAME, PWHASH) VALUES (?1, ?2)");
+                q.Bind(1, n);
                 if (st.passwordGiven)
-                    q.B(2, Hash(st.password));
+                    q.Bind(2, Hash(st.password));
                 else
-                    q.BNull(2);
+                    q.BindNull(2);
                 q.Run();
                 break;
             }
@@ -273,8 +233,8 @@ void SessionImpl::ExecDdl(const Statement& st) {
                       "DELETE FROM \"ORA$ROLE_GRANTS\" WHERE ROLE = ?1 OR GRANTEE = ?1",
                       "DELETE FROM \"ORA$SYS_PRIVS\" WHERE GRANTEE = ?1",
                       "DELETE FROM \"ORA$OBJ_PRIVS\" WHERE GRANTEE = ?1"}) {
-                    Q q(db_, sqlText);
-                    q.B(1, n).Run();
+                    Stmt q(db_, sqlText);
+                    q.Bind(1, n).Run();
                 }
                 break;
             }
@@ -285,14 +245,15 @@ void SessionImpl::ExecDdl(const Statement& st) {
                         OraError(1917, "user or role '" + g + "' does not exist");
                     for (auto& p : st.privileges) {
                         if (st.kind == Statement::GrantSys) {
-                            Q q(db_,
-                                "INSERT OR IGNORE INTO \"ORA$SYS_PRIVS\"(GRANTEE, PRIV) VALUES "
-                                "(?1, ?2)");
-                            q.B(1, g).B(2, p).Run();
+                            Stmt q(db_,
+                                   "INSERT OR IGNORE INTO \"ORA$SYS_PRIVS\"(GRANTEE, PRIV) VALUES "
+                                   "(?1, ?2)");
+                            q.Bind(1, g).Bind(2, p).Run();
                         } else {
-                            Q q(db_,
+                            Stmt q(
+                                db_,
                                 "DELETE FROM \"ORA$SYS_PRIVS\" WHERE GRANTEE = ?1 AND PRIV = ?2");
-                            q.B(1, g).B(2, p).Run();
+                            q.Bind(1, g).Bind(2, p).Run();
                             if (!sqlite3_changes(db_))
                                 OraError(1952, "system privileges not granted to '" + g + "'");
                         }
@@ -309,14 +270,16 @@ void SessionImpl::ExecDdl(const Statement& st) {
                             OraError(1917, "user or role '" + g + "' does not exist");
                         if (g == r) OraError(1934, "circular role grant detected");
                         if (st.kind == Statement::GrantRole) {
-                            Q q(db_,
+                            Stmt q(
+                                db_,
                                 "INSERT OR IGNORE INTO \"ORA$ROLE_GRANTS\"(GRANTEE, ROLE) VALUES "
                                 "(?1, ?2)");
-                            q.B(1, g).B(2, r).Run();
+                            q.Bind(1, g).Bind(2, r).Run();
                         } else {
-                            Q q(db_,
+                            Stmt q(
+                                db_,
                                 "DELETE FROM \"ORA$ROLE_GRANTS\" WHERE GRANTEE = ?1 AND ROLE = ?2");
-                            q.B(1, g).B(2, r).Run();
+                            q.Bind(1, g).Bind(2, r).Run();
                             if (!sqlite3_changes(db_))
                                 OraError(1951, "ROLE '" + r + "' not granted to '" + g + "'");
                         }
@@ -385,15 +348,17 @@ void SessionImpl::ExecDdl(const Statement& st) {
                         OraError(1917, "user or role '" + g + "' does not exist");
                     for (auto& p : privs) {
                         if (st.kind == Statement::GrantObj) {
-                            Q q(db_,
+                            Stmt q(
+                                db_,
                                 "INSERT OR IGNORE INTO \"ORA$OBJ_PRIVS\"(GRANTEE, OWNER, OBJECT, "
                                 "PRIV) VALUES (?1, ?2, ?3, ?4)");
-                            q.B(1, g).B(2, owner).B(3, object).B(4, p).Run();
+                            q.Bind(1, g).Bind(2, owner).Bind(3, object).Bind(4, p).Run();
                         } else {
-                            Q q(db_,
+                            Stmt q(
+                                db_,
                                 "DELETE FROM \"ORA$OBJ_PRIVS\" WHERE GRANTEE = ?1 AND OWNER = ?2 "
                                 "AND OBJECT = ?3 AND PRIV = ?4");
-                            q.B(1, g).B(2, owner).B(3, object).B(4, p).Run();
+                            q.Bind(1, g).Bind(2, owner).Bind(3, object).Bind(4, p).Run();
                             if (!sqlite3_changes(db_))
                                 OraError(1927, "cannot REVOKE privileges you did not grant");
                         }
@@ -462,7 +427,7 @@ void SessionImpl::ExecDdl(const Statement& st) {
                 }
                 int64_t seqNo = 0;
                 {
-                    Q q(db_, "SELECT count(*) FROM \"ORA$CONSTRAINTS\"");
+                    Stmt q(db_, "SELECT count(*) FROM \"ORA$CONSTRAINTS\"");
                     if (q.Row()) seqNo = q.Int(0);
                 }
                 for (auto& k : cons) {
@@ -482,17 +447,23 @@ void SessionImpl::ExecDdl(const Statement& st) {
                         OraError(2264, "name already used by an existing constraint");
                     std::string plain;
                     for (auto& col : k.columns) plain += (plain.empty() ? "" : ",") + col;
-                    Q q(db_,
+                    Stmt q(
+                        db_,
                         "INSERT INTO \"ORA$CONSTRAINTS\"(OWNER, NAME, TABLE_NAME, KIND, COLUMNS) "
                         "VALUES (?1, ?2, ?3, ?4, ?5)");
-                    q.B(1, owner).B(2, cname).B(3, name).B(4, k.kind).B(5, plain).Run();
+                    q.Bind(1, owner)
+                        .Bind(2, cname)
+                        .Bind(3, name)
+                        .Bind(4, k.kind)
+                        .Bind(5, plain)
+                        .Run();
                 }
                 Exec("CREATE TABLE " + IdQuote(owner + "." + name) + " (" + body + ")");
                 for (auto& [col, pseudo] : pseudoDefaults) {
-                    Q q(db_,
-                        "INSERT INTO \"ORA$DEFAULTS\"(OWNER, TABLE_NAME, COLUMN_NAME, PSEUDO) "
-                        "VALUES (?1, ?2, ?3, ?4)");
-                    q.B(1, owner).B(2, name).B(3, col).B(4, pseudo).Run();
+                    Stmt q(db_,
+                           "INSERT INTO \"ORA$DEFAULTS\"(OWNER, TABLE_NAME, COLUMN_NAME, PSEUDO) "
+                           "VALUES (?1, ?2, ?3, ?4)");
+                    q.Bind(1, owner).Bind(2, name).Bind(3, col).Bind(4, pseudo).Run();
                 }
                 break;
             }
@@ -534,8 +505,8 @@ void SessionImpl::ExecDdl(const Statement& st) {
                      {"DELETE FROM \"ORA$CONSTRAINTS\" WHERE OWNER = ?1 AND TABLE_NAME = ?2",
                       "DELETE FROM \"ORA$DEFAULTS\" WHERE OWNER = ?1 AND TABLE_NAME = ?2",
                       "DELETE FROM \"ORA$OBJ_PRIVS\" WHERE OWNER = ?1 AND OBJECT = ?2"}) {
-                    Q q(db_, sqlText);
-                    q.B(1, owner).B(2, name).Run();
+                    Stmt q(db_, sqlText);
+                    q.Bind(1, owner).Bind(2, name).Run();
                 }
                 break;
             }
@@ -561,10 +532,11 @@ void SessionImpl::ExecDdl(const Statement& st) {
                      IdQuote(iowner + "." + iname) + " ON " + IdQuote(towner + "." + tname) + " (" +
                      cols + ")");
                 if (st.unique) {
-                    Q q(db_,
+                    Stmt q(
+                        db_,
                         "INSERT OR REPLACE INTO \"ORA$CONSTRAINTS\"(OWNER, NAME, TABLE_NAME, KIND, "
                         "COLUMNS) VALUES (?1, ?2, ?3, 'INDEX', ?4)");
-                    q.B(1, iowner).B(2, iname).B(3, tname).B(4, plain).Run();
+                    q.Bind(1, iowner).Bind(2, iname).Bind(3, tname).Bind(4, plain).Run();
                 }
                 break;
             }
@@ -578,10 +550,10 @@ void SessionImpl::ExecDdl(const Statement& st) {
                             iowner + "." + iname))
                     OraError(1418, "specified index does not exist");
                 Exec("DROP INDEX " + IdQuote(iowner + "." + iname));
-                Q q(db_,
-                    "DELETE FROM \"ORA$CONSTRAINTS\" WHERE OWNER = ?1 AND NAME = ?2 AND KIND = "
-                    "'INDEX'");
-                q.B(1, iowner).B(2, iname).Run();
+                Stmt q(db_,
+                       "DELETE FROM \"ORA$CONSTRAINTS\" WHERE OWNER = ?1 AND NAME = ?2 AND KIND = "
+                       "'INDEX'");
+                q.Bind(1, iowner).Bind(2, iname).Run();
                 break;
             }
             case Statement::CreateSequence: {
@@ -590,25 +562,26 @@ void SessionImpl::ExecDdl(const Statement& st) {
                     OraError(1918, "user '" + owner + "' does not exist");
                 if (SqliteObjectExists(db_, owner + "." + name) || SequenceExists(owner, name))
                     OraError(955, "name is already used by an existing object");
-                Q q(db_,
+                Stmt q(
+                    db_,
                     "INSERT INTO \"ORA$SEQUENCES\"(OWNER, NAME, START_WITH, INCREMENT_BY) VALUES "
                     "(?1, ?2, ?3, ?4)");
-                q.B(1, owner).B(2, name).B(3, st.startWith).B(4, st.incrementBy).Run();
+                q.Bind(1, owner).Bind(2, name).Bind(3, st.startWith).Bind(4, st.incrementBy).Run();
                 OpenSequenceDb();
-                Q d(seqDb_, "DELETE FROM SEQ WHERE NAME = ?1");
-                d.B(1, owner + "." + name).Run();
+                Stmt d(seqDb_, "DELETE FROM SEQ WHERE NAME = ?1");
+                d.Bind(1, owner + "." + name).Run();
                 break;
             }
             case Statement::DropSequence: {
                 auto [owner, name] = OwnerAndName(st.table, schema_);
                 if (!SequenceExists(owner, name)) OraError(2289, "sequence does not exist");
-                Q q(db_, "DELETE FROM \"ORA$SEQUENCES\" WHERE OWNER = ?1 AND NAME = ?2");
-                q.B(1, owner).B(2, name).Run();
-                Q p(db_, "DELETE FROM \"ORA$OBJ_PRIVS\" WHERE OWNER = ?1 AND OBJECT = ?2");
-                p.B(1, owner).B(2, name).Run();
+                Stmt q(db_, "DELETE FROM \"ORA$SEQUENCES\" WHERE OWNER = ?1 AND NAME = ?2");
+                q.Bind(1, owner).Bind(2, name).Run();
+                Stmt p(db_, "DELETE FROM \"ORA$OBJ_PRIVS\" WHERE OWNER = ?1 AND OBJECT = ?2");
+                p.Bind(1, owner).Bind(2, name).Run();
                 OpenSequenceDb();
-                Q d(seqDb_, "DELETE FROM SEQ WHERE NAME = ?1");
-                d.B(1, owner + "." + name).Run();
+                Stmt d(seqDb_, "DELETE FROM SEQ WHERE NAME = ?1");
+                d.Bind(1, owner + "." + name).Run();
                 break;
             }
             default:
