@@ -15,6 +15,7 @@
 #include <variant>
 #include <vector>
 
+#include "../ratio_reporter.h"
 #include "platform/db/connection.h"
 #include "platform/db/query.h"
 
@@ -204,19 +205,6 @@ BENCHMARK(BM_Fetch_Layer)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_Apply_RawSQLite)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 BENCHMARK(BM_Apply_Layer)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 
-// Console output plus the real time of each benchmark, for the ratios.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    std::map<std::string, double> realTime, cpuTime;
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& r : runs) {
-            realTime[r.benchmark_name()] = r.GetAdjustedRealTime();
-            cpuTime[r.benchmark_name()] = r.GetAdjustedCPUTime();
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -225,10 +213,8 @@ int main(int argc, char** argv) {
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     auto ratio = [&](const char* what, const char* layer, const char* raw, double target) {
-        auto l = reporter.realTime.find(layer), r = reporter.realTime.find(raw);
-        if (l == reporter.realTime.end() || r == reporter.realTime.end() || r->second <= 0) return;
-        const double x = l->second / r->second;
-        const double cpu = reporter.cpuTime[layer] / reporter.cpuTime[raw];
+        double x = 0, cpu = 0;
+        if (!reporter.Ratio(layer, raw, x, cpu)) return;
         std::printf("%s: layer / raw SQLite = %.2fx real time, %.2fx CPU time (target %.1fx: %s)\n",
                     what, x, cpu, target, x <= target ? "met" : "NOT met");
     };

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <map>
 
+#include "../ratio_reporter.h"
 #include "platform/oracle/engine.h"
 
 namespace {
@@ -160,8 +161,6 @@ const std::string& Database() {
     return path;
 }
 
-std::map<std::string, double> g_times, g_cpu;
-
 void BM_StockQueryEngine(benchmark::State& state) {
     auto s = oracle::Session::OpenAdministrative(Database());
     int64_t rows = 0;
@@ -220,17 +219,6 @@ void BM_PrepareFirstTime(benchmark::State& state) {
 }
 BENCHMARK(BM_PrepareFirstTime)->Unit(benchmark::kMicrosecond);
 
-class RatioReporter : public benchmark::ConsoleReporter {
-  public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (auto& r : runs) {
-            g_times[r.benchmark_name()] = r.GetAdjustedRealTime();
-            g_cpu[r.benchmark_name()] = r.GetAdjustedCPUTime();
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -238,11 +226,11 @@ int main(int argc, char** argv) {
     Database();
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    auto ratio = [](const char* a, const char* b) {
-        if (!g_times.count(a) || !g_times.count(b) || g_times[b] == 0) return;
+    auto ratio = [&](const char* a, const char* b) {
+        double real = 0, cpu = 0;
+        if (!reporter.Ratio(a, b, real, cpu)) return;
         // CPU time is the steadier measure on a shared machine; both are shown.
-        std::printf("ratio %s / %s = %.3f (real), %.3f (cpu)\n", a, b, g_times[a] / g_times[b],
-                    g_cpu[a] / g_cpu[b]);
+        std::printf("ratio %s / %s = %.3f (real), %.3f (cpu)\n", a, b, real, cpu);
     };
     ratio("BM_StockQueryEngine/min_time:2.000", "BM_StockQueryRawSqlite/min_time:2.000");
     ratio("BM_PrepareCached", "BM_PrepareFirstTime");

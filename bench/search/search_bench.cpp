@@ -12,6 +12,7 @@
 #include <memory>
 #include <string>
 
+#include "../ratio_reporter.h"
 #include "erp/admin.h"
 #include "erp/demo_data.h"
 #include "erp/routines.h"
@@ -139,18 +140,6 @@ BENCHMARK(BM_Search_MultiChoiceDialog)->Unit(benchmark::kMillisecond)->MinTime(2
 BENCHMARK(BM_Search_RawEngine_SingleChoiceText)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_Search_SingleChoiceDialog)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
-class RatioReporter : public benchmark::ConsoleReporter {
-  public:
-    std::map<std::string, double> realTime, cpuTime;
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& r : runs) {
-            realTime[r.benchmark_name()] = r.GetAdjustedRealTime();
-            cpuTime[r.benchmark_name()] = r.GetAdjustedCPUTime();
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -165,11 +154,9 @@ int main(int argc, char** argv) {
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     auto ratio = [&](const char* what, const std::string& dialog, const std::string& raw) {
-        auto d = reporter.realTime.find(dialog + "/min_time:2.000");
-        auto r = reporter.realTime.find(raw + "/min_time:2.000");
-        if (d == reporter.realTime.end() || r == reporter.realTime.end() || r->second <= 0) return;
-        std::printf("%s: dialog / raw engine = %.2fx real time, %.2fx CPU time\n", what,
-                    d->second / r->second, reporter.cpuTime[d->first] / reporter.cpuTime[r->first]);
+        double real = 0, cpu = 0;
+        if (!reporter.Ratio(dialog + "/min_time:2.000", raw + "/min_time:2.000", real, cpu)) return;
+        std::printf("%s: dialog / raw engine = %.2fx real time, %.2fx CPU time\n", what, real, cpu);
     };
     ratio("\"Contendo\" search over 100,000 employees, multi-choice dialog",
           "BM_Search_MultiChoiceDialog", "BM_Search_RawEngine");
