@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <memory>
 
+#include "approval/alcadas_codigos.h"
 #include "approval/alcadas_compra_copia.h"
 #include "approval/alcadas_compra_detalhe.h"
 #include "forms/detail_grid_xe.h"
@@ -23,16 +24,6 @@ constexpr const char* kDescricaoSituacao = "SITUACAO_DESCRICAO";
 const std::vector<std::string> kNuncaGravados = {"RAZAO_SOCIAL", "SITUACAO_DESCRICAO",
                                                  "ULTIMA_ALTERACAO", "DATA_ULTIMA_ALTERACAO",
                                                  "USUARIO_ULTIMA_ALTERACAO"};
-
-// A company code written as an SQL number literal (independent of the locale).
-std::string NumeroSql(double v) {
-    char buf[64];
-    if (std::nearbyint(v) == v && std::fabs(v) < 1e15)
-        std::snprintf(buf, sizeof buf, "%.0f", v);
-    else
-        std::snprintf(buf, sizeof buf, "%.17g", v);
-    return buf;
-}
 
 std::string MensagemDe(const std::exception& e) {
     if (auto* s = dynamic_cast<const sys::Exception*>(&e)) return s->Message();
@@ -56,9 +47,9 @@ TF_Alcadas_Compra::TF_Alcadas_Compra(ui::TComponent* AOwner) : TCF_EntryGridXE(A
         "a.situacao,\n"
         "A.ATIVO,\n"
         "case a.situacao\n"
-        "when 0 then 'Não aplicado'\n"
-        "when 1 then 'Regras aplicadas'\n"
-        "when 2 then 'Possui alterações pendentes'\n"
+        "when 0 then '" + std::string(kDescricaoNaoAplicado) + "'\n"
+        "when 1 then '" + kDescricaoAplicada + "'\n"
+        "when 2 then '" + kDescricaoPendente + "'\n"
         "end situacao_descricao,\n"
         "e.razao_social,\n"
         "to_char(nvl(a.data_alteracao, a.data_criacao), 'DD/MM/YYYY HH24:mi:ss') || ' - ' || "
@@ -209,12 +200,12 @@ void TF_Alcadas_Compra::RestauraPosicao(int recNo) {
 
 void TF_Alcadas_Compra::MainTableNewRecord(db::TDataSet& DataSet) {
     DataSet.FieldByName("id_alcada_wf")
-        .SetAsFloat(module::ProximoSequencial("KORVA_GER.SQ_ALCADA_WF"));
+        .SetAsFloat(module::ProximoSequencial(kSeqAlcada));
     DataSet.FieldByName("codigo_empresa").SetAsFloat(module::EmpresaAtual());
     DataSet.FieldByName("data_criacao").SetAsDateTime(module::DataHoraServidor());
     DataSet.FieldByName("usuario_criacao").SetAsString(module::UsuarioAtual());
-    DataSet.FieldByName("situacao").SetAsFloat(0);
-    DataSet.FieldByName("ativo").SetAsFloat(0);
+    DataSet.FieldByName("situacao").SetAsFloat(kSituacaoNaoAplicado);
+    DataSet.FieldByName("ativo").SetAsFloat(kInativo);
 }
 
 void TF_Alcadas_Compra::MainTableAfterOpen(db::TDataSet& DataSet) {
@@ -228,7 +219,7 @@ void TF_Alcadas_Compra::MainTableAfterOpen(db::TDataSet& DataSet) {
 void TF_Alcadas_Compra::MainTableAfterScroll(db::TDataSet&) {
     AtualizaBotoesAlcada();
     if (detalhe_ != nullptr) {
-        const bool aplicada = MainTable.FieldByName("situacao").AsInteger() == 1;
+        const bool aplicada = MainTable.FieldByName("situacao").AsInteger() == kSituacaoAplicada;
         detalhe_->txtDescSituacao->SetFontColor(aplicada ? ui::clNavy : ui::clRed);
     }
 }
@@ -241,7 +232,7 @@ void TF_Alcadas_Compra::AtualizaBotoesAlcada() {
     btnExclui->SetEnabled(temLinhas);
     btnCopiar->SetEnabled(temLinhas);
     btnDesativar->SetEnabled(temLinhas);
-    btnAplicar->SetEnabled(temLinhas && situacao != 1 && ativo == 1);
+    btnAplicar->SetEnabled(temLinhas && situacao != kSituacaoAplicada && ativo == kAtivo);
     Altera1->SetEnabled(btnAltera->Enabled());
     Exclui1->SetEnabled(btnExclui->Enabled());
     if (ativo != 0) {
@@ -385,7 +376,8 @@ void TF_Alcadas_Compra::btnAplicarClick(ui::TObject*) {
         marcas.ParamByName("p_id_alcada_wf").SetAsFloat(id);
         marcas.ExecSQL();
     }
-    GravaLinhaAlcada([](db::TDataSet& d) { d.FieldByName("situacao").SetAsFloat(1); },
+    GravaLinhaAlcada(
+        [](db::TDataSet& d) { d.FieldByName("situacao").SetAsFloat(kSituacaoAplicada); },
                      "As Regras de Alçada foram aplicadas com sucesso.");
 }
 
@@ -397,7 +389,7 @@ void TF_Alcadas_Compra::btnDesativarClick(ui::TObject*) {
             ui::TMsgDlgType::mtConfirmation, ui::mbYesNo) != ui::mrYes)
         return;
     if (!desativacao) {
-        GravaLinhaAlcada([](db::TDataSet& d) { d.FieldByName("ativo").SetAsFloat(1); },
+        GravaLinhaAlcada([](db::TDataSet& d) { d.FieldByName("ativo").SetAsFloat(kAtivo); },
                          "As Regras de Alçada estão ativas, mas ainda não foram aplicadas .");
         return;
     }
@@ -438,8 +430,8 @@ void TF_Alcadas_Compra::btnDesativarClick(ui::TObject*) {
     }
     GravaLinhaAlcada(
         [](db::TDataSet& d) {
-            d.FieldByName("situacao").SetAsFloat(0);
-            d.FieldByName("ativo").SetAsFloat(0);
+            d.FieldByName("situacao").SetAsFloat(kSituacaoNaoAplicado);
+            d.FieldByName("ativo").SetAsFloat(kInativo);
         },
         "As Regras de Alçada foram desativadas.");
 }

@@ -10,6 +10,7 @@
 #include "module/connection_settings.h"
 #include "module/global_library.h"
 #include "module/utilitarios.h"
+#include "platform/base/date_format.h"
 #include "platform/base/exceptions.h"
 #include "platform/qt/renderer.h"
 #include "platform/ui/dialogs.h"
@@ -75,6 +76,9 @@ __attribute__((constructor)) void CarregaBiblioteca() {
     // 3-4. The two search dialogs, owned by the module's application object; their
     //    queries run on the session's connection.
     search::CriaDialogosPesquisa(ui::Application);
+    // 5. Dates shown as text (date fields, the editor's change stamps) read day, month,
+    //    four-digit year.
+    sys::DateFormatSettings.ShortDateFormat = "dd/mm/yyyy";
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <limits>
 
+#include "platform/base/date_format.h"
 #include "platform/db/datasource.h"
 
 namespace db {
@@ -127,7 +128,21 @@ void TField::SetValue(const sys::Variant& v) {
     dataSet_->SetFieldValue(index_, Convert(type_, v, name_));
 }
 
+std::string TField::AsString() const {
+    const sys::Variant& v = Value();
+    if (v.type() == sys::Variant::Type::DateTime) return sys::DateTimeToStr(v.AsDateTime());
+    return v.AsString();
+}
+
 void TField::SetAsString(const std::string& v) {
+    sys::TDateTime t;
+    if (IsDateType(type_) && !v.empty()) {
+        if (!sys::TryStrToDateTime(v, t))
+            throw sys::Exception("'" + v + "' is not a valid date and time for field '" + name_ +
+                                 "'");
+        SetValue(sys::Variant::FromDateTime(t));
+        return;
+    }
     SetValue(sys::Variant(v));
 }
 

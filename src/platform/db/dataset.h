@@ -150,7 +150,9 @@ class TField {
     // null for a row being inserted.
     sys::Variant OldValue() const;
     bool IsNull() const { return Value().IsNull(); }
-    std::string AsString() const { return Value().AsString(); }
+    // Text of the value; dates and times follow the process's short date and long time
+    // patterns.
+    std::string AsString() const;
     double AsFloat() const { return Value().AsFloat(); }
     int64_t AsInteger() const { return Value().AsInteger(); }
     bool AsBoolean() const { return Value().AsBoolean(); }
@@ -160,7 +162,8 @@ class TField {
 
     // Writers: convert to the field's type (raise `sys::Exception` for a value the type
     // cannot hold, naming the field) and store it in the record buffer. Empty text
-    // written to a numeric or date field clears it.
+    // written to a numeric or date field clears it; text written to a date field is read
+    // with the short date pattern (or in the interchange form).
     void SetValue(const sys::Variant& v);
     void SetAsString(const std::string& v);
     void SetAsFloat(double v) { SetValue(sys::Variant(v)); }

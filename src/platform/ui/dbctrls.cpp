@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "platform/base/datetime.h"
+#include "platform/base/date_format.h"
 #include "platform/ui/format.h"
 
 namespace ui {
@@ -16,16 +16,8 @@ std::string DisplayText(const sys::Variant& v) {
             return v.AsString();
         case sys::Variant::Type::Float:
             return FormatFloat("", v.AsFloat());
-        case sys::Variant::Type::DateTime: {
-            const sys::CivilDateTime c = sys::DecodeDateTime(v.AsDateTime());
-            char buf[32];
-            if (c.hour == 0 && c.minute == 0 && c.second == 0)
-                std::snprintf(buf, sizeof buf, "%02d/%02d/%04d", c.day, c.month, c.year);
-            else
-                std::snprintf(buf, sizeof buf, "%02d/%02d/%04d %02d:%02d:%02d", c.day, c.month,
-                              c.year, c.hour, c.minute, c.second);
-            return buf;
-        }
+        case sys::Variant::Type::DateTime:
+            return sys::DateTimeToStr(v.AsDateTime());
         default:
             return v.AsString();
     }
