@@ -47,9 +47,15 @@ TF_Alcadas_Compra::TF_Alcadas_Compra(ui::TComponent* AOwner) : TCF_EntryGridXE(A
         "a.situacao,\n"
         "A.ATIVO,\n"
         "case a.situacao\n"
-        "when 0 then '" + std::string(kDescricaoNaoAplicado) + "'\n"
-        "when 1 then '" + kDescricaoAplicada + "'\n"
-        "when 2 then '" + kDescricaoPendente + "'\n"
+        "when 0 then '" +
+        std::string(kDescricaoNaoAplicado) +
+        "'\n"
+        "when 1 then '" +
+        kDescricaoAplicada +
+        "'\n"
+        "when 2 then '" +
+        kDescricaoPendente +
+        "'\n"
         "end situacao_descricao,\n"
         "e.razao_social,\n"
         "to_char(nvl(a.data_alteracao, a.data_criacao), 'DD/MM/YYYY HH24:mi:ss') || ' - ' || "
@@ -199,8 +205,7 @@ void TF_Alcadas_Compra::RestauraPosicao(int recNo) {
 // ------------------------------------------------------------------ dataset events
 
 void TF_Alcadas_Compra::MainTableNewRecord(db::TDataSet& DataSet) {
-    DataSet.FieldByName("id_alcada_wf")
-        .SetAsFloat(module::ProximoSequencial(kSeqAlcada));
+    DataSet.FieldByName("id_alcada_wf").SetAsFloat(module::ProximoSequencial(kSeqAlcada));
     DataSet.FieldByName("codigo_empresa").SetAsFloat(module::EmpresaAtual());
     DataSet.FieldByName("data_criacao").SetAsDateTime(module::DataHoraServidor());
     DataSet.FieldByName("usuario_criacao").SetAsString(module::UsuarioAtual());
@@ -378,7 +383,7 @@ void TF_Alcadas_Compra::btnAplicarClick(ui::TObject*) {
     }
     GravaLinhaAlcada(
         [](db::TDataSet& d) { d.FieldByName("situacao").SetAsFloat(kSituacaoAplicada); },
-                     "As Regras de Alçada foram aplicadas com sucesso.");
+        "As Regras de Alçada foram aplicadas com sucesso.");
 }
 
 void TF_Alcadas_Compra::btnDesativarClick(ui::TObject*) {

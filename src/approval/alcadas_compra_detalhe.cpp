@@ -85,9 +85,8 @@ ui::TPanel* NovoPainel(ui::TComponent* owner, ui::TWinControl* parent, const std
     return p;
 }
 
-ui::TSpeedButton* NovoBotao(ui::TComponent* owner, ui::TWinControl* parent,
-                            const std::string& name, const char* hint, const char* glyph,
-                            int top) {
+ui::TSpeedButton* NovoBotao(ui::TComponent* owner, ui::TWinControl* parent, const std::string& name,
+                            const char* hint, const char* glyph, int top) {
     auto* b = new ui::TSpeedButton(owner);
     b->SetName(name);
     b->SetParent(parent);
@@ -205,12 +204,12 @@ TF_Alcadas_Compra_Detalhe::TF_Alcadas_Compra_Detalhe(TF_Alcadas_Compra* Lista)
     // ---- queries
     qryEmpresa.Name = "qryEmpresa";
     DSEmpresa.Name = "DSEmpresa";
-    Linhas(qryEmpresa,
-           {"select * from(", "select codigo_empresa,",
-            "       '('||to_char(codigo_empresa,'09')||') '||razao_social razao_social,",
-            "       cgc cnpj", "from korva_fis.empresa",
-            "where KORVA.PERMISSAO_EMPRESA(EMPRESA.CODIGO_EMPRESA)=1",
-            ") emp order by razao_social"});
+    Linhas(
+        qryEmpresa,
+        {"select * from(", "select codigo_empresa,",
+         "       '('||to_char(codigo_empresa,'09')||') '||razao_social razao_social,",
+         "       cgc cnpj", "from korva_fis.empresa",
+         "where KORVA.PERMISSAO_EMPRESA(EMPRESA.CODIGO_EMPRESA)=1", ") emp order by razao_social"});
     Q_Estoque.Name = "Q_Estoque";
     DS_Estoque.Name = "DS_Estoque";
     Linhas(Q_Estoque,
@@ -424,7 +423,8 @@ TF_Alcadas_Compra_Detalhe::TF_Alcadas_Compra_Detalhe(TF_Alcadas_Compra* Lista)
     {
         ui::TcxButtonEditProperties* p = cxEditRepository1ButtonItem2->Properties();
         p->ReadOnly = false;
-        p->Buttons[0] = ui::TcxEditButton{"Denvincular Funcionário", "", {"unlink", ""}, true, true};
+        p->Buttons[0] =
+            ui::TcxEditButton{"Denvincular Funcionário", "", {"unlink", ""}, true, true};
         p->OnButtonClick = [this](ui::TObject* s, int b) {
             cxEditRepository1ButtonItem2PropertiesButtonClick(s, b);
         };
@@ -501,8 +501,8 @@ TF_Alcadas_Compra_Detalhe::TF_Alcadas_Compra_Detalhe(TF_Alcadas_Compra* Lista)
         ColunasOcultas(this, v,
                        {"ID_ALCADA_WF", "DATA_CRIACAO", "USUARIO_CRIACAO", "DATA_ALTERACAO",
                         "USUARIO_ALTERACAO", "ALTERADO"});
-        view_EstoqueALTERADO = static_cast<ui::TcxGridDBBandedColumn*>(
-            FindComponent("view_EstoqueALTERADO"));
+        view_EstoqueALTERADO =
+            static_cast<ui::TcxGridDBBandedColumn*>(FindComponent("view_EstoqueALTERADO"));
     }
     // Direct-application rules.
     {
@@ -515,8 +515,7 @@ TF_Alcadas_Compra_Detalhe::TF_Alcadas_Compra_Detalhe(TF_Alcadas_Compra* Lista)
             this, v, "CODIGO_OBJETO_CUSTO", "Código Objeto Custo", "CODIGO_OBJETO_CUSTO", 108);
         view_AplicacaoDiretaOBJETO_CUSTO_DESCRICAO =
             Coluna(this, v, "OBJETO_CUSTO_DESCRICAO", "Descrição", "OBJETO_CUSTO_DESCRICAO", 207);
-        view_AplicacaoDiretaOBJETO_CUSTO_DESCRICAO->SetSortOrder(
-            ui::TcxDataSortOrder::soAscending);
+        view_AplicacaoDiretaOBJETO_CUSTO_DESCRICAO->SetSortOrder(ui::TcxDataSortOrder::soAscending);
         view_AplicacaoDiretaALCADA_VALOR =
             Coluna(this, v, "ALCADA_VALOR", "Alçada Valor", "ALCADA_VALOR", 70, true);
         ui::TcxGridDBBandedColumn* niveis[4];
@@ -530,8 +529,8 @@ TF_Alcadas_Compra_Detalhe::TF_Alcadas_Compra_Detalhe(TF_Alcadas_Compra* Lista)
         ColunasOcultas(this, v,
                        {"ID_ALCADA_WF", "DATA_CRIACAO", "USUARIO_CRIACAO", "DATA_ALTERACAO",
                         "USUARIO_ALTERACAO", "ALTERADO"});
-        view_AplicacaoDiretaALTERADO = static_cast<ui::TcxGridDBBandedColumn*>(
-            FindComponent("view_AplicacaoDiretaALTERADO"));
+        view_AplicacaoDiretaALTERADO =
+            static_cast<ui::TcxGridDBBandedColumn*>(FindComponent("view_AplicacaoDiretaALTERADO"));
     }
     // The check box "Alçada Valor" of both rule grids: ticked is 1, and the value goes to
     // the row as soon as the box is clicked.
@@ -558,8 +557,7 @@ TF_Alcadas_Compra_Detalhe::TF_Alcadas_Compra_Detalhe(TF_Alcadas_Compra* Lista)
         ColunasOcultas(this, v,
                        {idValor, idRegra, "DATA_CRIACAO", "USUARIO_CRIACAO", "DATA_ALTERACAO",
                         "USUARIO_ALTERACAO", "ALTERADO"});
-        alterado =
-            static_cast<ui::TcxGridDBBandedColumn*>(FindComponent(v->Name() + "ALTERADO"));
+        alterado = static_cast<ui::TcxGridDBBandedColumn*>(FindComponent(v->Name() + "ALTERADO"));
     };
     {
         ui::TcxGridDBBandedColumn* niveis[4];
@@ -614,6 +612,7 @@ TF_Alcadas_Compra_Detalhe::TF_Alcadas_Compra_Detalhe(TF_Alcadas_Compra* Lista)
     OnClose = [this](ui::TObject* s, ui::TCloseAction& a) { FormClose(s, a); };
     OnKeyPress = [this](ui::TObject* s, wchar_t& k) { FormKeyPress(s, k); };
     B_Grava->OnClick = [this](ui::TObject* s) { B_GravaClick(s); };
+    B_Novo->OnClick = [this](ui::TObject* s) { B_NovoClick(s); };
     // The detail form's create and activate handlers are not attached: the editor has no
     // read-only mode.
 
@@ -643,9 +642,7 @@ TF_Alcadas_Compra_Detalhe::TF_Alcadas_Compra_Detalhe(TF_Alcadas_Compra* Lista)
     Q_AplicacaoDireta.AfterInsert = [this](db::TDataSet& d) { Q_AplicacaoDiretaAfterInsert(d); };
     Q_AplicacaoDireta.AfterDelete = [this](db::TDataSet& d) { Q_AplicacaoDiretaAfterDelete(d); };
     Q_AplicacaoDireta.AfterCancel = [this](db::TDataSet& d) { Q_AplicacaoDiretaAfterCancel(d); };
-    Q_AplicacaoDireta.BeforeScroll = [this](db::TDataSet& d) {
-        Q_AplicacaoDiretaBeforeScroll(d);
-    };
+    Q_AplicacaoDireta.BeforeScroll = [this](db::TDataSet& d) { Q_AplicacaoDiretaBeforeScroll(d); };
     Q_AplicacaoDireta.AfterScroll = [this](db::TDataSet& d) { Q_AplicacaoDiretaAfterScroll(d); };
     Q_AplicacaoDiretaValor.BeforeOpen = [this](db::TDataSet& d) {
         Q_AplicacaoDiretaValorBeforeOpen(d);
@@ -700,15 +697,14 @@ TF_Alcadas_Compra_Detalhe::TF_Alcadas_Compra_Detalhe(TF_Alcadas_Compra* Lista)
     };
     using Desenho = ui::TcxGridTableDataCellViewInfo;
     view_Estoque->OnCustomDrawCell = [this](ui::TcxCustomGridTableView* v, ui::TcxCanvas* c,
-                                            Desenho* i, bool& d) {
-        view_EstoqueCustomDrawCell(v, c, i, d);
-    };
+                                            Desenho* i,
+                                            bool& d) { view_EstoqueCustomDrawCell(v, c, i, d); };
     view_EstoqueValor->OnCustomDrawCell = [this](ui::TcxCustomGridTableView* v, ui::TcxCanvas* c,
                                                  Desenho* i, bool& d) {
         view_EstoqueValorCustomDrawCell(v, c, i, d);
     };
-    view_AplicacaoDireta->OnCustomDrawCell = [this](ui::TcxCustomGridTableView* v,
-                                                    ui::TcxCanvas* c, Desenho* i, bool& d) {
+    view_AplicacaoDireta->OnCustomDrawCell = [this](ui::TcxCustomGridTableView* v, ui::TcxCanvas* c,
+                                                    Desenho* i, bool& d) {
         view_AplicacaoDiretaCustomDrawCell(v, c, i, d);
     };
     view_AplicacaoDiretaValor->OnCustomDrawCell = [this](ui::TcxCustomGridTableView* v,
@@ -716,13 +712,11 @@ TF_Alcadas_Compra_Detalhe::TF_Alcadas_Compra_Detalhe(TF_Alcadas_Compra* Lista)
         view_AplicacaoDiretaValorCustomDrawCell(v, c, i, d);
     };
     view_Estoque->OnCellClick = [this](ui::TcxCustomGridTableView* v, Desenho* i, int b,
-                                       ui::TShiftState s, bool& h) {
-        view_EstoqueCellClick(v, i, b, s, h);
-    };
+                                       ui::TShiftState s,
+                                       bool& h) { view_EstoqueCellClick(v, i, b, s, h); };
     view_EstoqueValor->OnCellClick = [this](ui::TcxCustomGridTableView* v, Desenho* i, int b,
-                                            ui::TShiftState s, bool& h) {
-        view_EstoqueValorCellClick(v, i, b, s, h);
-    };
+                                            ui::TShiftState s,
+                                            bool& h) { view_EstoqueValorCellClick(v, i, b, s, h); };
     view_AplicacaoDireta->OnCellClick = [this](ui::TcxCustomGridTableView* v, Desenho* i, int b,
                                                ui::TShiftState s, bool& h) {
         view_AplicacaoDiretaCellClick(v, i, b, s, h);
@@ -755,18 +749,17 @@ void TF_Alcadas_Compra_Detalhe::ConstroiAba(TLado& lado, ui::TTabSheet* aba) {
     const bool estoque = n == "Estoque";
     auto* areaValor = NovoPainel(this, aba, "pnlValor" + n, ui::TAlign::alBottom, 176);
     auto* barra = NovoPainel(this, areaValor, "pnlTitValor" + n, ui::TAlign::alTop, 22);
-    lado.TituloValor = NovoLabel(this, barra,
-                                 estoque ? "lblTitAlcadaPorValor"
-                                         : "lblTitAlcadaPorValorAplicacaoDireta",
-                                 "Alçadas por Valor:", 6, 5);
+    lado.TituloValor = NovoLabel(
+        this, barra, estoque ? "lblTitAlcadaPorValor" : "lblTitAlcadaPorValorAplicacaoDireta",
+        "Alçadas por Valor:", 6, 5);
     lado.TituloValor->SetFontStyle(ui::fsBold);
     auto* botoesValor = NovoPainel(this, areaValor, "pnlBotoesValor" + n, ui::TAlign::alRight, 36);
-    lado.BtnAdicionaValor = NovoBotao(this, botoesValor,
-                                      estoque ? "btnAdicionaValor" : "btnAdicionaValorAplicacaoDireta",
-                                      "Adicionar registro", "add", 2);
-    lado.BtnExcluiValor = NovoBotao(this, botoesValor,
-                                    estoque ? "btnExcluiValor" : "btnExcluiValorAplicacaoDireta",
-                                    "Excluir registro", "remove", 32);
+    lado.BtnAdicionaValor = NovoBotao(
+        this, botoesValor, estoque ? "btnAdicionaValor" : "btnAdicionaValorAplicacaoDireta",
+        "Adicionar registro", "add", 2);
+    lado.BtnExcluiValor =
+        NovoBotao(this, botoesValor, estoque ? "btnExcluiValor" : "btnExcluiValorAplicacaoDireta",
+                  "Excluir registro", "remove", 32);
     ui::TcxGridLevel* nivel = nullptr;
     lado.ViewValor = NovaGrade(this, areaValor, n + "Valor",
                                estoque ? &DS_EstoqueValor : &DS_AplicacaoDiretaValor,
@@ -774,14 +767,12 @@ void TF_Alcadas_Compra_Detalhe::ConstroiAba(TLado& lado, ui::TTabSheet* aba) {
 
     auto* areaRegra = NovoPainel(this, aba, "pnlRegra" + n, ui::TAlign::alClient, 0);
     auto* botoes = NovoPainel(this, areaRegra, "pnlBotoes" + n, ui::TAlign::alRight, 36);
-    lado.BtnAdiciona =
-        NovoBotao(this, botoes, "btnAdiciona" + n, "Adicionar registro", "add", 2);
+    lado.BtnAdiciona = NovoBotao(this, botoes, "btnAdiciona" + n, "Adicionar registro", "add", 2);
     lado.BtnExclui = NovoBotao(this, botoes, "btnExclui" + n, "Excluir registro", "remove", 32);
     lado.BtnCopiar = NovoBotao(this, botoes, "btnCopiar" + n,
                                "Criar nova regra com base na selecionda", "copy", 62);
-    lado.ViewRegra = NovaGrade(this, areaRegra, n,
-                               estoque ? &DS_Estoque : &DS_AplicacaoDireta, lado.GradeRegra,
-                               nivel, Lista_);
+    lado.ViewRegra = NovaGrade(this, areaRegra, n, estoque ? &DS_Estoque : &DS_AplicacaoDireta,
+                               lado.GradeRegra, nivel, Lista_);
 }
 
 // ---------------------------------------------------------------------------- operations
@@ -855,9 +846,9 @@ void TF_Alcadas_Compra_Detalhe::AtualizaBotaoExclui(const db::TDataSet& query,
 
 void TF_Alcadas_Compra_Detalhe::MarcaChave(db::TQuery& query, const char* chave, bool regra) {
     SetFlagKey(&query, {chave});
-    const auto& nunca = !regra                      ? kNuncaGravadosValor
+    const auto& nunca = !regra                   ? kNuncaGravadosValor
                         : (&query == &Q_Estoque) ? kNuncaGravadosEstoque
-                                                   : kNuncaGravadosAplicacaoDireta;
+                                                 : kNuncaGravadosAplicacaoDireta;
     SetFlagField(&query, nunca, db::TProviderFlags{});
 }
 
@@ -1065,10 +1056,20 @@ void TF_Alcadas_Compra_Detalhe::FormShow(ui::TObject* Sender) {
 }
 
 void TF_Alcadas_Compra_Detalhe::FormClose(ui::TObject*, ui::TCloseAction& Action) {
-    // Every row still open is posted, and so written; a refusal or a failed write raises
-    // and keeps the window open.
-    for (db::TQuery* q : {&Q_Estoque, &Q_EstoqueValor, &Q_AplicacaoDireta, &Q_AplicacaoDiretaValor})
-        if (q->Active() && EmEdicao(*q)) q->Post();
+    // Every row still open is posted, and so written. A refused row keeps the window open
+    // (its message was shown); a write the database refused is shown and stays pending,
+    // so the question below lets the user leave without it or stay.
+    for (db::TQuery* q :
+         {&Q_Estoque, &Q_EstoqueValor, &Q_AplicacaoDireta, &Q_AplicacaoDiretaValor}) {
+        if (!q->Active() || !EmEdicao(*q)) continue;
+        try {
+            q->Post();
+        } catch (const sys::EAbort&) {
+            throw;
+        } catch (...) {
+            ui::Application->HandleException(this);
+        }
+    }
     int pendentes = 0;
     for (db::TQuery* q : {&Q_Estoque, &Q_EstoqueValor, &Q_AplicacaoDireta, &Q_AplicacaoDiretaValor})
         if (q->Active()) pendentes += q->ChangeCount();
@@ -1080,6 +1081,13 @@ void TF_Alcadas_Compra_Detalhe::FormClose(ui::TObject*, ui::TCloseAction& Action
     }
     MarcaAlteracaoPendente();
     if (MainTable != nullptr && EmEdicao(*MainTable)) MainTable->Post();
+}
+
+void TF_Alcadas_Compra_Detalhe::B_NovoClick(ui::TObject* Sender) {
+    // The grids are reloaded for the next rule set: rows still open are written first.
+    for (db::TQuery* q : {&Q_Estoque, &Q_EstoqueValor, &Q_AplicacaoDireta, &Q_AplicacaoDiretaValor})
+        if (q->Active() && EmEdicao(*q)) q->Post();
+    TCF_DetailGridXE::B_NovoClick(Sender);
 }
 
 void TF_Alcadas_Compra_Detalhe::FormKeyPress(ui::TObject*, wchar_t&) {
@@ -1121,7 +1129,7 @@ bool TF_Alcadas_Compra_Detalhe::AplicaPendentesAntesDeAdicionar(db::TQuery& quer
 }
 
 void TF_Alcadas_Compra_Detalhe::AdicionaRegra(const TLado& lado, const std::string& sql,
-                                             const char* const* campos, int nCampos) {
+                                              const char* const* campos, int nCampos) {
     db::TQuery& q = *lado.Regra;
     if (!AplicaPendentesAntesDeAdicionar(q)) return;
     search::TF_PesquisaGlobalXEReport* pesquisa = search::F_PesquisaGlobalXEReport;
@@ -1382,8 +1390,7 @@ void TF_Alcadas_Compra_Detalhe::cxEditRepository1ButtonItem1PropertiesButtonClic
 void TF_Alcadas_Compra_Detalhe::cxEditRepository1ButtonItem2PropertiesButtonClick(
     ui::TObject* Sender, int) {
     if (!LembraNivel(Sender)) return;
-    if (ui::MessageDlg(kMsgDesvincular, ui::TMsgDlgType::mtConfirmation, ui::mbYesNo) !=
-        ui::mrYes)
+    if (ui::MessageDlg(kMsgDesvincular, ui::TMsgDlgType::mtConfirmation, ui::mbYesNo) != ui::mrYes)
         return;
     db::TQuery& q = *vQuery;
     const std::string campo = vNivelView->FocusedColumn()->DataBinding.FieldName;
@@ -1397,7 +1404,218 @@ void TF_Alcadas_Compra_Detalhe::cxEditRepository1ButtonItem2PropertiesButtonClic
 
 // ---------------------------------------------------------------------------- copying
 
-void TF_Alcadas_Compra_Detalhe::CopiaRegra(const TLado&, bool) {}
+namespace {
+
+// A code chosen in the search, as a number; anything else ends the copy before it writes.
+double CodigoEscolhido(const std::string& texto) {
+    double v = 0;
+    if (!sys::TryStrToFloat(Apara(texto), v))
+        throw sys::Exception("O código escolhido na pesquisa não é um número: \"" + texto + "\".");
+    return v;
+}
+
+// Runs one insert of a copy; a failure is shown as a warning with the database's text.
+// Returns the number of rows written, or -1 on failure.
+int64_t ExecutaCopia(db::TQuery& q) {
+    db::TConnection& c = *q.Connection();
+    try {
+        q.ExecSQL();
+        return q.RowsAffected();
+    } catch (const sys::Exception& e) {
+        if (c.InTransaction()) c.Rollback();
+        ui::MessageDlg(e.Message(), ui::TMsgDlgType::mtWarning, ui::mbOK);
+        return -1;
+    }
+}
+
+}  // namespace
+
+void TF_Alcadas_Compra_Detalhe::CopiaRegra(const TLado& lado, bool estoque) {
+    db::TQuery& regra = *lado.Regra;
+    if (!TemLinha(regra)) return;
+    // The copy reads the rule as stored: a rule still being typed is written first.
+    if (EmEdicao(regra)) regra.Post();
+    if (regra.UpdatesPending()) AplicaAlteracoes(regra);
+    search::TF_PesquisaGlobalXEReport* pesquisa = search::F_PesquisaGlobalXEReport;
+    pesquisa->parametrosPesquisa.Sql =
+        estoque
+            ? "select f.codigo_familia \"Família\", f.nome \"Descrição Família\",        "
+              "g.codigo_grupo \"Grupo\", g.nome \"Descrição Grupo\"   from KORVA_MAT.FAMILIA F, "
+              "KORVA_MAT.GRUPO G  where f.codigo_familia = g.codigo_familia    and not exists "
+              "(select 1 from korva_ger.alcada_wf_grupo a                      where "
+              "a.codigo_familia = f.codigo_familia                       and a.codigo_grupo   = "
+              "g.codigo_grupo)   order by f.codigo_familia, g.codigo_grupo "
+            : "SELECT o.codigo_objeto_custo \"Código\", o.descricao \"Descrição\"   FROM "
+              "KORVA_GER.objeto_custo o  WHERE not exists (select 1 from "
+              "korva_ger.alcada_wf_custo a                    where a.codigo_objeto_custo = "
+              "o.codigo_objeto_custo)   order by o.descricao";
+    pesquisa->parametrosPesquisa.utilizaMultiplasSelecao = false;
+    std::unique_ptr<search::TStringList> escolha = pesquisa->Open();
+    if (!escolha) return;
+    if (escolha->size() < (estoque ? 3u : 1u))
+        throw sys::Exception("A pesquisa não devolveu as colunas esperadas.");
+    const double codigo1 = CodigoEscolhido((*escolha)[0]);
+    const double codigo2 = estoque ? CodigoEscolhido((*escolha)[2]) : 0;
+    db::TConnection* conexao = &module::Global_Library->DBXConnection;
+    const double idAtual = regra.FieldByName(lado.IdRegra).AsFloat();
+    const std::string novoId = std::string("new_") + lado.IdRegra;
+    bool falhou = false;
+    double idNovo = 0;
+    {
+        db::TQuery insere(conexao);
+        if (estoque)
+            Linhas(insere, {" insert into korva_ger.alcada_wf_grupo  ",
+                            "   (id_alcada_wf_grupo,                 ",
+                            "    id_alcada_wf,                       ",
+                            "    data_criacao,                       ",
+                            "    usuario_criacao,                    ",
+                            "    data_alteracao,                     ",
+                            "    usuario_alteracao,                  ",
+                            "    codigo_familia,                     ",
+                            "    codigo_grupo,                       ",
+                            "    alcada_valor,                       ",
+                            "    nivel_1,                            ",
+                            "    nivel_2,                            ",
+                            "    nivel_3,                            ",
+                            "    nivel_4,                            ",
+                            "    alterado)                           ",
+                            " select                                 ",
+                            "    :new_id_alcada_wf_grupo,            ",
+                            "    id_alcada_wf,                       ",
+                            "    sysdate data_criacao,               ",
+                            "    user usuario_criacao,               ",
+                            "    null data_alteracao,                ",
+                            "    null usuario_alteracao,             ",
+                            "    :codigo_familia,                    ",
+                            "    :codigo_grupo,                      ",
+                            "    alcada_valor,                       ",
+                            "    nivel_1,                            ",
+                            "    nivel_2,                            ",
+                            "    nivel_3,                            ",
+                            "    nivel_4,                            ",
+                            "    1 alterado                          ",
+                            "  from korva_ger.alcada_wf_grupo a      ",
+                            "  where a.id_alcada_wf_grupo = :id_alcada_wf_grupo "});
+        else
+            Linhas(insere, {" insert into korva_ger.alcada_wf_custo  ",
+                            "   (id_alcada_wf_custo,                 ",
+                            "    id_alcada_wf,                       ",
+                            "    data_criacao,                       ",
+                            "    usuario_criacao,                    ",
+                            "    data_alteracao,                     ",
+                            "    usuario_alteracao,                  ",
+                            "    codigo_objeto_custo,                ",
+                            "    alcada_valor,                       ",
+                            "    nivel_1,                            ",
+                            "    nivel_2,                            ",
+                            "    nivel_3,                            ",
+                            "    nivel_4,                            ",
+                            "    alterado)                           ",
+                            " select                                 ",
+                            "    :new_id_alcada_wf_custo,            ",
+                            "    id_alcada_wf,                       ",
+                            "    sysdate data_criacao,               ",
+                            "    user usuario_criacao,               ",
+                            "    null data_alteracao,                ",
+                            "    null usuario_alteracao,             ",
+                            "    :codigo_objeto_custo,               ",
+                            "    alcada_valor,                       ",
+                            "    nivel_1,                            ",
+                            "    nivel_2,                            ",
+                            "    nivel_3,                            ",
+                            "    nivel_4,                            ",
+                            "    1 alterado                          ",
+                            "  from korva_ger.alcada_wf_custo a      ",
+                            "  where a.id_alcada_wf_custo = :id_alcada_wf_custo "});
+        idNovo =
+            module::ProximoSequencial(estoque ? kSeqRegraEstoque : "KORVA_GER.SQ_ALCADA_WF_custo");
+        insere.ParamByName(novoId).SetAsFloat(idNovo);
+        insere.ParamByName(lado.IdRegra).SetAsFloat(idAtual);
+        if (estoque) {
+            insere.ParamByName("codigo_familia").SetAsFloat(codigo1);
+            insere.ParamByName("codigo_grupo").SetAsFloat(codigo2);
+        } else {
+            insere.ParamByName("codigo_objeto_custo").SetAsFloat(codigo1);
+        }
+        const int64_t escritas = ExecutaCopia(insere);
+        if (escritas == 0) {
+            // The rule is no longer stored (another user deleted it): nothing was copied.
+            ui::MessageDlg(
+                "A regra selecionada não está mais gravada no banco de dados; nada foi "
+                "copiado.",
+                ui::TMsgDlgType::mtWarning, ui::mbOK);
+        }
+        falhou = escritas != 1;
+    }
+    if (!falhou && TemLinha(*lado.Valor)) {
+        db::TQuery bandas(conexao);
+        if (estoque)
+            Linhas(bandas, {" insert into korva_ger.alcada_wf_grupo_valor ",
+                            "   (id_alcada_wf_grupo_valor,                ",
+                            "    id_alcada_wf_grupo,                      ",
+                            "    data_criacao,                            ",
+                            "    usuario_criacao,                         ",
+                            "    data_alteracao,                          ",
+                            "    usuario_alteracao,                       ",
+                            "    alcada_valor,                            ",
+                            "    nivel_1,                                 ",
+                            "    nivel_2,                                 ",
+                            "    nivel_3,                                 ",
+                            "    nivel_4)                                 ",
+                            " select                                      ",
+                            "    korva_ger.sq_alcada_wf_grupo_valor.nextval, ",
+                            "    :new_id_alcada_wf_grupo,                 ",
+                            "    sysdate data_criacao,                    ",
+                            "    user usuario_criacao,                    ",
+                            "    null data_alteracao,                     ",
+                            "    null usuario_alteracao,                  ",
+                            "    alcada_valor,                            ",
+                            "    nivel_1,                                 ",
+                            "    nivel_2,                                 ",
+                            "    nivel_3,                                 ",
+                            "    nivel_4                                  ",
+                            "  from korva_ger.alcada_wf_grupo_valor a     ",
+                            " where a.id_alcada_wf_grupo = :id_alcada_wf_grupo "});
+        else
+            Linhas(bandas, {" insert into korva_ger.alcada_wf_custo_valor ",
+                            "   (id_alcada_wf_custo_valor,                ",
+                            "    id_alcada_wf_custo,                      ",
+                            "    data_criacao,                            ",
+                            "    usuario_criacao,                         ",
+                            "    data_alteracao,                          ",
+                            "    usuario_alteracao,                       ",
+                            "    alcada_valor,                            ",
+                            "    nivel_1,                                 ",
+                            "    nivel_2,                                 ",
+                            "    nivel_3,                                 ",
+                            "    nivel_4)                                 ",
+                            " select                                      ",
+                            "    korva_ger.sq_alcada_wf_custo_valor.nextval, ",
+                            "    :new_id_alcada_wf_custo,                 ",
+                            "    sysdate data_criacao,                    ",
+                            "    user usuario_criacao,                    ",
+                            "    null data_alteracao,                     ",
+                            "    null usuario_alteracao,                  ",
+                            "    alcada_valor,                            ",
+                            "    nivel_1,                                 ",
+                            "    nivel_2,                                 ",
+                            "    nivel_3,                                 ",
+                            "    nivel_4                                  ",
+                            "  from korva_ger.alcada_wf_custo_valor a     ",
+                            " where a.id_alcada_wf_custo = :id_alcada_wf_custo "});
+        bandas.ParamByName(novoId).SetAsFloat(idNovo);
+        bandas.ParamByName(lado.IdRegra).SetAsFloat(idAtual);
+        falhou = ExecutaCopia(bandas) < 0;
+    }
+    // Both tabs mark the rule set: the copied rule is not in the workflow until the rule
+    // set is applied again.
+    MarcaAlteracaoPendente();
+    if (!falhou && estoque)
+        ui::MessageDlg("Cópia realizada com sucesso.", ui::TMsgDlgType::mtInformation, ui::mbOK);
+    regra.Close();
+    regra.Open();
+    regra.Last();
+}
 
 void TF_Alcadas_Compra_Detalhe::btnCopiarEstoqueClick(ui::TObject*) {
     CopiaRegra(estoque_, true);

@@ -192,6 +192,7 @@ class TF_Alcadas_Compra_Detalhe : public forms::TCF_DetailGridXE {
     void FormClose(ui::TObject* Sender, ui::TCloseAction& Action);
     void FormKeyPress(ui::TObject* Sender, wchar_t& Key);
     void B_GravaClick(ui::TObject* Sender);
+    void B_NovoClick(ui::TObject* Sender);
 
     void Q_EstoqueBeforeOpen(db::TDataSet& DataSet);
     void Q_EstoqueAfterOpen(db::TDataSet& DataSet);
@@ -244,8 +245,7 @@ class TF_Alcadas_Compra_Detalhe : public forms::TCF_DetailGridXE {
     void view_AplicacaoDiretaALCADA_VALORPropertiesEditValueChanged(ui::TObject* Sender);
     void view_EstoqueCustomDrawCell(ui::TcxCustomGridTableView* Sender, ui::TcxCanvas* ACanvas,
                                     ui::TcxGridTableDataCellViewInfo* AViewInfo, bool& ADone);
-    void view_EstoqueValorCustomDrawCell(ui::TcxCustomGridTableView* Sender,
-                                         ui::TcxCanvas* ACanvas,
+    void view_EstoqueValorCustomDrawCell(ui::TcxCustomGridTableView* Sender, ui::TcxCanvas* ACanvas,
                                          ui::TcxGridTableDataCellViewInfo* AViewInfo, bool& ADone);
     void view_AplicacaoDiretaCustomDrawCell(ui::TcxCustomGridTableView* Sender,
                                             ui::TcxCanvas* ACanvas,
@@ -262,8 +262,8 @@ class TF_Alcadas_Compra_Detalhe : public forms::TCF_DetailGridXE {
                                     ui::TcxGridTableDataCellViewInfo* ACellViewInfo, int AButton,
                                     ui::TShiftState AShift, bool& AHandled);
     void view_AplicacaoDiretaCellClick(ui::TcxCustomGridTableView* Sender,
-                                       ui::TcxGridTableDataCellViewInfo* ACellViewInfo,
-                                       int AButton, ui::TShiftState AShift, bool& AHandled);
+                                       ui::TcxGridTableDataCellViewInfo* ACellViewInfo, int AButton,
+                                       ui::TShiftState AShift, bool& AHandled);
     void view_AplicacaoDiretaValorCellClick(ui::TcxCustomGridTableView* Sender,
                                             ui::TcxGridTableDataCellViewInfo* ACellViewInfo,
                                             int AButton, ui::TShiftState AShift, bool& AHandled);
@@ -272,11 +272,9 @@ class TF_Alcadas_Compra_Detalhe : public forms::TCF_DetailGridXE {
     void view_NivelGetProperties(ui::TcxGridColumn* Sender, ui::TcxCustomGridRecord* ARecord,
                                  ui::TcxCustomEditProperties*& AProperties);
     // Picking an employee for the level (search button of a level cell).
-    void cxEditRepository1ButtonItem1PropertiesButtonClick(ui::TObject* Sender,
-                                                           int AButtonIndex);
+    void cxEditRepository1ButtonItem1PropertiesButtonClick(ui::TObject* Sender, int AButtonIndex);
     // Clearing the level (unlink button of a level cell).
-    void cxEditRepository1ButtonItem2PropertiesButtonClick(ui::TObject* Sender,
-                                                           int AButtonIndex);
+    void cxEditRepository1ButtonItem2PropertiesButtonClick(ui::TObject* Sender, int AButtonIndex);
 
   private:
     void ConstroiAba(TLado& lado, ui::TTabSheet* aba);

@@ -517,10 +517,14 @@ void TcxCustomGridTableView::ClickEditorButton(int displayRow, TcxGridColumn* co
     if (p->OnButtonClick) p->OnButtonClick(column, buttonIndex);
 }
 
-bool TcxCustomGridTableView::WantsKey(WORD key, TShiftState) const {
+bool TcxCustomGridTableView::WantsKey(WORD key, TShiftState shift) const {
+    const db::TDataSet* ds = DataSet();
+    const bool editing = ds && (ds->State() == db::dsEdit || ds->State() == db::dsInsert);
     return key == VK_UP || key == VK_DOWN || key == VK_LEFT || key == VK_RIGHT ||
            (key == VK_TAB && OptionsBehavior.FocusCellOnTab) ||
-           (key == VK_RETURN && OptionsBehavior.GoToNextCellOnEnter);
+           (key == VK_RETURN && (shift & ssCtrl)) ||
+           (key == VK_RETURN && OptionsBehavior.GoToNextCellOnEnter) ||
+           (key == VK_ESCAPE && editing);
 }
 
 void TcxCustomGridTableView::KeyDown(WORD& key, TShiftState shift) {
@@ -545,9 +549,32 @@ void TcxCustomGridTableView::KeyDown(WORD& key, TShiftState shift) {
             FocusNextCell(!(shift & ssShift));
             break;
         case VK_RETURN:
+            if (shift & ssCtrl) {
+                // Ctrl+Enter clicks the default button of the focused cell's button editor.
+                const int row = FocusedRowIndex();
+                TcxGridColumn* c = FocusedColumn();
+                auto* p = c && row >= 0
+                              ? dynamic_cast<TcxButtonEditProperties*>(c->PropertiesFor(Rows(row)))
+                              : nullptr;
+                if (!p) return;
+                for (size_t b = 0; b < p->Buttons.size(); ++b)
+                    if (p->Buttons[b].Default && p->Buttons[b].Visible) {
+                        key = 0;
+                        ClickEditorButton(row, c, static_cast<int>(b));
+                        return;
+                    }
+                return;
+            }
             if (!OptionsBehavior.GoToNextCellOnEnter) return;
             FocusNextCell(!(shift & ssShift));
             break;
+        case VK_ESCAPE: {
+            // Escape drops the row's pending edit (a row being inserted disappears).
+            db::TDataSet* ds = DataSet();
+            if (!ds || (ds->State() != db::dsEdit && ds->State() != db::dsInsert)) return;
+            ds->Cancel();
+            break;
+        }
         default:
             return;
     }

@@ -387,7 +387,9 @@ class TcxCustomGridTableView : public TComponent {
     // Clicks button `buttonIndex` of a button-editor cell.
     void ClickEditorButton(int displayRow, TcxGridColumn* column, int buttonIndex = 0);
 
-    // Keys when the grid has the focus: arrows, Tab and Enter move between cells.
+    // Keys when the grid has the focus: arrows, Tab and Enter move between cells,
+    // Ctrl+Enter clicks the default button of the focused cell's button editor, Escape
+    // cancels the pending edit of the row.
     bool WantsKey(WORD key, TShiftState shift) const;
     void KeyDown(WORD& key, TShiftState shift);
 

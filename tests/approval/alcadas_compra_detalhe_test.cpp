@@ -1,0 +1,454 @@
+// The rule-set editor driven by a scripted user through the list window, as the host
+// opens it; the database's rows are checked after each action.
+#include "approval/alcadas_compra_detalhe.h"
+
+#include <regex>
+
+#include "approval_fixture.h"
+#include "platform/base/date_format.h"
+#include "search/search_dialogs.h"
+
+namespace {
+
+using approval::TF_Alcadas_Compra;
+using approval::TF_Alcadas_Compra_Detalhe;
+using ui::TMsgDlgType;
+
+constexpr const char* kValorNaoInformado = "O valor da Alçada não foi informado!";
+constexpr const char* kConfirmaExclusao = "Confirma a exclusão do registro?";
+constexpr const char* kSairSemSalvar =
+    "Há alterações realizadas que não foram salvas, deseja realmente sair sem salvá-las?";
+constexpr const char* kExisteValorDesmarcar =
+    "Existem registros de alçadas de valores relacionados. Você precisa eliminá-los antes de "
+    "desmarcar esta opção.";
+constexpr const char* kExisteValorExcluir =
+    "Existem registros de alçadas de valores relacionados. Você precisa eliminá-los antes de "
+    "excluir o registro.";
+constexpr const char* kDesvincular = "Desvincluar o Funcionário da alçada nesse nível?";
+constexpr const char* kCopiaSucesso = "Cópia realizada com sucesso.";
+
+class Editor : public approval_test::ModuloCarregado {
+  protected:
+    // Opens the list, selects the company's rule set and opens it with Altera (or a new
+    // rule set with Novo when `empresa` is 0); `script` runs while the editor is shown and
+    // must close it.
+    void Edita(int empresa, const std::function<void(TF_Alcadas_Compra_Detalhe&)>& script) {
+        AbreLista([&](TF_Alcadas_Compra& w) {
+            lista = &w;
+            user->WhenModal("F_Alcadas_Compra_Detalhe", [&](ui::TCustomForm& f) {
+                script(static_cast<TF_Alcadas_Compra_Detalhe&>(f));
+            });
+            if (empresa == 0) {
+                user->Click(w.btnNovo);
+            } else {
+                auto* v = w.view_AlcadaCompra;
+                for (int r = 0; r < v->RowCount(); ++r)
+                    if (v->CellValue(r, w.view_AlcadaCompraEmpresa).AsInteger() == empresa)
+                        user->ClickCell(v, r, w.view_AlcadaCompraRazaoSocial);
+                user->Click(w.btnAltera);
+            }
+            user->Click(w.btnSair);
+        });
+    }
+
+    search::TF_PesquisaGlobalXEReport* Pesquisa() { return search::F_PesquisaGlobalXEReport; }
+
+    // The next search dialog: the user picks display row `linha`; the values of that row
+    // (columns 1 to `colunas`) are returned through `escolhidos`.
+    void EscolheNaPesquisa(int linha, std::vector<std::string>* escolhidos = nullptr,
+                           int colunas = 4) {
+        user->WhenModal("F_PesquisaGlobalXEReport", [=, this](ui::TCustomForm&) {
+            auto* d = Pesquisa();
+            if (escolhidos)
+                for (int c = 1; c <= colunas; ++c)
+                    escolhidos->push_back(
+                        d->cxGrid1DBTableView1->CellValue(linha, d->GridColumn(c)).AsString());
+            user->ClickCell(d->cxGrid1DBTableView1, linha, d->GridColumn(1));
+            user->Click(d->B_OK);
+        });
+    }
+    void CancelaPesquisa() {
+        user->WhenModal("F_PesquisaGlobalXEReport",
+                        [this](ui::TCustomForm&) { user->Click(Pesquisa()->B_Cancela); });
+    }
+
+    // Display row of the stock rule with that family and group.
+    int LinhaEstoque(TF_Alcadas_Compra_Detalhe& ed, int familia, int grupo) {
+        auto* v = ed.view_Estoque;
+        for (int r = 0; r < v->RowCount(); ++r)
+            if (v->CellValue(r, ed.view_EstoqueCODIGO_FAMILIA).AsInteger() == familia &&
+                v->CellValue(r, ed.view_EstoqueCODIGO_GRUPO).AsInteger() == grupo)
+                return r;
+        ADD_FAILURE() << "no stock rule " << familia << "/" << grupo;
+        return 0;
+    }
+
+    int64_t Situacao(int idAlcada) {
+        return Linhas("select situacao from korva_ger.alcada_wf where id_alcada_wf = " +
+                      std::to_string(idAlcada))
+            .at(0)
+            .at(0)
+            .AsInteger();
+    }
+    int64_t Bandas(const std::string& idRegra) {
+        return Conta(
+            "select count(*) from korva_ger.alcada_wf_grupo_valor where id_alcada_wf_grupo = " +
+            idRegra);
+    }
+
+    TF_Alcadas_Compra* lista = nullptr;
+};
+
+// ---------------------------------------------------------------- layout and opening
+
+TEST_F(Editor, OpensOnTheStockTabWithBothRuleGridsAndTheirValueAreas) {
+    Edita(1, [&](TF_Alcadas_Compra_Detalhe& ed) {
+        EXPECT_EQ(ed.Caption(), "Alçadas de Compras Suprimentos Detalhes");
+        EXPECT_EQ(ed.pgPrincipal->ActivePage(), ed.tsEstoque);
+        EXPECT_EQ(ed.tsEstoque->Caption(), " Estoque ");
+        EXPECT_EQ(ed.tsAplicacaoDireta->Caption(), " Aplicação Direta");
+        std::vector<std::string> titulos;
+        for (auto* c : ed.view_Estoque->VisibleColumns()) titulos.push_back(c->Caption());
+        EXPECT_EQ(titulos,
+                  (std::vector<std::string>{"Regra #", "Família", "Descrição", "Grupo", "Descrição",
+                                            "Alçada Valor", "Nível 1", "Nível 2", "Nível 3",
+                                            "Nível 4", "Alterado em"}));
+        titulos.clear();
+        for (auto* c : ed.view_AplicacaoDiretaValor->VisibleColumns())
+            titulos.push_back(c->Caption());
+        EXPECT_EQ(titulos, (std::vector<std::string>{"Alçada até R$", "Nível 1", "Nível 2",
+                                                     "Nível 3", "Nível 4", "Alterado em"}));
+        EXPECT_EQ(ed.btnCopiarEstoque->Hint(), "Criar nova regra com base na selecionda");
+        EXPECT_EQ(ed.btnAdicionaValor->Width(), 28);
+        // Rule set 1 has 19 stock and 10 direct-application rules, sorted by family and group.
+        EXPECT_EQ(ed.view_Estoque->RowCount(), 19);
+        EXPECT_EQ(ed.view_AplicacaoDireta->RowCount(), 10);
+        EXPECT_EQ(ed.view_Estoque->CellValue(0, ed.view_EstoqueCODIGO_FAMILIA).AsInteger(), 10);
+        EXPECT_EQ(ed.view_Estoque->FocusedRowIndex(), 0);
+        EXPECT_EQ(ed.view_Estoque->FocusedColumn(), ed.view_EstoqueID_ALCADA_WF_GRUPO);
+        EXPECT_EQ(ed.ActiveControl(), ed.grd_Estoque);
+        // The first rule has no bands: its value area is off and its headers plain.
+        EXPECT_FALSE(ed.grd_EstoqueValor->Enabled());
+        EXPECT_FALSE(ed.btnAdicionaValor->Enabled());
+        EXPECT_FALSE(ed.view_EstoqueValorALCADA_VALOR->Styles.Header);
+        EXPECT_TRUE(ed.btnExcluiEstoque->Enabled());
+        // A rule with bands turns the area on and loads its bands.
+        user->ClickCell(ed.view_Estoque, LinhaEstoque(ed, 10, 3), ed.view_EstoqueCODIGO_FAMILIA);
+        EXPECT_TRUE(ed.grd_EstoqueValor->Enabled() && ed.btnAdicionaValor->Enabled() &&
+                    ed.btnExcluiValor->Enabled() && ed.lblTitAlcadaPorValor->Enabled());
+        EXPECT_EQ(ed.view_EstoqueValorNIVEL_2->Styles.Header.get(), lista->cxStyle1);
+        EXPECT_EQ(ed.view_EstoqueValor->RowCount(), Bandas("2"));
+        EXPECT_GT(ed.view_EstoqueValor->RowCount(), 0);
+        // The level whose user name matches no employee shows no name (rule set 2 has one).
+        user->Click(ed.B_Sair);
+    });
+}
+
+TEST_F(Editor, RuleSetWithoutRulesOpensEmptyWithEverythingButAddingOff) {
+    Executa("delete from korva_ger.alcada_wf_grupo_valor");
+    Executa("delete from korva_ger.alcada_wf_custo_valor");
+    Executa("delete from korva_ger.alcada_wf_grupo where id_alcada_wf = 3");
+    Executa("delete from korva_ger.alcada_wf_custo where id_alcada_wf = 3");
+    Edita(4, [&](TF_Alcadas_Compra_Detalhe& ed) {
+        EXPECT_EQ(ed.view_Estoque->RowCount(), 0);
+        EXPECT_EQ(ed.view_AplicacaoDireta->RowCount(), 0);
+        for (ui::TSpeedButton* b : {ed.btnExcluiEstoque, ed.btnExcluiAplicacaoDireta,
+                                    ed.btnAdicionaValor, ed.btnAdicionaValorAplicacaoDireta})
+            EXPECT_FALSE(b->Enabled()) << b->Name();
+        EXPECT_TRUE(ed.btnAdicionaEstoque->Enabled());
+        EXPECT_EQ(ed.view_Estoque->FocusedColumn(), ed.view_EstoqueID_ALCADA_WF_GRUPO);
+        // A cancelled insert (Escape) leaves the delete button as the rows say.
+        EscolheNaPesquisa(0);
+        user->Click(ed.btnAdicionaEstoque);
+        EXPECT_TRUE(ed.btnExcluiEstoque->Enabled());
+        user->PressKey(ui::VK_ESCAPE);
+        EXPECT_EQ(ed.view_Estoque->RowCount(), 0);
+        EXPECT_FALSE(ed.btnExcluiEstoque->Enabled());
+        user->Click(ed.B_Sair);
+    });
+    EXPECT_EQ(Conta("select count(*) from korva_ger.alcada_wf_grupo where id_alcada_wf = 3"), 0);
+}
+
+// ---------------------------------------------------------------- adding rules
+
+TEST_F(Editor, AddedRulesAreWrittenWhenTheRowIsLeftAndTheRuleSetIsMarkedOnlyInTheWindow) {
+    std::vector<std::string> par, objeto;
+    Edita(1, [&](TF_Alcadas_Compra_Detalhe& ed) {
+        // A cancelled search adds nothing.
+        CancelaPesquisa();
+        user->Click(ed.btnAdicionaEstoque);
+        EXPECT_EQ(ed.Q_Estoque.State(), db::dsBrowse);
+        EXPECT_EQ(ed.view_Estoque->RowCount(), 19);
+
+        // The search offers only pairs without a rule in this rule set.
+        user->WhenModal("F_PesquisaGlobalXEReport", [&](ui::TCustomForm&) {
+            auto* d = Pesquisa();
+            auto* v = d->cxGrid1DBTableView1;
+            for (int r = 0; r < v->RowCount(); ++r) {
+                const auto f = v->CellValue(r, d->GridColumn(1)).AsInteger();
+                const auto g = v->CellValue(r, d->GridColumn(3)).AsInteger();
+                EXPECT_FALSE((f == 10 && g == 1) || (f == 10 && g == 3)) << f << "/" << g;
+            }
+            EXPECT_EQ(v->RowCount(), 37 - 19);
+            for (int c = 1; c <= 4; ++c)
+                par.push_back(v->CellValue(0, d->GridColumn(c)).AsString());
+            user->ClickCell(v, 0, d->GridColumn(1));
+            user->Click(d->B_OK);
+        });
+        user->Click(ed.btnAdicionaEstoque);
+        ASSERT_EQ(par.size(), 4u);
+        EXPECT_EQ(ed.Q_Estoque.State(), db::dsInsert);
+        EXPECT_EQ(ed.Q_Estoque.FieldByName("FAMILIA_DESCRICAO").AsString(), par[1]);
+        EXPECT_EQ(ed.Q_Estoque.FieldByName("ALCADA_VALOR").AsInteger(), 0);
+        EXPECT_EQ(ed.view_Estoque->FocusedColumn(), ed.view_EstoqueNIVEL_1);
+        EXPECT_FALSE(ed.grd_EstoqueValor->Enabled());
+        // The change stamp reads day/month/year hour:minute - user.
+        EXPECT_TRUE(std::regex_match(ed.Q_Estoque.FieldByName("ULTIMA_ALTERACAO").AsString(),
+                                     std::regex(R"(\d\d/\d\d/\d{4} \d\d:\d\d - ADM_COMPRAS)")))
+            << ed.Q_Estoque.FieldByName("ULTIMA_ALTERACAO").AsString();
+        const std::string onde =
+            "from korva_ger.alcada_wf_grupo where id_alcada_wf = 1 and "
+            "codigo_familia = " +
+            par[0] + " and codigo_grupo = " + par[2];
+        EXPECT_EQ(Conta("select count(*) " + onde), 0);
+        // Leaving the row writes it, stamped, and marks the rule set in the window only.
+        user->ClickCell(ed.view_Estoque, 0, ed.view_EstoqueCODIGO_FAMILIA);
+        EXPECT_EQ(Conta("select count(*) " + onde +
+                        " and alterado = 1 and alcada_valor = 0 and usuario_criacao = "
+                        "'ADM_COMPRAS' and data_criacao is not null"),
+                  1);
+        EXPECT_EQ(ed.txtDescSituacao->Caption(), "Possui alterações pendentes");
+        EXPECT_EQ(lista->MainTable.FieldByName("situacao").AsInteger(), 2);
+        EXPECT_EQ(Situacao(1), 1);
+        EXPECT_EQ(ed.view_Estoque->RowCount(), 20);
+
+        // Direct application: the new row is written when the window closes.
+        user->SelectTab(ed.pgPrincipal, ed.tsAplicacaoDireta);
+        EscolheNaPesquisa(0, &objeto, 2);
+        user->Click(ed.btnAdicionaAplicacaoDireta);
+        EXPECT_EQ(ed.view_AplicacaoDireta->FocusedColumn(), ed.view_AplicacaoDiretaNIVEL_1);
+        user->Click(ed.B_Sair);
+    });
+    ASSERT_EQ(objeto.size(), 2u);
+    EXPECT_EQ(Conta("select count(*) from korva_ger.alcada_wf_custo where id_alcada_wf = 1 and "
+                    "alterado = 1 and codigo_objeto_custo = " +
+                    objeto[0]),
+              1);
+    // Closed without Grava: the rows stay, the rule set's stored situation is unchanged.
+    EXPECT_EQ(Situacao(1), 1);
+    // Reopened, the written row shows its stamp in the same shape and in red.
+    Edita(1, [&](TF_Alcadas_Compra_Detalhe& ed) {
+        const int r = LinhaEstoque(ed, std::stoi(par[0]), std::stoi(par[2]));
+        EXPECT_TRUE(std::regex_match(ed.view_Estoque->CellText(r, ed.view_EstoqueULTIMA_ALTERACAO),
+                                     std::regex(R"(\d\d/\d\d/\d{4} \d\d:\d\d - ADM_COMPRAS)")));
+        EXPECT_EQ(ed.view_Estoque->CellAppearance(r, ed.view_EstoqueULTIMA_ALTERACAO).Font.Color,
+                  ui::clRed);
+        EXPECT_NE(ed.view_Estoque->CellAppearance(r, ed.view_EstoqueGRUPO_DESCRICAO).Font.Color,
+                  ui::clRed);
+        user->Click(ed.B_Sair);
+    });
+}
+
+TEST_F(Editor, ANewRuleSetIsWrittenBeforeItsFirstRule) {
+    setEmpresa(5);
+    Edita(0, [&](TF_Alcadas_Compra_Detalhe& ed) {
+        EXPECT_EQ(lista->MainTable.State(), db::dsInsert);
+        EXPECT_EQ(Conta("select count(*) from korva_ger.alcada_wf where codigo_empresa = 5"), 0);
+        EscolheNaPesquisa(0);
+        user->Click(ed.btnAdicionaEstoque);
+        // The rule set exists before its rule does, and the window goes on editing it.
+        EXPECT_EQ(Conta("select count(*) from korva_ger.alcada_wf where codigo_empresa = 5"), 1);
+        EXPECT_EQ(lista->MainTable.State(), db::dsEdit);
+        user->Click(ed.B_Sair);
+    });
+    EXPECT_EQ(Conta("select count(*) from korva_ger.alcada_wf_grupo g, korva_ger.alcada_wf a "
+                    "where g.id_alcada_wf = a.id_alcada_wf and a.codigo_empresa = 5"),
+              1);
+}
+
+TEST_F(Editor, ASequenceThatCannotBeReadLeavesNoHalfFilledRow) {
+    Executa("drop sequence korva_ger.sq_alcada_wf_grupo");
+    Edita(1, [&](TF_Alcadas_Compra_Detalhe& ed) {
+        EscolheNaPesquisa(0);
+        user->ExpectError("Sequence KORVA_GER.SQ_ALCADA_WF_GRUPO não existe!");
+        user->Click(ed.btnAdicionaEstoque);
+        EXPECT_EQ(ed.Q_Estoque.State(), db::dsBrowse);
+        EXPECT_EQ(ed.view_Estoque->RowCount(), 19);
+        user->Click(ed.B_Sair);
+    });
+    EXPECT_EQ(Conta("select count(*) from korva_ger.alcada_wf_grupo where id_alcada_wf = 1"), 19);
+}
+
+// ---------------------------------------------------------------- value bands
+
+TEST_F(Editor, ABandNeedsAnAmountGreaterThanZero) {
+    Edita(1, [&](TF_Alcadas_Compra_Detalhe& ed) {
+        user->ClickCell(ed.view_Estoque, LinhaEstoque(ed, 10, 3), ed.view_EstoqueCODIGO_FAMILIA);
+        const int64_t antes = Bandas("2");
+        user->Click(ed.btnAdicionaValor);
+        EXPECT_EQ(ed.Q_EstoqueValor.State(), db::dsInsert);
+        EXPECT_EQ(ed.view_EstoqueValor->FocusedColumn(), ed.view_EstoqueValorALCADA_VALOR);
+        auto* v = ed.view_EstoqueValor;
+        for (const char* valor : {"", "0", "-5"}) {
+            SCOPED_TRACE(valor);
+            if (*valor)
+                user->TypeCell(v, v->RowCount() - 1, ed.view_EstoqueValorALCADA_VALOR, valor);
+            // Closing first tries to post the band: refused, and the window stays open.
+            user->ExpectMessage(TMsgDlgType::mtWarning, kValorNaoInformado);
+            user->Click(ed.B_Sair);
+            EXPECT_TRUE(ed.Visible());
+            EXPECT_EQ(ed.Q_EstoqueValor.State(), db::dsInsert);
+            EXPECT_EQ(ed.ActiveControl(), ed.grd_EstoqueValor);
+            EXPECT_EQ(Bandas("2"), antes);
+        }
+        // Leaving the rule is refused too while its band is refused.
+        user->ExpectMessage(TMsgDlgType::mtWarning, kValorNaoInformado);
+        user->ClickCell(ed.view_Estoque, 0, ed.view_EstoqueCODIGO_FAMILIA);
+        EXPECT_EQ(ed.Q_Estoque.FieldByName("CODIGO_GRUPO").AsInteger(), 3);
+        user->TypeCell(v, v->RowCount() - 1, ed.view_EstoqueValorALCADA_VALOR, "0,01");
+        user->Click(ed.B_Sair);
+        EXPECT_EQ(Conta("select count(*) from korva_ger.alcada_wf_grupo_valor where "
+                        "id_alcada_wf_grupo = 2 and alcada_valor = 0.01 and alterado = 1"),
+                  1);
+    });
+}
+
+TEST_F(Editor, ValueBandSwitchRefusedWhileBandsExistAndBandsAreDeletedOneByOne) {
+    Edita(1, [&](TF_Alcadas_Compra_Detalhe& ed) {
+        const int r = LinhaEstoque(ed, 10, 3);
+        user->ClickCell(ed.view_Estoque, r, ed.view_EstoqueCODIGO_FAMILIA);
+        // Deleting the rule is refused while its bands show.
+        user->ExpectMessage(TMsgDlgType::mtWarning, kExisteValorExcluir);
+        user->Click(ed.btnExcluiEstoque);
+        user->ExpectMessage(TMsgDlgType::mtWarning, kExisteValorDesmarcar);
+        user->ToggleCheck(ed.view_Estoque, r, ed.view_EstoqueALCADA_VALOR);
+        EXPECT_EQ(ed.Q_Estoque.FieldByName("ALCADA_VALOR").AsInteger(), 1);
+        EXPECT_TRUE(ed.grd_EstoqueValor->Enabled());
+        // A No keeps the band; Yes deletes it at once.
+        user->ClickCell(ed.view_EstoqueValor, 0, ed.view_EstoqueValorALCADA_VALOR);
+        user->ExpectMessage(kConfirmaExclusao, ui::mrNo);
+        user->Click(ed.btnExcluiValor);
+        const int64_t bandas = Bandas("2");
+        for (int64_t i = 0; i < bandas; ++i) {
+            user->ClickCell(ed.view_EstoqueValor, 0, ed.view_EstoqueValorALCADA_VALOR);
+            user->ExpectMessage(kConfirmaExclusao, ui::mrYes);
+            user->Click(ed.btnExcluiValor);
+            EXPECT_EQ(Bandas("2"), bandas - i - 1);
+        }
+        EXPECT_FALSE(ed.btnExcluiValor->Enabled());
+        user->ToggleCheck(ed.view_Estoque, ed.view_Estoque->FocusedRowIndex(),
+                          ed.view_EstoqueALCADA_VALOR);
+        EXPECT_FALSE(ed.grd_EstoqueValor->Enabled());
+        EXPECT_FALSE(ed.btnAdicionaValor->Enabled());
+        user->Click(ed.B_Sair);
+    });
+    EXPECT_EQ(Conta("select count(*) from korva_ger.alcada_wf_grupo where id_alcada_wf_grupo = "
+                    "2 and alcada_valor = 0 and alterado = 1"),
+              1);
+}
+
+TEST_F(Editor, DeletingARuleAsksAndWritesAtOnce) {
+    Edita(1, [&](TF_Alcadas_Compra_Detalhe& ed) {
+        user->ClickCell(ed.view_Estoque, 0, ed.view_EstoqueCODIGO_FAMILIA);
+        user->ExpectMessage(kConfirmaExclusao, ui::mrNo);
+        user->Click(ed.btnExcluiEstoque);
+        EXPECT_EQ(
+            Conta("select count(*) from korva_ger.alcada_wf_grupo where id_alcada_wf_grupo = 1"),
+            1);
+        user->ExpectMessage(kConfirmaExclusao, ui::mrYes);
+        user->Click(ed.btnExcluiEstoque);
+        EXPECT_EQ(
+            Conta("select count(*) from korva_ger.alcada_wf_grupo where id_alcada_wf_grupo = 1"),
+            0);
+        EXPECT_EQ(ed.view_Estoque->RowCount(), 18);
+        // A deletion is no pending change of the rule set.
+        EXPECT_EQ(lista->MainTable.FieldByName("situacao").AsInteger(), 1);
+        user->Click(ed.B_Sair);
+    });
+}
+
+// ---------------------------------------------------------------- saving and closing
+
+TEST_F(Editor, SavingWithoutChangesStillMarksTheRuleSetPending) {
+    Edita(1, [&](TF_Alcadas_Compra_Detalhe& ed) { user->Click(ed.B_Grava); });
+    const auto linha = Linhas(
+        "select situacao, usuario_alteracao, data_alteracao from korva_ger.alcada_wf where "
+        "id_alcada_wf = 1");
+    EXPECT_EQ(linha.at(0).at(0).AsInteger(), 2);
+    EXPECT_EQ(linha.at(0).at(1).AsString(), "ADM_COMPRAS");
+    EXPECT_FALSE(linha.at(0).at(2).IsNull());
+}
+
+TEST_F(Editor, AFailedWriteStaysPendingAndTheCloseQuestionAppears) {
+    Edita(1, [&](TF_Alcadas_Compra_Detalhe& ed) {
+        // Another user deletes the first rule; this window still shows it.
+        Executa("delete from korva_ger.alcada_wf_grupo where id_alcada_wf_grupo = 1");
+        user->ToggleCheck(ed.view_Estoque, 0, ed.view_EstoqueALCADA_VALOR);
+        user->ExpectError("Record not found or changed by another user");
+        user->ClickCell(ed.view_Estoque, 2, ed.view_EstoqueCODIGO_FAMILIA);
+        EXPECT_EQ(ed.Q_Estoque.State(), db::dsEdit);
+        EXPECT_GT(ed.Q_Estoque.ChangeCount(), 0);
+        // Closing tries again, shows the error and asks; No keeps the window open.
+        user->ExpectError("Record not found or changed by another user");
+        user->ExpectMessage(TMsgDlgType::mtConfirmation, kSairSemSalvar, ui::mrNo);
+        user->Click(ed.B_Sair);
+        EXPECT_TRUE(ed.Visible());
+        // Saving fails loudly, not silently, and leaves the window open.
+        user->ExpectError("Record not found or changed by another user");
+        user->Click(ed.B_Grava);
+        EXPECT_TRUE(ed.Visible());
+        user->ExpectError("Record not found or changed by another user");
+        user->ExpectMessage(TMsgDlgType::mtConfirmation, kSairSemSalvar, ui::mrYes);
+        user->Click(ed.B_Sair);
+    });
+    // Leaving without saving writes nothing of the rule set.
+    EXPECT_EQ(Situacao(1), 1);
+}
+
+// ---------------------------------------------------------------- drawing
+
+TEST_F(Editor, EditableColumnsAreTintedAndChangedStampsRed) {
+    EXPECT_EQ(approval::AjustaLuminosidade(ui::RGB(255, 255, 128), 85), ui::RGB(255, 255, 204));
+    EXPECT_EQ(approval::AjustaLuminosidade(ui::RGB(255, 255, 128), 90), ui::RGB(255, 255, 232));
+    Executa("update korva_ger.alcada_wf_grupo set alterado = 1 where id_alcada_wf_grupo = 3");
+    Edita(1, [&](TF_Alcadas_Compra_Detalhe& ed) {
+        auto* v = ed.view_Estoque;
+        const int mudada = LinhaEstoque(ed, 20, 1);
+        EXPECT_EQ(v->CellAppearance(mudada, ed.view_EstoqueULTIMA_ALTERACAO).Font.Color, ui::clRed);
+        EXPECT_NE(v->CellAppearance(0, ed.view_EstoqueULTIMA_ALTERACAO).Font.Color, ui::clRed);
+        for (int r : {1, 2}) {
+            const bool impar = r % 2 == 1;
+            EXPECT_EQ(v->CellAppearance(r, ed.view_EstoqueNIVEL_3).Background,
+                      impar ? ui::RGB(255, 255, 204) : ui::RGB(255, 255, 232));
+            EXPECT_EQ(v->CellAppearance(r, ed.view_EstoqueALCADA_VALOR).Background,
+                      impar ? ui::RGB(255, 255, 204) : ui::RGB(255, 255, 232));
+            EXPECT_EQ(v->CellAppearance(r, ed.view_EstoqueGRUPO_DESCRICAO).Background,
+                      impar ? ui::RGB(215, 215, 215) : ui::RGB(255, 255, 255));
+        }
+        user->Click(ed.B_Sair);
+    });
+}
+
+TEST_F(Editor, DatesFollowTheShortDatePatternSetAtLoad) {
+    EXPECT_EQ(sys::DateFormatSettings.ShortDateFormat, "dd/mm/yyyy");
+    const sys::TDateTime t = sys::EncodeDateTime({2026, 3, 7, 9, 5, 0, 0});
+    EXPECT_EQ(sys::FormatDateTime("dd/mm/yyyy hh:mm", t), "07/03/2026 09:05");
+    EXPECT_EQ(sys::DateTimeToStr(t), "07/03/2026 09:05:00");
+    sys::TDateFormatSettings traco;
+    traco.DateSeparator = '-';
+    traco.TimeSeparator = '.';
+    EXPECT_EQ(sys::FormatDateTime("dd/mm/yyyy hh:mm", t, traco), "07-03-2026 09.05");
+    sys::TDateTime lido = 0;
+    EXPECT_TRUE(sys::TryStrToDateTime("07/03/2026 09:05", lido));
+    EXPECT_EQ(lido, sys::EncodeDateTime({2026, 3, 7, 9, 5, 0, 0}));
+    EXPECT_FALSE(sys::TryStrToDateTime("31/02/2026", lido));
+    // A date field's text is the short date pattern.
+    Edita(1, [&](TF_Alcadas_Compra_Detalhe& ed) {
+        EXPECT_TRUE(std::regex_match(ed.Q_Estoque.FieldByName("DATA_CRIACAO").AsString(),
+                                     std::regex(R"(\d\d/\d\d/\d{4}( \d\d:\d\d:\d\d)?)")))
+            << ed.Q_Estoque.FieldByName("DATA_CRIACAO").AsString();
+        user->Click(ed.B_Sair);
+    });
+}
+
+}  // namespace
