@@ -451,4 +451,240 @@ TEST_F(Editor, DatesFollowTheShortDatePatternSetAtLoad) {
     });
 }
 
+// ---------------------------------------------------------------- approver levels
+
+struct CasoNivel {
+    const char* nome;
+    bool valor;  // a value band instead of a rule
+    bool aplicacaoDireta;
+};
+
+TEST_F(Editor, PickingALevelWritesOnPostAndClearingWritesAtOnceOnEveryGrid) {
+    for (const CasoNivel& c :
+         {CasoNivel{"Estoque", false, false}, CasoNivel{"EstoqueValor", true, false},
+          CasoNivel{"AplicacaoDireta", false, true},
+          CasoNivel{"AplicacaoDiretaValor", true, true}}) {
+        SCOPED_TRACE(c.nome);
+        std::string tabela =
+            c.aplicacaoDireta ? "korva_ger.alcada_wf_custo" : "korva_ger.alcada_wf_grupo";
+        if (c.valor) tabela += "_valor";
+        Edita(1, [&](TF_Alcadas_Compra_Detalhe& ed) {
+            const TF_Alcadas_Compra_Detalhe::TLado& lado =
+                c.aplicacaoDireta ? ed.LadoAplicacaoDireta() : ed.LadoEstoque();
+            if (c.aplicacaoDireta) user->SelectTab(ed.pgPrincipal, ed.tsAplicacaoDireta);
+            ui::TcxGridDBBandedTableView* v = lado.ViewRegra;
+            db::TQuery* q = lado.Regra;
+            if (c.valor) {
+                // Stand on a rule with bands.
+                for (int r = 0; r < v->RowCount(); ++r)
+                    if (v->CellValue(r, v->GetColumnByFieldName("ALCADA_VALOR")).AsInteger() == 1) {
+                        user->ClickCell(v, r, v->GetColumnByFieldName("ALCADA_VALOR"));
+                        break;
+                    }
+                v = lado.ViewValor;
+                q = lado.Valor;
+                ASSERT_GT(v->RowCount(), 0);
+            }
+            const std::string id = q->Fields(0).FieldName();
+            auto* n2 = v->GetColumnByFieldName("NOME_N2");
+            auto* n4 = v->GetColumnByFieldName("NOME_N4");
+            // Clear level 2 of the first row if it names someone, so it offers the search.
+            user->ClickCell(v, 0, n2);
+            const std::string chave = q->FieldByName(id).AsString();
+            if (!v->CellText(0, n2).empty()) {
+                user->ExpectMessage(TMsgDlgType::mtConfirmation, kDesvincular, ui::mrYes);
+                user->ClickCellButton(v, 0, n2);
+                EXPECT_EQ(Conta("select count(*) from " + tabela + " where " + id + " = " + chave +
+                                " and nivel_2 is null and alterado = 1"),
+                          1);
+            }
+            EXPECT_TRUE(v->CellText(0, n2).empty());
+            // Pick an employee: the name shows, the user name goes to NIVEL_2, written on post.
+            std::vector<std::string> escolhido;
+            EscolheNaPesquisa(0, &escolhido, 3);
+            user->ClickCellButton(v, 0, n2);
+            ASSERT_EQ(escolhido.size(), 3u);
+            EXPECT_EQ(q->FieldByName("NOME_N2").AsString(), escolhido[1]);
+            EXPECT_EQ(q->FieldByName("NIVEL_2").AsString(), escolhido[2]);
+            EXPECT_EQ(v->FocusedColumn(), v->GetColumnByFieldName("NOME_N3"));
+            EXPECT_EQ(Conta("select count(*) from " + tabela + " where " + id + " = " + chave +
+                            " and nivel_2 = '" + escolhido[2] + "'"),
+                      0);
+            // The cell now offers the unlink button.
+            EXPECT_EQ(n2->PropertiesFor(v->Rows(0)), ed.cxEditRepository1ButtonItem2->Properties());
+            // A cancelled search leaves the row as it was.
+            user->ClickCell(v, 0, n4);
+            const std::string n4Antes = q->FieldByName("NIVEL_4").AsString();
+            if (!v->CellText(0, n4).empty()) {
+                user->ExpectMessage(kDesvincular, ui::mrNo);
+                user->ClickCellButton(v, 0, n4);
+            } else {
+                CancelaPesquisa();
+                user->ClickCellButton(v, 0, n4);
+            }
+            EXPECT_EQ(q->FieldByName("NIVEL_4").AsString(), n4Antes);
+            user->Click(ed.B_Sair);
+            EXPECT_EQ(Conta("select count(*) from " + tabela + " where " + id + " = " + chave +
+                            " and nivel_2 = '" + escolhido[2] + "' and alterado = 1"),
+                      1);
+        });
+    }
+}
+
+TEST_F(Editor, ALevelNamingNoEmployeeOffersTheSearchAndTheButtonActsOnItsOwnGrid) {
+    Executa(
+        "update korva_ger.alcada_wf_grupo set nivel_3 = 'NINGUEM' where id_alcada_wf_grupo = 2");
+    Edita(1, [&](TF_Alcadas_Compra_Detalhe& ed) {
+        const int r = LinhaEstoque(ed, 10, 3);
+        auto* v = ed.view_Estoque;
+        EXPECT_EQ(v->CellText(r, ed.view_EstoqueNIVEL_3), "");
+        EXPECT_EQ(ed.view_EstoqueNIVEL_3->PropertiesFor(v->Rows(r)),
+                  ed.cxEditRepository1ButtonItem1->Properties());
+        // The user last clicked the band grid, then moves to the rule grid by keyboard and
+        // presses the level button there with Ctrl+Enter: the rule grid is acted on.
+        user->ClickCell(v, r, ed.view_EstoqueCODIGO_FAMILIA);
+        user->ClickCell(ed.view_EstoqueValor, 0, ed.view_EstoqueValorALCADA_VALOR);
+        EXPECT_EQ(ed.vNivelView, ed.view_EstoqueValor);
+        user->Focus(ed.grd_Estoque);
+        for (int i = 0; i < 12 && v->FocusedColumn() != ed.view_EstoqueNIVEL_3; ++i)
+            user->PressKey(ui::VK_RIGHT);
+        ASSERT_EQ(v->FocusedColumn(), ed.view_EstoqueNIVEL_3);
+        std::vector<std::string> escolhido;
+        EscolheNaPesquisa(1, &escolhido, 3);
+        user->PressKey(ui::VK_RETURN, ui::ssCtrl);
+        EXPECT_EQ(ed.vNivelView, ed.view_Estoque);
+        EXPECT_EQ(ed.Q_Estoque.FieldByName("NIVEL_3").AsString(), escolhido.at(2));
+        EXPECT_EQ(ed.Q_EstoqueValor.State(), db::dsBrowse);
+        // Typing over a name with the unlink editor changes no approver, but the row
+        // counts as changed: it is stamped and written.
+        user->TypeCell(v, r, ed.view_EstoqueNIVEL_1, "Outro nome");
+        user->Click(ed.B_Sair);
+    });
+    const auto linha = Linhas(
+        "select nivel_1, nivel_3, alterado from korva_ger.alcada_wf_grupo where "
+        "id_alcada_wf_grupo = 2");
+    EXPECT_EQ(linha.at(0).at(0).AsString(), "AMELO");
+    EXPECT_NE(linha.at(0).at(1).AsString(), "NINGUEM");
+    EXPECT_EQ(linha.at(0).at(2).AsInteger(), 1);
+}
+
+// ---------------------------------------------------------------- copying a rule
+
+TEST_F(Editor, CopyingAStockRuleCopiesItsBandsWithFreshIds) {
+    // Rule 2 (family 10, group 3) gets a third band for the test.
+    Executa("delete from korva_ger.alcada_wf_grupo_valor where id_alcada_wf_grupo = 2");
+    for (const char* v : {"(900, 2, 1000, 'AMELO', null)", "(901, 2, 5000, 'AMELO', 'TMOURA')",
+                          "(902, 2, 90000, 'TMOURA', 'LSILVA2')"})
+        Executa(
+            std::string("insert into korva_ger.alcada_wf_grupo_valor (id_alcada_wf_grupo_valor, "
+                        "id_alcada_wf_grupo, alcada_valor, nivel_1, nivel_2) values ") +
+            v);
+    std::vector<std::string> par;
+    Edita(1, [&](TF_Alcadas_Compra_Detalhe& ed) {
+        user->ClickCell(ed.view_Estoque, LinhaEstoque(ed, 10, 3), ed.view_EstoqueCODIGO_FAMILIA);
+        // The copy search offers only pairs without a rule in any rule set.
+        user->WhenModal("F_PesquisaGlobalXEReport", [&](ui::TCustomForm&) {
+            auto* d = Pesquisa();
+            auto* v = d->cxGrid1DBTableView1;
+            EXPECT_EQ(v->RowCount(),
+                      Conta("select count(*) from korva_mat.grupo g where not exists (select 1 "
+                            "from korva_ger.alcada_wf_grupo a where a.codigo_familia = "
+                            "g.codigo_familia and a.codigo_grupo = g.codigo_grupo)"));
+            for (int c = 1; c <= 4; ++c)
+                par.push_back(v->CellValue(0, d->GridColumn(c)).AsString());
+            user->ClickCell(v, 0, d->GridColumn(1));
+            user->Click(d->B_OK);
+        });
+        user->ExpectMessage(TMsgDlgType::mtInformation, kCopiaSucesso);
+        user->Click(ed.btnCopiarEstoque);
+        EXPECT_EQ(ed.view_Estoque->FocusedRowIndex(), ed.view_Estoque->RowCount() - 1);
+        EXPECT_EQ(lista->MainTable.FieldByName("situacao").AsInteger(), 2);
+        user->Click(ed.B_Sair);
+    });
+    ASSERT_EQ(par.size(), 4u);
+    const auto nova = Linhas(
+        "select id_alcada_wf_grupo, alcada_valor, nivel_1, alterado, usuario_criacao from "
+        "korva_ger.alcada_wf_grupo where id_alcada_wf = 1 and codigo_familia = " +
+        par[0] + " and codigo_grupo = " + par[2]);
+    ASSERT_EQ(nova.size(), 1u);
+    EXPECT_EQ(nova[0][1].AsInteger(), 1);
+    EXPECT_EQ(nova[0][2].AsString(), "AMELO");
+    EXPECT_EQ(nova[0][3].AsInteger(), 1);
+    const std::string idNova = nova[0][0].AsString();
+    EXPECT_EQ(Conta("select count(*) from korva_ger.alcada_wf_grupo_valor n, "
+                    "korva_ger.alcada_wf_grupo_valor o where n.id_alcada_wf_grupo = " +
+                    idNova +
+                    " and o.id_alcada_wf_grupo = 2 and n.alcada_valor = o.alcada_valor and "
+                    "nvl(n.nivel_2,'-') = nvl(o.nivel_2,'-') and n.nivel_1 = o.nivel_1 and "
+                    "n.id_alcada_wf_grupo_valor not in (900, 901, 902)"),
+              3);
+    EXPECT_EQ(Bandas("2"), 3);
+}
+
+TEST_F(Editor, CopyingADirectRuleWithoutBandsMarksTheRuleSet) {
+    std::vector<std::string> objeto;
+    Edita(1, [&](TF_Alcadas_Compra_Detalhe& ed) {
+        user->SelectTab(ed.pgPrincipal, ed.tsAplicacaoDireta);
+        auto* v = ed.view_AplicacaoDireta;
+        int semValor = -1;
+        for (int r = 0; r < v->RowCount() && semValor < 0; ++r)
+            if (v->CellValue(r, ed.view_AplicacaoDiretaALCADA_VALOR).AsInteger() == 0) semValor = r;
+        ASSERT_GE(semValor, 0);
+        user->ClickCell(v, semValor, ed.view_AplicacaoDiretaCODIGO_OBJETO_CUSTO);
+        const std::string origem = ed.Q_AplicacaoDireta.FieldByName("NIVEL_1").AsString();
+        // A cancelled search copies nothing.
+        CancelaPesquisa();
+        user->Click(ed.btnCopiarAplicacaoDireta);
+        EXPECT_EQ(lista->MainTable.FieldByName("situacao").AsInteger(), 1);
+        EscolheNaPesquisa(0, &objeto, 2);
+        user->Click(ed.btnCopiarAplicacaoDireta);
+        // Not in the workflow yet: the rule set shows pending changes.
+        EXPECT_EQ(lista->MainTable.FieldByName("situacao").AsInteger(), 2);
+        EXPECT_EQ(Conta("select count(*) from korva_ger.alcada_wf_custo where id_alcada_wf = 1 "
+                        "and alcada_valor = 0 and nivel_1 = '" +
+                        origem + "' and codigo_objeto_custo = " + objeto.at(0)),
+                  1);
+        user->Click(ed.B_Sair);
+    });
+}
+
+TEST_F(Editor, ARuleBeingTypedIsWrittenBeforeItIsCopied) {
+    std::vector<std::string> novo, copia;
+    Edita(1, [&](TF_Alcadas_Compra_Detalhe& ed) {
+        EscolheNaPesquisa(0, &novo, 4);
+        user->Click(ed.btnAdicionaEstoque);
+        EscolheNaPesquisa(0, &copia, 4);
+        user->ExpectMessage(TMsgDlgType::mtInformation, kCopiaSucesso);
+        user->Click(ed.btnCopiarEstoque);
+        user->Click(ed.B_Sair);
+    });
+    ASSERT_EQ(novo.size(), 4u);
+    ASSERT_EQ(copia.size(), 4u);
+    for (const auto* p : {&novo, &copia})
+        EXPECT_EQ(Conta("select count(*) from korva_ger.alcada_wf_grupo where id_alcada_wf = 1 "
+                        "and codigo_familia = " +
+                        (*p)[0] + " and codigo_grupo = " + (*p)[2]),
+                  1);
+}
+
+TEST_F(Editor, ACopyThatFailsOrReadsNoStoredRuleIsNeverReportedAsDone) {
+    Edita(1, [&](TF_Alcadas_Compra_Detalhe& ed) {
+        user->ClickCell(ed.view_Estoque, 0, ed.view_EstoqueCODIGO_FAMILIA);
+        // Another user deletes the rule: the insert reads nothing and says so.
+        Executa("delete from korva_ger.alcada_wf_grupo where id_alcada_wf_grupo = 1");
+        EscolheNaPesquisa(0);
+        user->ExpectMessage(TMsgDlgType::mtWarning,
+                            "A regra selecionada não está mais gravada no banco de dados; nada "
+                            "foi copiado.");
+        user->Click(ed.btnCopiarEstoque);
+        // A failed insert shows the database's text as a warning, not the success.
+        Executa("revoke insert on korva_ger.alcada_wf_grupo from korva_user");
+        user->ClickCell(ed.view_Estoque, 0, ed.view_EstoqueCODIGO_FAMILIA);
+        EscolheNaPesquisa(0);
+        user->ExpectMessage(TMsgDlgType::mtWarning, "ORA-01031: insufficient privileges");
+        user->Click(ed.btnCopiarEstoque);
+        user->Click(ed.B_Sair);
+    });
+}
+
 }  // namespace
