@@ -399,8 +399,11 @@ Qt::ItemFlags TGridModel::flags(const QModelIndex& index) const {
     if (ui::TcxCustomGridTableView* v = View()) {
         ui::TcxGridColumn* c = CxColumn(index.column());
         auto* props = c ? c->PropertiesFor(v->Rows(index.row())) : nullptr;
+        // A button editor takes typed text unless it is read-only (its buttons stay
+        // clickable beside the text).
+        auto* buttons = dynamic_cast<ui::TcxButtonEditProperties*>(props);
         const bool textEditor = props && !dynamic_cast<ui::TcxCheckBoxProperties*>(props) &&
-                                !dynamic_cast<ui::TcxButtonEditProperties*>(props);
+                                (!buttons || !buttons->ReadOnly);
         if (c && textEditor && v->CanEditCell(index.row(), c)) f |= Qt::ItemIsEditable;
     }
     return f;
@@ -513,7 +516,13 @@ class TCellDelegate : public QStyledItemDelegate {
                         btn.rect = QRect(r.right() - kButtonWidth * (b + 1) + 1, r.top() + 1,
                                          kButtonWidth - 1, r.height() - 2);
                         btn.state = QStyle::State_Enabled | QStyle::State_Raised;
-                        btn.text = QStringLiteral("…");
+                        const ui::TGlyph& g = a.ButtonGlyphs[static_cast<size_t>(b)];
+                        if (!g.Stock.empty()) {
+                            btn.icon = QIcon(StockGlyph(g.Stock, 12));
+                            btn.iconSize = QSize(12, 12);
+                        } else {
+                            btn.text = QStringLiteral("…");
+                        }
                         grid_->style()->drawControl(QStyle::CE_PushButton, &btn, p, grid_);
                     }
                 }
@@ -530,6 +539,19 @@ class TCellDelegate : public QStyledItemDelegate {
         auto* e = new QLineEdit(parent);
         e->setFrame(false);
         return e;
+    }
+    // A button editor's text box leaves room for its buttons.
+    void updateEditorGeometry(QWidget* editor, const QStyleOptionViewItem& option,
+                              const QModelIndex& index) const override {
+        QRect r = option.rect;
+        TGridModel* m = grid_->Model();
+        ui::TcxCustomGridTableView* v = m->View();
+        ui::TcxGridColumn* c = m->CxColumn(index.column());
+        if (v && c)
+            if (auto* b = dynamic_cast<ui::TcxButtonEditProperties*>(
+                    c->PropertiesFor(v->Rows(index.row()))))
+                r.setRight(r.right() - kButtonWidth * static_cast<int>(b->Buttons.size()));
+        editor->setGeometry(r);
     }
     void setEditorData(QWidget* editor, const QModelIndex& index) const override {
         static_cast<QLineEdit*>(editor)->setText(index.data(Qt::EditRole).toString());

@@ -391,9 +391,9 @@ TcxCellAppearance TcxCustomGridTableView::CellAppearance(int displayRow, TcxGrid
         a.Checked = cb->IsChecked(info.Value);
     } else if (auto* be = dynamic_cast<TcxButtonEditProperties*>(props)) {
         a.Editor = TcxCellAppearance::Kind::ButtonEdit;
-        a.Buttons =
-            static_cast<int>(std::count_if(be->Buttons.begin(), be->Buttons.end(),
-                                           [](const TcxEditButton& b) { return b.Visible; }));
+        for (const TcxEditButton& b : be->Buttons)
+            if (b.Visible) a.ButtonGlyphs.push_back(b.Glyph);
+        a.Buttons = static_cast<int>(a.ButtonGlyphs.size());
     }
     return a;
 }

@@ -279,6 +279,7 @@ struct TcxCellAppearance {
     enum class Kind { Text, CheckBox, ButtonEdit } Editor = Kind::Text;
     bool Checked = false;
     int Buttons = 0;  // visible editor buttons (button editors)
+    std::vector<TGlyph> ButtonGlyphs;  // their glyphs, in order (empty glyph: "…")
 };
 
 // ------------------------------------------------------------------------------- view
