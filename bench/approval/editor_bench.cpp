@@ -1,0 +1,142 @@
+// Opening the rule-set editor on the large database's biggest rule set (5,000 stock rules,
+// every fifth split into value bands): the editor's show step (company list, both rule
+// queries with their fields flagged, the value-band areas of the first rules) against the
+// same statements with the same binds run on a raw engine session of the same user with the
+// same role. The summary prints editor time / raw time from the one run.
+#include <benchmark/benchmark.h>
+#include <stdlib.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "../ratio_reporter.h"
+#include "approval/alcadas_compra.h"
+#include "approval/alcadas_compra_detalhe.h"
+#include "erp/admin.h"
+#include "erp/demo_data.h"
+#include "erp/routines.h"
+#include "module/global_library.h"
+#include "platform/base/config_file.h"
+#include "platform/oracle/engine.h"
+#include "platform/ui/forms.h"
+#include "search/search_dialogs.h"
+
+namespace {
+
+// 125,000 employees give 6,250 family/group pairs; company 1's rule set holds four in five.
+constexpr int64_t kEmployees = 125000;
+
+std::string g_dir, g_path, g_config, g_role;
+erp::Passwords g_passwords;
+approval::TF_Alcadas_Compra* g_lista = nullptr;
+// The statements the editor's show step runs, with their binds (band queries only for a
+// first rule that has bands, as the editor does).
+std::vector<std::pair<std::string, oracle::Binds>> g_statements;
+
+std::string Temporario() {
+    const char* base = std::getenv("TMPDIR");
+    std::string tmpl = std::string(base && *base ? base : "/tmp") + "/editor_bench_XXXXXX";
+    if (mkdtemp(tmpl.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+    return tmpl;
+}
+
+void Setup() {
+    erp::RegisterRoutines();
+    oracle::RegisterOracleDriver();
+    g_dir = Temporario();
+    g_path = g_dir + "/large.db";
+    g_config = g_dir + "/config.json";
+    g_role = erp::GenerateRolePassword();
+    g_passwords = {{"ADM_COMPRAS", "Adm" + erp::GenerateRolePassword().substr(0, 12)},
+                   {"ANALISTA_COMPRAS", "Ana" + erp::GenerateRolePassword().substr(0, 12)}};
+    std::fprintf(stderr, "creating a database of %lld employees...\n",
+                 static_cast<long long>(kEmployees));
+    erp::CreateLargeDatabase(g_path, g_role, g_passwords, kEmployees);
+    sys::ConfigFile(g_config).SetRolePassword(g_role);
+
+    module::Global_Library = new module::TGlobal_Library(g_config);
+    auto& p = module::Global_Library->DBXConnection.Params();
+    p.SetValue("Database", g_path);
+    p.SetValue("User_Name", "ADM_COMPRAS");
+    p.SetValue("Password", g_passwords["ADM_COMPRAS"]);
+    p.SetValue(module::kParamDefaultCompany, "1");
+    module::Global_Library->DBXConnection.Open();
+    search::CriaDialogosPesquisa(ui::Application);
+
+    g_lista = ui::CreateForm<approval::TF_Alcadas_Compra>(ui::Application);
+    g_lista->MainTable.Locate("ID_ALCADA_WF", sys::Variant(int64_t{1}));
+    approval::TF_Alcadas_Compra_Detalhe* ed = g_lista->Detalhe();
+    ed->MainTable = &g_lista->MainTable;
+    ed->FormShow(ed);
+    std::fprintf(stderr, "rule set 1: %d stock rules, %d direct-application rules\n",
+                 ed->Q_Estoque.RecordCount(), ed->Q_AplicacaoDireta.RecordCount());
+    const oracle::Binds wf = {{"id_alcada_wf", sys::Variant(1.0)}};
+    g_statements.push_back({ed->qryEmpresa.SQL.Text(), {}});
+    g_statements.push_back({ed->Q_AplicacaoDireta.SQL.Text(), wf});
+    if (ed->Q_AplicacaoDiretaValor.Active())
+        g_statements.push_back(
+            {ed->Q_AplicacaoDiretaValor.SQL.Text(),
+             {{"id_alcada_wf_custo",
+               sys::Variant(ed->Q_AplicacaoDireta.FieldByName("ID_ALCADA_WF_CUSTO").AsFloat())}}});
+    g_statements.push_back({ed->Q_Estoque.SQL.Text(), wf});
+    if (ed->Q_EstoqueValor.Active())
+        g_statements.push_back(
+            {ed->Q_EstoqueValor.SQL.Text(),
+             {{"id_alcada_wf_grupo",
+               sys::Variant(ed->Q_Estoque.FieldByName("ID_ALCADA_WF_GRUPO").AsFloat())}}});
+}
+
+void BM_OpenEditor_RawEngine(benchmark::State& state) {
+    auto session = oracle::Session::Logon(g_path, "ADM_COMPRAS", g_passwords["ADM_COMPRAS"]);
+    session->Execute("SET ROLE KORVA_USER IDENTIFIED BY \"" + g_role + "\"");
+    session->Execute("BEGIN KORVA.SET_NLS_PARAMETERS; END;");
+    session->Execute("BEGIN KORVA.PKG_KORVA.SET_EMPRESA(1); END;");
+    size_t rows = 0;
+    for (auto _ : state) {
+        rows = 0;
+        for (const auto& [sql, binds] : g_statements)
+            rows += session->Query(sql, binds).rows.size();
+        benchmark::DoNotOptimize(rows);
+    }
+    state.counters["rows"] = static_cast<double>(rows);
+}
+
+void BM_OpenEditor_Editor(benchmark::State& state) {
+    approval::TF_Alcadas_Compra_Detalhe* ed = g_lista->Detalhe();
+    for (auto _ : state) {
+        ed->FormShow(ed);
+        benchmark::DoNotOptimize(ed->Q_Estoque.RecordCount());
+    }
+    state.counters["rows"] =
+        ed->qryEmpresa.RecordCount() + ed->Q_Estoque.RecordCount() +
+        ed->Q_AplicacaoDireta.RecordCount() +
+        (ed->Q_EstoqueValor.Active() ? ed->Q_EstoqueValor.RecordCount() : 0) +
+        (ed->Q_AplicacaoDiretaValor.Active() ? ed->Q_AplicacaoDiretaValor.RecordCount() : 0);
+}
+
+BENCHMARK(BM_OpenEditor_RawEngine)->Unit(benchmark::kMillisecond)->MinTime(3.0);
+BENCHMARK(BM_OpenEditor_Editor)->Unit(benchmark::kMillisecond)->MinTime(3.0);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    Setup();
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    double real = 0, cpu = 0;
+    if (reporter.Ratio("BM_OpenEditor_Editor/min_time:3.000",
+                       "BM_OpenEditor_RawEngine/min_time:3.000", real, cpu))
+        std::printf(
+            "Opening the editor on a rule set of 5,000 stock rules: editor / raw engine = %.2fx "
+            "real time, %.2fx CPU time\n",
+            real, cpu);
+    delete g_lista;
+    search::DestroiDialogosPesquisa();
+    delete module::Global_Library;
+    module::Global_Library = nullptr;
+    std::filesystem::remove_all(g_dir);
+    return 0;
+}
