@@ -413,6 +413,21 @@ TF_Alcadas_Compra_Detalhe::TF_Alcadas_Compra_Detalhe(TF_Alcadas_Compra* Lista)
             view_NivelGetProperties(c, r, p);
         };
 
+    // The columns both rule grids end with: the check box, the four levels, the last
+    // change, and the hidden rule-set id, stamps and change mark.
+    auto colunasRegra = [&](ui::TcxGridDBBandedTableView* v, int larguraAlterado,
+                            ui::TcxGridDBBandedColumn*& valor, ui::TcxGridDBBandedColumn** niveis,
+                            ui::TcxGridDBBandedColumn*& ultima,
+                            ui::TcxGridDBBandedColumn*& alterado) {
+        valor = Coluna(this, v, "ALCADA_VALOR", "Alçada Valor", "ALCADA_VALOR", 70, true);
+        ColunasNivel(this, v, niveis, Lista->cxStyle1, escolheEditor);
+        ultima =
+            Coluna(this, v, "ULTIMA_ALTERACAO", "Alterado em", "ULTIMA_ALTERACAO", larguraAlterado);
+        ColunasOcultas(this, v,
+                       {"ID_ALCADA_WF", "DATA_CRIACAO", "USUARIO_CRIACAO", "DATA_ALTERACAO",
+                        "USUARIO_ALTERACAO", "ALTERADO"});
+        alterado = static_cast<ui::TcxGridDBBandedColumn*>(FindComponent(v->Name() + "ALTERADO"));
+    };
     // Stock rules.
     {
         auto* v = view_Estoque = estoque_.ViewRegra;
@@ -429,21 +444,13 @@ TF_Alcadas_Compra_Detalhe::TF_Alcadas_Compra_Detalhe(TF_Alcadas_Compra* Lista)
         view_EstoqueCODIGO_GRUPO->SetSortOrder(ui::TcxDataSortOrder::soAscending);
         view_EstoqueGRUPO_DESCRICAO =
             Coluna(this, v, "GRUPO_DESCRICAO", "Descrição", "GRUPO_DESCRICAO", 152);
-        view_EstoqueALCADA_VALOR =
-            Coluna(this, v, "ALCADA_VALOR", "Alçada Valor", "ALCADA_VALOR", 70, true);
         ui::TcxGridDBBandedColumn* niveis[4];
-        ColunasNivel(this, v, niveis, Lista->cxStyle1, escolheEditor);
+        colunasRegra(v, 217, view_EstoqueALCADA_VALOR, niveis, view_EstoqueULTIMA_ALTERACAO,
+                     view_EstoqueALTERADO);
         view_EstoqueNIVEL_1 = niveis[0];
         view_EstoqueNIVEL_2 = niveis[1];
         view_EstoqueNIVEL_3 = niveis[2];
         view_EstoqueNIVEL_4 = niveis[3];
-        view_EstoqueULTIMA_ALTERACAO =
-            Coluna(this, v, "ULTIMA_ALTERACAO", "Alterado em", "ULTIMA_ALTERACAO", 217);
-        ColunasOcultas(this, v,
-                       {"ID_ALCADA_WF", "DATA_CRIACAO", "USUARIO_CRIACAO", "DATA_ALTERACAO",
-                        "USUARIO_ALTERACAO", "ALTERADO"});
-        view_EstoqueALTERADO =
-            static_cast<ui::TcxGridDBBandedColumn*>(FindComponent("view_EstoqueALTERADO"));
     }
     // Direct-application rules.
     {
@@ -457,21 +464,13 @@ TF_Alcadas_Compra_Detalhe::TF_Alcadas_Compra_Detalhe(TF_Alcadas_Compra* Lista)
         view_AplicacaoDiretaOBJETO_CUSTO_DESCRICAO =
             Coluna(this, v, "OBJETO_CUSTO_DESCRICAO", "Descrição", "OBJETO_CUSTO_DESCRICAO", 207);
         view_AplicacaoDiretaOBJETO_CUSTO_DESCRICAO->SetSortOrder(ui::TcxDataSortOrder::soAscending);
-        view_AplicacaoDiretaALCADA_VALOR =
-            Coluna(this, v, "ALCADA_VALOR", "Alçada Valor", "ALCADA_VALOR", 70, true);
         ui::TcxGridDBBandedColumn* niveis[4];
-        ColunasNivel(this, v, niveis, Lista->cxStyle1, escolheEditor);
+        colunasRegra(v, 228, view_AplicacaoDiretaALCADA_VALOR, niveis,
+                     view_AplicacaoDiretaULTIMA_ALTERACAO, view_AplicacaoDiretaALTERADO);
         view_AplicacaoDiretaNIVEL_1 = niveis[0];
         view_AplicacaoDiretaNIVEL_2 = niveis[1];
         view_AplicacaoDiretaNIVEL_3 = niveis[2];
         view_AplicacaoDiretaNIVEL_4 = niveis[3];
-        view_AplicacaoDiretaULTIMA_ALTERACAO =
-            Coluna(this, v, "ULTIMA_ALTERACAO", "Alterado em", "ULTIMA_ALTERACAO", 228);
-        ColunasOcultas(this, v,
-                       {"ID_ALCADA_WF", "DATA_CRIACAO", "USUARIO_CRIACAO", "DATA_ALTERACAO",
-                        "USUARIO_ALTERACAO", "ALTERADO"});
-        view_AplicacaoDiretaALTERADO =
-            static_cast<ui::TcxGridDBBandedColumn*>(FindComponent("view_AplicacaoDiretaALTERADO"));
     }
     // The check box "Alçada Valor" of both rule grids: ticked is 1, and the value goes to
     // the row as soon as the box is clicked.
