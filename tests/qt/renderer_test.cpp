@@ -221,3 +221,43 @@ TEST(Renderer, GridClicksMoveTheRecordAndDetachingLeavesTheModelHeadless) {
     EXPECT_EQ(form.Peer(), nullptr);
     EXPECT_EQ(grid->Peer(), nullptr);
 }
+
+TEST(Renderer, ButtonEditorCellsTakeTypedTextUnlessReadOnly) {
+    qttest::App();
+    qttest::TMemTable rows({qttest::Def("NOME", db::ftString), qttest::Def("CODIGO", db::ftString)},
+                           {{sys::Variant("Ana"), sys::Variant("A1")}});
+    db::TDataSource ds(&rows);
+    TSmallForm form(nullptr);
+    auto* grid = new TcxGrid(&form);
+    grid->SetParent(&form);
+    grid->SetBounds(4, 96, 300, 60);
+    auto* view = new TcxGridDBTableView(&form);
+    auto* level = new TcxGridLevel(&form);
+    level->SetGridView(view);
+    grid->AddLevel(level);
+    auto* nome = view->CreateColumn(&form, "colNome");
+    nome->DataBinding.FieldName = "NOME";
+    nome->SetPropertiesClass<TcxButtonEditProperties>()->ReadOnly = false;
+    auto* codigo = view->CreateColumn(&form, "colCodigo");
+    codigo->DataBinding.FieldName = "CODIGO";
+    codigo->SetPropertiesClass<TcxButtonEditProperties>()->ReadOnly = true;
+    view->SetDataSource(&ds);
+    rows.Open();
+    qtr::TQtRenderer renderer;
+    renderer.OnModalShown = [&](TCustomForm& f) {
+        auto* table = static_cast<QTableView*>(renderer.WidgetOf(grid));
+        ASSERT_NE(table, nullptr);
+        EXPECT_TRUE(table->model()->flags(table->model()->index(0, 0)) & Qt::ItemIsEditable);
+        EXPECT_FALSE(table->model()->flags(table->model()->index(0, 1)) & Qt::ItemIsEditable);
+        // Typed over, the text reaches the field and the row is being edited.
+        table->edit(table->model()->index(0, 0));
+        auto* editor = table->findChild<QLineEdit*>();
+        ASSERT_NE(editor, nullptr);
+        editor->setText("Outra");
+        table->itemDelegate()->setModelData(editor, table->model(), table->model()->index(0, 0));
+        EXPECT_EQ(rows.FieldByName("NOME").AsString(), "Outra");
+        EXPECT_EQ(rows.State(), db::dsEdit);
+        f.Close();
+    };
+    form.ShowModal();
+}
