@@ -127,6 +127,10 @@ TEST_F(Editor, OpensOnTheStockTabWithBothRuleGridsAndTheirValueAreas) {
         EXPECT_EQ(ed.view_Estoque->FocusedRowIndex(), 0);
         EXPECT_EQ(ed.view_Estoque->FocusedColumn(), ed.view_EstoqueID_ALCADA_WF_GRUPO);
         EXPECT_EQ(ed.ActiveControl(), ed.grd_Estoque);
+        // Enter is left to the grid, which moves to the next cell.
+        user->PressKey(ui::VK_RETURN);
+        EXPECT_EQ(ed.view_Estoque->FocusedColumn(), ed.view_EstoqueCODIGO_FAMILIA);
+        EXPECT_EQ(ed.ActiveControl(), ed.grd_Estoque);
         // The first rule has no bands: its value area is off and its headers plain.
         EXPECT_FALSE(ed.grd_EstoqueValor->Enabled());
         EXPECT_FALSE(ed.btnAdicionaValor->Enabled());
@@ -555,6 +559,12 @@ TEST_F(Editor, ALevelNamingNoEmployeeOffersTheSearchAndTheButtonActsOnItsOwnGrid
         EXPECT_EQ(ed.vNivelView, ed.view_Estoque);
         EXPECT_EQ(ed.Q_Estoque.FieldByName("NIVEL_3").AsString(), escolhido.at(2));
         EXPECT_EQ(ed.Q_EstoqueValor.State(), db::dsBrowse);
+        // By mouse: the band grid clicked last, the rule grid's unlink button pressed.
+        user->ClickCell(ed.view_EstoqueValor, 0, ed.view_EstoqueValorALCADA_VALOR);
+        user->ExpectMessage(kDesvincular, ui::mrNo);
+        user->ClickCellButton(v, r, ed.view_EstoqueNIVEL_3);
+        EXPECT_EQ(ed.vNivelView, ed.view_Estoque);
+        EXPECT_EQ(ed.vQuery, &ed.Q_Estoque);
         // Typing over a name with the unlink editor changes no approver, but the row
         // counts as changed: it is stamped and written.
         user->TypeCell(v, r, ed.view_EstoqueNIVEL_1, "Outro nome");
