@@ -7,16 +7,24 @@
 // environment variable ALCADAS_PASSWORD, or standard input (--password-stdin).
 // An error raised out of an export is reported with its message and exit code 1.
 // With --non-modal the host runs the message loop until the module's last window closes.
+// With --picture FILE the host opens the window as usual, saves a picture of the first
+// window shown once it is on the screen, and closes each window the module shows, so the
+// program ends by itself (for machines where nobody looks at the display).
 #include <dlfcn.h>
 
 #include <CLI/CLI.hpp>
+#include <QApplication>
 #include <QGuiApplication>
+#include <QPixmap>
+#include <QTimer>
+#include <QWidget>
 #include <QWindow>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
 #include <fstream>
 #include <iostream>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -41,11 +49,41 @@ F Resolve(void* lib, const char* name) {
     return reinterpret_cast<F>(sym);
 }
 
+// Photographs and closes the module's windows as they come on the screen: the first one
+// shown is saved as a PNG picture to `file`. Runs from the event loop of the window's
+// modal call; reports whether the picture was saved.
+class WindowPicture {
+  public:
+    explicit WindowPicture(std::string file) : file_(std::move(file)) {
+        QObject::connect(&poll_, &QTimer::timeout, [this] { Poll(); });
+        poll_.start(100);
+    }
+    bool Saved() const { return saved_; }
+
+  private:
+    void Poll() {
+        QWidget* w = QApplication::activeModalWidget();
+        if (w == nullptr)
+            for (QWidget* top : QApplication::topLevelWidgets())
+                if (top->isVisible()) w = top;
+        if (w == nullptr || w->windowHandle() == nullptr || !w->windowHandle()->isExposed()) return;
+        if (!taken_) {
+            taken_ = true;
+            saved_ = w->grab().save(QString::fromStdString(file_), "PNG");
+        }
+        w->close();
+    }
+
+    std::string file_;
+    QTimer poll_;
+    bool taken_ = false, saved_ = false;
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
     CLI::App app{"Host application: loads the purchase-approval module and opens its window"};
-    std::string library, settingsFile, server, user, company;
+    std::string library, settingsFile, server, user, company, picture;
     bool passwordStdin = false, nonModal = false, noWindow = false;
     std::vector<double> companyChanges;
     app.add_option("--library", library, "path of the module library")->required();
@@ -57,6 +95,8 @@ int main(int argc, char** argv) {
     app.add_option("--set-company", companyChanges, "company changes to make after connecting");
     app.add_flag("--non-modal", nonModal, "show the window without modality");
     app.add_flag("--no-window", noWindow, "connect and release without opening the window");
+    app.add_option("--picture", picture,
+                   "save a picture of the window (PNG) once it is shown, then close it");
     CLI11_PARSE(app, argc, argv);
 
     std::string settings;
@@ -85,13 +125,26 @@ int main(int argc, char** argv) {
     }
     int rc = 0;
     TLibExit libExit = nullptr;
+    static int qtArgc = 1;
+    static char qtName[] = "erp_host";
+    static char* qtArgv[] = {qtName, nullptr};
+    std::unique_ptr<QApplication> qtApp;
+    std::unique_ptr<WindowPicture> shot;
     try {
         auto dbSync = Resolve<TDBSyncXE>(lib, "DBSyncXE");
         auto setEmpresa = Resolve<TSetEmpresa>(lib, "SetEmpresa");
         libExit = Resolve<TLibExit>(lib, "LibExit");
         dbSync(0, 0, settings.c_str());
         for (double c : companyChanges) setEmpresa(c);
-        if (!noWindow) {
+        if (!noWindow && !picture.empty()) {
+            // The host's own application object, which the module uses for its windows;
+            // it lives until the module has been released.
+            qtApp = std::make_unique<QApplication>(qtArgc, qtArgv);
+            shot = std::make_unique<WindowPicture>(picture);
+            Resolve<TEx_F_Alcadas_Compra>(lib, "Ex_F_Alcadas_Compra")(0, true);
+            if (!shot->Saved())
+                throw std::runtime_error("host: cannot save a picture of the window to " + picture);
+        } else if (!noWindow) {
             Resolve<TEx_F_Alcadas_Compra>(lib, "Ex_F_Alcadas_Compra")(0, !nonModal);
             // A window shown without modality lives on in the host's message loop, here
             // the events of the Qt application the module presents its windows with,
@@ -116,6 +169,8 @@ int main(int argc, char** argv) {
         std::cerr << e.what() << "\n";
         rc = 1;
     }
+    shot.reset();
+    qtApp.reset();
     dlclose(lib);
     return rc;
 }

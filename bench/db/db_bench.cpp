@@ -6,10 +6,8 @@
 // The summary at the end prints layer time / raw time for each pair.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
-#include <unistd.h>
 
 #include <cstdio>
-#include <filesystem>
 #include <map>
 #include <string>
 #include <variant>
@@ -18,12 +16,15 @@
 #include "../ratio_reporter.h"
 #include "platform/db/connection.h"
 #include "platform/db/query.h"
+#include "support/temp_dir.h"
 
 namespace {
 
 constexpr int kRows = 100000;
 constexpr int kUpdates = 1000;
 
+// The database's folder, removed at exit (kept when KEEP is set, to look at it).
+testsupport::TempDir g_dir("db-bench");
 std::string g_path;
 
 void Check(int rc, sqlite3* db) {
@@ -36,8 +37,7 @@ void Check(int rc, sqlite3* db) {
 // 20 columns: key, 5 amounts NUMBER(12,2), 4 codes NUMBER(8), 6 texts VARCHAR2(40),
 // 2 dates, a flag VARCHAR2(1) and a state NUMBER(1).
 void CreateDatabase() {
-    char tmpl[] = "/tmp/db_bench_XXXXXX";
-    g_path = std::string(mkdtemp(tmpl)) + "/bench.db";
+    g_path = g_dir / "bench.db";
     sqlite3* db = nullptr;
     sqlite3_open(g_path.c_str(), &db);
     std::string ddl = "CREATE TABLE bench (c0 NUMBER(10) NOT NULL PRIMARY KEY";
@@ -222,9 +222,9 @@ int main(int argc, char** argv) {
           "BM_Fetch_RawSQLite/min_time:2.000", 1.3);
     ratio("apply 1,000 cached updates in one transaction", "BM_Apply_Layer/min_time:1.000",
           "BM_Apply_RawSQLite/min_time:1.000", 1.5);
-    if (std::getenv("KEEP"))
+    if (std::getenv("KEEP")) {
+        g_dir.Keep();
         std::printf("%s\n", g_path.c_str());
-    else
-        std::filesystem::remove_all(std::filesystem::path(g_path).parent_path());
+    }
     return 0;
 }

@@ -8,11 +8,11 @@
 #include <sqlite3.h>
 
 #include <cstdio>
-#include <filesystem>
 #include <map>
 
 #include "../ratio_reporter.h"
 #include "platform/oracle/engine.h"
+#include "support/temp_dir.h"
 
 namespace {
 
@@ -77,20 +77,13 @@ constexpr int kFamilies = 100, kGroupsPerFamily = 50;  // 5,000 family/group pai
 constexpr int kEmployees = 100000;
 constexpr int kRuleSets = 4;  // each with a rule for every pair: 20,000 rules
 
-std::string DbPath() {
-    return (std::filesystem::temp_directory_path() / "oracle_bench.db").string();
-}
-
-void RemoveFiles(const std::string& p) {
-    for (const char* s : {"", "-wal", "-shm", ".seq", ".seq-wal", ".seq-shm"})
-        std::filesystem::remove(p + s);
-}
+// The database's folder, removed at exit.
+testsupport::TempDir g_dir("oracle-bench");
 
 // Builds the large database once per process.
 const std::string& Database() {
     static std::string path = [] {
-        std::string p = DbPath();
-        RemoveFiles(p);
+        std::string p = g_dir / "bench.db";
         oracle::CreateDatabase(p);
         auto admin = oracle::Session::OpenAdministrative(p);
         for (const char* s :
@@ -235,6 +228,5 @@ int main(int argc, char** argv) {
     ratio("BM_StockQueryEngine/min_time:2.000", "BM_StockQueryRawSqlite/min_time:2.000");
     ratio("BM_PrepareCached", "BM_PrepareFirstTime");
     benchmark::Shutdown();
-    RemoveFiles(DbPath());
     return 0;
 }

@@ -4,10 +4,8 @@
 // in-memory dataset), against the same statement with the same bound value run on the raw
 // engine session. The summary prints dialog time / raw time from the one run.
 #include <benchmark/benchmark.h>
-#include <unistd.h>
 
 #include <cstdio>
-#include <filesystem>
 #include <map>
 #include <memory>
 #include <string>
@@ -21,6 +19,7 @@
 #include "platform/oracle/engine.h"
 #include "search/search_clause.h"
 #include "search/search_dialogs.h"
+#include "support/temp_dir.h"
 
 namespace {
 
@@ -30,7 +29,9 @@ const char* kStatement =
     "where situacao = 'A' and username is not null order by 2";
 const char* kWord = "silva";
 
-std::string g_dir, g_path, g_config;
+// The database's folder, removed at exit.
+testsupport::TempDir g_dir("search-bench");
+std::string g_path, g_config;
 erp::Passwords g_passwords;
 std::string g_role;
 std::string g_reportSql, g_singleSql;
@@ -38,10 +39,8 @@ std::string g_reportSql, g_singleSql;
 void Setup() {
     erp::RegisterRoutines();
     oracle::RegisterOracleDriver();
-    char tmpl[] = "/tmp/search_bench_XXXXXX";
-    g_dir = mkdtemp(tmpl);
-    g_path = g_dir + "/large.db";
-    g_config = g_dir + "/config.json";
+    g_path = g_dir / "large.db";
+    g_config = g_dir / "config.json";
     g_role = erp::GenerateRolePassword();
     g_passwords = {{"ADM_COMPRAS", "Adm" + erp::GenerateRolePassword().substr(0, 12)},
                    {"ANALISTA_COMPRAS", "Ana" + erp::GenerateRolePassword().substr(0, 12)}};
@@ -166,6 +165,5 @@ int main(int argc, char** argv) {
     search::DestroiDialogosPesquisa();
     delete module::Global_Library;
     module::Global_Library = nullptr;
-    std::filesystem::remove_all(g_dir);
     return 0;
 }

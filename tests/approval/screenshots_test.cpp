@@ -1,5 +1,6 @@
 // Offscreen pictures of the list window and the copy dialog on the demo database, opened
-// through the module's export as the host opens them (docs/screenshots/).
+// through the module's export as the host opens them, each checked for what a user would
+// see go wrong (pictures in <build>/screenshots/; scripts/screenshots refreshes docs/).
 #include <QImage>
 #include <QTableView>
 #include <QWidget>
@@ -8,7 +9,7 @@
 #include "approval/alcadas_compra_detalhe.h"
 #include "approval_fixture.h"
 #include "platform/qt/renderer.h"
-#include "qt/qt_test_support.h"
+#include "qt/screenshot_support.h"
 
 namespace {
 
@@ -34,7 +35,21 @@ TEST_F(Telas, ListWindowAndCopyDialog) {
     const QImage lista = renderer.Grab(*w);
     ASSERT_FALSE(lista.isNull());
     EXPECT_EQ(lista.width(), 888);
-    EXPECT_TRUE(lista.save(qttest::ScreenshotPath("list_window.png")));
+    auto cell = [&](int row, const char* column) {
+        return qttest::CellRect(renderer, *w, w->grd_AlcadaCompra, row, column);
+    };
+    // Applied rule sets have their situation in red, the others in black; the current
+    // row is highlighted, the others are not.
+    EXPECT_PRED1(qttest::IsRed, qttest::Ink(lista, cell(0, "Situação")));
+    EXPECT_PRED1(qttest::IsBlack, qttest::Ink(lista, cell(2, "Situação")));
+    EXPECT_PRED1(qttest::IsBlue, qttest::Background(lista, cell(1, "Razão Social")));
+    EXPECT_PRED1(qttest::IsWhite, qttest::Background(lista, cell(2, "Razão Social")));
+    // Aplicar is enabled on a rule set with pending changes: a navy caption, not a grey one
+    // (the lower half of the button holds the caption, the upper its glyph).
+    const QRect aplicar = qttest::RectOf(renderer, *w, w->btnAplicar);
+    EXPECT_PRED1(qttest::IsBlue,
+                 qttest::Ink(lista, aplicar.adjusted(0, aplicar.height() / 2, 0, 0)));
+    qttest::SavePicture(lista, "list_window.png");
 
     bool mostrado = false;
     renderer.OnModalShown = [&](ui::TCustomForm& f) {
@@ -43,8 +58,17 @@ TEST_F(Telas, ListWindowAndCopyDialog) {
         if (d.Combo_Empresa->ListCount() > 0) d.Combo_Empresa->SelectListRow(0);
         QCoreApplication::processEvents();
         const QImage copia = renderer.Grab(d);
-        EXPECT_FALSE(copia.isNull());
-        EXPECT_TRUE(copia.save(qttest::ScreenshotPath("copy_dialog.png")));
+        // The chosen company shows in the box (left of its arrow), with its caption
+        // beside it on the same line, and the group's caption above them.
+        const QRect combo = qttest::RectOf(renderer, d, d.Combo_Empresa);
+        const QRect label = qttest::RectOf(renderer, d, d.Label2);
+        const QRect group = qttest::RectOf(renderer, d, d.GroupBox1);
+        EXPECT_PRED1(qttest::IsBlack,
+                     qttest::Ink(copia, combo.adjusted(0, 0, -combo.width() / 4, 0)));
+        qttest::ExpectCaptionBeside(copia, label, combo);
+        EXPECT_PRED1(qttest::IsBlack,
+                     qttest::Ink(copia, QRect(group.topLeft(), QSize(group.width(), 16))));
+        qttest::SavePicture(copia, "copy_dialog.png");
         ui::Application->UserAction([&] { d.B_Sair->Click(); });
     };
     ui::Application->UserAction([&] { w->btnCopiar->Click(); });
@@ -58,7 +82,7 @@ TEST_F(Telas, ListWindowAndCopyDialog) {
         ASSERT_NE(combo, nullptr);
         // Altera opens an existing rule set: its company cannot be changed.
         EXPECT_FALSE(combo->isEnabled());
-        EXPECT_TRUE(renderer.Grab(f).save(QString(BUILD_DIR) + "/editor_window.png"));
+        qttest::SavePicture(renderer.Grab(f), "editor_window.png");
         ui::Application->UserAction([&] { f.Close(); });
     };
     ui::Application->UserAction([&] { w->btnAltera->Click(); });

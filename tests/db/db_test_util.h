@@ -4,30 +4,26 @@
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
-#include <unistd.h>
 
-#include <cstdlib>
-#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "platform/db/connection.h"
 #include "platform/db/query.h"
+#include "support/temp_dir.h"
 
 namespace dbtest {
 
 class TempDb {
-public:
-    TempDb() {
-        char tmpl[] = "/tmp/db_tests_XXXXXX";
-        dir_ = mkdtemp(tmpl);
-        path_ = dir_ + "/test.db";
+  public:
+    TempDb() : path_(dir_ / "test.db") {
         sqlite3* db = nullptr;
         sqlite3_open(path_.c_str(), &db);
         sqlite3_close(db);
     }
-    ~TempDb() { std::filesystem::remove_all(dir_); }
     const std::string& path() const { return path_; }
+    // The folder of the database, removed with it (for other files of a test).
+    const testsupport::TempDir& dir() const { return dir_; }
 
     // Runs SQL directly with SQLite (set-up and checks).
     void Exec(const std::string& sql) const {
@@ -68,8 +64,9 @@ public:
         return r.empty() ? "<none>" : r.front();
     }
 
-private:
-    std::string dir_, path_;
+  private:
+    testsupport::TempDir dir_{"db-test"};
+    std::string path_;
 };
 
 inline void Connect(db::TConnection& c, const std::string& path) {

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "db_test_util.h"
 #include "platform/db/sqlite_driver.h"
 
@@ -49,7 +51,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<DeclCase>& i) { return std::string(i.param.id); });
 
 class SqliteDriverTest : public testing::Test {
-protected:
+  protected:
     void SetUp() override {
         db::RegisterSQLiteDriver();
         tmp.Exec(
@@ -138,12 +140,12 @@ TEST_F(SqliteDriverTest, ErrorsKeepTheDatabaseCodeAndText) {
 TEST(SqliteDriver, RefusesAMissingFileUnlessAskedToCreate) {
     db::RegisterSQLiteDriver();
     auto driver = db::CreateDriver("SQLite");
-    const std::string path = "/tmp/db_tests_missing_" + std::to_string(::getpid()) + ".db";
+    const testsupport::TempDir dir("db-test");
+    const std::string path = dir / "missing.db";
     EXPECT_THROW(driver->Connect({{"Database", path}}), sys::EDatabaseError);
     EXPECT_FALSE(std::filesystem::exists(path));
     EXPECT_NO_THROW(driver->Connect({{"Database", path}, {"OpenMode", "Create"}}));
     EXPECT_TRUE(std::filesystem::exists(path));
-    std::filesystem::remove(path);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <optional>
 
 #include "platform/base/exceptions.h"
+#include "support/temp_dir.h"
 
 namespace {
 
@@ -18,16 +19,9 @@ const std::string kPassword = "ABCDEFGHIJKLMNOPQRSTUVWXYZ012";  // 29 characters
 
 class ConfigFileTest : public ::testing::Test {
   protected:
-    void SetUp() override {
-        dir_ = fs::temp_directory_path() /
-               ("erp-config-" + std::to_string(::getpid()) + "-" +
-                ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir_);
-        fs::create_directories(dir_);
-    }
-    void TearDown() override { fs::remove_all(dir_); }
     void Write(const fs::path& p, const std::string& text) { std::ofstream(p) << text; }
-    fs::path dir_;
+    testsupport::TempDir tmp_{"erp-config"};
+    const fs::path dir_ = tmp_.path();
 };
 
 // The message of the exception raised by `f`, or "" when it raises none.

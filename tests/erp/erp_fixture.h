@@ -3,7 +3,6 @@
 #pragma once
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <string>
@@ -13,6 +12,7 @@
 #include "erp/routines.h"
 #include "platform/base/exceptions.h"
 #include "platform/oracle/engine.h"
+#include "support/temp_dir.h"
 
 namespace erp_test {
 
@@ -20,18 +20,8 @@ namespace fs = std::filesystem;
 
 // A folder of its own for this test program, removed at exit.
 inline const fs::path& TempRoot() {
-    static const fs::path root = [] {
-        fs::path p = fs::temp_directory_path() / ("erp-tests-" + std::to_string(::getpid()));
-        fs::remove_all(p);
-        fs::create_directories(p);
-        std::atexit([] {
-            std::error_code ec;
-            fs::remove_all(fs::temp_directory_path() / ("erp-tests-" + std::to_string(::getpid())),
-                           ec);
-        });
-        return p;
-    }();
-    return root;
+    static const testsupport::TempDir root("erp-tests");
+    return root.path();
 }
 
 // Passwords made up for this run (letters and digits, so they are valid for any check).

@@ -1,5 +1,6 @@
-// Offscreen pictures of a list window and a detail window built on the framework, on the
-// demo database, for people to look at (docs/screenshots/).
+// Offscreen pictures of a sample list window and a sample detail window built on the
+// framework, on the demo database, each checked for what a user would see go wrong
+// (pictures in <build>/screenshots/; scripts/screenshots refreshes docs/).
 #include <QImage>
 
 #include "forms/detail_grid_xe.h"
@@ -8,7 +9,7 @@
 #include "platform/qt/renderer.h"
 #include "platform/ui/cxgrid.h"
 #include "platform/ui/dbctrls.h"
-#include "qt/qt_test_support.h"
+#include "qt/screenshot_support.h"
 
 namespace {
 
@@ -63,7 +64,7 @@ class TSampleDetail : public forms::TCF_DetailGridXE {
         : TCF_DetailGridXE(owner) {
         SetName("F_SampleDetail");
         SetCaption("Regra de exemplo");
-        auto* label = new ui::TLabel(this);
+        label = new ui::TLabel(this);
         label->SetParent(this);
         label->SetCaption("&Empresa");
         label->SetBounds(12, 56, 60, 16);
@@ -86,6 +87,7 @@ class TSampleDetail : public forms::TCF_DetailGridXE {
         grid->AddColumn("RAZAO_SOCIAL", "Razão social", 330);
         grid->AddColumn("UF", "UF", 40);
     }
+    ui::TLabel* label;
     ui::TDBLookupComboBox* combo;
     ui::TDBGrid* grid;
 };
@@ -104,14 +106,41 @@ TEST_F(Screenshots, EntryAndDetailWindowsRenderOffscreen) {
     renderer.Realize(*list);
     QImage listImage = renderer.Grab(*list);
     EXPECT_EQ(listImage.size(), QSize(852, 466));
-    EXPECT_TRUE(listImage.save(qttest::ScreenshotPath("forms_entry_grid.png")));
+    // The rule sets' rows are written in black on white, below a white toolbar whose
+    // captions are navy.
+    for (int row : {0, 2})
+        for (const char* column : {"Razão Social", "Situação"}) {
+            const QRect cell = qttest::CellRect(renderer, *list, list->grid, row, column);
+            EXPECT_PRED1(qttest::IsBlack, qttest::Ink(listImage, cell)) << row << column;
+        }
+    EXPECT_PRED1(qttest::IsWhite,
+                 qttest::Background(
+                     listImage, qttest::CellRect(renderer, *list, list->grid, 2, "Razão Social")));
+    EXPECT_PRED1(
+        qttest::IsWhite,
+        qttest::Background(listImage, qttest::RectOf(renderer, *list, list->Panel_ToolBar)));
+    const QRect novo = qttest::RectOf(renderer, *list, list->btnNovo);
+    EXPECT_PRED1(qttest::IsBlue, qttest::Ink(listImage, novo.adjusted(0, novo.height() / 2, 0, 0)));
+    qttest::SavePicture(listImage, "forms_entry_grid.png");
 
     std::unique_ptr<TSampleDetail> detail(
         ui::CreateForm<TSampleDetail>(ui::Application, &list->dsMainTable, &list->dsEmpresa));
     renderer.Realize(*detail);
     QImage detailImage = renderer.Grab(*detail);
     EXPECT_EQ(detailImage.size(), QSize(624, 379));
-    EXPECT_TRUE(detailImage.save(qttest::ScreenshotPath("forms_detail_grid.png")));
+    // The rule set's company shows in the box (left of its arrow) with its caption beside
+    // it on the same line; the companies' rows are written in the grid.
+    const QRect combo = qttest::RectOf(renderer, *detail, detail->combo);
+    const QRect label = qttest::RectOf(renderer, *detail, detail->label);
+    EXPECT_PRED1(qttest::IsBlack,
+                 qttest::Ink(detailImage, combo.adjusted(0, 0, -combo.width() / 4, 0)));
+    qttest::ExpectCaptionBeside(detailImage, label, combo);
+    for (const char* column : {"Razão social", "UF"})
+        EXPECT_PRED1(
+            qttest::IsBlack,
+            qttest::Ink(detailImage, qttest::CellRect(renderer, *detail, detail->grid, 7, column)))
+            << column;
+    qttest::SavePicture(detailImage, "forms_detail_grid.png");
 }
 
 }  // namespace

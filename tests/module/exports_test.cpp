@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <fstream>
 #include <string>
+#include <utility>
 
 #include "module_fixture.h"
 
@@ -84,6 +85,38 @@ TEST_F(Exports, HostProgramReportsAnExportsErrorWithItsMessage) {
     ::unsetenv("ALCADAS_PASSWORD");
     EXPECT_EQ(bad, 1);
     EXPECT_NE(badOut.find("ORA-01017"), std::string::npos) << badOut;
+    ::unsetenv("ALCADAS_CONFIG");
+}
+
+// Width and height of a PNG file, from its header (0 x 0 when it is not one).
+std::pair<uint32_t, uint32_t> PngSize(const std::string& file) {
+    std::ifstream in(file, std::ios::binary);
+    std::array<unsigned char, 24> h{};
+    if (!in.read(reinterpret_cast<char*>(h.data()), h.size()) ||
+        std::string(reinterpret_cast<char*>(h.data()) + 1, 3) != "PNG")
+        return {0, 0};
+    auto be = [&](int at) {
+        return uint32_t(h[at]) << 24 | uint32_t(h[at + 1]) << 16 | uint32_t(h[at + 2]) << 8 |
+               h[at + 3];
+    };
+    return {be(16), be(20)};
+}
+
+// Where nobody looks at the screen the host photographs the window and ends by itself.
+TEST_F(Exports, HostProgramSavesAPictureOfTheWindowAndEnds) {
+    ::setenv("ALCADAS_CONFIG", configPath_.c_str(), 1);
+    ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    const std::string settingsFile = path_ + ".settings";
+    std::ofstream(settingsFile) << Settings("ADM_COMPRAS", "1");
+    const std::string picture = path_ + ".png";
+    auto [rc, out] = RunHost("--settings " + settingsFile + " --picture " + picture);
+    EXPECT_EQ(rc, 0) << out;
+    EXPECT_EQ(PngSize(picture), std::make_pair(888u, 555u)) << "the list window";
+
+    auto [bad, badOut] =
+        RunHost("--settings " + settingsFile + " --picture " + path_ + "-missing/window.png");
+    EXPECT_EQ(bad, 1);
+    EXPECT_NE(badOut.find("cannot save a picture of the window to"), std::string::npos) << badOut;
     ::unsetenv("ALCADAS_CONFIG");
 }
 

@@ -1,4 +1,5 @@
-// A fresh database file per test, with an administrative session on it.
+// A fresh database file per test in a temporary folder of its own, with an administrative
+// session on it.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -7,33 +8,21 @@
 #include <string>
 
 #include "platform/oracle/engine.h"
+#include "support/temp_dir.h"
 
 class OracleTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        auto dir = std::filesystem::temp_directory_path() / "oracle_tests";
-        std::filesystem::create_directories(dir);
-        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        std::string name = std::string(info->test_suite_name()) + "_" + info->name();
-        for (auto& c : name)
-            if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
-        path_ = (dir / (name + ".db")).string();
-        RemoveFiles();
+        path_ = dir_ / "test.db";
         oracle::CreateDatabase(path_);
         admin_ = oracle::Session::OpenAdministrative(path_);
     }
-    void TearDown() override {
-        admin_.reset();
-        RemoveFiles();
-    }
-    void RemoveFiles() {
-        for (const char* suffix : {"", "-wal", "-shm", ".seq", ".seq-wal", ".seq-shm"})
-            std::filesystem::remove(path_ + suffix);
-    }
+    void TearDown() override { admin_.reset(); }
     // Runs each statement on the administrative session.
     void Admin(std::initializer_list<const char*> statements) {
         for (auto* s : statements) admin_->Execute(s);
     }
+    testsupport::TempDir dir_{"oracle-test"};  // removed with the database after the test
     std::string path_;
     std::unique_ptr<oracle::Session> admin_;
 };

@@ -1,5 +1,6 @@
-// Offscreen smoke test: a sample window with every kind of control, rendered and saved as a
-// picture in docs/screenshots/ (one per tab of its page control).
+// Offscreen smoke test: a platform sample window with every kind of control (not a window
+// of the module), rendered with its grids' row and column colours and checked in its
+// pictures, saved in <build>/screenshots/ (one per tab of its page control).
 #include <QDir>
 #include <QImage>
 
@@ -385,11 +386,37 @@ TEST(Smoke, SampleWindowWithEveryControlRendersOffscreen) {
         // Focus the rule grid on its first row, as the window does when it opens.
         Application->UserAction([&] { w.view_Regras->CellClick(0, w.view_Regras->Columns(0)); });
         QImage first = renderer.Grab(f);
-        EXPECT_TRUE(first.save(qttest::ScreenshotPath("sample-window.png")));
+        EXPECT_EQ(first.size(), QSize(900, 560));
+        auto rule = [&](int row, const char* column) {
+            return qttest::CellRect(renderer, f, w.grd_Regras, row, column);
+        };
+        // Odd rows are grey, even rows white; the approver columns are tinted pale yellow
+        // on both (darker on the grey rows); the current row is highlighted throughout.
+        EXPECT_PRED1(qttest::IsWhite, qttest::Background(first, rule(2, "Descrição")));
+        EXPECT_PRED3(qttest::IsNear, qttest::Background(first, rule(1, "Descrição")),
+                     QColor(215, 215, 215), 12);
+        const QColor evenTint = qttest::Background(first, rule(2, "Nível 1"));
+        const QColor oddTint = qttest::Background(first, rule(1, "Nível 1"));
+        EXPECT_PRED1(qttest::IsPaleYellow, evenTint);
+        EXPECT_PRED1(qttest::IsPaleYellow, oddTint);
+        EXPECT_LT(oddTint.blue(), evenTint.blue());
+        EXPECT_PRED1(qttest::IsBlue, qttest::Background(first, rule(0, "Nível 1")));
+        // A changed row's date reads in red, the others' in black, in both grids.
+        EXPECT_PRED1(qttest::IsRed, qttest::Ink(first, rule(0, "Alterado em")));
+        EXPECT_PRED1(qttest::IsBlack, qttest::Ink(first, rule(2, "Alterado em")));
+        EXPECT_PRED1(qttest::IsRed, qttest::Ink(first, qttest::CellRect(renderer, f, w.grd_Valores,
+                                                                        1, "Alterado em")));
+        // The red situation text stands at its place beside its caption.
+        EXPECT_PRED1(qttest::IsRed, qttest::Ink(first, qttest::RectOf(renderer, f, w.txtSituacao)));
+        qttest::SavePicture(first, "sample-window.png");
+
         Application->UserAction([&] { w.pgPrincipal->SelectPage(w.tsOutros); });
         QImage second = renderer.Grab(f);
-        EXPECT_TRUE(second.save(qttest::ScreenshotPath("sample-window-controls.png")));
-        EXPECT_EQ(first.size(), QSize(900, 560));
+        // The second page shows the edit's text and the data grid's rows.
+        EXPECT_PRED1(qttest::IsBlack, qttest::Ink(second, qttest::RectOf(renderer, f, w.edtTexto)));
+        EXPECT_PRED1(qttest::IsBlack, qttest::Ink(second, qttest::CellRect(renderer, f, w.dbGrid, 1,
+                                                                           "RAZAO_SOCIAL")));
+        qttest::SavePicture(second, "sample-window-controls.png");
         f.Close();
     };
     EXPECT_EQ(window->ShowModal(), mrCancel);

@@ -1,10 +1,10 @@
-// Offscreen pictures of both search dialogs with rows, for people to look at
-// (docs/screenshots/search_*.png).
+// Offscreen pictures of both search dialogs with rows, each checked for what a user would
+// see go wrong (pictures in <build>/screenshots/; scripts/screenshots refreshes docs/).
 #include <QImage>
 
 #include "module/module_fixture.h"
 #include "platform/qt/renderer.h"
-#include "qt/qt_test_support.h"
+#include "qt/screenshot_support.h"
 #include "search/search_dialogs.h"
 
 namespace {
@@ -38,6 +38,28 @@ TEST_F(SearchScreenshots, MultiChoiceDialogWithRows) {
         }
         dlg->cxGrid1DBTableView1->SetFocusedRowIndex(2);
         image = renderer.Grab(form);
+        if (dlg->pnlAtivo->Visible()) {
+            // The current row in dark blue with white text; inactive rows (every fifth
+            // code) in red, active ones in black; odd rows grey, even rows white.
+            auto cell = [&](int row) {
+                return qttest::CellRect(renderer, form, dlg->cxGrid1, row, "Descrição");
+            };
+            EXPECT_PRED3(qttest::IsNear, qttest::Background(image, cell(2)), QColor(10, 36, 106),
+                         12);
+            EXPECT_PRED1(qttest::IsWhite, qttest::Ink(image, cell(2)));
+            EXPECT_PRED1(qttest::IsRed, qttest::Ink(image, cell(4)));
+            EXPECT_PRED1(qttest::IsBlack, qttest::Ink(image, cell(3)));
+            EXPECT_PRED3(qttest::IsNear, qttest::Background(image, cell(1)), QColor(215, 215, 215),
+                         12);
+            EXPECT_PRED1(qttest::IsWhite, qttest::Background(image, cell(0)));
+        } else {
+            // The word typed shows in its box, and the rows are written.
+            EXPECT_PRED1(qttest::IsBlack,
+                         qttest::Ink(image, qttest::RectOf(renderer, form, dlg->Word_Search)));
+            EXPECT_PRED1(
+                qttest::IsBlack,
+                qttest::Ink(image, qttest::CellRect(renderer, form, dlg->cxGrid1, 1, "Nome")));
+        }
         form.SetModalResult(ui::mrCancel);
     };
     // Multiple selection over cost objects with an active flag: a few rows ticked,
@@ -51,7 +73,7 @@ TEST_F(SearchScreenshots, MultiChoiceDialogWithRows) {
     EXPECT_EQ(dlg->Open(), nullptr);
     ASSERT_FALSE(image.isNull());
     EXPECT_EQ(image.size(), QSize(584, 419));
-    EXPECT_TRUE(image.save(qttest::ScreenshotPath("search_multi_choice.png")));
+    qttest::SavePicture(image, "search_multi_choice.png");
 
     // Single selection as the editor picks an approver.
     dlg->Word_Search->SetText("silva");
@@ -61,7 +83,7 @@ TEST_F(SearchScreenshots, MultiChoiceDialogWithRows) {
     image = QImage();
     EXPECT_EQ(dlg->Open(), nullptr);
     ASSERT_FALSE(image.isNull());
-    EXPECT_TRUE(image.save(qttest::ScreenshotPath("search_multi_choice_single_selection.png")));
+    qttest::SavePicture(image, "search_multi_choice_single_selection.png");
 }
 
 TEST_F(SearchScreenshots, SingleChoiceDialogWithRows) {
@@ -72,6 +94,14 @@ TEST_F(SearchScreenshots, SingleChoiceDialogWithRows) {
     renderer.OnModalShown = [&](ui::TCustomForm& form) {
         dlg->Word_Search->SetText("manut");
         image = renderer.Grab(form);
+        // The word typed shows in its box; the rows are written in black on white.
+        EXPECT_PRED1(qttest::IsBlack,
+                     qttest::Ink(image, qttest::RectOf(renderer, form, dlg->Word_Search)));
+        for (const char* column : {"Família", "Descrição Família"}) {
+            const QRect cell = qttest::CellRect(renderer, form, dlg->DBGrid1, 2, column);
+            EXPECT_PRED1(qttest::IsBlack, qttest::Ink(image, cell)) << column;
+            EXPECT_PRED1(qttest::IsWhite, qttest::Background(image, cell)) << column;
+        }
         form.SetModalResult(ui::mrCancel);
     };
     EXPECT_TRUE(dlg->Open("select f.codigo_familia \"Família\", f.nome \"Descrição Família\",\n"
@@ -82,7 +112,7 @@ TEST_F(SearchScreenshots, SingleChoiceDialogWithRows) {
                     .IsNull());
     ASSERT_FALSE(image.isNull());
     EXPECT_EQ(image.size(), QSize(506, 360));
-    EXPECT_TRUE(image.save(qttest::ScreenshotPath("search_single_choice.png")));
+    qttest::SavePicture(image, "search_single_choice.png");
 }
 
 }  // namespace

@@ -2,25 +2,23 @@
 // a cell typed and posted, the row written.
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <filesystem>
-
 #include "platform/db/connection.h"
 #include "platform/db/query.h"
 #include "platform/db/sqlite_driver.h"
 #include "platform/ui/cxgrid.h"
 #include "platform/ui/scripted_user.h"
+#include "support/temp_dir.h"
 #include "ui_test_support.h"
 
 using namespace ui;
 
 TEST(GridOnQuery, ShowsSortsEditsAndPostsThroughTheQuery) {
-    const auto path = std::filesystem::temp_directory_path() / "ui_grid_query_test.db";
-    std::filesystem::remove(path);
+    const testsupport::TempDir dir("ui-test");
+    const std::string path = dir / "grid.db";
     db::RegisterSQLiteDriver();
     db::TConnection conn;
     conn.SetDriverName("SQLite");
-    conn.Params().SetValue("Database", path.string());
+    conn.Params().SetValue("Database", path);
     conn.Params().SetValue("OpenMode", "Create");
     for (const char* sql :
          {"create table regra (id number(10) primary key, nome varchar2(40), valor number(15,2))",
@@ -82,5 +80,4 @@ TEST(GridOnQuery, ShowsSortsEditsAndPostsThroughTheQuery) {
     EXPECT_DOUBLE_EQ(check.FieldByName("VALOR").AsFloat(), 1250.75);
     check.Close();
     conn.Close();
-    std::filesystem::remove(path);
 }
