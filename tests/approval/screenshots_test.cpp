@@ -89,28 +89,6 @@ TEST_F(Telas, ListWindowAndCopyDialog) {
     delete w;
 }
 
-// Where a cell of a grid view lies in a picture of its form.
-QRect CelulaNaImagem(qtr::TQtRenderer& renderer, ui::TCustomForm& form, ui::TcxGrid* grid, int row,
-                     ui::TcxGridColumn* column) {
-    auto* tabela = qobject_cast<QTableView*>(renderer.WidgetOf(grid));
-    QWidget* janela = renderer.WidgetOf(&form);
-    if (!tabela || !janela) return {};
-    const auto visiveis = column->GridView()->VisibleColumns();
-    const int secao =
-        static_cast<int>(std::find(visiveis.begin(), visiveis.end(), column) - visiveis.begin());
-    const QRect r = tabela->visualRect(tabela->model()->index(row, secao));
-    return QRect(tabela->viewport()->mapTo(janela, r.topLeft()), r.size());
-}
-
-// Whether some pixel of the rectangle has exactly that colour.
-bool TemCor(const QImage& img, const QRect& r, QRgb cor) {
-    for (int y = r.top(); y <= r.bottom(); ++y)
-        for (int x = r.left(); x <= r.right(); ++x)
-            if (img.rect().contains(x, y) && (img.pixel(x, y) & 0xFFFFFF) == (cor & 0xFFFFFF))
-                return true;
-    return false;
-}
-
 TEST_F(Telas, EditorTabsWithBandsTintedColumnsAndChangedStamps) {
     qtr::TQtRenderer renderer;
     qttest::FailOnMessageBoxes(renderer);
@@ -133,7 +111,7 @@ TEST_F(Telas, EditorTabsWithBandsTintedColumnsAndChangedStamps) {
         QCoreApplication::processEvents();
         const QImage estoque = renderer.Grab(f);
         ASSERT_FALSE(estoque.isNull());
-        EXPECT_TRUE(estoque.save(QString(BUILD_DIR) + "/editor_estoque.png"));
+        qttest::SavePicture(estoque, "editor_estoque.png");
         // An odd row that is not the focused one: its level cells are pale yellow, its
         // description grey; a changed row's "Alterado em" is written in red.
         const int foco = v->FocusedRowIndex();
@@ -146,28 +124,32 @@ TEST_F(Telas, EditorTabsWithBandsTintedColumnsAndChangedStamps) {
         for (int r = 0; r < v->RowCount() && r < 12; ++r)
             if (r != foco && v->CellValue(r, ed.view_EstoqueALTERADO).AsInteger() == 1) mudada = r;
         ASSERT_GE(impar, 0);
-        const QRect nivel =
-            CelulaNaImagem(renderer, f, ed.grd_Estoque, impar, ed.view_EstoqueNIVEL_2);
-        const QRect descricao =
-            CelulaNaImagem(renderer, f, ed.grd_Estoque, impar, ed.view_EstoqueGRUPO_DESCRICAO);
-        EXPECT_TRUE(TemCor(estoque, nivel.adjusted(2, 2, -2, -2), qRgb(255, 255, 204)));
-        EXPECT_TRUE(TemCor(estoque, descricao.adjusted(2, 2, -2, -2), qRgb(215, 215, 215)));
+        const QRect nivel = qttest::CellRect(renderer, f, ed.grd_Estoque, impar, "Nível 2");
+        const QRect descricao = qttest::CellRect(renderer, f, ed.grd_Estoque, impar, "Descrição");
+        EXPECT_PRED3(qttest::IsNear, qttest::Background(estoque, nivel), QColor(255, 255, 204), 0);
+        EXPECT_PRED3(qttest::IsNear, qttest::Background(estoque, descricao), QColor(215, 215, 215),
+                     0);
         ASSERT_GE(mudada, 0);
-        EXPECT_TRUE(TemCor(
-            estoque,
-            CelulaNaImagem(renderer, f, ed.grd_Estoque, mudada, ed.view_EstoqueULTIMA_ALTERACAO),
-            qRgb(255, 0, 0)));
+        EXPECT_PRED1(qttest::IsRed,
+                     qttest::Ink(estoque, qttest::CellRect(renderer, f, ed.grd_Estoque, mudada,
+                                                           "Alterado em")));
+        // A row not marked as changed has its stamp in black.
+        int intacta = -1;
+        for (int r = 0; r < v->RowCount() && intacta < 0; ++r)
+            if (r != foco && v->CellValue(r, ed.view_EstoqueALTERADO).AsInteger() == 0) intacta = r;
+        ASSERT_GE(intacta, 0);
+        EXPECT_PRED1(qttest::IsBlack,
+                     qttest::Ink(estoque, qttest::CellRect(renderer, f, ed.grd_Estoque, intacta,
+                                                           "Alterado em")));
         // The band grid is enabled with its amount header in the tint colour.
         EXPECT_GT(ed.view_EstoqueValor->RowCount(), 0);
         EXPECT_TRUE(ed.grd_EstoqueValor->Enabled());
 
         // The level cells of the focused row show their editor's button: search where the
         // level is empty, unlink where it names an employee.
-        const QRect comNome =
-            CelulaNaImagem(renderer, f, ed.grd_Estoque, foco, ed.view_EstoqueNIVEL_1);
+        const QRect comNome = qttest::CellRect(renderer, f, ed.grd_Estoque, foco, "Nível 1");
         EXPECT_FALSE(v->CellText(foco, ed.view_EstoqueNIVEL_1).empty());
-        estoque.copy(comNome.adjusted(-2, -2, 2, 2))
-            .save(QString(BUILD_DIR) + "/nivel_desvincular.png");
+        qttest::SavePicture(estoque.copy(comNome.adjusted(-2, -2, 2, 2)), "nivel_desvincular.png");
         // A row with an empty level 4: that cell offers the search button instead.
         for (int r = 0; r < v->RowCount(); ++r)
             if (v->CellText(r, ed.view_EstoqueNIVEL_4).empty()) {
@@ -178,10 +160,8 @@ TEST_F(Telas, EditorTabsWithBandsTintedColumnsAndChangedStamps) {
         const QImage vazio = renderer.Grab(f);
         const int linhaVazia = v->FocusedRowIndex();
         ASSERT_TRUE(v->CellText(linhaVazia, ed.view_EstoqueNIVEL_4).empty());
-        const QRect semNome =
-            CelulaNaImagem(renderer, f, ed.grd_Estoque, linhaVazia, ed.view_EstoqueNIVEL_4);
-        vazio.copy(semNome.adjusted(-2, -2, 2, 2))
-            .save(QString(BUILD_DIR) + "/nivel_localizar.png");
+        const QRect semNome = qttest::CellRect(renderer, f, ed.grd_Estoque, linhaVazia, "Nível 4");
+        qttest::SavePicture(vazio.copy(semNome.adjusted(-2, -2, 2, 2)), "nivel_localizar.png");
         // The two cells show different buttons (magnifier and unlink glyphs).
         const QImage b1 =
             estoque.copy(QRect(comNome.right() - 17, comNome.top() + 2, 16, comNome.height() - 4));
@@ -199,7 +179,7 @@ TEST_F(Telas, EditorTabsWithBandsTintedColumnsAndChangedStamps) {
             }
         QCoreApplication::processEvents();
         const QImage direta = renderer.Grab(f);
-        EXPECT_TRUE(direta.save(QString(BUILD_DIR) + "/editor_aplicacao_direta.png"));
+        qttest::SavePicture(direta, "editor_aplicacao_direta.png");
         EXPECT_GT(ed.view_AplicacaoDiretaValor->RowCount(), 0);
         ui::Application->UserAction([&] { f.Close(); });
     };
