@@ -2,7 +2,9 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 
@@ -11,8 +13,19 @@
 class OracleTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        auto dir = std::filesystem::temp_directory_path() / "oracle_tests";
-        std::filesystem::create_directories(dir);
+        // A folder per test program run, so that runs side by side never share a file.
+        static const std::filesystem::path dir = [] {
+            auto d = std::filesystem::temp_directory_path() /
+                     ("oracle_tests-" + std::to_string(::getpid()));
+            std::filesystem::create_directories(d);
+            std::atexit([] {
+                std::error_code ec;
+                std::filesystem::remove_all(std::filesystem::temp_directory_path() /
+                                                ("oracle_tests-" + std::to_string(::getpid())),
+                                            ec);
+            });
+            return d;
+        }();
         const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
         std::string name = std::string(info->test_suite_name()) + "_" + info->name();
         for (auto& c : name)
