@@ -5,32 +5,52 @@
 // Settings come from a file of KEY=value lines (--settings) or from arguments; the
 // password is never taken from the command line: it comes from the settings file, the
 // environment variable ALCADAS_PASSWORD, or standard input (--password-stdin).
+// The host holds the password: it is non-dumpable, and wipes the password and the
+// settings text once the module has them.
 // An error raised out of an export is reported with its message and exit code 1.
 // With --non-modal the host runs the message loop until the module's last window closes.
 #include <dlfcn.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <CLI/CLI.hpp>
 #include <QGuiApplication>
 #include <QWindow>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <exception>
-#include <fstream>
 #include <iostream>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "module/exports.h"
+#include "platform/base/secret.h"
 
 namespace {
 
+// The whole file, read into one buffer of its size without any stream buffer keeping a
+// copy (the file may hold the password).
 std::string ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) throw std::runtime_error("cannot read settings file " + path);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    struct stat st {};
+    if (fd < 0 || ::fstat(fd, &st) != 0) {
+        if (fd >= 0) ::close(fd);
+        throw std::runtime_error("cannot read settings file " + path);
+    }
+    std::string text(static_cast<size_t>(st.st_size), '\0');
+    size_t done = 0;
+    while (done < text.size()) {
+        const ssize_t n = ::read(fd, text.data() + done, text.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        done += static_cast<size_t>(n);
+    }
+    ::close(fd);
+    text.resize(done);
+    return text;
 }
 
 template <typename F>
@@ -58,21 +78,36 @@ int main(int argc, char** argv) {
     app.add_flag("--non-modal", nonModal, "show the window without modality");
     app.add_flag("--no-window", noWindow, "connect and release without opening the window");
     CLI11_PARSE(app, argc, argv);
+    sys::ProtectProcessMemory();
 
     std::string settings;
     try {
-        if (!settingsFile.empty()) settings = ReadFile(settingsFile);
-        if (!server.empty()) settings = "SERVER NAME=" + server + "\r\n" + settings;
-        if (!user.empty()) settings = "USER NAME=" + user + "\r\n" + settings;
-        if (!company.empty()) settings = "DEFAULT COMPANY=" + company + "\r\n" + settings;
-        std::string password;
+        // Lines given as arguments come first, so they win over the file's (the first
+        // occurrence of a key wins). The text is built in one buffer of its final size,
+        // so that no copy of the password is left in a freed one.
+        sys::Secret password;
         if (passwordStdin) {
-            std::getline(std::cin, password);
-            if (!password.empty() && password.back() == '\r') password.pop_back();
-        } else if (const char* env = std::getenv("ALCADAS_PASSWORD")) {
-            password = env;
+            sys::ReadSecretLine(STDIN_FILENO, password);
+        } else if (char* env = std::getenv("ALCADAS_PASSWORD")) {
+            password = sys::Secret(std::string_view(env));
+            sys::Wipe(env, std::strlen(env));
+            ::unsetenv("ALCADAS_PASSWORD");
         }
-        if (!password.empty()) settings = "PASSWORD=" + password + "\r\n" + settings;
+        std::string file;
+        if (!settingsFile.empty()) file = ReadFile(settingsFile);
+        const std::pair<const char*, std::string_view> lines[] = {
+            {"DEFAULT COMPANY=", company},
+            {"USER NAME=", user},
+            {"SERVER NAME=", server},
+            {"PASSWORD=", password.View()},
+        };
+        size_t size = file.size();
+        for (const auto& [key, value] : lines) size += std::strlen(key) + value.size() + 2;
+        settings.reserve(size);
+        for (const auto& [key, value] : lines)
+            if (!value.empty()) settings.append(key).append(value).append("\r\n");
+        settings += file;
+        sys::Wipe(file);
     } catch (const std::exception& e) {
         std::cerr << "host: " << e.what() << "\n";
         return 2;
@@ -90,6 +125,7 @@ int main(int argc, char** argv) {
         auto setEmpresa = Resolve<TSetEmpresa>(lib, "SetEmpresa");
         libExit = Resolve<TLibExit>(lib, "LibExit");
         dbSync(0, 0, settings.c_str());
+        sys::Wipe(settings);
         for (double c : companyChanges) setEmpresa(c);
         if (!noWindow) {
             Resolve<TEx_F_Alcadas_Compra>(lib, "Ex_F_Alcadas_Compra")(0, !nonModal);
@@ -110,6 +146,7 @@ int main(int argc, char** argv) {
         std::cerr << e.what() << "\n";
         rc = 1;
     }
+    sys::Wipe(settings);
     try {
         if (libExit != nullptr) libExit();
     } catch (const std::exception& e) {
