@@ -10,14 +10,11 @@
 // An error raised out of an export is reported with its message and exit code 1.
 // With --non-modal the host runs the message loop until the module's last window closes.
 #include <dlfcn.h>
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <CLI/CLI.hpp>
 #include <QGuiApplication>
 #include <QWindow>
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -31,25 +28,11 @@
 
 namespace {
 
-// The whole file, read into one buffer of its size without any stream buffer keeping a
-// copy (the file may hold the password).
-std::string ReadFile(const std::string& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    struct stat st {};
-    if (fd < 0 || ::fstat(fd, &st) != 0) {
-        if (fd >= 0) ::close(fd);
+// The settings file, read into guarded memory (it may hold the password).
+sys::Secret ReadSettingsFile(const std::string& path) {
+    sys::Secret text;
+    if (sys::ReadSecretFile(path, size_t{1} << 24, text) != 0)
         throw std::runtime_error("cannot read settings file " + path);
-    }
-    std::string text(static_cast<size_t>(st.st_size), '\0');
-    size_t done = 0;
-    while (done < text.size()) {
-        const ssize_t n = ::read(fd, text.data() + done, text.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        done += static_cast<size_t>(n);
-    }
-    ::close(fd);
-    text.resize(done);
     return text;
 }
 
@@ -93,21 +76,20 @@ int main(int argc, char** argv) {
             sys::Wipe(env, std::strlen(env));
             ::unsetenv("ALCADAS_PASSWORD");
         }
-        std::string file;
-        if (!settingsFile.empty()) file = ReadFile(settingsFile);
+        sys::Secret file;
+        if (!settingsFile.empty()) file = ReadSettingsFile(settingsFile);
         const std::pair<const char*, std::string_view> lines[] = {
             {"DEFAULT COMPANY=", company},
             {"USER NAME=", user},
             {"SERVER NAME=", server},
             {"PASSWORD=", password.View()},
         };
-        size_t size = file.size();
+        size_t size = file.View().size();
         for (const auto& [key, value] : lines) size += std::strlen(key) + value.size() + 2;
         settings.reserve(size);
         for (const auto& [key, value] : lines)
             if (!value.empty()) settings.append(key).append(value).append("\r\n");
-        settings += file;
-        sys::Wipe(file);
+        settings += file.View();
     } catch (const std::exception& e) {
         std::cerr << "host: " << e.what() << "\n";
         return 2;

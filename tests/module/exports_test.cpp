@@ -32,11 +32,12 @@ std::string HostError(F&& f) {
 
 TEST_F(Exports, HostCallsInOrderAndErrorsReachIt) {
     ::setenv("ALCADAS_CONFIG", configPath_.c_str(), 1);
-    void* lib = dlopen(MODULE_LIBRARY, RTLD_NOW | RTLD_LOCAL);
-    ASSERT_NE(lib, nullptr) << dlerror();
-    auto dbSync = reinterpret_cast<TDBSyncXE>(dlsym(lib, "DBSyncXE"));
-    auto setEmpresa = reinterpret_cast<TSetEmpresa>(dlsym(lib, "SetEmpresa"));
-    auto libExit = reinterpret_cast<TLibExit>(dlsym(lib, "LibExit"));
+    const module_test::LoadedModule m = module_test::LoadModule(MODULE_LIBRARY);
+    ASSERT_NE(m.lib, nullptr) << dlerror();
+    void* lib = m.lib;
+    const TDBSyncXE dbSync = m.dbSync;
+    const TSetEmpresa setEmpresa = m.setEmpresa;
+    const TLibExit libExit = m.libExit;
     ASSERT_TRUE(dbSync && setEmpresa && libExit);
 
     // Before DBSyncXE the connection has no database: the first database work fails.

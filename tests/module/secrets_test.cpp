@@ -26,17 +26,6 @@ using module_test::ModuleDatabase;
 
 class Secrets : public ModuleDatabase {};
 
-// The message of the exception raised by `f` (as the host sees it), or "".
-template <typename F>
-std::string HostError(F&& f) {
-    try {
-        f();
-    } catch (const std::exception& e) {
-        return e.what();
-    }
-    return "";
-}
-
 // A secret this test never holds in plain text: kept masked with random bytes, unmasked
 // only into buffers that are wiped right after use, so that a search of the process's
 // memory finds only copies that others left.
@@ -120,25 +109,26 @@ TEST_F(Secrets, PasswordsAreWipedOnceUsedAndTheProcessIsNotDumpable) {
     ASSERT_FALSE(MemoryHolds(role));
 
     ::setenv("ALCADAS_CONFIG", configPath_.c_str(), 1);
-    void* lib = dlopen(MODULE_LIBRARY, RTLD_NOW | RTLD_LOCAL);
-    ASSERT_NE(lib, nullptr) << dlerror();
-    auto dbSync = reinterpret_cast<TDBSyncXE>(dlsym(lib, "DBSyncXE"));
-    auto setEmpresa = reinterpret_cast<TSetEmpresa>(dlsym(lib, "SetEmpresa"));
-    auto libExit = reinterpret_cast<TLibExit>(dlsym(lib, "LibExit"));
+    const module_test::LoadedModule m = module_test::LoadModule(MODULE_LIBRARY);
+    ASSERT_NE(m.lib, nullptr) << dlerror();
+    void* lib = m.lib;
+    const TDBSyncXE dbSync = m.dbSync;
+    const TSetEmpresa setEmpresa = m.setEmpresa;
+    const TLibExit libExit = m.libExit;
     std::string settings;
     settings.reserve(path_.size() + 200);
     settings += "SERVER NAME=" + path_ + "\r\nUSER NAME=ADM_COMPRAS\r\nPASSWORD=";
     user.AppendTo(settings);
     settings += "\r\nDEFAULT COMPANY=1\r\n";
     EXPECT_EQ(::prctl(PR_GET_DUMPABLE), 1);
-    const std::string error = HostError([&] { dbSync(0, 0, settings.c_str()); });
+    const std::string error = erp_test::ErrorOf([&] { dbSync(0, 0, settings.c_str()); });
     sys::Wipe(settings);
     ASSERT_EQ(error, "");
     EXPECT_EQ(::prctl(PR_GET_DUMPABLE), 0);
     EXPECT_FALSE(MemoryHolds(user));
     EXPECT_FALSE(MemoryHolds(role));
     // Logged on with the role enabled (the company is set through its routines).
-    EXPECT_EQ(HostError([&] { setEmpresa(2); }), "");
+    EXPECT_EQ(erp_test::ErrorOf([&] { setEmpresa(2); }), "");
     libExit();
     dlclose(lib);
     ::unsetenv("ALCADAS_CONFIG");

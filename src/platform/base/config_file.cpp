@@ -49,7 +49,7 @@ using WipedJson = nlohmann::basic_json<std::map, std::vector, WipedString, bool,
                                        std::uint64_t, double, WipingAllocator>;
 
 // Configuration files are small; anything larger is not one.
-constexpr off_t kMaxConfigSize = 1 << 20;
+constexpr size_t kMaxConfigSize = size_t{1} << 20;
 
 std::string EnvOrEmpty(const char* name) {
     const char* v = std::getenv(name);
@@ -145,30 +145,11 @@ std::string ConfigFile::RolePassword() const {
 }
 
 Secret ConfigFile::RolePasswordSecret() const {
-    const int fd = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        if (errno == ENOENT) throw Exception("Configuration file " + path_ + " does not exist");
+    Secret text;
+    if (const int err = ReadSecretFile(path_, kMaxConfigSize, text); err != 0) {
+        if (err == ENOENT) throw Exception("Configuration file " + path_ + " does not exist");
         throw Exception("Configuration file " + path_ + " cannot be read");
     }
-    struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > kMaxConfigSize) {
-        ::close(fd);
-        throw Exception("Configuration file " + path_ + " cannot be read");
-    }
-    Secret text(static_cast<size_t>(st.st_size));
-    size_t done = 0;
-    while (done < text.View().size()) {
-        const ssize_t n = ::read(fd, text.Data() + done, text.View().size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) {
-            ::close(fd);
-            throw Exception("Configuration file " + path_ + " cannot be read");
-        }
-        if (n == 0) break;
-        done += static_cast<size_t>(n);
-    }
-    ::close(fd);
-    text.Truncate(done);
     // Parsed without exceptions: a parser's message may quote the file's text.
     const WipedJson j = WipedJson::parse(text.View().data(),
                                          text.View().data() + text.View().size(), nullptr, false);

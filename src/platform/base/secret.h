@@ -50,6 +50,11 @@ void Wipe(std::string& s);
 // sys::Exception for a line longer than 4096 bytes or a read error.
 bool ReadSecretLine(int fd, Secret& out);
 
+// Reads the whole regular file at `path` (at most `maxSize` bytes) straight into guarded
+// memory, with no buffer keeping a copy. Returns 0, or the errno value of the failure
+// (EFBIG for a larger file, EINVAL for something else than a regular file).
+int ReadSecretFile(const std::string& path, size_t maxSize, Secret& out);
+
 // Makes this process non-dumpable: it leaves no core file, and other processes of the
 // same user can no longer read its memory. For every process that holds a secret.
 void ProtectProcessMemory();

@@ -22,6 +22,9 @@ namespace oracle {
 // Raises "ORA-NNNNN: text" as sys::EDatabaseError.
 [[noreturn]] void OraError(int code, const std::string& text);
 
+// True when `password` matches the stored hash `hash`. The password is only read.
+bool VerifyPassword(const std::string& hash, std::string_view password);
+
 // Runs one parameterised statement on the engine's own SQLite connections (catalogue,
 // sequence store); failures are raised as Oracle errors. Finalised on every path.
 class Stmt {

@@ -84,11 +84,6 @@ INSERT INTO "ORA$SETTINGS"(KEY, VALUE) VALUES ('SERVER_CLOCK_OFFSET', 0);
 PRAGMA user_version = 1;
 )";
 
-bool VerifyPassword(const std::string& hash, std::string_view pw) {
-    if (sodium_init() < 0) return false;
-    return crypto_pwhash_str_verify(hash.c_str(), pw.data(), pw.size()) == 0;
-}
-
 // A path as an error message shows it: very long ones are cut short.
 std::string Shown(const std::string& path) {
     return path.size() <= 200 ? path : path.substr(0, 100) + "...";
@@ -191,6 +186,11 @@ std::string DatabasePath(std::string path) {
 }
 
 }  // namespace
+
+bool VerifyPassword(const std::string& hash, std::string_view password) {
+    if (sodium_init() < 0) return false;
+    return crypto_pwhash_str_verify(hash.c_str(), password.data(), password.size()) == 0;
+}
 
 void RegisterRoutine(RoutineDef def) {
     def.name = Upper(def.name);

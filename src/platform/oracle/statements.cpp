@@ -40,11 +40,6 @@ std::string Hash(const std::string& pw) {
     return out;
 }
 
-bool Verify(const std::string& hash, std::string_view pw) {
-    if (sodium_init() < 0) return false;
-    return crypto_pwhash_str_verify(hash.c_str(), pw.data(), pw.size()) == 0;
-}
-
 bool Exists(sqlite3* db, const std::string& sql, const std::string& a, const std::string& b = "",
             const std::string& c = "") {
     Stmt q(db, sql);
@@ -163,7 +158,7 @@ void SessionImpl::EnableRoles(
             Stmt q(db_, "SELECT PWHASH FROM \"ORA$ROLES\" WHERE NAME = ?1");
             q.Bind(1, role);
             if (q.Row() && !q.IsNull(0)) {
-                if (!password || !Verify(q.Text(0), *password))
+                if (!password || !VerifyPassword(q.Text(0), *password))
                     OraError(1979, "missing or invalid password for role '" + role + "'");
             }
             closure(role);
