@@ -5,12 +5,15 @@
 // Settings come from a file of KEY=value lines (--settings) or from arguments; the
 // password is never taken from the command line: it comes from the settings file, the
 // environment variable ALCADAS_PASSWORD, or standard input (--password-stdin).
+// The host holds the password: it is non-dumpable, and wipes the password and the
+// settings text once the module has them.
 // An error raised out of an export is reported with its message and exit code 1.
 // With --non-modal the host runs the message loop until the module's last window closes.
 // With --picture FILE the host opens the window as usual, saves a picture of the first
 // window shown once it is on the screen, and closes each window the module shows, so the
 // program ends by itself (for machines where nobody looks at the display).
 #include <dlfcn.h>
+#include <unistd.h>
 
 #include <CLI/CLI.hpp>
 #include <QApplication>
@@ -21,8 +24,8 @@
 #include <QWindow>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <exception>
-#include <fstream>
 #include <iostream>
 #include <memory>
 #include <sstream>
@@ -30,15 +33,16 @@
 #include <vector>
 
 #include "module/exports.h"
+#include "platform/base/secret.h"
 
 namespace {
 
-std::string ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) throw std::runtime_error("cannot read settings file " + path);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
+// The settings file, read into guarded memory (it may hold the password).
+sys::Secret ReadSettingsFile(const std::string& path) {
+    sys::Secret text;
+    if (sys::ReadSecretFile(path, size_t{1} << 24, text) != 0)
+        throw std::runtime_error("cannot read settings file " + path);
+    return text;
 }
 
 template <typename F>
@@ -98,21 +102,35 @@ int main(int argc, char** argv) {
     app.add_option("--picture", picture,
                    "save a picture of the window (PNG) once it is shown, then close it");
     CLI11_PARSE(app, argc, argv);
+    sys::ProtectProcessMemory();
 
     std::string settings;
     try {
-        if (!settingsFile.empty()) settings = ReadFile(settingsFile);
-        if (!server.empty()) settings = "SERVER NAME=" + server + "\r\n" + settings;
-        if (!user.empty()) settings = "USER NAME=" + user + "\r\n" + settings;
-        if (!company.empty()) settings = "DEFAULT COMPANY=" + company + "\r\n" + settings;
-        std::string password;
+        // Lines given as arguments come first, so they win over the file's (the first
+        // occurrence of a key wins). The text is built in one buffer of its final size,
+        // so that no copy of the password is left in a freed one.
+        sys::Secret password;
         if (passwordStdin) {
-            std::getline(std::cin, password);
-            if (!password.empty() && password.back() == '\r') password.pop_back();
-        } else if (const char* env = std::getenv("ALCADAS_PASSWORD")) {
-            password = env;
+            sys::ReadSecretLine(STDIN_FILENO, password);
+        } else if (char* env = std::getenv("ALCADAS_PASSWORD")) {
+            password = sys::Secret(std::string_view(env));
+            sys::Wipe(env, std::strlen(env));
+            ::unsetenv("ALCADAS_PASSWORD");
         }
-        if (!password.empty()) settings = "PASSWORD=" + password + "\r\n" + settings;
+        sys::Secret file;
+        if (!settingsFile.empty()) file = ReadSettingsFile(settingsFile);
+        const std::pair<const char*, std::string_view> lines[] = {
+            {"DEFAULT COMPANY=", company},
+            {"USER NAME=", user},
+            {"SERVER NAME=", server},
+            {"PASSWORD=", password.View()},
+        };
+        size_t size = file.View().size();
+        for (const auto& [key, value] : lines) size += std::strlen(key) + value.size() + 2;
+        settings.reserve(size);
+        for (const auto& [key, value] : lines)
+            if (!value.empty()) settings.append(key).append(value).append("\r\n");
+        settings += file.View();
     } catch (const std::exception& e) {
         std::cerr << "host: " << e.what() << "\n";
         return 2;
@@ -135,6 +153,7 @@ int main(int argc, char** argv) {
         auto setEmpresa = Resolve<TSetEmpresa>(lib, "SetEmpresa");
         libExit = Resolve<TLibExit>(lib, "LibExit");
         dbSync(0, 0, settings.c_str());
+        sys::Wipe(settings);
         for (double c : companyChanges) setEmpresa(c);
         if (!noWindow && !picture.empty()) {
             // The host's own application object, which the module uses for its windows;
@@ -163,6 +182,7 @@ int main(int argc, char** argv) {
         std::cerr << e.what() << "\n";
         rc = 1;
     }
+    sys::Wipe(settings);
     try {
         if (libExit != nullptr) libExit();
     } catch (const std::exception& e) {

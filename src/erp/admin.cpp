@@ -78,6 +78,15 @@ void ExecuteSecretDdl(oracle::Session& admin, const std::string& ddl, const std:
     }
 }
 
+void EnableRole(oracle::Session& session, std::string_view password) {
+    try {
+        session.SetRole(kRoleName, password);
+    } catch (const sys::EDatabaseError& e) {
+        throw sys::EDatabaseError(e.ErrorCode(), std::string("Enabling the role ") + kRoleName +
+                                                     " failed: " + e.Message());
+    }
+}
+
 void CreateUser(oracle::Session& admin, const std::string& name, const std::string& password) {
     const std::string user = NormalizeUserName(name);
     CheckPassword(password);

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/oracle/engine.h"
@@ -73,6 +74,11 @@ void SetRolePassword(oracle::Session& admin, const std::string& password);
 // A new random password for the role: 29 upper-case letters and digits drawn uniformly
 // with libsodium's randombytes, the first one a letter.
 std::string GenerateRolePassword();
+
+// Enables the role KORVA_USER on `session` with its password, which is only read (never
+// copied into statement text). On failure the engine's error is raised again as
+// "Enabling the role KORVA_USER failed: <engine text>".
+void EnableRole(oracle::Session& session, std::string_view password);
 
 // Runs DDL that carries `secret`. On failure the engine's error is raised again as
 // "<what> failed: <engine text>" with every occurrence of the secret masked, so it cannot

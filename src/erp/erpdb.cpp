@@ -2,13 +2,16 @@
 //
 // Secrets never travel on the command line: user passwords come from standard input or
 // a file, the password for `sql` from ERPDB_PASSWORD or standard input, and the role
-// password from the module's configuration file. None of them is ever printed.
+// password from the module's configuration file. None of them is ever printed, the
+// passwords used to log on and to enable the role are wiped as soon as they are used, and
+// the process is non-dumpable (no core file, no reading of its memory by others).
 #include <strings.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <CLI/CLI.hpp>
 #include <cmath>
+#include <cstring>
 #include <fstream>
 #include <iostream>
 #include <nlohmann/json.hpp>
@@ -22,6 +25,7 @@
 #include "platform/base/config_file.h"
 #include "platform/base/datetime.h"
 #include "platform/base/exceptions.h"
+#include "platform/base/secret.h"
 #include "platform/oracle/engine.h"
 
 namespace {
@@ -65,6 +69,26 @@ std::string ReadSecretLine(const std::string& prompt) {
     if (!got) throw sys::Exception("No password on standard input");
     if (!line.empty() && line.back() == '\r') line.pop_back();
     return line;
+}
+
+// The password to log on with: ERPDB_PASSWORD, whose value is then wiped from the
+// environment, or the first line of standard input (read without any buffer keeping it).
+sys::Secret LogonPassword(const std::string& user) {
+    if (char* env = std::getenv("ERPDB_PASSWORD")) {
+        sys::Secret password{std::string_view(env)};
+        sys::Wipe(env, std::strlen(env));
+        ::unsetenv("ERPDB_PASSWORD");
+        return password;
+    }
+    if (::isatty(STDIN_FILENO)) std::cerr << "Password for " << user << ": " << std::flush;
+    sys::Secret password;
+    bool got = false;
+    {
+        EchoOff quiet;
+        got = sys::ReadSecretLine(STDIN_FILENO, password);
+    }
+    if (!got) throw sys::Exception("No password on standard input");
+    return password;
 }
 
 // A user's new password: the first line of `file`, or of standard input.
@@ -188,7 +212,16 @@ std::string Dump(const nlohmann::json& j) {
     return j.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
-// Runs one statement and prints its result; returns false when it failed.
+// Reports a failed statement: as JSON on stdout, or its text on stderr.
+void ReportError(const std::string& message, bool json) {
+    if (json)
+        std::cout << Dump({{"error", message}}) << "\n";
+    else
+        std::cerr << message << "\n";
+}
+
+// Runs one statement and prints its result; returns false when it failed. A statement
+// that runs out of memory fails alone: the batch goes on with the next one.
 bool RunStatement(oracle::Session& s, const std::string& sql, const oracle::Binds& binds,
                   bool json) {
     try {
@@ -229,10 +262,11 @@ bool RunStatement(oracle::Session& s, const std::string& sql, const oracle::Bind
         }
         return true;
     } catch (const sys::Exception& e) {
-        if (json)
-            std::cout << Dump({{"error", e.Message()}}) << "\n";
-        else
-            std::cerr << e.Message() << "\n";
+        ReportError(e.Message(), json);
+        return false;
+    } catch (const std::bad_alloc&) {
+        std::cout.flush();
+        ReportError("ORA-04030: out of process memory when trying to run the statement", json);
         return false;
     }
 }
@@ -263,25 +297,11 @@ int Sql(const std::string& path, const std::string& user, bool admin, bool role,
             session = oracle::Session::OpenAdministrative(path);
         } else {
             if (user.empty()) throw sys::Exception("--user or --admin is required");
-            std::string password;
-            if (const char* env = std::getenv("ERPDB_PASSWORD"))
-                password = env;
-            else
-                password = ReadSecretLine("Password for " + user + ": ");
-            session = oracle::Session::Logon(path, user, password);
+            session = oracle::Session::Logon(path, user, LogonPassword(user).View());
         }
-        if (role) {
-            const std::string rolePassword = sys::ConfigFile::Default().RolePassword();
-            erp::ExecuteSecretDdl(*session,
-                                  std::string("SET ROLE ") + erp::kRoleName + " IDENTIFIED BY \"" +
-                                      rolePassword + "\"",
-                                  rolePassword, std::string("Enabling the role ") + erp::kRoleName);
-        }
+        if (role) erp::EnableRole(*session, sys::ConfigFile::Default().RolePasswordSecret().View());
     } catch (const sys::Exception& e) {
-        if (json)
-            std::cout << Dump({{"error", e.Message()}}) << "\n";
-        else
-            std::cerr << e.Message() << "\n";
+        ReportError(e.Message(), json);
         return 1;
     }
     const std::vector<std::string> statements = args.empty() ? SplitStatements(std::cin) : args;
@@ -367,6 +387,8 @@ int Info(const std::string& path) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Every command may handle a password.
+    sys::ProtectProcessMemory();
     CLI::App app{"erpdb: create, seed and inspect ERP databases; run Oracle-dialect SQL"};
     app.require_subcommand(1);
     int rc = 0;

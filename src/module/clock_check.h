@@ -11,8 +11,9 @@ inline constexpr const char* kMsgRelogioDivergente =
 
 // True when the server's and the workstation's date-times (day counts) differ by more
 // than three hours (0.125 day) in either direction. Exactly three hours passes. Both
-// values are compared in whole milliseconds, so the boundary does not depend on the
-// rounding of day fractions.
+// values are compared at the precision the server gives, whole seconds: the local
+// time's fraction of a second is dropped, as the server's DATE drops it, so a server
+// exactly three hours behind is not taken for one three hours and a fraction behind.
 bool RelogioServidorDivergente(sys::TDateTime servidor, sys::TDateTime local);
 
 }  // namespace module

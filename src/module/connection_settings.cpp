@@ -5,8 +5,11 @@
 #include <locale.h>
 #include <unicode/unistr.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
+
+#include "platform/base/secret.h"
 
 namespace module {
 namespace {
@@ -37,7 +40,9 @@ std::string FoldKey(std::string_view key) {
 }  // namespace
 
 std::string NarrowToUtf8(std::string_view text, const char* charset) {
+    // Reserved up front, so that growing never leaves a freed copy of the text behind.
     std::string out;
+    out.reserve(text.size() * 4 + 16);
     iconv_t cd = iconv_open("UTF-8", charset != nullptr ? charset : NarrowCharset());
     if (cd == reinterpret_cast<iconv_t>(-1)) cd = iconv_open("UTF-8", "CP1252");
     if (cd == reinterpret_cast<iconv_t>(-1)) {
@@ -65,11 +70,22 @@ std::string NarrowToUtf8(std::string_view text, const char* charset) {
         }
     }
     iconv_close(cd);
+    sys::Wipe(in);
+    sys::Wipe(buf);
     return out;
+}
+
+ConnectionSettings::~ConnectionSettings() {
+    for (auto& kv : lines_) sys::Wipe(kv.second);
 }
 
 ConnectionSettings ConnectionSettings::Parse(std::string_view text) {
     ConnectionSettings s;
+    // Room for every line up front: a vector that grows would leave freed copies of short
+    // values (kept inside the string objects) behind.
+    s.lines_.reserve(static_cast<size_t>(std::count(text.begin(), text.end(), '\n') +
+                                         std::count(text.begin(), text.end(), '\r')) +
+                     1);
     size_t pos = 0;
     while (pos <= text.size()) {
         size_t end = pos;
@@ -87,7 +103,10 @@ ConnectionSettings ConnectionSettings::Parse(std::string_view text) {
 
 ConnectionSettings ConnectionSettings::FromNarrow(const char* text) {
     if (text == nullptr) return {};
-    return Parse(NarrowToUtf8(std::string_view(text, std::strlen(text))));
+    std::string utf8 = NarrowToUtf8(std::string_view(text, std::strlen(text)));
+    ConnectionSettings s = Parse(utf8);
+    sys::Wipe(utf8);
+    return s;
 }
 
 std::string ConnectionSettings::Value(std::string_view key) const {

@@ -12,6 +12,7 @@
 #include "module/utilitarios.h"
 #include "platform/base/date_format.h"
 #include "platform/base/exceptions.h"
+#include "platform/base/secret.h"
 #include "platform/qt/renderer.h"
 #include "platform/ui/dialogs.h"
 #include "platform/ui/forms.h"
@@ -85,19 +86,31 @@ __attribute__((constructor)) void CarregaBiblioteca() {
 
 void ALCADAS_REGISTER DBSyncXE(int32_t, int32_t, const char* settings) {
     const module::ConnectionSettings s = module::ConnectionSettings::FromNarrow(settings);
+    std::string senha = s.Value("PASSWORD");
+    // The process now holds a password: no core file and no other process may read it.
+    if (!senha.empty()) sys::ProtectProcessMemory();
     db::TConnection& c = Sessao().DBXConnection;
     // A repeated call closes the open connection first, also when the settings are the
     // same, so the after-connect sequence runs again.
     c.Close();
     c.Params().SetValue("Database", s.Value("SERVER NAME"));
     c.Params().SetValue("User_Name", s.Value("USER NAME"));
-    c.Params().SetValue("Password", s.Value("PASSWORD"));
+    c.Params().SetValue("Password", senha);
+    sys::Wipe(senha);
     const std::string empresa = s.Value("DEFAULT COMPANY");
     if (empresa.empty())
         c.Params().Remove(module::kParamDefaultCompany);
     else
         c.Params().SetValue(module::kParamDefaultCompany, empresa);
-    c.Open();
+    // The password is needed only to log on: it is wiped once the session is open or the
+    // logon has failed.
+    try {
+        c.Open();
+    } catch (...) {
+        c.Params().Forget("Password");
+        throw;
+    }
+    c.Params().Forget("Password");
 }
 
 void ALCADAS_STDCALL SetEmpresa(double empresa) {

@@ -4,7 +4,9 @@
 #include <locale.h>
 
 #include "platform/base/config_file.h"
+#include "platform/base/exceptions.h"
 #include "platform/db/query.h"
+#include "platform/oracle/engine.h"
 
 namespace module {
 
@@ -12,6 +14,7 @@ TGlobal_Library* Global_Library = nullptr;
 
 namespace {
 
+constexpr const char* kPapel = "KORVA_USER";
 constexpr const char* kSetEmpresa = "BEGIN KORVA.PKG_KORVA.SET_EMPRESA(:empresa); END;";
 
 // Runs one statement on a temporary query that is discarded on every path.
@@ -64,11 +67,16 @@ double TGlobal_Library::EmpresaPadrao() const {
 }
 
 void TGlobal_Library::DBXConnectionAfterConnect(db::TConnection& connection) {
-    // The role password is a setting of the module, never built in. It has been checked
-    // to be upper-case letters and digits only, so it can stand in the statement text.
+    // The role password is a setting of the module, never built in. It is handed to the
+    // session straight from guarded memory, never through statement text, so no copy of
+    // it stays behind once the role is enabled.
     const sys::ConfigFile config =
         configPath_.empty() ? sys::ConfigFile::Default() : sys::ConfigFile(configPath_);
-    Executa(connection, "SET ROLE KORVA_USER IDENTIFIED BY \"" + config.RolePassword() + "\"");
+    auto* sessao = dynamic_cast<oracle::Session*>(&connection.GetSession());
+    if (sessao == nullptr)
+        throw sys::Exception("The connection " + connection.Name +
+                             " does not use the Oracle-dialect driver");
+    sessao->SetRole(kPapel, config.RolePasswordSecret().View());
     Executa(connection, "BEGIN KORVA.SET_NLS_PARAMETERS; END;");
     Executa(connection, kSetEmpresa, "empresa", EmpresaPadrao());
 }

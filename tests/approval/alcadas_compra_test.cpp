@@ -1,6 +1,8 @@
 // The rule-set list window and its operations, driven through the module's exports with a
 // scripted user; the database rows are checked after each operation.
 #include <QCoreApplication>
+#include <chrono>
+#include <thread>
 
 #include "approval/alcadas_compra_copia.h"
 #include "approval/alcadas_compra_detalhe.h"
@@ -145,14 +147,28 @@ TEST_F(ListaAlcadas, EmptyListLeavesOnlyNewFindAndClose) {
 
 // ---------------------------------------------------------------- modal and non-modal
 
+// Waits for the start of the next second of the local clock, so that the server's
+// reading of its clock and the module's reading of the local one fall in the same second.
+void AguardaInicioDeSegundo() {
+    const auto agora = std::chrono::system_clock::now();
+    const auto proximo = std::chrono::ceil<std::chrono::seconds>(agora);
+    std::this_thread::sleep_until(proximo + std::chrono::milliseconds(20));
+}
+
 TEST_F(ListaAlcadas, ClockCheckGuardsOnlyTheModalWindow) {
-    // Just inside three hours: shown. Beyond: refused with the warning, no window left.
-    Admin()->SetServerClockOffset(3 * 3600 - 60);
-    AbreLista([&](TF_Alcadas_Compra& w) { user->Click(w.btnSair); });
-    Admin()->SetServerClockOffset(-(3 * 3600 + 60));
-    user->ExpectMessage(TMsgDlgType::mtWarning, module::kMsgRelogioDivergente);
-    exFAlcadas(0, true);
-    EXPECT_EQ(approval::F_Alcadas_Compra, nullptr);
+    // Exactly three hours either way: shown. One second more: refused with the warning,
+    // no window left.
+    for (const int64_t sinal : {1, -1}) {
+        SCOPED_TRACE(sinal);
+        Admin()->SetServerClockOffset(sinal * 3 * 3600);
+        AguardaInicioDeSegundo();
+        AbreLista([&](TF_Alcadas_Compra& w) { user->Click(w.btnSair); });
+        Admin()->SetServerClockOffset(sinal * (3 * 3600 + 1));
+        user->ExpectMessage(TMsgDlgType::mtWarning, module::kMsgRelogioDivergente);
+        AguardaInicioDeSegundo();
+        exFAlcadas(0, true);
+        EXPECT_EQ(approval::F_Alcadas_Compra, nullptr);
+    }
 
     // Without modality the window is shown whatever the clocks say, outlives the call,
     // and every call makes a new one.

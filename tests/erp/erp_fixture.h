@@ -3,9 +3,17 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "erp/admin.h"
 #include "erp/demo_data.h"
@@ -45,6 +53,69 @@ inline const fs::path& DemoTemplate() {
         return t;
     }();
     return p;
+}
+
+// Whether a crashing program leaves a core file in its working folder on this machine
+// (the system may pipe cores elsewhere, or forbid them).
+inline bool CoreFilesInWorkingFolder() {
+    std::ifstream in("/proc/sys/kernel/core_pattern");
+    std::string pattern;
+    std::getline(in, pattern);
+    rlimit core{};
+    ::getrlimit(RLIMIT_CORE, &core);
+    return !pattern.empty() && pattern[0] != '|' && pattern.find('/') == std::string::npos &&
+           core.rlim_max != 0;
+}
+
+// Runs `program` with `args` in `dir`, its standard input a pipe that nobody writes, with
+// core files allowed; once it waits on that input (for a password), crashes it with
+// SIGSEGV and tells whether it left a core file in `dir`.
+inline bool LeavesCoreFile(const std::string& program, const std::vector<std::string>& args,
+                           const std::vector<std::string>& env, const fs::path& dir) {
+    int in[2];
+    if (::pipe(in) != 0) return false;
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::dup2(in[0], STDIN_FILENO);
+        ::close(in[1]);
+        if (::chdir(dir.c_str()) != 0) ::_exit(127);
+        rlimit core{};
+        ::getrlimit(RLIMIT_CORE, &core);
+        core.rlim_cur = core.rlim_max;
+        ::setrlimit(RLIMIT_CORE, &core);
+        std::vector<char*> argv{const_cast<char*>(program.c_str())};
+        for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        std::vector<char*> envp;
+        for (const auto& e : env) envp.push_back(const_cast<char*>(e.c_str()));
+        envp.push_back(nullptr);
+        ::execve(program.c_str(), argv.data(), envp.data());
+        ::_exit(127);
+    }
+    ::close(in[0]);
+    // Waits until the program runs and sleeps (on its input), then a little more.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    const fs::path proc = "/proc/" + std::to_string(pid);
+    while (std::chrono::steady_clock::now() < until) {
+        std::error_code ec;
+        std::ifstream stat(proc / "stat");
+        std::string line;
+        std::getline(stat, line);
+        const size_t paren = line.rfind(')');
+        const bool sleeping =
+            paren != std::string::npos && paren + 2 < line.size() && line[paren + 2] == 'S';
+        if (sleeping && fs::read_symlink(proc / "exe", ec) == fs::path(program)) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    ::kill(pid, SIGSEGV);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    ::close(in[1]);
+    bool core = WIFSIGNALED(status) && WCOREDUMP(status);
+    for (const auto& e : fs::directory_iterator(dir))
+        if (e.path().filename().string().rfind("core", 0) == 0) core = true;
+    return core;
 }
 
 // The message of the exception raised by `f`, or "" when it raises none.

@@ -33,12 +33,14 @@ class ErpdbTool : public ::testing::Test {
         config_ = (dir_ / "cfg" / "config.json").string();
     }
 
-    // Runs erpdb with `args`, `input` on standard input and `env` added; captures stdout.
+    // Runs erpdb with `args`, `input` on standard input and `env` added, after the shell
+    // commands `shell` (e.g. a limit); captures stdout.
     Result Run(const std::vector<std::string>& args, const std::string& input = "",
-               const std::string& env = "") {
+               const std::string& env = "", const std::string& shell = "") {
         const fs::path in = dir_ / "stdin.txt";
         std::ofstream(in) << input;
-        std::string cmd = "ALCADAS_CONFIG=" + Quote(config_) + " " + env + " " + Quote(ERPDB_PATH);
+        std::string cmd =
+            shell + "ALCADAS_CONFIG=" + Quote(config_) + " " + env + " " + Quote(ERPDB_PATH);
         for (const auto& a : args) cmd += " " + Quote(a);
         cmd += " < " + Quote(in.string()) + " 2>" + Quote((dir_ / "stderr.txt").string());
         Result r;
@@ -222,6 +224,61 @@ TEST_F(ErpdbTool, AdministrationCommands) {
 
     ASSERT_EQ(Run({"user", "drop", db, "GERENTE"}).code, 0);
     EXPECT_EQ(Lines(Run({"user", "list", db, "--json"}).out).at(0).size(), 2u);
+}
+
+// The permission bits of a file, -1 when there is none.
+int ModeOf(const fs::path& f) {
+    struct stat st {};
+    return ::stat(f.c_str(), &st) == 0 ? static_cast<int>(st.st_mode & 07777) : -1;
+}
+
+TEST_F(ErpdbTool, DatabaseFilesArePrivateAndInfoWarnsWhenTheyAreNot) {
+    const mode_t old = ::umask(022);
+    const std::string db = (dir_ / "demo.db").string(), copy = (dir_ / "copy.db").string();
+    Result r = Run({"create", db, "--demo"}, Passwords());
+    ASSERT_EQ(r.code, 0) << stderr_;
+    r = Run({"copy", db, copy});
+    ::umask(old);
+    ASSERT_EQ(r.code, 0) << stderr_;
+    for (const std::string& f : {db, db + ".seq", copy, copy + ".seq"})
+        EXPECT_EQ(ModeOf(f), 0600) << f;
+
+    ASSERT_EQ(Run({"info", copy}).code, 0);
+    EXPECT_EQ(stderr_.find("warning"), std::string::npos) << stderr_;
+    ::chmod((copy + ".seq").c_str(), 0644);
+    ASSERT_EQ(Run({"info", copy}).code, 0);
+    EXPECT_NE(stderr_.find("warning: database file " + copy +
+                           ".seq (mode 0644) is readable by other users"),
+              std::string::npos)
+        << stderr_;
+}
+
+TEST_F(ErpdbTool, AStatementOutOfMemoryFailsAloneAndTheBatchGoesOn) {
+    const std::string db = (dir_ / "empty.db").string();
+    ASSERT_EQ(Run({"create", db}).code, 0) << stderr_;
+    // Under a limit of 400 MB of address space, padding to 100 million characters cannot
+    // get its memory.
+    const Result r =
+        Run({"sql", db, "--admin", "--json", "select length(rpad('x', 100000000, 'y')) n from dual",
+             "select 1 n from dual"},
+            "", "", "ulimit -v 400000; ");
+    EXPECT_EQ(r.code, 1) << stderr_;
+    const auto lines = Lines(r.out);
+    ASSERT_EQ(lines.size(), 2u) << r.out << stderr_;
+    EXPECT_EQ(lines[0]["error"].get<std::string>().rfind("ORA-", 0), 0u) << r.out;
+    EXPECT_EQ(lines[1]["rows"], nlohmann::json::parse("[[1]]"));
+}
+
+TEST_F(ErpdbTool, LeavesNoCoreFileWhileItHoldsAPassword) {
+    if (!CoreFilesInWorkingFolder()) GTEST_SKIP() << "core files do not go to the working folder";
+    const std::string db = (dir_ / "demo.db").string();
+    ASSERT_EQ(Run({"create", db, "--demo"}, Passwords()).code, 0) << stderr_;
+    const fs::path crash = dir_ / "crash";
+    fs::create_directories(crash);
+    // It waits for the password on standard input.
+    EXPECT_FALSE(LeavesCoreFile(ERPDB_PATH,
+                                {"sql", db, "--user", "adm_compras", "select 1 from dual"},
+                                {"ALCADAS_CONFIG=" + config_}, crash));
 }
 
 }  // namespace

@@ -66,6 +66,13 @@ TEST(ClockCheck, ThreeHoursPassesOneSecondMoreRefuses) {
     EXPECT_TRUE(module::RelogioServidorDivergente(at(13, 0, 1), local));
     EXPECT_TRUE(module::RelogioServidorDivergente(at(6, 59, 59), local));
     EXPECT_FALSE(module::RelogioServidorDivergente(local, local));
+
+    // The server gives whole seconds; the local clock's milliseconds do not count.
+    const sys::TDateTime localMs = sys::EncodeDateTime({2026, 12, 15, 10, 0, 0, 750});
+    EXPECT_FALSE(module::RelogioServidorDivergente(at(7, 0, 0), localMs));
+    EXPECT_FALSE(module::RelogioServidorDivergente(at(13, 0, 0), localMs));
+    EXPECT_TRUE(module::RelogioServidorDivergente(at(6, 59, 59), localMs));
+    EXPECT_TRUE(module::RelogioServidorDivergente(at(13, 0, 1), localMs));
 }
 
 }  // namespace

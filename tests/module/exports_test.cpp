@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <utility>
@@ -15,6 +16,7 @@
 namespace {
 
 using module_test::ModuleDatabase;
+namespace fs = std::filesystem;
 
 class Exports : public ModuleDatabase {};
 
@@ -31,11 +33,12 @@ std::string HostError(F&& f) {
 
 TEST_F(Exports, HostCallsInOrderAndErrorsReachIt) {
     ::setenv("ALCADAS_CONFIG", configPath_.c_str(), 1);
-    void* lib = dlopen(MODULE_LIBRARY, RTLD_NOW | RTLD_LOCAL);
-    ASSERT_NE(lib, nullptr) << dlerror();
-    auto dbSync = reinterpret_cast<TDBSyncXE>(dlsym(lib, "DBSyncXE"));
-    auto setEmpresa = reinterpret_cast<TSetEmpresa>(dlsym(lib, "SetEmpresa"));
-    auto libExit = reinterpret_cast<TLibExit>(dlsym(lib, "LibExit"));
+    const module_test::LoadedModule m = module_test::LoadModule(MODULE_LIBRARY);
+    ASSERT_NE(m.lib, nullptr) << dlerror();
+    void* lib = m.lib;
+    const TDBSyncXE dbSync = m.dbSync;
+    const TSetEmpresa setEmpresa = m.setEmpresa;
+    const TLibExit libExit = m.libExit;
     ASSERT_TRUE(dbSync && setEmpresa && libExit);
 
     // Before DBSyncXE the connection has no database: the first database work fails.
@@ -118,6 +121,39 @@ TEST_F(Exports, HostProgramSavesAPictureOfTheWindowAndEnds) {
     EXPECT_EQ(bad, 1);
     EXPECT_NE(badOut.find("cannot save a picture of the window to"), std::string::npos) << badOut;
     ::unsetenv("ALCADAS_CONFIG");
+}
+
+TEST_F(Exports, AServerNameThatCannotBeADatabaseFailsWithAClearError) {
+    ::setenv("ALCADAS_CONFIG", configPath_.c_str(), 1);
+    ::setenv("ALCADAS_PASSWORD", "x", 1);
+    const std::string folder = path_ + ".folder";
+    fs::create_directories(folder);
+    const std::string tooLong = "/tmp/" + std::string(5000, 'x');
+    const std::pair<std::string, std::string> cases[] = {
+        {tooLong, "ORA-01034: ORACLE not available (File name too long: /tmp/xxx"},
+        {folder, "ORA-01034: ORACLE not available (the database path is a folder: " + folder},
+        {configPath_,
+         "ORA-01034: ORACLE not available (not a database of this engine: " + configPath_},
+    };
+    for (const auto& [server, error] : cases) {
+        auto [code, out] = RunHost("--server " + server + " --user ADM_COMPRAS --no-window");
+        EXPECT_EQ(code, 1);
+        EXPECT_EQ(out.rfind(error, 0), 0u) << out.substr(0, 200);
+    }
+    ::unsetenv("ALCADAS_PASSWORD");
+    ::unsetenv("ALCADAS_CONFIG");
+}
+
+TEST_F(Exports, HostLeavesNoCoreFileWhileItHoldsAPassword) {
+    if (!erp_test::CoreFilesInWorkingFolder())
+        GTEST_SKIP() << "core files do not go to the working folder";
+    const fs::path crash = path_ + ".crash";
+    fs::create_directories(crash);
+    // It waits for the password on standard input.
+    EXPECT_FALSE(erp_test::LeavesCoreFile(HOST_PROGRAM,
+                                          {"--library", MODULE_LIBRARY, "--server", path_, "--user",
+                                           "ADM_COMPRAS", "--password-stdin", "--no-window"},
+                                          {"ALCADAS_CONFIG=" + configPath_}, crash));
 }
 
 }  // namespace

@@ -1,4 +1,8 @@
 // Sessions: logon, roles and privileges, sequences, routines and blocks, two sessions.
+#include <sys/stat.h>
+
+#include <fstream>
+
 #include "oracle_fixture.h"
 
 namespace {
@@ -269,6 +273,97 @@ TEST_F(SessionTest, PrivilegesFollowRoleChainsPublicAndRevokes) {
     Admin({"REVOKE SELECT ON korva_ger.alcada_wf FROM bia"});
     EXPECT_ORA(prepared->Execute(), "ORA-00942");
     EXPECT_ORA(Admin({"REVOKE SELECT ON korva_ger.alcada_wf FROM bia"}), "ORA-01927");
+}
+
+TEST_F(SessionTest, SetRoleTakesThePasswordWithoutStatementText) {
+    auto s = oracle::Session::Logon(path_, "ana", "Secret1");
+    EXPECT_ORA(s->Query("SELECT COUNT(*) FROM korva_ger.alcada_wf"), "ORA-00942");
+    EXPECT_ORA(s->SetRole("KORVA_USER", "wrong"),
+               "ORA-01979: missing or invalid password for role 'KORVA_USER'");
+    EXPECT_ORA(s->SetRole("NOSUCH", "x"), "ORA-01924");
+    s->SetRole("korva_user", "ROLEPW123");
+    EXPECT_EQ(s->Query("SELECT COUNT(*) FROM korva_ger.alcada_wf").rows.at(0).at(0).AsInteger(), 0);
+}
+
+// ---- database files
+
+// The permission bits of a file, -1 when there is none.
+int ModeOf(const std::string& f) {
+    struct stat st {};
+    return ::stat(f.c_str(), &st) == 0 ? static_cast<int>(st.st_mode & 07777) : -1;
+}
+
+void RemoveDatabase(const std::string& db) {
+    for (const std::string& base : {db, db + ".seq"})
+        for (const char* suffix : {"", "-wal", "-shm", "-journal"})
+            std::filesystem::remove(base + suffix);
+}
+
+TEST_F(SessionTest, DatabaseFilesAndJournalsArePrivateWhateverTheUmask) {
+    Admin({"CREATE USER korva NO AUTHENTICATION", "CREATE SEQUENCE korva.sq_t"});
+    for (const mode_t mask : {mode_t{022}, mode_t{0}, mode_t{0277}}) {
+        SCOPED_TRACE(mask);
+        const std::string made = path_ + ".made", copied = path_ + ".copied";
+        const mode_t old = ::umask(mask);
+        oracle::CreateDatabase(made);
+        oracle::CopyDatabase(path_, copied);
+        for (const std::string& db : {made, copied}) {
+            // A session that has written to both files keeps their journals open.
+            auto s = oracle::Session::OpenAdministrative(db);
+            if (db == made) s->Execute("CREATE USER korva NO AUTHENTICATION");
+            if (db == made) s->Execute("CREATE SEQUENCE korva.sq_t");
+            s->Query("SELECT korva.sq_t.NEXTVAL FROM DUAL");
+            for (const std::string& f :
+                 {db, db + "-wal", db + "-shm", db + ".seq", db + ".seq-wal", db + ".seq-shm"})
+                EXPECT_EQ(ModeOf(f), 0600) << f;
+            EXPECT_TRUE(oracle::ExposedDatabaseFiles(db).empty());
+        }
+        ::umask(old);
+        RemoveDatabase(made);
+        RemoveDatabase(copied);
+    }
+}
+
+TEST_F(SessionTest, OpeningWarnsOnceWhenOthersMayReadTheFiles) {
+    EXPECT_TRUE(oracle::ExposedDatabaseFiles(path_).empty());
+    ASSERT_EQ(::chmod(path_.c_str(), 0640), 0);
+    EXPECT_EQ(oracle::ExposedDatabaseFiles(path_),
+              std::vector<std::string>{path_ + " (mode 0640)"});
+    ::testing::internal::CaptureStderr();
+    oracle::Session::OpenAdministrative(path_);
+    oracle::Session::Logon(path_, "ana", "Secret1");
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+              "warning: database file " + path_ +
+                  " (mode 0640) is readable by other users; make it private with chmod 600\n");
+}
+
+TEST_F(SessionTest, APathThatCannotBeADatabaseFailsWithAClearError) {
+    const std::string folder = path_ + ".folder", text = path_ + ".txt";
+    std::filesystem::create_directories(folder);
+    {
+        std::ofstream out(text);
+        for (int i = 0; i < 100; ++i) out << "SERVER NAME is a text file, not a database\n";
+    }
+    const std::string tooLong = "/tmp/" + std::string(5000, 'x') + ".db";
+    const std::string longName = "/tmp/" + std::string(300, 'x') + ".db";
+    const struct {
+        std::string path, error;
+    } cases[] = {
+        {tooLong, "ORA-01034: ORACLE not available (File name too long: /tmp/xxx"},
+        {longName, "ORA-01034: ORACLE not available (File name too long: /tmp/xxx"},
+        {folder, "ORA-01034: ORACLE not available (the database path is a folder: " + folder + ")"},
+        {text, "ORA-01034: ORACLE not available (not a database of this engine: " + text + ")"},
+        {path_ + ".none", "ORA-01034: ORACLE not available (no database file: " + path_ + ".none)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path.substr(0, 80));
+        EXPECT_ORA(oracle::Session::Logon(c.path, "ana", "Secret1"), c.error);
+        EXPECT_ORA(oracle::Session::OpenAdministrative(c.path), c.error);
+    }
+    EXPECT_ORA(oracle::CopyDatabase(path_, tooLong), "ORA-01034: ORACLE not available (File name");
+    EXPECT_ORA(oracle::CreateDatabase(tooLong), "ORA-01034: ORACLE not available (File name");
+    std::filesystem::remove(folder);
+    std::filesystem::remove(text);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "platform/base/config_file.h"
 
 #include <fcntl.h>
+#include <sodium.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -9,8 +10,10 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <nlohmann/json.hpp>
 #include <sstream>
+#include <vector>
 
 #include "platform/base/exceptions.h"
 
@@ -18,6 +21,35 @@ namespace sys {
 namespace {
 
 namespace fs = std::filesystem;
+
+// An allocator that zeroes memory before freeing it, for the JSON values that a secret
+// is parsed into.
+template <typename T>
+struct WipingAllocator {
+    using value_type = T;
+    WipingAllocator() = default;
+    template <typename U>
+    WipingAllocator(const WipingAllocator<U>&) {}  // NOLINT: converting, as allocators are
+    T* allocate(size_t n) { return std::allocator<T>().allocate(n); }
+    void deallocate(T* p, size_t n) {
+        sodium_memzero(p, n * sizeof(T));
+        std::allocator<T>().deallocate(p, n);
+    }
+    template <typename U>
+    bool operator==(const WipingAllocator<U>&) const {
+        return true;
+    }
+    template <typename U>
+    bool operator!=(const WipingAllocator<U>&) const {
+        return false;
+    }
+};
+using WipedString = std::basic_string<char, std::char_traits<char>, WipingAllocator<char>>;
+using WipedJson = nlohmann::basic_json<std::map, std::vector, WipedString, bool, std::int64_t,
+                                       std::uint64_t, double, WipingAllocator>;
+
+// Configuration files are small; anything larger is not one.
+constexpr size_t kMaxConfigSize = size_t{1} << 20;
 
 std::string EnvOrEmpty(const char* name) {
     const char* v = std::getenv(name);
@@ -101,7 +133,7 @@ bool ConfigFile::Exists() const {
     return fs::exists(path_, ec);
 }
 
-bool ConfigFile::IsValidRolePassword(const std::string& password) {
+bool ConfigFile::IsValidRolePassword(std::string_view password) {
     if (password.size() != kRolePasswordLength) return false;
     for (char c : password)
         if (!((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'))) return false;
@@ -109,16 +141,30 @@ bool ConfigFile::IsValidRolePassword(const std::string& password) {
 }
 
 std::string ConfigFile::RolePassword() const {
-    const nlohmann::json j = ReadObject(path_, false);
+    return std::string(RolePasswordSecret().View());
+}
+
+Secret ConfigFile::RolePasswordSecret() const {
+    Secret text;
+    if (const int err = ReadSecretFile(path_, kMaxConfigSize, text); err != 0) {
+        if (err == ENOENT) throw Exception("Configuration file " + path_ + " does not exist");
+        throw Exception("Configuration file " + path_ + " cannot be read");
+    }
+    // Parsed without exceptions: a parser's message may quote the file's text.
+    const WipedJson j = WipedJson::parse(text.View().data(),
+                                         text.View().data() + text.View().size(), nullptr, false);
+    if (j.is_discarded()) throw Exception("Configuration file " + path_ + " is not valid JSON");
+    if (!j.is_object()) throw Exception("Configuration file " + path_ + " is not a JSON object");
     const auto it = j.find(kRolePasswordKey);
     if (it == j.end())
         throw Exception(std::string("Configuration file ") + path_ + " has no setting \"" +
                         kRolePasswordKey + "\"");
-    if (!it->is_string() || !IsValidRolePassword(it->get<std::string>()))
+    if (!it->is_string() ||
+        !IsValidRolePassword(std::string_view(it->get_ref<const WipedString&>())))
         throw Exception(std::string("Configuration file ") + path_ + ": the setting \"" +
                         kRolePasswordKey + "\" must be " + std::to_string(kRolePasswordLength) +
                         " upper-case letters and digits");
-    return it->get<std::string>();
+    return Secret(std::string_view(it->get_ref<const WipedString&>()));
 }
 
 std::optional<std::string> ConfigFile::FindRolePassword() const {

@@ -12,6 +12,9 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
+
+#include "platform/base/secret.h"
 
 namespace sys {
 
@@ -38,6 +41,10 @@ class ConfigFile {
     // missing or unreadable, is not a JSON object, lacks the key, or holds a value that
     // is not 29 upper-case letters and digits (the value itself is never shown).
     std::string RolePassword() const;
+    // The same setting in guarded memory, for enabling the role: the file is read straight
+    // into guarded memory and parsed into buffers that are wiped when freed, so the
+    // password leaves no copy behind. Raises like RolePassword().
+    Secret RolePasswordSecret() const;
     // The role password setting, or nullopt when the file or the key does not exist.
     // Raises like RolePassword() for a file that is not a JSON object or a value of the
     // wrong form.
@@ -49,7 +56,7 @@ class ConfigFile {
     void SetRolePassword(const std::string& password) const;
 
     // True when `password` has the form of a role password.
-    static bool IsValidRolePassword(const std::string& password);
+    static bool IsValidRolePassword(std::string_view password);
 
   private:
     std::string path_;

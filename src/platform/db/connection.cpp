@@ -4,6 +4,7 @@
 #include <cctype>
 #include <mutex>
 
+#include "platform/base/secret.h"
 #include "platform/base/text.h"
 #include "platform/db/query.h"
 #include "platform/db/sqlite_driver.h"
@@ -71,25 +72,40 @@ bool TConnectionParams::Contains(const std::string& name) const {
     return Find(name) != params_.end();
 }
 
+TConnectionParams::~TConnectionParams() {
+    for (auto& kv : params_) sys::Wipe(kv.second);
+}
+
 void TConnectionParams::SetValue(const std::string& name, const std::string& value) {
     auto it = Find(name);
     if (it != params_.end() && it->second == value) return;
-    if (it != params_.end())
-        params_[it->first] = value;
-    else
+    if (it != params_.end()) {
+        std::string& old = params_[it->first];
+        sys::Wipe(old);
+        old = value;
+    } else {
         params_[name] = value;
+    }
     owner_.ParamsChanged();
 }
 
 void TConnectionParams::Remove(const std::string& name) {
     auto it = Find(name);
     if (it == params_.end()) return;
-    params_.erase(it);
+    Forget(name);
     owner_.ParamsChanged();
+}
+
+void TConnectionParams::Forget(const std::string& name) {
+    auto it = Find(name);
+    if (it == params_.end()) return;
+    sys::Wipe(params_[it->first]);
+    params_.erase(it);
 }
 
 void TConnectionParams::Clear() {
     if (params_.empty()) return;
+    for (auto& kv : params_) sys::Wipe(kv.second);
     params_.clear();
     owner_.ParamsChanged();
 }

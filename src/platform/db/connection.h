@@ -46,27 +46,35 @@ TFieldType DefaultFieldType(DriverType t);
 TFieldType MapFieldType(const std::vector<TMapRule>& rules, const ColumnInfo& column);
 
 // Connection parameters by name, case-insensitive. Writing a value of an open
-// connection closes the connection.
+// connection closes the connection. Values are wiped from memory when they are replaced,
+// removed or destroyed, since one of them is the password.
 class TConnectionParams {
-public:
+  public:
     explicit TConnectionParams(TConnection& owner) : owner_(owner) {}
+    ~TConnectionParams();
+    TConnectionParams(const TConnectionParams&) = delete;
+    TConnectionParams& operator=(const TConnectionParams&) = delete;
     // The value of `name`, empty when absent.
     std::string Values(const std::string& name) const;
     bool Contains(const std::string& name) const;
     void SetValue(const std::string& name, const std::string& value);
     void Remove(const std::string& name);
     void Clear();
+    // Wipes and removes a value without closing an open connection: for the password once
+    // the session is open, so that it stays in memory no longer than needed. A later Open
+    // needs the value set again.
+    void Forget(const std::string& name);
     // All parameters (names as first written).
     const ConnectParams& All() const { return params_; }
 
-private:
+  private:
     ConnectParams::const_iterator Find(const std::string& name) const;
     TConnection& owner_;
     ConnectParams params_;
 };
 
 class TConnection {
-public:
+  public:
     TConnection();
     ~TConnection();
     TConnection(const TConnection&) = delete;
@@ -113,7 +121,7 @@ public:
     // The open session, opening the connection on demand. For the data-access layer.
     Session& GetSession();
 
-private:
+  private:
     friend class TQuery;
     void Register(TQuery* q);
     void Unregister(TQuery* q);

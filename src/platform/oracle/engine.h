@@ -18,6 +18,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/base/variant.h"
@@ -74,7 +75,9 @@ struct RoutineDef {
 void RegisterRoutine(RoutineDef def);
 
 // Creates a new, empty database file with the catalogue (fails if the file exists).
-// A database is two files: `path` and its sequence store `path + ".seq"`.
+// A database is two files: `path` and its sequence store `path + ".seq"`. Both are
+// created readable and writable by their owner only (mode 0600) whatever the umask, and
+// so are the journal files (-wal, -shm, -journal) that SQLite makes beside them.
 void CreateDatabase(const std::string& path);
 
 // Copies a database (both files, each a consistent snapshot) to a new path, e.g. to give
@@ -83,18 +86,34 @@ void CreateDatabase(const std::string& path);
 // rather than hand out values again.
 void CopyDatabase(const std::string& from, const std::string& to);
 
+// The files of the database at `path` (the file, its sequence store and their journals)
+// that exist and that users other than their owner may read or change, each with its
+// mode, e.g. "/data/erp.db (mode 0644)". Opening a session writes one warning line per
+// such file on standard error (once per file and mode in a process), never anything
+// else: the files hold every schema and the users' password hashes.
+std::vector<std::string> ExposedDatabaseFiles(const std::string& path);
+
 // An Oracle-dialect session. Also the data-access driver's session.
 class Session : public db::Session {
   public:
     // Logs on; a wrong user or password raises
-    // "ORA-01017: invalid username/password; logon denied".
+    // "ORA-01017: invalid username/password; logon denied". The password is only read:
+    // no copy of it is kept or left behind. A path that cannot be a database (missing,
+    // too long, a folder, a file that is not a database of this engine) raises ORA-01034
+    // naming the problem.
     static std::unique_ptr<Session> Logon(const std::string& path, const std::string& user,
-                                          const std::string& password);
+                                          std::string_view password);
     // Opens an administrative session (like a local "AS SYSDBA" connection by the
     // owner of the database files): every privilege, may run DDL and manage users.
     static std::unique_ptr<Session> OpenAdministrative(const std::string& path);
 
     virtual std::string User() const = 0;
+    // Enables `role` with its password, as SET ROLE role IDENTIFIED BY password does (the
+    // roles enabled before are disabled; the roles granted to `role` come with it), but
+    // without the password passing through statement text: it is only read, never
+    // copied. Raises ORA-01924 when the role is not granted to the user and ORA-01979
+    // for a wrong password. An administrative session holds every privilege already.
+    virtual void SetRole(const std::string& role, std::string_view password) = 0;
     // Per-session state of packages (e.g. the company set by a package routine).
     virtual sys::Variant GetPackageState(const std::string& key) const = 0;
     virtual void SetPackageState(const std::string& key, const sys::Variant& value) = 0;

@@ -10,6 +10,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -20,6 +21,9 @@ namespace oracle {
 
 // Raises "ORA-NNNNN: text" as sys::EDatabaseError.
 [[noreturn]] void OraError(int code, const std::string& text);
+
+// True when `password` matches the stored hash `hash`. The password is only read.
+bool VerifyPassword(const std::string& hash, std::string_view password);
 
 // Runs one parameterised statement on the engine's own SQLite connections (catalogue,
 // sequence store); failures are raised as Oracle errors. Finalised on every path.
@@ -165,6 +169,7 @@ class SessionImpl : public Session {
 
     // oracle::Session
     std::string User() const override { return user_; }
+    void SetRole(const std::string& role, std::string_view password) override;
     sys::Variant GetPackageState(const std::string& key) const override;
     void SetPackageState(const std::string& key, const sys::Variant& value) override;
     int64_t ServerClockOffset() const override;
@@ -176,7 +181,7 @@ class SessionImpl : public Session {
     sqlite3* Db() const { return db_; }
     bool Admin() const { return admin_; }
     const std::string& CurrentSchema() const { return schema_; }
-    void CheckLogon(const std::string& password);
+    void CheckLogon(std::string_view password);
     void LoadPrivileges();
 
     // Catalogue, refreshed when another connection changes it.
@@ -266,6 +271,10 @@ class SessionImpl : public Session {
     void BumpCatalogVersion();
     void ExecDdl(const sql::Statement& st);
     void SetRole(const sql::Statement& st);
+    // Enables exactly `roles` (each with the password given for it, none when absent)
+    // and the roles granted to them; ORA-01924 / ORA-01979 as SET ROLE raises them.
+    void EnableRoles(
+        const std::vector<std::pair<std::string, std::optional<std::string_view>>>& roles);
     std::set<std::string> GrantedRoles(const std::string& grantee, bool includePasswordRoles);
     void RunBlock(const sql::Statement& st, const std::vector<std::string>& paramNames,
                   const std::vector<sys::Variant>& params);

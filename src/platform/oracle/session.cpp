@@ -8,11 +8,16 @@
 // a connection of their own: a value handed out is committed there at once, so it is
 // never handed out again, whatever happens to the caller's transaction, and drawing
 // one never waits for the main file's write lock held by this or another session.
+#include <fcntl.h>
 #include <sodium.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
-#include <filesystem>
+#include <cstring>
+#include <iostream>
 #include <mutex>
 
 #include "platform/oracle/engine_internal.h"
@@ -79,18 +84,92 @@ INSERT INTO "ORA$SETTINGS"(KEY, VALUE) VALUES ('SERVER_CLOCK_OFFSET', 0);
 PRAGMA user_version = 1;
 )";
 
-bool VerifyPassword(const std::string& hash, const std::string& pw) {
-    if (sodium_init() < 0) return false;
-    return crypto_pwhash_str_verify(hash.c_str(), pw.c_str(), pw.size()) == 0;
+// A path as an error message shows it: very long ones are cut short.
+std::string Shown(const std::string& path) {
+    return path.size() <= 200 ? path : path.substr(0, 100) + "...";
+}
+
+// Whether a file exists at `path`. A path that the system cannot look at (too long, no
+// permission, a loop of links) raises ORA-01034 naming the problem, never a file-system
+// exception; a missing file or folder on the way is simply "no".
+bool FileExists(const std::string& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) == 0) return true;
+    if (errno == ENOENT || errno == ENOTDIR) return false;
+    OraError(1034, std::string("ORACLE not available (") + std::strerror(errno) + ": " +
+                       Shown(path) + ")");
+}
+
+// Raises ORA-01034 naming the problem when `path` cannot be a database file: missing,
+// unreachable, a folder, or something else than a regular file.
+void CheckDatabaseFile(const std::string& path) {
+    if (!FileExists(path)) OraError(1034, "ORACLE not available (no database file: " + path + ")");
+    struct stat st {};
+    ::stat(path.c_str(), &st);
+    if (S_ISDIR(st.st_mode))
+        OraError(1034, "ORACLE not available (the database path is a folder: " + path + ")");
+    if (!S_ISREG(st.st_mode))
+        OraError(1034, "ORACLE not available (not a database of this engine: " + path + ")");
+}
+
+// Removes a file left at `path` (nothing when there is none, or when the name is too long
+// to exist); a file that cannot be removed raises ORA-01501.
+void RemoveFile(const std::string& path) {
+    if (::unlink(path.c_str()) == 0 || errno == ENOENT || errno == ENOTDIR || errno == ENAMETOOLONG)
+        return;
+    OraError(1501,
+             std::string("CREATE DATABASE failed: ") + std::strerror(errno) + ": " + Shown(path));
+}
+
+// Creates `path` empty and readable and writable by its owner only, whatever the umask.
+// SQLite gives the journal files it makes beside a database file (-wal, -shm, -journal)
+// the mode of that file, so they are private too. An existing file is left as it is.
+void CreatePrivateFile(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0) {
+        if (errno == EEXIST) return;
+        OraError(1501, std::string("CREATE DATABASE failed: ") + std::strerror(errno) + ": " +
+                           Shown(path));
+    }
+    // The umask may have taken bits away from 0600 itself.
+    const bool ok = ::fchmod(fd, 0600) == 0;
+    const int err = errno;
+    ::close(fd);
+    if (!ok)
+        OraError(1501,
+                 std::string("CREATE DATABASE failed: ") + std::strerror(err) + ": " + Shown(path));
+}
+
+// Every file that belongs to the database at `path`.
+std::vector<std::string> DatabaseFiles(const std::string& path) {
+    std::vector<std::string> files;
+    for (const std::string& base : {path, path + ".seq"})
+        for (const char* suffix : {"", "-wal", "-shm", "-journal"}) files.push_back(base + suffix);
+    return files;
+}
+
+// Writes a warning on standard error for each file of the database that other users
+// may read or change, once per file and mode in this process.
+void WarnAboutExposedFiles(const std::string& path) {
+    const std::vector<std::string> exposed = ExposedDatabaseFiles(path);
+    if (exposed.empty()) return;
+    static std::mutex m;
+    static std::set<std::string> warned;
+    std::lock_guard<std::mutex> g(m);
+    for (const std::string& f : exposed)
+        if (warned.insert(f).second)
+            std::cerr << "warning: database file " << f
+                      << " is readable by other users; make it private with chmod 600\n";
 }
 
 sqlite3* OpenFile(const std::string& path, bool create) {
+    if (create) CreatePrivateFile(path);
     sqlite3* db = nullptr;
     int flags = SQLITE_OPEN_READWRITE | (create ? SQLITE_OPEN_CREATE : 0) | SQLITE_OPEN_NOMUTEX;
     if (sqlite3_open_v2(path.c_str(), &db, flags, nullptr) != SQLITE_OK) {
         std::string msg = db ? sqlite3_errmsg(db) : "out of memory";
         sqlite3_close_v2(db);
-        OraError(1034, "ORACLE not available (" + msg + ": " + path + ")");
+        OraError(1034, "ORACLE not available (" + msg + ": " + Shown(path) + ")");
     }
     sqlite3_busy_timeout(db, 5000);
     // Every commit reaches the disk: a sequence value or a row reported as committed
@@ -107,6 +186,11 @@ std::string DatabasePath(std::string path) {
 }
 
 }  // namespace
+
+bool VerifyPassword(const std::string& hash, std::string_view password) {
+    if (sodium_init() < 0) return false;
+    return crypto_pwhash_str_verify(hash.c_str(), password.data(), password.size()) == 0;
+}
 
 void RegisterRoutine(RoutineDef def) {
     def.name = Upper(def.name);
@@ -140,8 +224,7 @@ void StampDatabase(const std::string& path, bool newStore) {
     char hex[33];
     sodium_bin2hex(hex, sizeof hex, raw, sizeof raw);
     if (newStore) {
-        for (const char* suffix : {".seq", ".seq-wal", ".seq-shm"})
-            std::filesystem::remove(path + suffix);
+        for (const char* suffix : {".seq", ".seq-wal", ".seq-shm"}) RemoveFile(path + suffix);
     }
     sqlite3* seq = OpenFile(path + ".seq", true);
     sqlite3* db = OpenFile(path, false);
@@ -163,12 +246,23 @@ void StampDatabase(const std::string& path, bool newStore) {
 
 }  // namespace
 
+std::vector<std::string> ExposedDatabaseFiles(const std::string& rawPath) {
+    std::vector<std::string> out;
+    for (const std::string& f : DatabaseFiles(DatabasePath(rawPath))) {
+        struct stat st {};
+        if (::stat(f.c_str(), &st) != 0 || (st.st_mode & 0077) == 0) continue;
+        char mode[8];
+        std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(st.st_mode & 07777));
+        out.push_back(f + " (mode " + mode + ")");
+    }
+    return out;
+}
+
 void CreateDatabase(const std::string& rawPath) {
     std::string path = DatabasePath(rawPath);
-    if (std::filesystem::exists(path))
-        OraError(1501, "CREATE DATABASE failed: file exists: " + path);
+    if (FileExists(path)) OraError(1501, "CREATE DATABASE failed: file exists: " + path);
     // A log left by a removed database at this path must not be replayed into the new one.
-    for (const char* suffix : {"-wal", "-shm", "-journal"}) std::filesystem::remove(path + suffix);
+    for (const char* suffix : {"-wal", "-shm", "-journal"}) RemoveFile(path + suffix);
     sqlite3* db = OpenFile(path, true);
     char* err = nullptr;
     std::string script = std::string("BEGIN;") + kCatalog + "COMMIT;";
@@ -177,7 +271,7 @@ void CreateDatabase(const std::string& rawPath) {
     sqlite3_free(err);
     sqlite3_close_v2(db);
     if (rc != SQLITE_OK) {
-        std::filesystem::remove(path);
+        RemoveFile(path);
         OraError(1501, "CREATE DATABASE failed: " + msg);
     }
     StampDatabase(path, true);
@@ -185,10 +279,9 @@ void CreateDatabase(const std::string& rawPath) {
 
 void CopyDatabase(const std::string& rawFrom, const std::string& rawTo) {
     std::string from = DatabasePath(rawFrom), to = DatabasePath(rawTo);
-    if (!std::filesystem::exists(from))
-        OraError(1034, "ORACLE not available (no database file: " + from + ")");
-    if (std::filesystem::exists(to)) OraError(1501, "CREATE DATABASE failed: file exists: " + to);
-    for (const char* suffix : {"-wal", "-shm", "-journal"}) std::filesystem::remove(to + suffix);
+    CheckDatabaseFile(from);
+    if (FileExists(to)) OraError(1501, "CREATE DATABASE failed: file exists: " + to);
+    for (const char* suffix : {"-wal", "-shm", "-journal"}) RemoveFile(to + suffix);
     // Both files through SQLite's backup, so that each is a consistent snapshot.
     auto copy = [](const std::string& src, const std::string& dst) {
         sqlite3* in = OpenFile(src, false);
@@ -203,8 +296,8 @@ void CopyDatabase(const std::string& rawFrom, const std::string& rawTo) {
             OraError(1501, "CREATE DATABASE failed: copy of " + src + ": " + msg);
     };
     copy(from, to);
-    if (std::filesystem::exists(from + ".seq")) copy(from + ".seq", to + ".seq");
-    StampDatabase(to, !std::filesystem::exists(to + ".seq"));
+    if (FileExists(from + ".seq")) copy(from + ".seq", to + ".seq");
+    StampDatabase(to, !FileExists(to + ".seq"));
 }
 
 // ---------------------------------------------------------------------------------------
@@ -264,16 +357,25 @@ db::ColumnInfo InfoOf(const TableMeta& t, const ColumnMeta& c, const std::string
 
 SessionImpl::SessionImpl(const std::string& path, const std::string& user, bool admin)
     : schema_(user), path_(DatabasePath(path)), user_(user), admin_(admin) {
-    if (!std::filesystem::exists(path_))
-        OraError(1034, "ORACLE not available (no database file: " + path_ + ")");
+    CheckDatabaseFile(path_);
     db_ = OpenFile(path_, false);
     RegisterFunctions(db_, this);
+    const std::string notOurs =
+        "ORACLE not available (not a database of this engine: " + path_ + ")";
     if (sqlite3_prepare_v3(db_, "PRAGMA user_version", -1, SQLITE_PREPARE_PERSISTENT, &versionStmt_,
-                           nullptr) != SQLITE_OK)
+                           nullptr) != SQLITE_OK) {
+        if (sqlite3_errcode(db_) == SQLITE_NOTADB) OraError(1034, notOurs);
         OraError(1034, std::string("ORACLE not available (") + sqlite3_errmsg(db_) + ")");
-    Stmt check(db_, "SELECT count(*) FROM sqlite_master WHERE name = 'ORA$USERS'");
-    if (!check.Row() || check.Int(0) == 0)
-        OraError(1034, "ORACLE not available (not a database of this engine: " + path_ + ")");
+    }
+    // A file that is not an SQLite database at all fails on its first read.
+    try {
+        Stmt check(db_, "SELECT count(*) FROM sqlite_master WHERE name = 'ORA$USERS'");
+        if (!check.Row() || check.Int(0) == 0) OraError(1034, notOurs);
+    } catch (const sys::EDatabaseError& e) {
+        if (e.ErrorCode() == 1034 || sqlite3_errcode(db_) != SQLITE_NOTADB) throw;
+        OraError(1034, notOurs);
+    }
+    WarnAboutExposedFiles(path_);
 }
 
 SessionImpl::~SessionImpl() {
@@ -392,7 +494,7 @@ void SessionImpl::LoadPrivileges() {
     }
 }
 
-void SessionImpl::CheckLogon(const std::string& password) {
+void SessionImpl::CheckLogon(std::string_view password) {
     Stmt q(db_, "SELECT PWHASH, NO_AUTH FROM \"ORA$USERS\" WHERE NAME = ?1");
     q.Bind(1, user_);
     bool ok = q.Row() && q.Int(1) == 0 && !q.IsNull(0) && VerifyPassword(q.Text(0), password);
@@ -556,7 +658,7 @@ void SessionImpl::OpenSequenceDb() {
         Stmt q(db_, "SELECT VALUE FROM \"ORA$SETTINGS\" WHERE KEY = 'DB_ID'");
         if (q.Row()) mine = q.Text(0);
     }
-    if (!std::filesystem::exists(store))
+    if (!FileExists(store))
         OraError(1157, "cannot identify/lock data file " + store +
                            " - the sequence store of this database is missing");
     seqDb_ = OpenFile(store, false);
@@ -1059,7 +1161,7 @@ int64_t SessionImpl::Execute(const std::string& sql, const Binds& binds) {
 // Logon
 
 std::unique_ptr<Session> Session::Logon(const std::string& path, const std::string& user,
-                                        const std::string& password) {
+                                        std::string_view password) {
     std::string u = user;
     // An unquoted user name is case-insensitive; a name written in quotes keeps its case.
     if (u.size() >= 2 && u.front() == '"' && u.back() == '"')
@@ -1087,12 +1189,14 @@ namespace {
 class OracleDriver : public db::Driver {
   public:
     std::unique_ptr<db::Session> Connect(const db::ConnectParams& params) override {
-        auto get = [&](const std::string& key) {
+        // By reference: the password is only read, never copied.
+        static const std::string kNone;
+        auto get = [&](const std::string& key) -> const std::string& {
             for (auto& [k, v] : params)
                 if (Upper(k) == Upper(key)) return v;
-            return std::string();
+            return kNone;
         };
-        std::string database = get("Database");
+        const std::string& database = get("Database");
         if (database.empty()) OraError(12162, "TNS:net service name is incorrectly specified");
         if (database.find("://") != std::string::npos)
             OraError(12154, "TNS:could not resolve the connect identifier specified");

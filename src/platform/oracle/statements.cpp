@@ -40,11 +40,6 @@ std::string Hash(const std::string& pw) {
     return out;
 }
 
-bool Verify(const std::string& hash, const std::string& pw) {
-    if (sodium_init() < 0) return false;
-    return crypto_pwhash_str_verify(hash.c_str(), pw.c_str(), pw.size()) == 0;
-}
-
 bool Exists(sqlite3* db, const std::string& sql, const std::string& a, const std::string& b = "",
             const std::string& c = "") {
     Stmt q(db, sql);
@@ -119,6 +114,30 @@ int64_t SessionImpl::ExecuteOther(Translation& t, const std::vector<sys::Variant
 
 void SessionImpl::SetRole(const Statement& st) {
     if (admin_) return;  // an administrative session holds every privilege already
+    if (st.roleAll) {
+        enabledRoles_ = GrantedRoles(user_, false);
+        LoadPrivileges();
+        ++generation_;
+        cache_.clear();
+        return;
+    }
+    std::vector<std::pair<std::string, std::optional<std::string_view>>> roles;
+    if (!st.roleNone)
+        for (size_t i = 0; i < st.roles.size(); ++i)
+            roles.emplace_back(st.roles[i].first,
+                               st.rolePasswordGiven[i]
+                                   ? std::optional<std::string_view>(st.roles[i].second)
+                                   : std::nullopt);
+    EnableRoles(roles);
+}
+
+void SessionImpl::SetRole(const std::string& role, std::string_view password) {
+    if (admin_) return;
+    EnableRoles({{Upper(role), password}});
+}
+
+void SessionImpl::EnableRoles(
+    const std::vector<std::pair<std::string, std::optional<std::string_view>>>& roles) {
     std::set<std::string> enabled;
     auto closure = [&](const std::string& role) {
         std::vector<std::string> todo = {role};
@@ -131,18 +150,15 @@ void SessionImpl::SetRole(const Statement& st) {
             while (q.Row()) todo.push_back(q.Text(0));
         }
     };
-    if (st.roleAll) {
-        enabled = GrantedRoles(user_, false);
-    } else if (!st.roleNone) {
+    if (!roles.empty()) {
         std::set<std::string> granted = GrantedRoles(user_, true);
-        for (size_t i = 0; i < st.roles.size(); ++i) {
-            const std::string& role = st.roles[i].first;
+        for (const auto& [role, password] : roles) {
             if (!granted.count(role))
                 OraError(1924, "role '" + role + "' not granted or does not exist");
             Stmt q(db_, "SELECT PWHASH FROM \"ORA$ROLES\" WHERE NAME = ?1");
             q.Bind(1, role);
             if (q.Row() && !q.IsNull(0)) {
-                if (!st.rolePasswordGiven[i] || !Verify(q.Text(0), st.roles[i].second))
+                if (!password || !VerifyPassword(q.Text(0), *password))
                     OraError(1979, "missing or invalid password for role '" + role + "'");
             }
             closure(role);
