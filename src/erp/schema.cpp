@@ -236,7 +236,7 @@ void CreateSequences(oracle::Session& admin, const SequenceStarts& starts) {
         const auto it = starts.find(name);
         const int64_t start = it == starts.end() ? 1 : it->second;
         admin.Execute("CREATE SEQUENCE " + name + " START WITH " + std::to_string(start) +
-                      " INCREMENT BY 1 NOCACHE");
+                      " INCREMENT BY 1 CACHE 20");
     }
 }
 
