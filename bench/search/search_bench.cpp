@@ -35,7 +35,6 @@ constexpr int64_t kEmployees = 100000;
 const char* kStatement =
     "select id_entidade \"ID\", nome \"Nome\", username \"Username\"   from korva_rh.funcionario "
     "where situacao = 'A' and username is not null order by 2";
-const char* kWord = "silva";
 
 std::string g_dir, g_path, g_config;
 erp::Passwords g_passwords;
@@ -68,7 +67,8 @@ void Setup() {
 
 // The operators, in the order of the dialogs' operator list, with the bound words.
 const char* const kOperators[] = {"Iniciado", "Finalizado", "Contendo"};
-const char* const kPatterns[] = {"SILVA%", "%SILVA", "%SILVA%"};
+const char* const kWords[] = {"ana", "lima", "silva"};
+const char* const kPatterns[] = {"ANA%", "%LIMA", "%SILVA%"};
 
 // Puts the multi-choice dialog in the state the user leaves it in before pressing
 // "Localizar": statement, search column "Nome", the operator, upper case, the word.
@@ -79,7 +79,7 @@ search::TF_PesquisaGlobalXEReport& Report(int op) {
     d.ComboBox1->SetItems({"ID", "Nome", "Username"});
     d.ComboBox1->SetItemIndex(1);
     d.ComboBox2->SetItemIndex(op);
-    d.Word_Search->SetText(kWord);
+    d.Word_Search->SetText(kWords[op]);
     return d;
 }
 
@@ -93,7 +93,7 @@ search::TF_PesquisaGlobalXE& Single(int op) {
     d.ComboBox1->SetItems({"ID", "Nome", "Username"});
     d.ComboBox1->SetItemIndex(1);
     d.ComboBox2->SetItemIndex(op);
-    d.Word_Search->SetText(kWord);
+    d.Word_Search->SetText(kWords[op]);
     return d;
 }
 
@@ -130,25 +130,28 @@ void BM_Search_RawEngine_SingleChoiceText(benchmark::State& state) {
 }
 
 // Upper case of UTF-8 text by ICU's simple per-character mapping (what the engine's UPPER
-// does), for the hand-written query.
+// does), for the hand-written query; ASCII letters are mapped directly.
 void IcuUpper(sqlite3_context* ctx, int, sqlite3_value** argv) {
     const auto* in = reinterpret_cast<const uint8_t*>(sqlite3_value_text(argv[0]));
     if (!in) return sqlite3_result_null(ctx);
     const int32_t n = sqlite3_value_bytes(argv[0]);
     std::string out;
-    out.resize(static_cast<size_t>(n) + 8);
-    int32_t i = 0, o = 0;
-    while (i < n) {
+    out.reserve(static_cast<size_t>(n));
+    for (int32_t i = 0; i < n;) {
+        if (in[i] < 0x80) {
+            const char c = static_cast<char>(in[i++]);
+            out += c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+            continue;
+        }
         UChar32 c;
         U8_NEXT(in, i, n, c);
-        if (c < 0) c = 0xFFFD;
-        if (static_cast<size_t>(o) + 4 > out.size()) out.resize(out.size() * 2);
+        uint8_t buf[4];
+        int32_t k = 0;
         UBool err = false;
-        U8_APPEND(reinterpret_cast<uint8_t*>(out.data()), o, static_cast<int32_t>(out.size()),
-                  u_toupper(c), err);
-        if (err) return sqlite3_result_error(ctx, "icu_upper: output too long", -1);
+        U8_APPEND(buf, k, 4, c < 0 ? 0xFFFD : u_toupper(c), err);
+        if (!err) out.append(reinterpret_cast<const char*>(buf), static_cast<size_t>(k));
     }
-    sqlite3_result_text(ctx, out.data(), o, SQLITE_TRANSIENT);
+    sqlite3_result_text(ctx, out.data(), static_cast<int>(out.size()), SQLITE_TRANSIENT);
 }
 
 void BM_Search_RawSqlite(benchmark::State& state) {
