@@ -22,6 +22,7 @@
 #include <map>
 
 #include "../ratio_reporter.h"
+#include "module/global_library.h"
 #include "platform/base/datetime.h"
 #include "platform/db/connection.h"
 #include "platform/db/query.h"
@@ -191,16 +192,10 @@ std::unique_ptr<oracle::Session> UserSession() {
     return s;
 }
 
-// The module's connection: driver "Ora", the module's type mapping, the role enabled.
+// The module's connection: driver "Ora", the module's own type mapping, the role enabled.
 void OpenModuleConnection(db::TConnection& c) {
     c.SetDriverName("Ora");
-    c.MapRules = {
-        {db::DriverType::DecimalHigh, db::ftFloat, 0, 38, 1, 38},
-        {db::DriverType::Decimal, db::ftShortint, 0, 2, 0, 0},
-        {db::DriverType::Decimal, db::ftSmallint, 3, 4, 0, 0},
-        {db::DriverType::Decimal, db::ftInteger, 5, 8, 0, 0},
-        {db::DriverType::DateTime, db::ftDateTime, -1, -1, -1, -1},
-    };
+    c.MapRules = module::TGlobal_Library().DBXConnection.MapRules;
     c.Params().SetValue("Database", Database());
     c.Params().SetValue("User_Name", kUser);
     c.Params().SetValue("Password", kUserPassword);
@@ -208,6 +203,21 @@ void OpenModuleConnection(db::TConnection& c) {
     db::TQuery role(&c);
     role.SQL.SetText(std::string("SET ROLE bench_role IDENTIFIED BY ") + kRolePassword);
     role.ExecSQL();
+}
+
+// Opens `sql` through the module's path again and again (all rows read into the query).
+void ModulePath(benchmark::State& state, const char* sql, int expectedRows,
+                const char* param = nullptr) {
+    db::TConnection c;
+    OpenModuleConnection(c);
+    db::TQuery q(&c);
+    q.SQL.SetText(sql);
+    for (auto _ : state) {
+        if (param) q.ParamByName(param).SetAsFloat(2.0);
+        q.Open();
+        if (q.RecordCount() != expectedRows) state.SkipWithError("wrong row count");
+        q.Close();
+    }
 }
 
 constexpr int kStockRows = kFamilies * kGroupsPerFamily;
@@ -236,16 +246,7 @@ void BM_StockQueryEngine(benchmark::State& state) {
 BENCHMARK(BM_StockQueryEngine)->Unit(benchmark::kMillisecond);
 
 void BM_StockQueryModulePath(benchmark::State& state) {
-    db::TConnection c;
-    OpenModuleConnection(c);
-    db::TQuery q(&c);
-    q.SQL.SetText(kStockQuery);
-    for (auto _ : state) {
-        q.ParamByName("id_alcada_wf").SetAsFloat(2.0);
-        q.Open();
-        if (q.RecordCount() != kStockRows) state.SkipWithError("wrong row count");
-        q.Close();
-    }
+    ModulePath(state, kStockQuery, kStockRows, "id_alcada_wf");
 }
 BENCHMARK(BM_StockQueryModulePath)->Unit(benchmark::kMillisecond);
 
@@ -320,15 +321,7 @@ void BM_Fetch100kEngine(benchmark::State& state) {
 BENCHMARK(BM_Fetch100kEngine)->Unit(benchmark::kMillisecond);
 
 void BM_Fetch100kModulePath(benchmark::State& state) {
-    db::TConnection c;
-    OpenModuleConnection(c);
-    db::TQuery q(&c);
-    q.SQL.SetText(kEmployees100k);
-    for (auto _ : state) {
-        q.Open();
-        if (q.RecordCount() != kEmployees) state.SkipWithError("wrong row count");
-        q.Close();
-    }
+    ModulePath(state, kEmployees100k, kEmployees);
 }
 BENCHMARK(BM_Fetch100kModulePath)->Unit(benchmark::kMillisecond);
 
@@ -356,30 +349,15 @@ void Inserts(benchmark::State& state, const std::string& key, bool oneTransactio
 const char* kLiteral = ":id";
 const char* kCached = "korva_ger.sq_registro.nextval";
 const char* kNoCache = "korva_ger.sq_registro_nocache.nextval";
-void BM_InsertLiteralKeys(benchmark::State& state) {
-    Inserts(state, kLiteral, false);
-}
-void BM_InsertSequenceKeys(benchmark::State& state) {
-    Inserts(state, kCached, false);
-}
-void BM_InsertSequenceKeysNoCache(benchmark::State& state) {
-    Inserts(state, kNoCache, false);
-}
-void BM_InsertLiteralKeysOneTransaction(benchmark::State& state) {
-    Inserts(state, kLiteral, true);
-}
-void BM_InsertSequenceKeysOneTransaction(benchmark::State& state) {
-    Inserts(state, kCached, true);
-}
-void BM_InsertSequenceKeysNoCacheOneTransaction(benchmark::State& state) {
-    Inserts(state, kNoCache, true);
-}
-BENCHMARK(BM_InsertLiteralKeys)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_InsertSequenceKeys)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_InsertSequenceKeysNoCache)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_InsertLiteralKeysOneTransaction)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_InsertSequenceKeysOneTransaction)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_InsertSequenceKeysNoCacheOneTransaction)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(Inserts, LiteralKeys, kLiteral, false)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(Inserts, SequenceKeys, kCached, false)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(Inserts, SequenceKeysNoCache, kNoCache, false)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(Inserts, LiteralKeysOneTransaction, kLiteral, true)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(Inserts, SequenceKeysOneTransaction, kCached, true)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(Inserts, SequenceKeysNoCacheOneTransaction, kNoCache, true)
+    ->Unit(benchmark::kMillisecond);
 
 void BM_PrepareCached(benchmark::State& state) {
     auto s = oracle::Session::OpenAdministrative(Database());
@@ -416,16 +394,16 @@ int main(int argc, char** argv) {
     reporter.Print("fetch 100,000 employees, module path / engine session",
                    "BM_Fetch100kModulePath", "BM_Fetch100kEngine", 1.2);
     reporter.Print("1,000 inserts each committed, sequence keys (cache 20) / literal keys",
-                   "BM_InsertSequenceKeys", "BM_InsertLiteralKeys", 1.2);
+                   "Inserts/SequenceKeys", "Inserts/LiteralKeys", 1.2);
     reporter.Print("1,000 inserts each committed, sequence keys (NOCACHE) / literal keys",
-                   "BM_InsertSequenceKeysNoCache", "BM_InsertLiteralKeys");
+                   "Inserts/SequenceKeysNoCache", "Inserts/LiteralKeys");
     // In one transaction the literal side has one durable write in all; the sequence side
     // one more per 20 values (one per value with NOCACHE).
     reporter.Print("1,000 inserts in one transaction, sequence keys (cache 20) / literal keys",
-                   "BM_InsertSequenceKeysOneTransaction", "BM_InsertLiteralKeysOneTransaction");
+                   "Inserts/SequenceKeysOneTransaction", "Inserts/LiteralKeysOneTransaction");
     reporter.Print("1,000 inserts in one transaction, sequence keys (NOCACHE) / literal keys",
-                   "BM_InsertSequenceKeysNoCacheOneTransaction",
-                   "BM_InsertLiteralKeysOneTransaction");
+                   "Inserts/SequenceKeysNoCacheOneTransaction",
+                   "Inserts/LiteralKeysOneTransaction");
     reporter.Print("prepare, translation cache hit / first translation", "BM_PrepareCached",
                    "BM_PrepareFirstTime");
     benchmark::Shutdown();
