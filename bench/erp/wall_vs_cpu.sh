@@ -29,6 +29,9 @@ measure() {
            what, a[1], cpu, r, target, r <= target ? "met" : "NOT met" }'
 }
 
+# On a shared machine wall time also grows while the process waits for a core: a job that
+# only computes shows how much of the ratio comes from that.
+measure "reference: a job without disk writes" 1.0 sh -c 'head -c 300000000 /dev/zero | sha256sum'
 measure "erpdb create --size $size" 2.0 "$erpdb" create "$dir/large.db" --size "$size" \
   --passwords-file "$dir/pw.txt"
 largest=$(ERPDB_PASSWORD="$adm" "$erpdb" sql "$dir/large.db" --user ADM_COMPRAS --role --json \

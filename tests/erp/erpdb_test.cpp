@@ -234,7 +234,10 @@ TEST_F(ErpdbTool, AdministrationCommands) {
 
     // The sequences with their cache.
     r = Run({"info", db});
-    EXPECT_NE(r.out.find("sequence KORVA_GER.SQ_WORKFLOW: increment 1, cache 20\n"),
+    EXPECT_NE(r.out.find("sequence KORVA_GER.SQ_ALCADA_WF: increment 1, cache 20\n"),
+              std::string::npos)
+        << r.out;
+    EXPECT_NE(r.out.find("sequence KORVA_GER.SQ_WORKFLOW: increment 1, cache 1000\n"),
               std::string::npos)
         << r.out;
 
