@@ -6,9 +6,11 @@
 #include <unicode/uchar.h>
 #include <unicode/utf8.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <ctime>
+#include <string_view>
 
 #include "platform/oracle/engine_internal.h"
 
@@ -611,10 +613,15 @@ std::string FromCodePoints(const std::vector<UChar32>& cps, size_t from = 0, siz
     return out;
 }
 
-// A LIKE pattern read into literal code points and wildcards.
+// A LIKE pattern read into literal code points and wildcards. The searches' patterns
+// ("TEXT%", "%TEXT", "%TEXT%") are also kept as their literal's UTF-8 bytes: UTF-8 is
+// self-synchronising, so matching those bytes is matching the code points.
 struct LikePattern {
     enum Kind { Lit, One, Many };
     std::vector<std::pair<Kind, UChar32>> tok;
+    bool simple = false;  // only literals, with at most a leading and a trailing %
+    bool anyBefore = false, anyAfter = false;
+    std::string literal;
 };
 
 LikePattern CompileLike(const std::vector<UChar32>& pat, UChar32 esc) {
@@ -634,6 +641,23 @@ LikePattern CompileLike(const std::vector<UChar32>& pat, UChar32 esc) {
             tok.emplace_back(c == '_' ? LikePattern::One : LikePattern::Lit, c);
         }
     }
+    size_t first = 0, last = tok.size();
+    out.anyBefore = first < last && tok[first].first == LikePattern::Many;
+    if (out.anyBefore) ++first;
+    out.anyAfter = first < last && tok[last - 1].first == LikePattern::Many;
+    if (out.anyAfter) --last;
+    // U+FFFD also stands for invalid bytes in the text: such patterns take the general path.
+    out.simple = std::all_of(tok.begin() + first, tok.begin() + last, [](const auto& t) {
+        return t.first == LikePattern::Lit && t.second != 0xFFFD;
+    });
+    for (size_t k = first; out.simple && k < last; ++k) {
+        uint8_t buf[4];
+        int32_t n = 0;
+        UBool err = false;
+        U8_APPEND(buf, n, 4, tok[k].second, err);
+        if (err) out.simple = false;
+        out.literal.append(reinterpret_cast<char*>(buf), static_cast<size_t>(n));
+    }
     return out;
 }
 
@@ -641,6 +665,14 @@ LikePattern CompileLike(const std::vector<UChar32>& pat, UChar32 esc) {
 // invalid sequence reads as U+FFFD): at most length(text) x length(pattern) steps,
 // whatever the pattern (the search dialogs pass the user's typed text).
 bool LikeMatch(const uint8_t* str, int32_t n, const LikePattern& pattern) {
+    if (pattern.simple) {
+        const std::string_view text(reinterpret_cast<const char*>(str), static_cast<size_t>(n));
+        const std::string& lit = pattern.literal;
+        if (pattern.anyBefore && pattern.anyAfter) return text.find(lit) != std::string_view::npos;
+        if (pattern.anyBefore) return text.ends_with(lit);
+        if (pattern.anyAfter) return text.starts_with(lit);
+        return text == lit;
+    }
     const auto& tok = pattern.tok;
     auto next = [&](int32_t& at) {
         UChar32 c;
