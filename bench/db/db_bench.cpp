@@ -3,28 +3,30 @@
 //  - apply 1,000 cached updates (two columns each, located by key) in one transaction.
 // Both sides read every value into memory in its type (the raw side copies text into
 // std::string, numbers into 64-bit values), so the ratio shows what the layer adds.
-// The summary at the end prints layer time / raw time for each pair.
+// The raw side is what a competent engineer would write: storage reserved for all rows,
+// the dates parsed into day counts as the layer's fields hold them. The summary at the end
+// prints layer time / raw time for each pair (median and minimum over repetitions).
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
+#include <unistd.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <map>
 #include <string>
 #include <variant>
 #include <vector>
 
 #include "../ratio_reporter.h"
+#include "platform/base/datetime.h"
 #include "platform/db/connection.h"
 #include "platform/db/query.h"
-#include "support/temp_dir.h"
 
 namespace {
 
 constexpr int kRows = 100000;
 constexpr int kUpdates = 1000;
 
-// The database's folder, removed at exit (kept when KEEP is set, to look at it).
-testsupport::TempDir g_dir("db-bench");
 std::string g_path;
 
 void Check(int rc, sqlite3* db) {
@@ -37,7 +39,7 @@ void Check(int rc, sqlite3* db) {
 // 20 columns: key, 5 amounts NUMBER(12,2), 4 codes NUMBER(8), 6 texts VARCHAR2(40),
 // 2 dates, a flag VARCHAR2(1) and a state NUMBER(1).
 void CreateDatabase() {
-    g_path = g_dir / "bench.db";
+    g_path = BenchTempDir("db_bench") + "/bench.db";
     sqlite3* db = nullptr;
     sqlite3_open(g_path.c_str(), &db);
     std::string ddl = "CREATE TABLE bench (c0 NUMBER(10) NOT NULL PRIMARY KEY";
@@ -85,8 +87,18 @@ void BM_Fetch_RawSQLite(benchmark::State& state) {
         Check(sqlite3_prepare_v2(db, "SELECT * FROM bench", -1, &st, nullptr), db);
         const int n = sqlite3_column_count(st);
         std::vector<RawValue> cells;
+        cells.reserve(static_cast<size_t>(kRows) * 20);
         while (sqlite3_step(st) == SQLITE_ROW) {
             for (int i = 0; i < n; ++i) {
+                if (i == 16 || i == 17) {  // the dates, read into day counts as the layer does
+                    sys::TDateTime d = 0;
+                    const auto* t = reinterpret_cast<const char*>(sqlite3_column_text(st, i));
+                    if (t && sys::TryParseIsoDateTime(t, d))
+                        cells.emplace_back(d);
+                    else
+                        cells.emplace_back();
+                    continue;
+                }
                 switch (sqlite3_column_type(st, i)) {
                     case SQLITE_INTEGER:
                         cells.emplace_back(sqlite3_column_int64(st, i));
@@ -208,23 +220,17 @@ BENCHMARK(BM_Apply_Layer)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 }  // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
+    InitBenchmarks(&argc, argv);
     CreateDatabase();
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    auto ratio = [&](const char* what, const char* layer, const char* raw, double target) {
-        double x = 0, cpu = 0;
-        if (!reporter.Ratio(layer, raw, x, cpu)) return;
-        std::printf("%s: layer / raw SQLite = %.2fx real time, %.2fx CPU time (target %.1fx: %s)\n",
-                    what, x, cpu, target, x <= target ? "met" : "NOT met");
-    };
-    ratio("open and fetch 100,000 rows x 20 columns", "BM_Fetch_Layer/min_time:2.000",
-          "BM_Fetch_RawSQLite/min_time:2.000", 1.3);
-    ratio("apply 1,000 cached updates in one transaction", "BM_Apply_Layer/min_time:1.000",
-          "BM_Apply_RawSQLite/min_time:1.000", 1.5);
-    if (std::getenv("KEEP")) {
-        g_dir.Keep();
+    reporter.Print("open and fetch 100,000 rows x 20 columns, layer / raw SQLite", "BM_Fetch_Layer",
+                   "BM_Fetch_RawSQLite", 1.3);
+    reporter.Print("apply 1,000 cached updates in one transaction, layer / raw SQLite",
+                   "BM_Apply_Layer", "BM_Apply_RawSQLite", 1.5);
+    if (std::getenv("KEEP"))
         std::printf("%s\n", g_path.c_str());
-    }
+    else
+        std::filesystem::remove_all(std::filesystem::path(g_path).parent_path());
     return 0;
 }

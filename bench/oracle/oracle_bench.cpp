@@ -1,18 +1,32 @@
 // Benchmarks of the Oracle-dialect engine on a large rule set:
-//  - the stock tab's rule query (four (+) outer joins) through the engine, against the
-//    equivalent hand-written SQLite query run on the raw C API (target: within 1.2x);
+//  - the stock tab's rule query (four (+) outer joins) through the engine session and
+//    through the module's path (a data-access query on a connection of a logged-on user
+//    with the role), against the equivalent hand-written SQLite query on the raw C API
+//    (prepared once, every column read in its type, the date formatted as the engine does);
+//  - fetching 100,000 employees into memory: module path against the engine session;
+//  - 1,000 inserts in one transaction whose keys come from a sequence (default cache 20,
+//    and NOCACHE: one durable write per value) against the same inserts with literal keys;
 //  - preparing a statement already seen (translation cache hit), against a first
 //    translation.
-// The ratios are printed after the run.
+// The ratios (median and minimum over interleaved repetitions) are printed after the run.
+// GCC 12 reports a false "maybe uninitialized" on copies of sys::Variant's std::variant.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
+
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <map>
 
 #include "../ratio_reporter.h"
+#include "module/global_library.h"
+#include "platform/base/datetime.h"
+#include "platform/db/connection.h"
+#include "platform/db/query.h"
 #include "platform/oracle/engine.h"
-#include "support/temp_dir.h"
 
 namespace {
 
@@ -77,13 +91,19 @@ constexpr int kFamilies = 100, kGroupsPerFamily = 50;  // 5,000 family/group pai
 constexpr int kEmployees = 100000;
 constexpr int kRuleSets = 4;  // each with a rule for every pair: 20,000 rules
 
-// The database's folder, removed at exit.
-testsupport::TempDir g_dir("oracle-bench");
+const char* kUser = "ANA";
+const char* kUserPassword = "Bench#Pw1";
+const char* kRolePassword = "BENCHROLE1";
+
+std::string DbPath() {
+    static const std::string dir = BenchTempDir("oracle_bench");
+    return dir + "/oracle_bench.db";
+}
 
 // Builds the large database once per process.
 const std::string& Database() {
     static std::string path = [] {
-        std::string p = g_dir / "bench.db";
+        std::string p = DbPath();
         oracle::CreateDatabase(p);
         auto admin = oracle::Session::OpenAdministrative(p);
         for (const char* s :
@@ -106,7 +126,18 @@ const std::string& Database() {
               "VARCHAR2(30), "
               "nivel_3 VARCHAR2(30), nivel_4 VARCHAR2(30), alterado NUMBER(1))",
               "CREATE INDEX korva_ger.ix_alcada_wf_grupo ON korva_ger.alcada_wf_grupo "
-              "(id_alcada_wf)"})
+              "(id_alcada_wf)",
+              "CREATE TABLE korva_ger.registro (id NUMBER(10) PRIMARY KEY, nome VARCHAR2(40), "
+              "valor NUMBER(12,2))",
+              "CREATE SEQUENCE korva_ger.sq_registro",
+              "CREATE SEQUENCE korva_ger.sq_registro_nocache NOCACHE",
+              // The module's kind of session: a user who enables a password-protected role.
+              "CREATE USER ana IDENTIFIED BY \"Bench#Pw1\"", "GRANT CREATE SESSION TO ana",
+              "CREATE ROLE bench_role IDENTIFIED BY BENCHROLE1",
+              "GRANT SELECT ON korva_ger.alcada_wf_grupo TO bench_role",
+              "GRANT SELECT ON korva_mat.familia TO bench_role",
+              "GRANT SELECT ON korva_mat.grupo TO bench_role",
+              "GRANT SELECT ON korva_rh.funcionario TO bench_role", "GRANT bench_role TO ana"})
             admin->Execute(s);
         admin->StartTransaction();
         auto fam = admin->Prepare("insert into KORVA_MAT.FAMILIA values (:c, :n)");
@@ -154,22 +185,73 @@ const std::string& Database() {
     return path;
 }
 
+// A session of the user with the role enabled.
+std::unique_ptr<oracle::Session> UserSession() {
+    auto s = oracle::Session::Logon(Database(), kUser, kUserPassword);
+    s->Execute(std::string("SET ROLE bench_role IDENTIFIED BY ") + kRolePassword);
+    return s;
+}
+
+// The module's connection: driver "Ora", the module's own type mapping, the role enabled.
+void OpenModuleConnection(db::TConnection& c) {
+    c.SetDriverName("Ora");
+    c.MapRules = module::TGlobal_Library().DBXConnection.MapRules;
+    c.Params().SetValue("Database", Database());
+    c.Params().SetValue("User_Name", kUser);
+    c.Params().SetValue("Password", kUserPassword);
+    c.Open();
+    db::TQuery role(&c);
+    role.SQL.SetText(std::string("SET ROLE bench_role IDENTIFIED BY ") + kRolePassword);
+    role.ExecSQL();
+}
+
+// Opens `sql` through the module's path again and again (all rows read into the query).
+void ModulePath(benchmark::State& state, const char* sql, int expectedRows,
+                const char* param = nullptr) {
+    db::TConnection c;
+    OpenModuleConnection(c);
+    db::TQuery q(&c);
+    q.SQL.SetText(sql);
+    for (auto _ : state) {
+        if (param) q.ParamByName(param).SetAsFloat(2.0);
+        q.Open();
+        if (q.RecordCount() != expectedRows) state.SkipWithError("wrong row count");
+        q.Close();
+    }
+}
+
+constexpr int kStockRows = kFamilies * kGroupsPerFamily;
+
+// Reads every value of every row of a prepared engine statement; returns the row count.
+int ReadAll(db::Statement& st) {
+    int rows = 0;
+    std::vector<sys::Variant> row(static_cast<size_t>(st.ColumnCount()));
+    while (st.Step()) {
+        st.ColumnValues(row.data());
+        benchmark::DoNotOptimize(row.data());
+        ++rows;
+    }
+    return rows;
+}
+
 void BM_StockQueryEngine(benchmark::State& state) {
-    auto s = oracle::Session::OpenAdministrative(Database());
-    int64_t rows = 0;
+    auto s = UserSession();
     for (auto _ : state) {
         auto st = s->Prepare(kStockQuery);
         st->Bind("id_alcada_wf", 2.0);
         st->Execute();
-        while (st->Step())
-            for (int c = 0; c < st->ColumnCount(); ++c)
-                benchmark::DoNotOptimize(st->ColumnValue(c));
-        ++rows;
+        if (ReadAll(*st) != kStockRows) state.SkipWithError("wrong row count");
     }
-    state.SetItemsProcessed(rows);
 }
-BENCHMARK(BM_StockQueryEngine)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_StockQueryEngine)->Unit(benchmark::kMillisecond);
 
+void BM_StockQueryModulePath(benchmark::State& state) {
+    ModulePath(state, kStockQuery, kStockRows, "id_alcada_wf");
+}
+BENCHMARK(BM_StockQueryModulePath)->Unit(benchmark::kMillisecond);
+
+// The raw side reads what the engine hands out: numbers, text, and the dates parsed into
+// day counts.
 void BM_StockQueryRawSqlite(benchmark::State& state) {
     sqlite3* db = nullptr;
     sqlite3_open_v2(Database().c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
@@ -178,21 +260,104 @@ void BM_StockQueryRawSqlite(benchmark::State& state) {
         state.SkipWithError(sqlite3_errmsg(db));
         return;
     }
+    const int n = sqlite3_column_count(st);
+    std::vector<sys::Variant> row(static_cast<size_t>(n));
     for (auto _ : state) {
         sqlite3_bind_double(st, 1, 2.0);
-        while (sqlite3_step(st) == SQLITE_ROW)
-            for (int c = 0; c < sqlite3_column_count(st); ++c) {
-                if (sqlite3_column_type(st, c) == SQLITE_TEXT)
-                    benchmark::DoNotOptimize(sqlite3_column_text(st, c));
-                else
-                    benchmark::DoNotOptimize(sqlite3_column_double(st, c));
+        int rows = 0;
+        while (sqlite3_step(st) == SQLITE_ROW) {
+            for (int c = 0; c < n; ++c) {
+                sys::Variant& v = row[static_cast<size_t>(c)];
+                switch (sqlite3_column_type(st, c)) {
+                    case SQLITE_NULL:
+                        v = sys::Variant();
+                        break;
+                    case SQLITE_INTEGER:
+                        v = sys::Variant(static_cast<int64_t>(sqlite3_column_int64(st, c)));
+                        break;
+                    case SQLITE_FLOAT:
+                        v = sys::Variant(sqlite3_column_double(st, c));
+                        break;
+                    default: {
+                        const auto* t = reinterpret_cast<const char*>(sqlite3_column_text(st, c));
+                        const int len = sqlite3_column_bytes(st, c);
+                        sys::TDateTime d = 0;
+                        if ((c == 2 || c == 4) &&  // DATA_CRIACAO, DATA_ALTERACAO
+                            sys::TryParseIsoDateTime(std::string(t, static_cast<size_t>(len)), d))
+                            v = sys::Variant::FromDateTime(d);
+                        else
+                            v = sys::Variant(std::string(t, static_cast<size_t>(len)));
+                    }
+                }
             }
+            benchmark::DoNotOptimize(row.data());
+            ++rows;
+        }
         sqlite3_reset(st);
+        if (rows != kStockRows) state.SkipWithError("wrong row count");
     }
     sqlite3_finalize(st);
     sqlite3_close(db);
 }
-BENCHMARK(BM_StockQueryRawSqlite)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_StockQueryRawSqlite)->Unit(benchmark::kMillisecond);
+
+const char* kEmployees100k = "select * from korva_rh.funcionario";
+
+void BM_Fetch100kEngine(benchmark::State& state) {
+    auto s = UserSession();
+    for (auto _ : state) {
+        auto st = s->Prepare(kEmployees100k);
+        st->Execute();
+        // Every value kept, in one block reserved for all rows.
+        const size_t n = static_cast<size_t>(st->ColumnCount());
+        std::vector<sys::Variant> cells(n * kEmployees);
+        size_t rows = 0;
+        while (rows < static_cast<size_t>(kEmployees) && st->Step())
+            st->ColumnValues(&cells[n * rows++]);
+        if (rows != static_cast<size_t>(kEmployees) || st->Step())
+            state.SkipWithError("wrong row count");
+    }
+}
+BENCHMARK(BM_Fetch100kEngine)->Unit(benchmark::kMillisecond);
+
+void BM_Fetch100kModulePath(benchmark::State& state) {
+    ModulePath(state, kEmployees100k, kEmployees);
+}
+BENCHMARK(BM_Fetch100kModulePath)->Unit(benchmark::kMillisecond);
+
+// 1,000 inserts, each committed on its own or all in one transaction; `key` is the key
+// expression of each row.
+void Inserts(benchmark::State& state, const std::string& key, bool oneTransaction) {
+    auto s = oracle::Session::OpenAdministrative(Database());
+    auto st = s->Prepare("insert into korva_ger.registro (id, nome, valor) values (" + key +
+                         ", :nome, :valor)");
+    static int64_t literal = 0;
+    for (auto _ : state) {
+        if (oneTransaction) s->StartTransaction();
+        for (int i = 0; i < 1000; ++i) {
+            if (key == ":id") st->Bind("id", sys::Variant(++literal + 1000000000));
+            st->Bind("nome", sys::Variant("Registro"));
+            st->Bind("valor", sys::Variant(i * 1.5));
+            st->Execute();
+        }
+        if (oneTransaction) s->Commit();
+        state.PauseTiming();
+        s->Execute("delete from korva_ger.registro");
+        state.ResumeTiming();
+    }
+}
+const char* kLiteral = ":id";
+const char* kCached = "korva_ger.sq_registro.nextval";
+const char* kNoCache = "korva_ger.sq_registro_nocache.nextval";
+BENCHMARK_CAPTURE(Inserts, LiteralKeys, kLiteral, false)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(Inserts, SequenceKeys, kCached, false)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(Inserts, SequenceKeysNoCache, kNoCache, false)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(Inserts, LiteralKeysOneTransaction, kLiteral, true)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(Inserts, SequenceKeysOneTransaction, kCached, true)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(Inserts, SequenceKeysNoCacheOneTransaction, kNoCache, true)
+    ->Unit(benchmark::kMillisecond);
 
 void BM_PrepareCached(benchmark::State& state) {
     auto s = oracle::Session::OpenAdministrative(Database());
@@ -215,18 +380,33 @@ BENCHMARK(BM_PrepareFirstTime)->Unit(benchmark::kMicrosecond);
 }  // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
+    InitBenchmarks(&argc, argv);
+    oracle::RegisterOracleDriver();
     Database();
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    auto ratio = [&](const char* a, const char* b) {
-        double real = 0, cpu = 0;
-        if (!reporter.Ratio(a, b, real, cpu)) return;
-        // CPU time is the steadier measure on a shared machine; both are shown.
-        std::printf("ratio %s / %s = %.3f (real), %.3f (cpu)\n", a, b, real, cpu);
-    };
-    ratio("BM_StockQueryEngine/min_time:2.000", "BM_StockQueryRawSqlite/min_time:2.000");
-    ratio("BM_PrepareCached", "BM_PrepareFirstTime");
+    reporter.Print("stock rule query, engine session / raw SQLite", "BM_StockQueryEngine",
+                   "BM_StockQueryRawSqlite", 1.2);
+    reporter.Print("stock rule query, module path / engine session", "BM_StockQueryModulePath",
+                   "BM_StockQueryEngine", 1.2);
+    reporter.Print("stock rule query, module path / raw SQLite", "BM_StockQueryModulePath",
+                   "BM_StockQueryRawSqlite");
+    reporter.Print("fetch 100,000 employees, module path / engine session",
+                   "BM_Fetch100kModulePath", "BM_Fetch100kEngine", 1.2);
+    reporter.Print("1,000 inserts each committed, sequence keys (cache 20) / literal keys",
+                   "Inserts/SequenceKeys", "Inserts/LiteralKeys", 1.2);
+    reporter.Print("1,000 inserts each committed, sequence keys (NOCACHE) / literal keys",
+                   "Inserts/SequenceKeysNoCache", "Inserts/LiteralKeys");
+    // In one transaction the literal side has one durable write in all; the sequence side
+    // one more per 20 values (one per value with NOCACHE).
+    reporter.Print("1,000 inserts in one transaction, sequence keys (cache 20) / literal keys",
+                   "Inserts/SequenceKeysOneTransaction", "Inserts/LiteralKeysOneTransaction");
+    reporter.Print("1,000 inserts in one transaction, sequence keys (NOCACHE) / literal keys",
+                   "Inserts/SequenceKeysNoCacheOneTransaction",
+                   "Inserts/LiteralKeysOneTransaction");
+    reporter.Print("prepare, translation cache hit / first translation", "BM_PrepareCached",
+                   "BM_PrepareFirstTime");
     benchmark::Shutdown();
+    std::filesystem::remove_all(std::filesystem::path(DbPath()).parent_path());
     return 0;
 }

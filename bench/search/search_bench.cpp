@@ -1,11 +1,20 @@
-// A "Contendo" search over 100,000 employees: the multi-choice dialog's search (text
-// rebuilt with the filter, the word bound, every matching row read into the dialog's
-// query) and the single-choice dialog's search (the same through the provider into its
-// in-memory dataset), against the same statement with the same bound value run on the raw
-// engine session. The summary prints dialog time / raw time from the one run.
+// "Iniciado", "Finalizado" and "Contendo" searches over 100,000 employees: the multi-choice
+// dialog's search (text rebuilt with the filter, the word bound, every matching row read
+// into the dialog's query) and the single-choice dialog's search (the same through the
+// provider into its in-memory dataset), against
+//  - the same statement with the same bound value on the engine session, and
+//  - a hand-written SQLite query giving the same rows with the same case rules (upper case
+//    by ICU's simple per-character mapping, case-sensitive LIKE), prepared once, every
+//    row read into values.
+// The summary prints the ratios (median and minimum over interleaved repetitions).
 #include <benchmark/benchmark.h>
+#include <sqlite3.h>
+#include <unicode/uchar.h>
+#include <unicode/utf8.h>
+#include <unistd.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <string>
@@ -19,7 +28,6 @@
 #include "platform/oracle/engine.h"
 #include "search/search_clause.h"
 #include "search/search_dialogs.h"
-#include "support/temp_dir.h"
 
 namespace {
 
@@ -27,20 +35,18 @@ constexpr int64_t kEmployees = 100000;
 const char* kStatement =
     "select id_entidade \"ID\", nome \"Nome\", username \"Username\"   from korva_rh.funcionario "
     "where situacao = 'A' and username is not null order by 2";
-const char* kWord = "silva";
 
-// The database's folder, removed at exit.
-testsupport::TempDir g_dir("search-bench");
-std::string g_path, g_config;
+std::string g_dir, g_path, g_config;
 erp::Passwords g_passwords;
 std::string g_role;
-std::string g_reportSql, g_singleSql;
+std::string g_reportSql[3], g_singleSql[3];
 
 void Setup() {
     erp::RegisterRoutines();
     oracle::RegisterOracleDriver();
-    g_path = g_dir / "large.db";
-    g_config = g_dir / "config.json";
+    g_dir = BenchTempDir("search_bench");
+    g_path = g_dir + "/large.db";
+    g_config = g_dir + "/config.json";
     g_role = erp::GenerateRolePassword();
     g_passwords = {{"ADM_COMPRAS", "Adm" + erp::GenerateRolePassword().substr(0, 12)},
                    {"ANALISTA_COMPRAS", "Ana" + erp::GenerateRolePassword().substr(0, 12)}};
@@ -59,21 +65,26 @@ void Setup() {
     search::CriaDialogosPesquisa(ui::Application);
 }
 
+// The operators, in the order of the dialogs' operator list, with the bound words.
+const char* const kOperators[] = {"Iniciado", "Finalizado", "Contendo"};
+const char* const kWords[] = {"ana", "lima", "silva"};
+const char* const kPatterns[] = {"ANA%", "%LIMA", "%SILVA%"};
+
 // Puts the multi-choice dialog in the state the user leaves it in before pressing
-// "Localizar": statement, search column "Nome", "Contendo", upper case, the word.
-search::TF_PesquisaGlobalXEReport& Report() {
+// "Localizar": statement, search column "Nome", the operator, upper case, the word.
+search::TF_PesquisaGlobalXEReport& Report(int op) {
     auto& d = *search::F_PesquisaGlobalXEReport;
     d.parametrosPesquisa.Sql = kStatement;
     d.pnlAtivo->SetVisible(false);
     d.ComboBox1->SetItems({"ID", "Nome", "Username"});
     d.ComboBox1->SetItemIndex(1);
-    d.ComboBox2->SetItemIndex(2);
-    d.Word_Search->SetText(kWord);
+    d.ComboBox2->SetItemIndex(op);
+    d.Word_Search->SetText(kWords[op]);
     return d;
 }
 
 // The same for the single-choice dialog, whose text `Open` would have written.
-search::TF_PesquisaGlobalXE& Single() {
+search::TF_PesquisaGlobalXE& Single(int op) {
     auto& d = *search::F_PesquisaGlobalXE;
     d.query.SQL.Clear();
     for (const char* l :
@@ -81,8 +92,8 @@ search::TF_PesquisaGlobalXE& Single() {
         d.query.SQL.Add(l);
     d.ComboBox1->SetItems({"ID", "Nome", "Username"});
     d.ComboBox1->SetItemIndex(1);
-    d.ComboBox2->SetItemIndex(2);
-    d.Word_Search->SetText(kWord);
+    d.ComboBox2->SetItemIndex(op);
+    d.Word_Search->SetText(kWords[op]);
     return d;
 }
 
@@ -96,74 +107,140 @@ int Search(D& d) {
     return 0;
 }
 
-void BM_Search_RawEngine(benchmark::State& state) {
+void EngineSearch(benchmark::State& state, const std::string& sql) {
     auto session = oracle::Session::Logon(g_path, "ADM_COMPRAS", g_passwords["ADM_COMPRAS"]);
     session->Execute("SET ROLE KORVA_USER IDENTIFIED BY \"" + g_role + "\"");
-    const oracle::Binds binds = {{search::kParametroPesquisa, sys::Variant("%SILVA%")}};
+    const oracle::Binds binds = {
+        {search::kParametroPesquisa, sys::Variant(kPatterns[state.range(0)])}};
     size_t rows = 0;
     for (auto _ : state) {
-        oracle::Rows r = session->Query(g_reportSql, binds);
+        oracle::Rows r = session->Query(sql, binds);
         rows = r.rows.size();
         benchmark::DoNotOptimize(rows);
     }
     state.counters["rows"] = static_cast<double>(rows);
 }
 
+void BM_Search_RawEngine(benchmark::State& state) {
+    EngineSearch(state, g_reportSql[state.range(0)]);
+}
+
+void BM_Search_RawEngine_SingleChoiceText(benchmark::State& state) {
+    EngineSearch(state, g_singleSql[state.range(0)]);
+}
+
+// Upper case of UTF-8 text by ICU's simple per-character mapping (what the engine's UPPER
+// does), for the hand-written query; ASCII letters are mapped directly.
+void IcuUpper(sqlite3_context* ctx, int, sqlite3_value** argv) {
+    const auto* in = reinterpret_cast<const uint8_t*>(sqlite3_value_text(argv[0]));
+    if (!in) return sqlite3_result_null(ctx);
+    const int32_t n = sqlite3_value_bytes(argv[0]);
+    std::string out;
+    out.reserve(static_cast<size_t>(n));
+    for (int32_t i = 0; i < n;) {
+        if (in[i] < 0x80) {
+            const char c = static_cast<char>(in[i++]);
+            out += c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+            continue;
+        }
+        UChar32 c;
+        U8_NEXT(in, i, n, c);
+        uint8_t buf[4];
+        int32_t k = 0;
+        UBool err = false;
+        U8_APPEND(buf, k, 4, c < 0 ? 0xFFFD : u_toupper(c), err);
+        if (!err) out.append(reinterpret_cast<const char*>(buf), static_cast<size_t>(k));
+    }
+    sqlite3_result_text(ctx, out.data(), static_cast<int>(out.size()), SQLITE_TRANSIENT);
+}
+
+void BM_Search_RawSqlite(benchmark::State& state) {
+    sqlite3* db = nullptr;
+    sqlite3_open_v2(g_path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
+    sqlite3_create_function(db, "icu_upper", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr,
+                            IcuUpper, nullptr, nullptr);
+    sqlite3_exec(db, "PRAGMA case_sensitive_like = ON", nullptr, nullptr, nullptr);
+    sqlite3_stmt* st = nullptr;
+    if (sqlite3_prepare_v2(db,
+                           "SELECT ID_ENTIDADE, NOME, USERNAME FROM \"KORVA_RH.FUNCIONARIO\" "
+                           "WHERE SITUACAO = 'A' AND USERNAME IS NOT NULL AND icu_upper(NOME) "
+                           "LIKE ?1 ORDER BY NOME",
+                           -1, &st, nullptr) != SQLITE_OK) {
+        state.SkipWithError(sqlite3_errmsg(db));
+        return;
+    }
+    size_t rows = 0;
+    for (auto _ : state) {
+        sqlite3_bind_text(st, 1, kPatterns[state.range(0)], -1, SQLITE_STATIC);
+        std::vector<sys::Variant> cells;
+        while (sqlite3_step(st) == SQLITE_ROW) {
+            cells.emplace_back(static_cast<int64_t>(sqlite3_column_int64(st, 0)));
+            for (int c = 1; c <= 2; ++c)
+                cells.emplace_back(
+                    std::string(reinterpret_cast<const char*>(sqlite3_column_text(st, c)),
+                                static_cast<size_t>(sqlite3_column_bytes(st, c))));
+        }
+        sqlite3_reset(st);
+        rows = cells.size() / 3;
+        benchmark::DoNotOptimize(cells.data());
+    }
+    state.counters["rows"] = static_cast<double>(rows);
+    sqlite3_finalize(st);
+    sqlite3_close(db);
+}
+
 void BM_Search_MultiChoiceDialog(benchmark::State& state) {
-    auto& d = Report();
+    auto& d = Report(static_cast<int>(state.range(0)));
     for (auto _ : state) benchmark::DoNotOptimize(Search(d));
     state.counters["rows"] = d.Query.RecordCount();
 }
 
-void BM_Search_RawEngine_SingleChoiceText(benchmark::State& state) {
-    auto session = oracle::Session::Logon(g_path, "ADM_COMPRAS", g_passwords["ADM_COMPRAS"]);
-    session->Execute("SET ROLE KORVA_USER IDENTIFIED BY \"" + g_role + "\"");
-    const oracle::Binds binds = {{search::kParametroPesquisa, sys::Variant("%SILVA%")}};
-    size_t rows = 0;
-    for (auto _ : state) {
-        oracle::Rows r = session->Query(g_singleSql, binds);
-        rows = r.rows.size();
-        benchmark::DoNotOptimize(rows);
-    }
-    state.counters["rows"] = static_cast<double>(rows);
-}
-
 void BM_Search_SingleChoiceDialog(benchmark::State& state) {
-    auto& d = Single();
+    auto& d = Single(static_cast<int>(state.range(0)));
     for (auto _ : state) benchmark::DoNotOptimize(Search(d));
     state.counters["rows"] = d.cdsMain.RecordCount();
 }
 
-BENCHMARK(BM_Search_RawEngine)->Unit(benchmark::kMillisecond)->MinTime(2.0);
-BENCHMARK(BM_Search_MultiChoiceDialog)->Unit(benchmark::kMillisecond)->MinTime(2.0);
-BENCHMARK(BM_Search_RawEngine_SingleChoiceText)->Unit(benchmark::kMillisecond)->MinTime(2.0);
-BENCHMARK(BM_Search_SingleChoiceDialog)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_Search_RawSqlite)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Search_RawEngine)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Search_MultiChoiceDialog)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Search_RawEngine_SingleChoiceText)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Search_SingleChoiceDialog)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
+    InitBenchmarks(&argc, argv);
     Setup();
     // The statements exactly as the dialogs send them (taken from one search each).
-    Search(Report());
-    g_reportSql = search::F_PesquisaGlobalXEReport->Query.SQL.Text();
-    Search(Single());
-    g_singleSql = search::F_PesquisaGlobalXE->query.SQL.Text();
+    for (int op = 0; op < 3; ++op) {
+        Search(Report(op));
+        g_reportSql[op] = search::F_PesquisaGlobalXEReport->Query.SQL.Text();
+        Search(Single(op));
+        g_singleSql[op] = search::F_PesquisaGlobalXE->query.SQL.Text();
+    }
 
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    auto ratio = [&](const char* what, const std::string& dialog, const std::string& raw) {
-        double real = 0, cpu = 0;
-        if (!reporter.Ratio(dialog + "/min_time:2.000", raw + "/min_time:2.000", real, cpu)) return;
-        std::printf("%s: dialog / raw engine = %.2fx real time, %.2fx CPU time\n", what, real, cpu);
-    };
-    ratio("\"Contendo\" search over 100,000 employees, multi-choice dialog",
-          "BM_Search_MultiChoiceDialog", "BM_Search_RawEngine");
-    ratio("\"Contendo\" search over 100,000 employees, single-choice dialog",
-          "BM_Search_SingleChoiceDialog", "BM_Search_RawEngine_SingleChoiceText");
+    for (int op = 0; op < 3; ++op) {
+        const std::string arg = "/" + std::to_string(op);
+        const std::string what = std::string("\"") + kOperators[op] + "\" over 100,000 employees, ";
+        reporter.Print(what + "multi-choice dialog / hand-written SQLite",
+                       "BM_Search_MultiChoiceDialog" + arg, "BM_Search_RawSqlite" + arg, 1.3);
+        reporter.Print(what + "single-choice dialog / hand-written SQLite",
+                       "BM_Search_SingleChoiceDialog" + arg, "BM_Search_RawSqlite" + arg, 1.3);
+        reporter.Print(what + "engine session / hand-written SQLite", "BM_Search_RawEngine" + arg,
+                       "BM_Search_RawSqlite" + arg);
+        reporter.Print(what + "multi-choice dialog / engine session",
+                       "BM_Search_MultiChoiceDialog" + arg, "BM_Search_RawEngine" + arg);
+        reporter.Print(what + "single-choice dialog / engine session",
+                       "BM_Search_SingleChoiceDialog" + arg,
+                       "BM_Search_RawEngine_SingleChoiceText" + arg);
+    }
 
     search::DestroiDialogosPesquisa();
     delete module::Global_Library;
     module::Global_Library = nullptr;
+    std::filesystem::remove_all(g_dir);
     return 0;
 }

@@ -220,10 +220,55 @@ void ReportError(const std::string& message, bool json) {
         std::cerr << message << "\n";
 }
 
-// Runs one statement and prints its result; returns false when it failed. A statement
-// that runs out of memory fails alone: the batch goes on with the next one.
+// A statement's output, written in pieces of about 64 KiB as whole rows are complete, so
+// memory does not grow with the number of rows.
+class ResultWriter {
+  public:
+    std::string text;
+    // Marks the end of a complete row; writes what is held once it is large enough.
+    void RowDone() {
+        rowEnd_ = text.size();
+        if (text.size() >= 64 * 1024) Flush();
+    }
+    void Flush() {
+        std::cout.write(text.data(), static_cast<std::streamsize>(text.size()));
+        text.clear();
+        rowEnd_ = 0;
+        written_ = true;
+    }
+    // Drops an incomplete row; true when part of the output was already written.
+    bool KeepCompleteRows() {
+        text.resize(rowEnd_);
+        return written_;
+    }
+
+  private:
+    size_t rowEnd_ = 0;
+    bool written_ = false;
+};
+
+
+// Ends a failed statement's output: JSON closes the object with "error" after the rows
+// already written (or is the error alone), plain output writes the rows so far and the
+// message goes to stderr.
+void EndWithError(ResultWriter& out, const std::string& message, bool json) {
+    const bool started = out.KeepCompleteRows();
+    if (json) {
+        if (started)
+            out.text += "],\"error\":" + Dump(message) + "}\n";
+        else
+            out.text = Dump({{"error", message}}) + "\n";
+    }
+    out.Flush();
+    if (!json) std::cerr << message << "\n";
+}
+
+// Runs one statement and prints its result; returns false when it failed. With `json`,
+// one object per statement: {"columns":[...],"rows":[[...],...]} or {"rows_affected":n},
+// or {"error":text}; a failure after rows were written ends the object with "error".
 bool RunStatement(oracle::Session& s, const std::string& sql, const oracle::Binds& binds,
                   bool json) {
+    ResultWriter out;
     try {
         auto stmt = s.Prepare(sql);
         // Only the binds that the statement names; the others belong to other statements.
@@ -233,40 +278,51 @@ bool RunStatement(oracle::Session& s, const std::string& sql, const oracle::Bind
         stmt->Execute();
         const int n = stmt->ColumnCount();
         if (json) {
-            nlohmann::json out;
-            out["columns"] = nlohmann::json::array();
-            out["rows"] = nlohmann::json::array();
-            for (int i = 0; i < n; ++i) out["columns"].push_back(stmt->Column(i).name);
+            out.text = "{\"columns\":[";
+            for (int i = 0; i < n; ++i) out.text += (i ? "," : "") + Dump(stmt->Column(i).name);
+            out.text += "],\"rows\":[";
+            out.RowDone();
+            bool first = true;
             while (n > 0 && stmt->Step()) {
-                nlohmann::json row = nlohmann::json::array();
-                for (int i = 0; i < n; ++i) row.push_back(JsonValue(stmt->ColumnValue(i)));
-                out["rows"].push_back(std::move(row));
+                out.text += first ? "[" : ",[";
+                first = false;
+                for (int i = 0; i < n; ++i) {
+                    if (i) out.text += ',';
+                    out.text += Dump(JsonValue(stmt->ColumnValue(i)));
+                }
+                out.text += ']';
+                out.RowDone();
             }
-            if (n == 0) out["rows_affected"] = stmt->RowsAffected();
-            std::cout << Dump(out) << "\n";
+            out.text += ']';
+            if (n == 0) out.text += ",\"rows_affected\":" + std::to_string(stmt->RowsAffected());
+            out.text += "}\n";
         } else if (n > 0) {
-            std::string header;
-            for (int i = 0; i < n; ++i) header += (i ? " | " : "") + stmt->Column(i).name;
-            std::cout << header << "\n";
+            for (int i = 0; i < n; ++i) out.text += (i ? " | " : "") + stmt->Column(i).name;
+            out.text += '\n';
+            out.RowDone();
             int64_t rows = 0;
             while (stmt->Step()) {
-                std::string line;
-                for (int i = 0; i < n; ++i)
-                    line += (i ? " | " : "") + PlainText(stmt->ColumnValue(i));
-                std::cout << line << "\n";
+                for (int i = 0; i < n; ++i) {
+                    if (i) out.text += " | ";
+                    out.text += PlainText(stmt->ColumnValue(i));
+                }
+                out.text += '\n';
+                out.RowDone();
                 ++rows;
             }
-            std::cout << "(" << rows << (rows == 1 ? " row)" : " rows)") << "\n";
+            out.text += "(" + std::to_string(rows) + (rows == 1 ? " row)" : " rows)") + "\n";
         } else {
-            std::cout << stmt->RowsAffected() << " row(s) affected.\n";
+            out.text = std::to_string(stmt->RowsAffected()) + " row(s) affected.\n";
         }
+        out.Flush();
         return true;
     } catch (const sys::Exception& e) {
-        ReportError(e.Message(), json);
+        EndWithError(out, e.Message(), json);
         return false;
     } catch (const std::bad_alloc&) {
-        std::cout.flush();
-        ReportError("ORA-04030: out of process memory when trying to run the statement", json);
+        // A statement that runs out of memory fails alone: the batch goes on.
+        EndWithError(out, "ORA-04030: out of process memory when trying to run the statement",
+                     json);
         return false;
     }
 }
@@ -379,6 +435,17 @@ int Info(const std::string& path) {
     for (const char* t : tables) {
         const auto r = admin->Query(std::string("SELECT COUNT(*) FROM ") + t);
         std::cout << t << ": " << r.rows.at(0).at(0).AsInteger() << "\n";
+    }
+    // A sequence's cache is the number of values a session reserves at once; a killed
+    // session leaves up to that many values unused.
+    const auto sequences = admin->Query(
+        "SELECT SEQUENCE_OWNER || '.' || SEQUENCE_NAME, INCREMENT_BY, CACHE_SIZE "
+        "FROM DBA_SEQUENCES ORDER BY 1");
+    for (const auto& row : sequences.rows) {
+        const int64_t cache = row.at(2).AsInteger();
+        std::cout << "sequence " << row.at(0).AsString() << ": increment " << row.at(1).AsInteger()
+                  << ", " << (cache > 0 ? "cache " + std::to_string(cache) : std::string("nocache"))
+                  << "\n";
     }
     std::cout << "server clock offset: " << admin->ServerClockOffset() << " s\n";
     return 0;
@@ -535,7 +602,7 @@ int main(int argc, char** argv) {
     });
 
     // info
-    auto* info = app.add_subcommand("info", "Row counts and the server clock offset");
+    auto* info = app.add_subcommand("info", "Row counts, sequences and the server clock offset");
     info->add_option("PATH", path)->required()->check(CLI::ExistingFile);
     info->callback([&] { rc = Info(path); });
 

@@ -235,8 +235,14 @@ void CreateSequences(oracle::Session& admin, const SequenceStarts& starts) {
     for (const std::string& name : SequenceNames()) {
         const auto it = starts.find(name);
         const int64_t start = it == starts.end() ? 1 : it->second;
+        // Each reservation of values is a write to disk. The sequences drawn for every
+        // generated or copied row (workflows, their items, copied rules and bands) reserve
+        // 1,000 values at a time; the rule set and workflow group sequences, drawn once per
+        // run, keep Oracle's default of 20.
+        const bool perRow =
+            name != "KORVA_GER.SQ_ALCADA_WF" && name != "KORVA_GER.SQ_GRUPO_WORKFLOW";
         admin.Execute("CREATE SEQUENCE " + name + " START WITH " + std::to_string(start) +
-                      " INCREMENT BY 1 NOCACHE");
+                      " INCREMENT BY 1 CACHE " + (perRow ? "1000" : "20"));
     }
 }
 

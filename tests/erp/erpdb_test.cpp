@@ -137,6 +137,18 @@ TEST_F(ErpdbTool, SqlPrintsJsonPerStatement) {
     EXPECT_EQ(out[2]["error"].get<std::string>().rfind("ORA-00942", 0), 0u) << out[2];
     EXPECT_EQ(out[3]["rows_affected"], 1);
 
+    // Rows are written while they are read: a failure after part of them went out still
+    // ends the line as one JSON object, with the rows written so far and the error.
+    r = Run({"sql", db, "--admin", "--json",
+             "select rpad('x', 4000, 'x') t, 1 / (e.codigo_empresa - 8) q "
+             "from korva_fis.empresa e, korva_fis.empresa f"});
+    EXPECT_EQ(r.code, 1);
+    const auto partial = Lines(r.out);
+    ASSERT_EQ(partial.size(), 1u);
+    EXPECT_GT(partial[0]["rows"].size(), 16u);
+    EXPECT_EQ(partial[0]["error"].get<std::string>().rfind("ORA-01476", 0), 0u)
+        << partial[0]["error"];
+
     // Password and statements on standard input, statements separated by "/" lines.
     r = Run({"sql", db, "--user", "ANALISTA_COMPRAS", "--role", "--json"},
             TestSecrets().analista +
@@ -221,6 +233,15 @@ TEST_F(ErpdbTool, AdministrationCommands) {
     const std::string next = "select korva_ger.sq_alcada_wf.nextval from dual";
     EXPECT_EQ(Run({"sql", copy, "--admin", "--json", next}).out,
               Run({"sql", db, "--admin", "--json", next}).out);
+
+    // The sequences with their cache.
+    r = Run({"info", db});
+    EXPECT_NE(r.out.find("sequence KORVA_GER.SQ_ALCADA_WF: increment 1, cache 20\n"),
+              std::string::npos)
+        << r.out;
+    EXPECT_NE(r.out.find("sequence KORVA_GER.SQ_WORKFLOW: increment 1, cache 1000\n"),
+              std::string::npos)
+        << r.out;
 
     ASSERT_EQ(Run({"user", "drop", db, "GERENTE"}).code, 0);
     EXPECT_EQ(Lines(Run({"user", "list", db, "--json"}).out).at(0).size(), 2u);

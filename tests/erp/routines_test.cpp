@@ -1,6 +1,10 @@
 // The ERP database as the module meets it: logon with the demo users, the role, the
 // session routines, permission flags, company access, and the effects and refusals of
 // the rule generator and the rule-set copy, on fresh copies of the demo database.
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <map>
 #include <set>
 #include <tuple>
@@ -274,6 +278,57 @@ TEST_F(DemoDatabase, GerarRegrasWritesTheRuleSetsWorkflowGroup) {
 
 // A company has one generated configuration: applying another rule set of the same
 // company replaces the one generated for the first.
+// A process killed while it applies a rule set leaves the previous configuration or the
+// whole new one, never part of one, and the values it drew are not drawn again.
+TEST_F(DemoDatabase, GerarRegrasKilledMidwayLeavesNoHalfAppliedRuleSet) {
+    const int64_t ruleSet = erp::kDemoPendingRuleSet;
+    Expected expected;
+    {
+        auto admin = Admin();
+        expected = ExpectedWorkflows(*admin, ruleSet);
+    }
+    for (int delayMs : {0, 3, 11, 29}) {
+        int fds[2];
+        ASSERT_EQ(::pipe(fds), 0);
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            ::close(fds[0]);
+            try {
+                auto session = Module("ANALISTA_COMPRAS", 2);
+                for (;;) {  // applies again and again, reporting each completed run
+                    session->Execute("begin korva_ger.pkg_regras_workflow.gerar_regras(:id); end;",
+                                     {{"id", Variant(ruleSet)}});
+                    if (::write(fds[1], "x", 1) != 1) ::_exit(3);
+                }
+            } catch (...) {
+                ::_exit(2);
+            }
+        }
+        ::close(fds[1]);
+        char done = 0;
+        ASSERT_EQ(::read(fds[0], &done, 1), 1) << "the child applied the rule set once";
+        ::usleep(static_cast<useconds_t>(delayMs) * 1000);
+        ::kill(child, SIGKILL);
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        ::close(fds[0]);
+        EXPECT_TRUE(WIFSIGNALED(status)) << "status " << status;
+
+        auto admin = Admin();
+        EXPECT_EQ(GeneratedWorkflows(*admin, ruleSet), expected) << "killed after " << delayMs;
+        // Every workflow item belongs to a workflow, and a new run draws fresh keys.
+        EXPECT_EQ(Count(*admin,
+                        "select count(*) from korva_ger.workflow_item i where not exists "
+                        "(select 1 from korva_ger.workflow w where w.id_workflow = i.id_workflow)"),
+                  0);
+        auto session = Module("ANALISTA_COMPRAS", 2);
+        session->Execute("begin korva_ger.pkg_regras_workflow.gerar_regras(:id); end;",
+                         {{"id", Variant(ruleSet)}});
+        EXPECT_EQ(GeneratedWorkflows(*admin, ruleSet), expected);
+    }
+}
+
 TEST_F(DemoDatabase, GerarRegrasKeepsOneGeneratedGroupPerCompany) {
     auto admin = Admin();
     admin->Execute(

@@ -1,7 +1,11 @@
 // Sessions: logon, roles and privileges, sequences, routines and blocks, two sessions.
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <fstream>
+#include <set>
 
 #include "oracle_fixture.h"
 
@@ -98,31 +102,148 @@ TEST_F(SessionTest, ModuleSessionsCannotRunDdl) {
     EXPECT_ORA(s->SetServerClockOffset(5), "ORA-01031");
 }
 
+int64_t NextVal(oracle::Session& s, const std::string& sequence) {
+    return s.Query("SELECT " + sequence + ".NEXTVAL SEQUENCIAL FROM DUAL")
+        .rows.at(0)
+        .at(0)
+        .AsInteger();
+}
+
 TEST_F(SessionTest, SequenceValuesAreNeverHandedOutTwice) {
     auto s = oracle::Session::Logon(path_, "ana", "Secret1");
     s->Execute("SET ROLE KORVA_USER IDENTIFIED BY ROLEPW123");
-    auto next = [&](oracle::Session& x) {
-        return x.Query("SELECT KORVA_GER.SQ_ALCADA_WF.NEXTVAL SEQUENCIAL FROM DUAL")
-            .rows.at(0)
-            .at(0)
-            .AsInteger();
-    };
-    EXPECT_EQ(next(*s), 10);
+    const std::string seq = "KORVA_GER.SQ_ALCADA_WF";  // default cache: 20 values per session
+    EXPECT_EQ(NextVal(*s, seq), 10);
     s->StartTransaction();
-    EXPECT_EQ(next(*s), 11);
+    EXPECT_EQ(NextVal(*s, seq), 11);
     s->Execute(
         "insert into korva_ger.alcada_wf (id_alcada_wf) values (korva_ger.sq_alcada_wf.nextval)");
     s->Rollback();
-    EXPECT_EQ(next(*s), 13);
-    // Another session draws while this one holds the write lock.
+    EXPECT_EQ(NextVal(*s, seq), 13);
+    // Another session draws while this one holds the write lock: it reserves its own block.
     auto t = oracle::Session::OpenAdministrative(path_);
     s->StartTransaction();
     s->Execute("insert into korva_ger.alcada_wf (id_alcada_wf) values (99)");
-    EXPECT_EQ(next(*t), 14);
+    EXPECT_EQ(NextVal(*t, seq), 30);
     s->Commit();
     EXPECT_EQ(s->Query("select korva_ger.sq_alcada_wf.currval from dual").rows[0][0].AsInteger(),
               13);
+    // The first session uses up its block and reserves the one after the other's.
+    for (int64_t v = 14; v <= 29; ++v) EXPECT_EQ(NextVal(*s, seq), v);
+    EXPECT_EQ(NextVal(*s, seq), 50);
+    // A session that ends gives up what it reserved: values are skipped, never repeated.
+    t.reset();
+    EXPECT_EQ(NextVal(*oracle::Session::OpenAdministrative(path_), seq), 70);
 }
+
+TEST_F(SessionTest, SequenceCacheSizeIsKeptAndShown) {
+    Admin({"CREATE SEQUENCE korva_ger.sq_nocache NOCACHE",
+           "CREATE SEQUENCE korva_ger.sq_cache5 START WITH 100 INCREMENT BY -2 CACHE 5"});
+    auto t = oracle::Session::OpenAdministrative(path_);
+    // NOCACHE: every value is its own reservation, so two sessions alternate.
+    EXPECT_EQ(NextVal(*admin_, "korva_ger.sq_nocache"), 1);
+    EXPECT_EQ(NextVal(*t, "korva_ger.sq_nocache"), 2);
+    EXPECT_EQ(NextVal(*admin_, "korva_ger.sq_nocache"), 3);
+    // CACHE 5 with a negative increment: blocks of five going down.
+    EXPECT_EQ(NextVal(*admin_, "korva_ger.sq_cache5"), 100);
+    EXPECT_EQ(NextVal(*t, "korva_ger.sq_cache5"), 90);
+    EXPECT_EQ(NextVal(*admin_, "korva_ger.sq_cache5"), 98);
+    const auto rows =
+        admin_->Query("select sequence_name, cache_size from dba_sequences order by sequence_name")
+            .rows;
+    ASSERT_EQ(rows.size(), 3u);
+    EXPECT_EQ(rows[0][0].AsString(), "SQ_ALCADA_WF");
+    EXPECT_EQ(rows[0][1].AsInteger(), 20);
+    EXPECT_EQ(rows[1][1].AsInteger(), 5);
+    EXPECT_EQ(rows[2][1].AsInteger(), 0);
+    // Dropped and created again: the values a session had reserved are not used.
+    admin_->Execute("DROP SEQUENCE korva_ger.sq_cache5");
+    admin_->Execute("CREATE SEQUENCE korva_ger.sq_cache5 START WITH 1000 CACHE 5");
+    EXPECT_EQ(NextVal(*t, "korva_ger.sq_cache5"), 1000);
+    EXPECT_EQ(NextVal(*admin_, "korva_ger.sq_cache5"), 1005);
+}
+
+// A child process that draws `count` values (or until killed) and writes each one to `fd`
+// as soon as it has it.
+pid_t StartDrawing(const std::string& path, const std::string& sequence, int fd, int count) {
+    const pid_t pid = ::fork();
+    if (pid != 0) return pid;
+    int rc = 0;
+    try {
+        auto s = oracle::Session::OpenAdministrative(path);
+        for (int i = 0; count < 0 || i < count; ++i) {
+            const int64_t v = NextVal(*s, sequence);
+            if (::write(fd, &v, sizeof v) != sizeof v) ::_exit(3);
+        }
+    } catch (...) {
+        rc = 2;
+    }
+    ::_exit(rc);  // no destructors of the parent's objects in the child
+}
+
+// Reads values written by StartDrawing until `count` arrived or the writers closed.
+std::vector<int64_t> ReadValues(int fd, size_t count) {
+    std::vector<int64_t> out;
+    int64_t v = 0;
+    while (out.size() < count && ::read(fd, &v, sizeof v) == sizeof v) out.push_back(v);
+    return out;
+}
+
+class SequenceProcessTest : public SessionTest,
+                            public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(SequenceProcessTest, KilledProcessesNeverCauseValuesToBeHandedOutAgain) {
+    Admin({(std::string("CREATE SEQUENCE korva_ger.sq_teste ") + GetParam()).c_str()});
+    std::set<int64_t> seen;
+    // Kills at different points: inside and at the end of reserved blocks.
+    for (size_t after : {1u, 7u, 20u, 33u, 61u}) {
+        int fds[2];
+        ASSERT_EQ(::pipe(fds), 0);
+        const pid_t child = StartDrawing(path_, "korva_ger.sq_teste", fds[1], -1);
+        ::close(fds[1]);
+        const auto values = ReadValues(fds[0], after);
+        ::kill(child, SIGKILL);
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        for (int64_t v : ReadValues(fds[0], SIZE_MAX)) seen.insert(v);  // still in the pipe
+        ::close(fds[0]);
+        ASSERT_EQ(values.size(), after);
+        for (int64_t v : values) EXPECT_TRUE(seen.insert(v).second) << "value " << v << " again";
+    }
+    auto s = oracle::Session::OpenAdministrative(path_);
+    for (int i = 0; i < 30; ++i) {
+        const int64_t v = NextVal(*s, "korva_ger.sq_teste");
+        EXPECT_GT(v, *seen.rbegin());
+        EXPECT_TRUE(seen.insert(v).second) << "value " << v << " again";
+    }
+}
+
+TEST_P(SequenceProcessTest, TwoProcessesDrawingNeverGetTheSameValue) {
+    Admin({(std::string("CREATE SEQUENCE korva_ger.sq_teste ") + GetParam()).c_str()});
+    int fds[2];
+    ASSERT_EQ(::pipe(fds), 0);
+    const int each = 300;
+    const pid_t a = StartDrawing(path_, "korva_ger.sq_teste", fds[1], each);
+    const pid_t b = StartDrawing(path_, "korva_ger.sq_teste", fds[1], each);
+    ::close(fds[1]);
+    const auto values = ReadValues(fds[0], SIZE_MAX);
+    ::close(fds[0]);
+    for (pid_t p : {a, b}) {
+        int status = 0;
+        ::waitpid(p, &status, 0);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+    }
+    EXPECT_EQ(values.size(), 2u * each);
+    EXPECT_EQ(std::set<int64_t>(values.begin(), values.end()).size(), values.size());
+}
+
+INSTANTIATE_TEST_SUITE_P(Cache, SequenceProcessTest, ::testing::Values("", "CACHE 3", "NOCACHE"),
+                         [](const auto& info) {
+                             return std::string(info.param).empty() ? std::string("Default")
+                                    : std::string(info.param).substr(0, 5) == "CACHE"
+                                        ? std::string("Cache3")
+                                        : std::string("NoCache");
+                         });
 
 TEST_F(SessionTest, RoutinesRunFromBlocksWithExecutePrivilege) {
     oracle::RegisterRoutine({"KORVA.PKG_TESTE.SET_EMPRESA",
@@ -191,7 +312,7 @@ TEST_F(SessionTest, CopiedDatabaseKeepsItsSequencesAndRefusesAForeignStore) {
     oracle::CopyDatabase(path_, copy);
     {
         auto c = oracle::Session::OpenAdministrative(copy);
-        EXPECT_EQ(next(*c), 11);
+        EXPECT_EQ(next(*c), 30);  // after the block the original's session reserved
         EXPECT_EQ(c->Query("select count(*) from korva_ger.alcada_wf").rows[0][0].AsInteger(), 0);
     }
     EXPECT_EQ(next(*admin_), 11);  // the two databases go their own ways

@@ -257,7 +257,15 @@ class SessionImpl : public Session {
     std::map<std::string, std::unique_ptr<TableMeta>> tables_;  // "OWNER.NAME"
     std::set<std::string> missingTables_;
     std::set<std::string> sequences_;
-    std::map<std::string, std::pair<int64_t, int64_t>> sequenceDefs_;  // start, increment
+    struct SequenceDef {
+        int64_t start, increment, cache;
+    };
+    std::map<std::string, SequenceDef> sequenceDefs_;
+    // Values of a sequence this session reserved in the store and has not handed out yet.
+    struct Reserved {
+        int64_t next = 0, left = 0;
+    };
+    std::map<std::string, Reserved> reserved_;
     std::set<std::string> users_;
     std::set<std::string> enabledRoles_;
     std::set<std::string> sysPrivs_;
@@ -268,6 +276,7 @@ class SessionImpl : public Session {
     int savepointDepth_ = 0;
 
     void OpenSequenceDb();
+    void UpgradeCatalog();
     void BumpCatalogVersion();
     void ExecDdl(const sql::Statement& st);
     void SetRole(const sql::Statement& st);

@@ -6,9 +6,11 @@
 #include <unicode/uchar.h>
 #include <unicode/utf8.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <ctime>
+#include <string_view>
 
 #include "platform/oracle/engine_internal.h"
 
@@ -503,6 +505,16 @@ bool IsNull(sqlite3_value* v) {
            (sqlite3_value_type(v) == SQLITE_TEXT && sqlite3_value_bytes(v) == 0);
 }
 
+// The UTF-8 bytes of a value as text (numbers converted by SQLite; valid until the value
+// is next converted), for functions that read text without copying it.
+const uint8_t* TextBytes(sqlite3_value* v) {
+    const unsigned char* t = sqlite3_value_text(v);
+    return t ? t : reinterpret_cast<const unsigned char*>("");
+}
+int32_t TextSize(sqlite3_value* v) {
+    return sqlite3_value_bytes(v);
+}
+
 void ResultText(sqlite3_context* ctx, const std::string& s) {
     if (s.empty())
         sqlite3_result_null(ctx);  // '' is NULL
@@ -546,6 +558,36 @@ Civil DateOf(sqlite3_value* v) {
     return c;
 }
 
+// Upper or lower case by ICU's simple per-character mapping; an invalid UTF-8 sequence
+// becomes U+FFFD. ASCII characters are mapped without ICU (the same result, and most
+// text is ASCII).
+std::string MapCase(const char* text, size_t size, bool upper) {
+    std::string out;
+    out.reserve(size);
+    const auto* p = reinterpret_cast<const uint8_t*>(text);
+    const auto n = static_cast<int32_t>(size);
+    for (int32_t i = 0; i < n;) {
+        const uint8_t b = p[i];
+        if (b < 0x80) {
+            char c = static_cast<char>(b);
+            if (upper && b >= 'a' && b <= 'z') c = static_cast<char>(b - 'a' + 'A');
+            if (!upper && b >= 'A' && b <= 'Z') c = static_cast<char>(b - 'A' + 'a');
+            out += c;
+            ++i;
+            continue;
+        }
+        UChar32 c;
+        U8_NEXT(p, i, n, c);
+        c = c < 0 ? 0xFFFD : (upper ? u_toupper(c) : u_tolower(c));
+        uint8_t buf[4];
+        int32_t k = 0;
+        UBool err = false;
+        U8_APPEND(buf, k, 4, c, err);
+        if (!err) out.append(reinterpret_cast<char*>(buf), static_cast<size_t>(k));
+    }
+    return out;
+}
+
 // UTF-8 code points of a text.
 std::vector<UChar32> CodePoints(const std::string& s) {
     std::vector<UChar32> out;
@@ -571,41 +613,93 @@ std::string FromCodePoints(const std::vector<UChar32>& cps, size_t from = 0, siz
     return out;
 }
 
-// LIKE by the two-pointer wildcard algorithm: at most length(text) x length(pattern)
-// steps, whatever the pattern (the search dialogs pass the user's typed text).
-bool LikeMatch(const std::vector<UChar32>& str, const std::vector<UChar32>& pat, UChar32 esc) {
+// A LIKE pattern read into literal code points and wildcards. The searches' patterns
+// ("TEXT%", "%TEXT", "%TEXT%") are also kept as their literal's UTF-8 bytes: UTF-8 is
+// self-synchronising, so matching those bytes is matching the code points.
+struct LikePattern {
     enum Kind { Lit, One, Many };
     std::vector<std::pair<Kind, UChar32>> tok;
+    bool simple = false;  // only literals, with at most a leading and a trailing %
+    bool anyBefore = false, anyAfter = false;
+    std::string literal;
+};
+
+LikePattern CompileLike(const std::vector<UChar32>& pat, UChar32 esc) {
+    LikePattern out;
+    auto& tok = out.tok;
     for (size_t i = 0; i < pat.size(); ++i) {
         UChar32 c = pat[i];
         if (esc >= 0 && c == esc) {
             if (i + 1 >= pat.size() ||
                 (pat[i + 1] != '%' && pat[i + 1] != '_' && pat[i + 1] != esc))
                 OraError(1424, "missing or illegal character following the escape character");
-            tok.emplace_back(Lit, pat[++i]);
+            tok.emplace_back(LikePattern::Lit, pat[++i]);
         } else if (c == '%') {
-            if (tok.empty() || tok.back().first != Many) tok.emplace_back(Many, 0);
+            if (tok.empty() || tok.back().first != LikePattern::Many)
+                tok.emplace_back(LikePattern::Many, 0);
         } else {
-            tok.emplace_back(c == '_' ? One : Lit, c);
+            tok.emplace_back(c == '_' ? LikePattern::One : LikePattern::Lit, c);
         }
     }
-    size_t s = 0, p = 0, starP = SIZE_MAX, starS = 0;
-    while (s < str.size()) {
-        if (p < tok.size() &&
-            (tok[p].first == One || (tok[p].first == Lit && tok[p].second == str[s]))) {
-            ++s;
+    size_t first = 0, last = tok.size();
+    out.anyBefore = first < last && tok[first].first == LikePattern::Many;
+    if (out.anyBefore) ++first;
+    out.anyAfter = first < last && tok[last - 1].first == LikePattern::Many;
+    if (out.anyAfter) --last;
+    // U+FFFD also stands for invalid bytes in the text: such patterns take the general path.
+    out.simple = std::all_of(tok.begin() + first, tok.begin() + last, [](const auto& t) {
+        return t.first == LikePattern::Lit && t.second != 0xFFFD;
+    });
+    for (size_t k = first; out.simple && k < last; ++k) {
+        uint8_t buf[4];
+        int32_t n = 0;
+        UBool err = false;
+        U8_APPEND(buf, n, 4, tok[k].second, err);
+        if (err) out.simple = false;
+        out.literal.append(reinterpret_cast<char*>(buf), static_cast<size_t>(n));
+    }
+    return out;
+}
+
+// LIKE by the two-pointer wildcard algorithm over the UTF-8 text, decoded as it goes (an
+// invalid sequence reads as U+FFFD): at most length(text) x length(pattern) steps,
+// whatever the pattern (the search dialogs pass the user's typed text).
+bool LikeMatch(const uint8_t* str, int32_t n, const LikePattern& pattern) {
+    if (pattern.simple) {
+        const std::string_view text(reinterpret_cast<const char*>(str), static_cast<size_t>(n));
+        const std::string& lit = pattern.literal;
+        if (pattern.anyBefore && pattern.anyAfter) return text.find(lit) != std::string_view::npos;
+        if (pattern.anyBefore) return text.ends_with(lit);
+        if (pattern.anyAfter) return text.starts_with(lit);
+        return text == lit;
+    }
+    const auto& tok = pattern.tok;
+    auto next = [&](int32_t& at) {
+        UChar32 c;
+        U8_NEXT(str, at, n, c);
+        return c < 0 ? 0xFFFD : c;
+    };
+    int32_t s = 0, starS = 0;
+    size_t p = 0, starP = SIZE_MAX;
+    while (s < n) {
+        int32_t after = s;
+        const UChar32 c = next(after);
+        if (p < tok.size() && (tok[p].first == LikePattern::One ||
+                               (tok[p].first == LikePattern::Lit && tok[p].second == c))) {
+            s = after;
             ++p;
-        } else if (p < tok.size() && tok[p].first == Many) {
+        } else if (p < tok.size() && tok[p].first == LikePattern::Many) {
             starP = p++;
             starS = s;
         } else if (starP != SIZE_MAX) {
             p = starP + 1;
-            s = ++starS;
+            next(starS);
+            s = starS;
         } else {
             return false;
         }
     }
-    while (p < tok.size() && tok[p].first == Many) ++p;
+    while (p < tok.size() && tok[p].first == LikePattern::Many) ++p;
     return p == tok.size();
 }
 
@@ -616,15 +710,30 @@ void FnLike(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
             sqlite3_result_null(ctx);
             return;
         }
-        UChar32 esc = -1;
+        // The text, read in place when it is text (numbers as Oracle writes them).
+        std::string number;
+        const uint8_t* text = TextBytes(argv[1]);
+        int32_t size = TextSize(argv[1]);
+        if (sqlite3_value_type(argv[1]) != SQLITE_TEXT) {
+            number = TextOf(argv[1]);
+            text = reinterpret_cast<const uint8_t*>(number.data());
+            size = static_cast<int32_t>(number.size());
+        }
         if (argc > 2) {
             auto e = CodePoints(TextOf(argv[2]));
             if (e.size() != 1)
                 OraError(1425, "escape character must be character string of length 1");
-            esc = e[0];
+            return sqlite3_result_int(
+                ctx, LikeMatch(text, size, CompileLike(CodePoints(TextOf(argv[0])), e[0])));
         }
-        sqlite3_result_int(
-            ctx, LikeMatch(CodePoints(TextOf(argv[1])), CodePoints(TextOf(argv[0])), esc));
+        // The pattern is compiled once while it stays the same (a bound value or a literal
+        // keeps it for the whole statement): the searches run this for every row.
+        if (auto* cached = static_cast<LikePattern*>(sqlite3_get_auxdata(ctx, 0)))
+            return sqlite3_result_int(ctx, LikeMatch(text, size, *cached));
+        auto compiled = std::make_unique<LikePattern>(CompileLike(CodePoints(TextOf(argv[0])), -1));
+        sqlite3_result_int(ctx, LikeMatch(text, size, *compiled));
+        sqlite3_set_auxdata(ctx, 0, compiled.release(),
+                            [](void* p) { delete static_cast<LikePattern*>(p); });
     });
 }
 
@@ -647,14 +756,20 @@ void FnConcat(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
 void FnUpper(sqlite3_context* ctx, int, sqlite3_value** argv) {
     Guard(ctx, [&] {
         if (IsNull(argv[0])) return sqlite3_result_null(ctx);
-        ResultText(ctx, OraUpper(TextOf(argv[0])));
+        if (sqlite3_value_type(argv[0]) != SQLITE_TEXT)
+            return ResultText(ctx, OraUpper(TextOf(argv[0])));
+        ResultText(ctx, MapCase(reinterpret_cast<const char*>(TextBytes(argv[0])),
+                                static_cast<size_t>(TextSize(argv[0])), true));
     });
 }
 
 void FnLower(sqlite3_context* ctx, int, sqlite3_value** argv) {
     Guard(ctx, [&] {
         if (IsNull(argv[0])) return sqlite3_result_null(ctx);
-        ResultText(ctx, OraLower(TextOf(argv[0])));
+        if (sqlite3_value_type(argv[0]) != SQLITE_TEXT)
+            return ResultText(ctx, OraLower(TextOf(argv[0])));
+        ResultText(ctx, MapCase(reinterpret_cast<const char*>(TextBytes(argv[0])),
+                                static_cast<size_t>(TextSize(argv[0])), false));
     });
 }
 
@@ -1013,15 +1128,11 @@ bool StoredToDate(const std::string& s, sys::TDateTime& out) {
 }
 
 std::string OraUpper(const std::string& s) {
-    auto cps = CodePoints(s);
-    for (auto& c : cps) c = u_toupper(c);
-    return FromCodePoints(cps);
+    return MapCase(s.data(), s.size(), true);
 }
 
 std::string OraLower(const std::string& s) {
-    auto cps = CodePoints(s);
-    for (auto& c : cps) c = u_tolower(c);
-    return FromCodePoints(cps);
+    return MapCase(s.data(), s.size(), false);
 }
 
 std::string FormatDateText(const std::string& stored, const std::string& fmt) {

@@ -1188,13 +1188,15 @@ StatementP Parser::ParseCreate() {
                 ExpectWord("BY");
                 st->incrementBy = SignedInteger();
                 if (st->incrementBy == 0) Fail(4002, "INCREMENT must be a nonzero integer");
-            } else if (AcceptWord("NOCACHE") || AcceptWord("NOCYCLE") || AcceptWord("NOORDER") ||
-                       AcceptWord("ORDER") || AcceptWord("NOMAXVALUE") ||
-                       AcceptWord("NOMINVALUE")) {
-                // Values are handed out one by one, in order, without bounds: these options
-                // describe exactly that.
+            } else if (AcceptWord("NOCACHE")) {
+                st->cacheSize = 1;
+            } else if (AcceptWord("NOCYCLE") || AcceptWord("NOORDER") || AcceptWord("ORDER") ||
+                       AcceptWord("NOMAXVALUE") || AcceptWord("NOMINVALUE")) {
+                // Values never wrap and have no bounds; within a session they come in order.
             } else if (AcceptWord("CACHE")) {
-                SignedInteger();  // caching changes only which values may be skipped
+                st->cacheSize = SignedInteger();
+                if (st->cacheSize < 2)
+                    Fail(4010, "the number of values to CACHE must be greater than 1");
             } else if (IsWord("MAXVALUE") || IsWord("MINVALUE") || IsWord("CYCLE")) {
                 Fail(900, "sequence bounds and CYCLE are not supported");
             } else {

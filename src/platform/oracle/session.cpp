@@ -72,7 +72,7 @@ CREATE TABLE "ORA$ROLE_GRANTS"(GRANTEE TEXT, ROLE TEXT, PRIMARY KEY(GRANTEE, ROL
 CREATE TABLE "ORA$OBJ_PRIVS"(GRANTEE TEXT, OWNER TEXT, OBJECT TEXT, PRIV TEXT,
                              PRIMARY KEY(GRANTEE, OWNER, OBJECT, PRIV));
 CREATE TABLE "ORA$SEQUENCES"(OWNER TEXT, NAME TEXT, START_WITH INTEGER, INCREMENT_BY INTEGER,
-                             PRIMARY KEY(OWNER, NAME));
+                             CACHE_SIZE INTEGER NOT NULL DEFAULT 20, PRIMARY KEY(OWNER, NAME));
 CREATE TABLE "ORA$CONSTRAINTS"(OWNER TEXT, NAME TEXT, TABLE_NAME TEXT, KIND TEXT, COLUMNS TEXT,
                                PRIMARY KEY(OWNER, NAME));
 CREATE TABLE "ORA$DEFAULTS"(OWNER TEXT, TABLE_NAME TEXT, COLUMN_NAME TEXT, PSEUDO TEXT,
@@ -376,6 +376,28 @@ SessionImpl::SessionImpl(const std::string& path, const std::string& user, bool 
         OraError(1034, notOurs);
     }
     WarnAboutExposedFiles(path_);
+    UpgradeCatalog();
+}
+
+void SessionImpl::UpgradeCatalog() {
+    // Databases made before sequences had a cache drew every value with its own write:
+    // their sequences keep doing so (NOCACHE) until they are created again.
+    auto hasCacheColumn = [this] {
+        Stmt q(db_,
+               "SELECT count(*) FROM pragma_table_info('ORA$SEQUENCES') "
+               "WHERE name = 'CACHE_SIZE'");
+        return q.Row() && q.Int(0) > 0;
+    };
+    if (hasCacheColumn()) return;
+    Exec("BEGIN IMMEDIATE");
+    try {
+        if (!hasCacheColumn())
+            Exec("ALTER TABLE \"ORA$SEQUENCES\" ADD COLUMN CACHE_SIZE INTEGER NOT NULL DEFAULT 1");
+        Exec("COMMIT");
+    } catch (...) {
+        sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+        throw;
+    }
 }
 
 SessionImpl::~SessionImpl() {
@@ -419,16 +441,19 @@ void SessionImpl::Refresh() {
     users_.clear();
     sequences_.clear();
     sequenceDefs_.clear();
+    // A sequence may have been dropped and created again: reserved values are given up.
+    reserved_.clear();
     {
         Stmt q(db_, "SELECT NAME FROM \"ORA$USERS\"");
         while (q.Row()) users_.insert(q.Text(0));
     }
     {
-        Stmt q(db_, "SELECT OWNER, NAME, START_WITH, INCREMENT_BY FROM \"ORA$SEQUENCES\"");
+        Stmt q(db_,
+               "SELECT OWNER, NAME, START_WITH, INCREMENT_BY, CACHE_SIZE FROM \"ORA$SEQUENCES\"");
         while (q.Row()) {
             std::string k = q.Text(0) + "." + q.Text(1);
             sequences_.insert(k);
-            sequenceDefs_[k] = {q.Int(2), q.Int(3)};
+            sequenceDefs_[k] = {q.Int(2), q.Int(3), std::max<int64_t>(1, q.Int(4))};
         }
     }
     {
@@ -682,26 +707,43 @@ void SessionImpl::OpenSequenceDb() {
 int64_t SessionImpl::NextVal(const std::string& q) {
     auto def = sequenceDefs_.find(q);
     if (def == sequenceDefs_.end()) OraError(2289, "sequence does not exist");
-    OpenSequenceDb();
-    if (sqlite3_exec(seqDb_, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK)
-        OraError(54, "resource busy and acquire with NOWAIT specified or timeout expired");
-    try {
-        int64_t value = def->second.first;
-        {
-            Stmt s(seqDb_, "SELECT NEXT_VALUE FROM SEQ WHERE NAME = ?1");
-            s.Bind(1, q);
-            if (s.Row()) value = s.Int(0);
-        }
-        Stmt u(seqDb_, "INSERT OR REPLACE INTO SEQ(NAME, NEXT_VALUE) VALUES (?1, ?2)");
-        u.Bind(1, q).Bind(2, value + def->second.second).Run();
-        if (sqlite3_exec(seqDb_, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK)
+    const SequenceDef& d = def->second;
+    Reserved& r = reserved_[q];
+    if (r.left == 0) {
+        // One durable write reserves the next `cache` values for this session; the store
+        // then holds the first value after them, so no other session or process gets any
+        // of them, and values reserved but not used are skipped, never handed out again.
+        OpenSequenceDb();
+        if (sqlite3_exec(seqDb_, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK)
             OraError(54, "resource busy and acquire with NOWAIT specified or timeout expired");
-        currval_[q] = value;
-        return value;
-    } catch (...) {
-        sqlite3_exec(seqDb_, "ROLLBACK", nullptr, nullptr, nullptr);
-        throw;
+        try {
+            int64_t first = d.start;
+            {
+                Stmt s(seqDb_, "SELECT NEXT_VALUE FROM SEQ WHERE NAME = ?1");
+                s.Bind(1, q);
+                if (s.Row()) first = s.Int(0);
+            }
+            int64_t span = 0, after = 0;
+            if (__builtin_mul_overflow(d.increment, d.cache, &span) ||
+                __builtin_add_overflow(first, span, &after))
+                OraError(8004, "sequence " + q +
+                                   ".NEXTVAL exceeds MAXVALUE and cannot be "
+                                   "instantiated");
+            Stmt u(seqDb_, "INSERT OR REPLACE INTO SEQ(NAME, NEXT_VALUE) VALUES (?1, ?2)");
+            u.Bind(1, q).Bind(2, after).Run();
+            if (sqlite3_exec(seqDb_, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK)
+                OraError(54, "resource busy and acquire with NOWAIT specified or timeout expired");
+            r = {first, d.cache};
+        } catch (...) {
+            sqlite3_exec(seqDb_, "ROLLBACK", nullptr, nullptr, nullptr);
+            throw;
+        }
     }
+    const int64_t value = r.next;
+    r.next += d.increment;  // cannot overflow: the reservation checked next + increment * left
+    --r.left;
+    currval_[q] = value;
+    return value;
 }
 
 int64_t SessionImpl::CurrVal(const std::string& q) {

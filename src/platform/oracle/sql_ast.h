@@ -208,6 +208,7 @@ struct Statement {
     bool unique = false;
     bool ifExists = false;
     int64_t startWith = 1, incrementBy = 1;
+    int64_t cacheSize = 20;  // values a session reserves at once; 1 for NOCACHE
 };
 
 // Parses one statement (a trailing ";" is accepted for SQL, required after END of a block).

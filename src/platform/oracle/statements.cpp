@@ -578,11 +578,11 @@ void SessionImpl::ExecDdl(const Statement& st) {
                     OraError(1918, "user '" + owner + "' does not exist");
                 if (SqliteObjectExists(db_, owner + "." + name) || SequenceExists(owner, name))
                     OraError(955, "name is already used by an existing object");
-                Stmt q(
-                    db_,
-                    "INSERT INTO \"ORA$SEQUENCES\"(OWNER, NAME, START_WITH, INCREMENT_BY) VALUES "
-                    "(?1, ?2, ?3, ?4)");
-                q.Bind(1, owner).Bind(2, name).Bind(3, st.startWith).Bind(4, st.incrementBy).Run();
+                Stmt q(db_,
+                       "INSERT INTO \"ORA$SEQUENCES\"(OWNER, NAME, START_WITH, INCREMENT_BY, "
+                       "CACHE_SIZE) VALUES (?1, ?2, ?3, ?4, ?5)");
+                q.Bind(1, owner).Bind(2, name).Bind(3, st.startWith).Bind(4, st.incrementBy);
+                q.Bind(5, st.cacheSize).Run();
                 OpenSequenceDb();
                 Stmt d(seqDb_, "DELETE FROM SEQ WHERE NAME = ?1");
                 d.Bind(1, owner + "." + name).Run();

@@ -107,9 +107,13 @@ const DictionaryView* FindDictionaryView(const Name& n) {
          "SELECT GRANTEE AS \"GRANTEE\", OWNER AS \"OWNER\", OBJECT AS \"TABLE_NAME\", PRIV AS "
          "\"PRIVILEGE\" FROM \"ORA$OBJ_PRIVS\""},
         {"DBA_SEQUENCES",
-         {{"SEQUENCE_OWNER", T::String}, {"SEQUENCE_NAME", T::String}, {"INCREMENT_BY", T::Float}},
+         {{"SEQUENCE_OWNER", T::String},
+          {"SEQUENCE_NAME", T::String},
+          {"INCREMENT_BY", T::Float},
+          {"CACHE_SIZE", T::Float}},
          "SELECT OWNER AS \"SEQUENCE_OWNER\", NAME AS \"SEQUENCE_NAME\", INCREMENT_BY AS "
-         "\"INCREMENT_BY\" FROM \"ORA$SEQUENCES\""},
+         "\"INCREMENT_BY\", CASE WHEN CACHE_SIZE > 1 THEN CACHE_SIZE ELSE 0 END AS "
+         "\"CACHE_SIZE\" FROM \"ORA$SEQUENCES\""},
         {"DBA_TABLES",
          {{"OWNER", T::String}, {"TABLE_NAME", T::String}},
          "SELECT substr(name, 1, instr(name, '.') - 1) AS \"OWNER\", substr(name, instr(name, '.') "
