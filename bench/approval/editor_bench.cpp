@@ -2,9 +2,9 @@
 // every fifth split into value bands): the editor's show step (company list, both rule
 // queries with their fields flagged, the value-band areas of the first rules) against the
 // same statements with the same binds run on a raw engine session of the same user with the
-// same role. The summary prints editor time / raw time from the one run.
+// same role. The summary prints editor time / raw time (median and minimum over interleaved
+// repetitions) from the one run.
 #include <benchmark/benchmark.h>
-#include <stdlib.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -35,17 +35,10 @@ approval::TF_Alcadas_Compra* g_lista = nullptr;
 // first rule that has bands, as the editor does).
 std::vector<std::pair<std::string, oracle::Binds>> g_statements;
 
-std::string Temporario() {
-    const char* base = std::getenv("TMPDIR");
-    std::string tmpl = std::string(base && *base ? base : "/tmp") + "/editor_bench_XXXXXX";
-    if (mkdtemp(tmpl.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-    return tmpl;
-}
-
 void Setup() {
     erp::RegisterRoutines();
     oracle::RegisterOracleDriver();
-    g_dir = Temporario();
+    g_dir = BenchTempDir("editor_bench");
     g_path = g_dir + "/large.db";
     g_config = g_dir + "/config.json";
     g_role = erp::GenerateRolePassword();
@@ -116,23 +109,18 @@ void BM_OpenEditor_Editor(benchmark::State& state) {
         (ed->Q_AplicacaoDiretaValor.Active() ? ed->Q_AplicacaoDiretaValor.RecordCount() : 0);
 }
 
-BENCHMARK(BM_OpenEditor_RawEngine)->Unit(benchmark::kMillisecond)->MinTime(3.0);
-BENCHMARK(BM_OpenEditor_Editor)->Unit(benchmark::kMillisecond)->MinTime(3.0);
+BENCHMARK(BM_OpenEditor_RawEngine)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_OpenEditor_Editor)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
+    InitBenchmarks(&argc, argv);
     Setup();
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    double real = 0, cpu = 0;
-    if (reporter.Ratio("BM_OpenEditor_Editor/min_time:3.000",
-                       "BM_OpenEditor_RawEngine/min_time:3.000", real, cpu))
-        std::printf(
-            "Opening the editor on a rule set of 5,000 stock rules: editor / raw engine = %.2fx "
-            "real time, %.2fx CPU time\n",
-            real, cpu);
+    reporter.Print("Opening the editor on a rule set of 5,000 stock rules: editor / raw engine",
+                   "BM_OpenEditor_Editor", "BM_OpenEditor_RawEngine", 1.3);
     delete g_lista;
     search::DestroiDialogosPesquisa();
     delete module::Global_Library;
