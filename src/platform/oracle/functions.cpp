@@ -62,6 +62,12 @@ bool StoredToDate(const std::string& s, sys::TDateTime& out);
 
 namespace {
 
+// Text built by an expression may not outgrow kMaxText (checked as it grows, so a long
+// result is refused before it takes memory).
+void CheckTextSize(size_t bytes) {
+    if (bytes > kMaxText) OraError(1489, "result of string concatenation is too long");
+}
+
 struct Civil {
     int y = 1, mo = 1, d = 1, h = 0, mi = 0, s = 0;
 };
@@ -365,8 +371,9 @@ Civil ParseDate(const std::string& text, const std::string& fmt) {
         c.h = c.h % 12 + (pm ? 12 : 0);
     }
     if (c.mo < 1 || c.mo > 12) OraError(1843, "not a valid month");
-    if (c.d < 1 || c.d > DaysInMonth(c.y, c.mo))
+    if (c.d < 1 || c.d > 31)
         OraError(1847, "day of month must be between 1 and last day of month");
+    if (c.d > DaysInMonth(c.y, c.mo)) OraError(1839, "date not valid for month specified");
     if (c.h > 23) OraError(1850, "hour must be between 0 and 23");
     if (c.mi > 59) OraError(1851, "minutes must be between 0 and 59");
     if (c.s > 59) OraError(1852, "seconds must be between 0 and 59");
@@ -639,6 +646,7 @@ void FnConcat(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
                            sqlite3_value_bytes(argv[i]));
             else
                 out += TextOf(argv[i]);
+            CheckTextSize(out.size());
         }
         ResultText(ctx, out);
     });
@@ -791,6 +799,145 @@ void FnDiv(sqlite3_context* ctx, int, sqlite3_value** argv) {
     });
 }
 
+// Decimal arithmetic as far as it matters for NUMBER: integers stay exact 64-bit
+// integers (beyond that range the result is binary floating point); a result with a
+// fraction is rounded to 15 significant digits, the precision a double holds exactly,
+// so that 0.1 + 0.2 is 0.3 and sums of amounts carry no binary residue.
+double Decimal15(double v) {
+    if (v == 0 || !std::isfinite(v)) return v;
+    char buf[32];
+    snprintf(buf, sizeof buf, "%.15g", v);
+    return std::strtod(buf, nullptr);
+}
+
+void ResultDecimal(sqlite3_context* ctx, double v) {
+    if (!std::isfinite(v)) OraError(1426, "numeric overflow");
+    ResultNumber(ctx, v == std::floor(v) ? v : Decimal15(v));
+}
+
+template <char Op>
+void FnArith(sqlite3_context* ctx, int, sqlite3_value** argv) {
+    Guard(ctx, [&] {
+        if (sqlite3_value_type(argv[0]) == SQLITE_INTEGER &&
+            sqlite3_value_type(argv[1]) == SQLITE_INTEGER) {
+            int64_t a = sqlite3_value_int64(argv[0]), b = sqlite3_value_int64(argv[1]), r;
+            bool over = Op == '+'   ? __builtin_add_overflow(a, b, &r)
+                        : Op == '-' ? __builtin_sub_overflow(a, b, &r)
+                                    : __builtin_mul_overflow(a, b, &r);
+            if (!over) return sqlite3_result_int64(ctx, r);
+        }
+        double a, b;
+        if (!NumberOf(argv[0], a) || !NumberOf(argv[1], b)) return sqlite3_result_null(ctx);
+        ResultDecimal(ctx, Op == '+' ? a + b : Op == '-' ? a - b : a * b);
+    });
+}
+
+// SUM and AVG: integers summed exactly, fractions in extended precision and rounded
+// as above at the end.
+struct SumState {
+    int64_t isum = 0;
+    long double fsum = 0;
+    int64_t count = 0;
+    bool fractional = false;
+};
+
+void SumStep(sqlite3_context* ctx, int, sqlite3_value** argv) {
+    Guard(ctx, [&] {
+        auto* st = static_cast<SumState*>(sqlite3_aggregate_context(ctx, sizeof(SumState)));
+        if (!st) OraError(4030, "out of process memory");
+        if (sqlite3_value_type(argv[0]) == SQLITE_NULL) return;
+        ++st->count;
+        if (sqlite3_value_type(argv[0]) == SQLITE_INTEGER && !st->fractional) {
+            int64_t r;
+            if (!__builtin_add_overflow(st->isum, sqlite3_value_int64(argv[0]), &r)) {
+                st->isum = r;
+                return;
+            }
+        }
+        double v;
+        if (!NumberOf(argv[0], v)) {
+            --st->count;
+            return;
+        }
+        if (!st->fractional) {
+            st->fractional = true;
+            st->fsum = static_cast<long double>(st->isum);
+        }
+        st->fsum += v;
+    });
+}
+
+void SumFinal(sqlite3_context* ctx) {
+    Guard(ctx, [&] {
+        auto* st = static_cast<SumState*>(sqlite3_aggregate_context(ctx, 0));
+        if (!st || st->count == 0) return sqlite3_result_null(ctx);
+        if (!st->fractional) return sqlite3_result_int64(ctx, st->isum);
+        ResultDecimal(ctx, static_cast<double>(st->fsum));
+    });
+}
+
+void AvgFinal(sqlite3_context* ctx) {
+    Guard(ctx, [&] {
+        auto* st = static_cast<SumState*>(sqlite3_aggregate_context(ctx, 0));
+        if (!st || st->count == 0) return sqlite3_result_null(ctx);
+        long double sum = st->fractional ? st->fsum : static_cast<long double>(st->isum);
+        ResultDecimal(ctx, static_cast<double>(sum / st->count));
+    });
+}
+
+// A scalar subquery: more than one row is ORA-01427.
+void SingleStep(sqlite3_context* ctx, int, sqlite3_value** argv) {
+    Guard(ctx, [&] {
+        auto** slot = static_cast<sqlite3_value**>(sqlite3_aggregate_context(ctx, sizeof(void*)));
+        if (!slot) OraError(4030, "out of process memory");
+        if (*slot) OraError(1427, "single-row subquery returns more than one row");
+        *slot = sqlite3_value_dup(argv[0]);
+        if (!*slot) OraError(4030, "out of process memory");
+    });
+}
+
+void SingleFinal(sqlite3_context* ctx) {
+    auto** slot = static_cast<sqlite3_value**>(sqlite3_aggregate_context(ctx, 0));
+    if (!slot || !*slot) return sqlite3_result_null(ctx);
+    sqlite3_result_value(ctx, *slot);
+    sqlite3_value_free(*slot);
+    *slot = nullptr;
+}
+
+// ROWNUM conditions of a query block as a row limit: the rows kept are the longest
+// prefix 1..m whose every number satisfies each condition (a row is numbered only when
+// it is kept, so the first number that fails ends the rows). Arguments are pairs
+// (operator, bound); -1 is no limit.
+void FnRownumLimit(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
+    Guard(ctx, [&] {
+        double limit = -1;  // none
+        auto cap = [&](double m) {
+            if (m >= 0) limit = limit < 0 ? m : std::min(limit, m);
+        };
+        for (int i = 0; i + 1 < argc; i += 2) {
+            std::string op = TextOf(argv[i]);
+            double k;
+            if (!NumberOf(argv[i + 1], k)) {
+                cap(0);  // a comparison with NULL is never true
+                continue;
+            }
+            if (op == "<=")
+                cap(std::max(0.0, std::floor(k)));
+            else if (op == "<")
+                cap(std::max(0.0, std::ceil(k) - 1));
+            else if (op == "=")
+                cap(k == 1 ? 1 : 0);
+            else if (op == ">")
+                cap(k < 1 ? -1 : 0);
+            else if (op == ">=")
+                cap(k <= 1 ? -1 : 0);
+            else if (op == "<>")
+                cap(k >= 1 && k == std::floor(k) ? k - 1 : -1);
+        }
+        sqlite3_result_int64(ctx, limit < 0 ? -1 : static_cast<int64_t>(std::min(limit, 9e18)));
+    });
+}
+
 void FnMod(sqlite3_context* ctx, int, sqlite3_value** argv) {
     Guard(ctx, [&] {
         double a, b;
@@ -862,7 +1009,8 @@ void FnPad(sqlite3_context* ctx, sqlite3_value** argv, bool left) {
         return sqlite3_result_null(ctx);
     auto s = CodePoints(TextOf(argv[0]));
     auto pad = CodePoints(TextOf(argv[2]));
-    int64_t width = static_cast<int64_t>(std::trunc(n));
+    // Text in SQL is at most kMaxText characters long; a wider pad is cut there.
+    int64_t width = static_cast<int64_t>(std::trunc(std::min(n, double(kMaxText))));
     if (width < 1) return sqlite3_result_null(ctx);
     if (static_cast<int64_t>(s.size()) >= width)
         return ResultText(ctx, FromCodePoints(s, 0, static_cast<size_t>(width)));
@@ -895,7 +1043,9 @@ void FnReplace(sqlite3_context* ctx, int, sqlite3_value** argv) {
             if (j == std::string::npos) break;
             out += s.substr(i, j - i) + to;
             i = j + from.size();
+            CheckTextSize(out.size());
         }
+        CheckTextSize(out.size() + s.size() - i);
         ResultText(ctx, out + s.substr(i));
     });
 }
@@ -1058,6 +1208,10 @@ void RegisterFunctions(sqlite3* db, SessionImpl* s) {
         {"ora_round_num", 2, FnRoundNum, true},
         {"ora_div", 2, FnDiv, true},
         {"ora_mod", 2, FnMod, true},
+        {"ora_add", 2, FnArith<'+'>, true},
+        {"ora_sub", 2, FnArith<'-'>, true},
+        {"ora_mul", 2, FnArith<'*'>, true},
+        {"ora_rownum_limit", -1, FnRownumLimit, true},
         {"ora_date_add", 2, FnDateAdd, true},
         {"ora_date_diff", 2, FnDateDiff, true},
         {"ora_add_months", 2, FnAddMonths, true},
@@ -1078,6 +1232,10 @@ void RegisterFunctions(sqlite3* db, SessionImpl* s) {
         int flags = SQLITE_UTF8 | (f.deterministic ? SQLITE_DETERMINISTIC : 0);
         sqlite3_create_function(db, f.name, f.argc, flags, s, f.fn, nullptr, nullptr);
     }
+    int det = SQLITE_UTF8 | SQLITE_DETERMINISTIC;
+    sqlite3_create_function(db, "ora_sum", 1, det, s, nullptr, SumStep, SumFinal);
+    sqlite3_create_function(db, "ora_avg", 1, det, s, nullptr, SumStep, AvgFinal);
+    sqlite3_create_function(db, "ora_single", 1, det, s, nullptr, SingleStep, SingleFinal);
 }
 
 }  // namespace oracle

@@ -51,6 +51,7 @@ std::vector<Token> Tokenize(const std::string& s) {
     };
     while (i < s.size()) {
         unsigned char c = s[i];
+        if (c == 0) SyntaxError(911, "invalid character (NUL) in the statement text", line, colOf(i));
         if (std::isspace(c)) {
             advanceTo(i + 1);
             continue;
@@ -91,6 +92,8 @@ std::vector<Token> Tokenize(const std::string& s) {
                     }
                     break;
                 }
+                if (s[j] == 0)
+                    SyntaxError(911, "invalid character (NUL) in an identifier", t.line, t.col);
                 v += s[j++];
             }
             if (v.empty()) SyntaxError(1741, "illegal zero-length identifier", t.line, t.col);
@@ -111,6 +114,8 @@ std::vector<Token> Tokenize(const std::string& s) {
                     }
                     break;
                 }
+                if (s[j] == 0)
+                    SyntaxError(911, "invalid character (NUL) in a text literal", t.line, t.col);
                 v += s[j++];
             }
             t.kind = TokKind::String;
@@ -189,6 +194,18 @@ const std::set<std::string>& Reserved() {
         "DISTINCT",  "ALL",     "ASC",       "DESC",  "NULLS",  "CASE",   "EXISTS", "PRIOR",
         "OUTER",     "NATURAL", "RETURNING", "BEGIN", "DECLARE"};
     return r;
+}
+
+// Bounds that keep any text within the parser's and SQLite's limits: nesting of
+// parentheses, subqueries and blocks; operators in one chain (SQLite's expression depth
+// is 1000); query blocks joined by UNION/MINUS/INTERSECT (SQLite allows 500).
+constexpr int kMaxDepth = 100;
+constexpr size_t kMaxChain = 800;
+constexpr size_t kMaxCompound = 400;
+
+std::string ChainTooLong() {
+    return "statement too complex: more than " + std::to_string(kMaxChain) +
+           " operators in one chain";
 }
 
 class Parser {
@@ -272,7 +289,7 @@ class Parser {
     // Expressions. Nesting is bounded so that no text can exhaust the stack.
     int depth_ = 0;
     ExprP ParseExpr() {
-        if (++depth_ > 200) Fail(900, "expression nested too deeply");
+        if (++depth_ > kMaxDepth) Fail(900, "statement too complex: nested too deeply");
         ExprP e = ParseOr();
         --depth_;
         return e;
@@ -292,10 +309,9 @@ class Parser {
         e->col = at.col;
         return e;
     }
-    ExprP Finish(ExprP e, size_t fromTok) {
-        e->sourceText = Text(fromTok, p_);
-        return e;
-    }
+    // The text of an expression is kept only where it names a result column (select
+    // items), so that a long operator chain costs memory in proportion to its length.
+    ExprP Finish(ExprP e, size_t) { return e; }
 
     // Queries and statements
     std::shared_ptr<Select> ParseQuery();  // select with compounds and order by
@@ -352,9 +368,10 @@ std::string Parser::Text(size_t fromTok, size_t toTok) const {
 }
 
 ExprP Parser::ParseOr() {
-    size_t start = p_;
+    size_t start = p_, chain = 0;
     ExprP l = ParseAnd();
     while (IsWord("OR")) {
+        if (++chain > kMaxChain) Fail(900, ChainTooLong());
         const Token& t = Next();
         ExprP e = Make(Expr::Binary, t);
         e->op = "OR";
@@ -365,9 +382,10 @@ ExprP Parser::ParseOr() {
 }
 
 ExprP Parser::ParseAnd() {
-    size_t start = p_;
+    size_t start = p_, chain = 0;
     ExprP l = ParseNot();
     while (IsWord("AND")) {
+        if (++chain > kMaxChain) Fail(900, ChainTooLong());
         const Token& t = Next();
         ExprP e = Make(Expr::Binary, t);
         e->op = "AND";
@@ -380,7 +398,7 @@ ExprP Parser::ParseAnd() {
 ExprP Parser::ParseNot() {
     size_t start = p_;
     if (IsWord("NOT")) {
-        if (++depth_ > 200) Fail(900, "expression nested too deeply");
+        if (++depth_ > kMaxDepth) Fail(900, "statement too complex: nested too deeply");
         const Token& t = Next();
         ExprP e = Make(Expr::Unary, t);
         e->op = "NOT";
@@ -467,9 +485,10 @@ ExprP Parser::ParseComparison() {
 }
 
 ExprP Parser::ParseConcat() {
-    size_t start = p_;
+    size_t start = p_, chain = 0;
     ExprP l = ParseMul();
     while (IsOp("||") || IsOp("+") || IsOp("-")) {
+        if (++chain > kMaxChain) Fail(900, ChainTooLong());
         const Token& t = Next();
         ExprP e = Make(Expr::Binary, t);
         e->op = t.text;
@@ -480,9 +499,10 @@ ExprP Parser::ParseConcat() {
 }
 
 ExprP Parser::ParseMul() {
-    size_t start = p_;
+    size_t start = p_, chain = 0;
     ExprP l = ParseUnary();
     while (IsOp("*") || IsOp("/")) {
+        if (++chain > kMaxChain) Fail(900, ChainTooLong());
         const Token& t = Next();
         ExprP e = Make(Expr::Binary, t);
         e->op = t.text;
@@ -495,7 +515,7 @@ ExprP Parser::ParseMul() {
 ExprP Parser::ParseUnary() {
     size_t start = p_;
     if (IsOp("-") || IsOp("+")) {
-        if (++depth_ > 200) Fail(900, "expression nested too deeply");
+        if (++depth_ > kMaxDepth) Fail(900, "statement too complex: nested too deeply");
         const Token& t = Next();
         ExprP e = Make(Expr::Unary, t);
         e->op = t.text;
@@ -539,7 +559,6 @@ ExprP Parser::ParsePrimary() {
                 }
                 ExprP inner = ParseExpr();
                 ExpectOp(")");
-                inner->sourceText = Text(start, p_);
                 return inner;
             }
             if (t.text == "*") Fail(936, "missing expression");
@@ -650,6 +669,12 @@ ExprP Parser::ParsePrimary() {
 }
 
 std::shared_ptr<Select> Parser::ParseQuery() {
+    // Query blocks count towards the nesting bound as expressions do.
+    if (++depth_ > kMaxDepth) Fail(900, "statement too complex: nested too deeply");
+    struct Leave {
+        int& d;
+        ~Leave() { --d; }
+    } leave{depth_};
     std::shared_ptr<Select> s;
     if (IsOp("(")) {
         Next();
@@ -670,6 +695,9 @@ std::shared_ptr<Select> Parser::ParseQuery() {
             r = ParseSelectCore();
         }
         s->compound.emplace_back(op, r);
+        if (s->compound.size() >= kMaxCompound)
+            Fail(900, "statement too complex: more than " + std::to_string(kMaxCompound) +
+                          " query blocks joined by set operators");
     }
     if (IsWord("ORDER")) {
         Next();
@@ -716,7 +744,9 @@ std::shared_ptr<Select> Parser::ParseSelectCore() {
             it.starQualifier = Next().text;
             p_ += 2;
         } else {
+            size_t from = p_;
             it.expr = ParseExpr();
+            it.expr->sourceText = Text(from, p_);
             if (AcceptWord("AS")) {
                 it.alias = Identifier(923, "FROM keyword not found where expected");
                 it.hasAlias = true;
@@ -869,6 +899,11 @@ StatementP Parser::ParseDelete() {
 }
 
 PlStmtP Parser::ParsePlStatement() {
+    if (++depth_ > kMaxDepth) Fail(900, "statement too complex: nested too deeply");
+    struct Leave {
+        int& d;
+        ~Leave() { --d; }
+    } leave{depth_};
     auto ps = std::make_shared<PlStmt>();
     const Token& t = Peek();
     ps->line = t.line;

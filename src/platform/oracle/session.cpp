@@ -768,6 +768,11 @@ sys::Variant SessionImpl::ColumnValue(sqlite3_stmt* st, int i, const db::ColumnI
         }
         case db::DriverType::DecimalHigh:
         case db::DriverType::Float:
+            if (type == SQLITE_INTEGER) {
+                // A whole number a double cannot hold exactly keeps its digits.
+                int64_t v = sqlite3_column_int64(st, i);
+                if (v > (int64_t(1) << 53) || v < -(int64_t(1) << 53)) return sys::Variant(v);
+            }
             if (type == SQLITE_TEXT) {
                 double v;
                 std::string t = reinterpret_cast<const char*>(sqlite3_column_text(st, i));
