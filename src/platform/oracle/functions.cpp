@@ -832,6 +832,51 @@ void FnArith(sqlite3_context* ctx, int, sqlite3_value** argv) {
     });
 }
 
+// A chain of operators of one precedence level: ora_arith(a, '+', b, '-', c ...), folded
+// left to right with the same rules as one operator at a time.
+void FnArithChain(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
+    Guard(ctx, [&] {
+        bool isInt = sqlite3_value_type(argv[0]) == SQLITE_INTEGER, null = false;
+        int64_t iacc = isInt ? sqlite3_value_int64(argv[0]) : 0;
+        double acc = 0;
+        if (!isInt && !NumberOf(argv[0], acc)) null = true;
+        for (int i = 1; i + 1 < argc; i += 2) {
+            char op = reinterpret_cast<const char*>(sqlite3_value_text(argv[i]))[0];
+            sqlite3_value* v = argv[i + 1];
+            if (isInt && op != '/' && sqlite3_value_type(v) == SQLITE_INTEGER) {
+                int64_t b = sqlite3_value_int64(v), r;
+                bool over = op == '+'   ? __builtin_add_overflow(iacc, b, &r)
+                            : op == '-' ? __builtin_sub_overflow(iacc, b, &r)
+                                        : __builtin_mul_overflow(iacc, b, &r);
+                if (!over) {
+                    iacc = r;
+                    continue;
+                }
+            }
+            if (isInt) {
+                acc = static_cast<double>(iacc);
+                isInt = false;
+            }
+            double b;
+            if (!NumberOf(v, b)) {
+                null = true;  // the rest is still checked for text that is not a number
+                continue;
+            }
+            if (op == '/' && b == 0 && !null) OraError(1476, "divisor is equal to zero");
+            double r = op == '+' ? acc + b : op == '-' ? acc - b : op == '*' ? acc * b : acc / b;
+            if (!std::isfinite(r) && !null) OraError(1426, "numeric overflow");
+            acc = r == std::floor(r) || op == '/' ? r : Decimal15(r);
+            if (acc == std::floor(acc) && std::fabs(acc) < 9.2e18) {
+                iacc = static_cast<int64_t>(acc);
+                isInt = true;
+            }
+        }
+        if (null) return sqlite3_result_null(ctx);
+        if (isInt) return sqlite3_result_int64(ctx, iacc);
+        ResultDecimal(ctx, acc);
+    });
+}
+
 // SUM and AVG: integers summed exactly, fractions in extended precision and rounded
 // as above at the end.
 struct SumState {
@@ -1212,6 +1257,7 @@ void RegisterFunctions(sqlite3* db, SessionImpl* s) {
         {"ora_sub", 2, FnArith<'-'>, true},
         {"ora_mul", 2, FnArith<'*'>, true},
         {"ora_rownum_limit", -1, FnRownumLimit, true},
+        {"ora_arith", -1, FnArithChain, true},
         {"ora_date_add", 2, FnDateAdd, true},
         {"ora_date_diff", 2, FnDateDiff, true},
         {"ora_add_months", 2, FnAddMonths, true},

@@ -1017,8 +1017,17 @@ StatementP Parser::ParseBlock() {
                 v.type != "INTEGER" && v.type != "PLS_INTEGER" && v.type != "CHAR")
                 Fail(6550, "variable type " + v.type + " is not supported");
             if (AcceptOp("(")) {
-                while (!IsOp(")") && Peek().kind != TokKind::End) Next();
+                // VARCHAR2(n [CHAR|BYTE]), CHAR(n), NUMBER(p[, s])
+                if (Peek().kind != TokKind::Number) Fail(6550, "missing size of the type");
+                v.size = std::atoi(Next().text.c_str());
+                if (AcceptOp(",")) {
+                    if (Peek().kind != TokKind::Number) Fail(6550, "missing scale of the type");
+                    v.scale = std::atoi(Next().text.c_str());
+                }
+                if (!AcceptWord("CHAR")) AcceptWord("BYTE");
                 ExpectOp(")");
+                if (v.size < 1 || v.size > (v.type == "NUMBER" ? 38 : 32767))
+                    Fail(6550, "PLS-00215: String length constraints must be in range (1 .. 32767)");
             }
             if (AcceptOp(":=") || AcceptWord("DEFAULT")) v.init = ParseExpr();
             if (!AcceptOp(";")) Fail(6550, "missing \";\"");

@@ -665,6 +665,12 @@ sqlite3_stmt* SessionImpl::Acquire(Translation& t) {
     if (rc != SQLITE_OK) {
         std::string msg = sqlite3_errmsg(db_);
         sqlite3_finalize(st);
+        // SQLite's own bounds (parser stack, expression depth, terms, columns): the
+        // statement is too large to run, not an internal fault.
+        if (rc == SQLITE_NOMEM) OraError(4030, "out of process memory");
+        for (const char* limit : {"stack overflow", "too large", "too many", "too big"})
+            if (msg.find(limit) != std::string::npos)
+                OraError(900, "statement too complex: " + msg);
         OraError(600, "internal error: cannot prepare translated statement: " + msg);
     }
     return st;

@@ -131,6 +131,8 @@ using StatementP = std::shared_ptr<Statement>;
 struct PlVar {
     std::string name;
     std::string type;
+    int size = 0;   // VARCHAR2/CHAR length or NUMBER precision; 0 when not given
+    int scale = 0;  // NUMBER scale
     ExprP init;
 };
 

@@ -4,6 +4,7 @@
 #include <sodium.h>
 
 #include <algorithm>
+#include <cmath>
 
 #include "platform/oracle/engine_internal.h"
 
@@ -724,8 +725,11 @@ class BlockRunner {
         : s_(s), names_(names), params_(params) {}
 
     void Run(const Statement& st) {
-        for (auto& v : st.declares) scope_.scalars.insert(v.name);
-        for (auto& v : st.declares) vars_[v.name] = v.init ? Eval(v.init) : sys::Variant();
+        for (auto& v : st.declares) {
+            scope_.scalars.insert(v.name);
+            decls_[v.name] = &v;
+        }
+        for (auto& v : st.declares) vars_[v.name] = v.init ? Fit(v, Eval(v.init)) : sys::Variant();
         RunList(st.body);
     }
 
@@ -734,6 +738,41 @@ class BlockRunner {
     const std::vector<std::string>& names_;
     const std::vector<sys::Variant>& params_;
     std::map<std::string, sys::Variant> vars_;
+    std::map<std::string, const sql::PlVar*> decls_;
+
+    // A value assigned to a variable, checked against its declared type (ORA-06502).
+    static sys::Variant Fit(const sql::PlVar& d, sys::Variant v) {
+        if (v.IsNull()) return v;
+        if (d.type == "VARCHAR2" || d.type == "CHAR") {
+            std::string t = v.AsString();
+            if (v.type() == sys::Variant::Type::Integer) t = OraNumberText(v.AsInteger());
+            if (v.type() == sys::Variant::Type::Float) t = OraNumberText(v.AsFloat());
+            size_t chars = 0;
+            for (unsigned char ch : t) chars += (ch & 0xC0) != 0x80;
+            size_t max = d.size > 0 ? static_cast<size_t>(d.size) : (d.type == "CHAR" ? 1 : 32767);
+            if (chars > max)
+                OraError(6502, "PL/SQL: numeric or value error: character string buffer too small");
+            if (d.type == "CHAR" && chars < max) t.append(max - chars, ' ');
+            return sys::Variant(t);
+        }
+        if (d.type == "NUMBER" || d.type == "INTEGER" || d.type == "PLS_INTEGER") {
+            double x = 0;
+            if (v.type() == sys::Variant::Type::Integer || v.type() == sys::Variant::Type::Float)
+                x = v.AsFloat();
+            else if (v.type() != sys::Variant::Type::String || !sys::TryStrToFloat(v.AsString(), x))
+                OraError(6502, "PL/SQL: numeric or value error: character to number conversion error");
+            int scale = d.type == "NUMBER" ? d.scale : 0;
+            if (d.type != "NUMBER" || d.size > 0) {
+                double m = std::pow(10.0, scale);
+                x = std::round(x * m) / m;
+            }
+            if (d.size > 0 && std::fabs(x) >= std::pow(10.0, d.size - scale))
+                OraError(6502, "PL/SQL: numeric or value error: number precision too large");
+            if (v.type() == sys::Variant::Type::Integer && scale == 0) return v;
+            return sys::Variant(x);
+        }
+        return v;
+    }
     PlScope scope_;
     std::map<const void*, std::shared_ptr<Translation>> compiled_;
 
@@ -852,7 +891,7 @@ class BlockRunner {
             case PlStmt::Assign: {
                 if (ps.name.parts.size() != 1 || !scope_.Has(ps.name.parts[0]))
                     Pls(ps, "PLS-00201: identifier '" + ps.name.Joined() + "' must be declared");
-                vars_[ps.name.parts[0]] = Eval(ps.value);
+                vars_[ps.name.parts[0]] = Fit(*decls_.at(ps.name.parts[0]), Eval(ps.value));
                 return;
             }
             case PlStmt::If: {

@@ -121,6 +121,23 @@ bool IsRownum(const Expr& e) {
     return e.kind == Expr::Ident && e.name.parts.size() == 1 && e.name.parts[0] == "ROWNUM";
 }
 
+void SplitAnd(const ExprP& e, std::vector<ExprP>& out);
+
+// WHERE ... AND ROWNUM = 1 (or <= 1, < 2) with literals: at most one row.
+bool LimitsToOneRow(const Select& q) {
+    if (!q.where) return false;
+    std::vector<ExprP> conj;
+    SplitAnd(q.where, conj);
+    for (auto& c : conj)
+        if (c->kind == Expr::Binary && IsRownum(*c->args[0]) &&
+            c->args[1]->kind == Expr::Literal && !c->args[1]->isString &&
+            ((c->op == "=" && c->args[1]->text == "1") ||
+             (c->op == "<=" && c->args[1]->text == "1") ||
+             (c->op == "<" && c->args[1]->text == "2")))
+            return true;
+    return false;
+}
+
 bool ContainsRownum(const Expr& e) {
     bool found = false;
     Walk(e, [&](const Expr& x) {
@@ -241,6 +258,7 @@ class Translator {
     const Select* rowSelect_ = nullptr;  // the query block whose select list is a row
     std::set<std::string> rowSequences_, drawnSequences_;
     const Select* block_ = nullptr;  // the query block being emitted
+    const Select* singleRow_ = nullptr;  // a scalar subquery whose value ora_single takes
     int selectDepth_ = 0;
     bool ContainsColumnOf(const Expr& e, const Scope& sc) const;
     // Starts a row of values: the sequences whose NEXTVAL appears in `exprs`.
@@ -897,18 +915,28 @@ Emitted Translator::Emit(const Expr& e, const Scope& sc) {
             return {out + " END)", info};
         }
         case Expr::Subquery: {
+            // More than one row from a scalar subquery is ORA-01427 (SQLite would take the
+            // first). A block that surely gives at most one row is left as it is; a plain
+            // block gets its value through the ora_single aggregate; any other is wrapped.
+            const Select& q = *e.sub;
+            bool single = q.items.size() == 1 && q.items[0].expr && q.compound.empty();
+            bool oneRow = single && q.groupBy.empty() &&
+                          (ContainsAggregate(*q.items[0].expr) || q.having ||
+                           (q.from.size() == 1 && !q.from[0].sub && q.from[0].name.parts.size() == 1 &&
+                            q.from[0].name.parts[0] == "DUAL") ||
+                           LimitsToOneRow(q));
+            bool plain = single && !oneRow && q.groupBy.empty() && !q.distinct &&
+                         !(q.where && ContainsRownum(*q.where));
+            const Select* savedSingle = singleRow_;
+            singleRow_ = plain ? &q : nullptr;
             std::vector<OutCol> outs;
-            std::string sub = EmitSelect(*e.sub, &sc, outs, true);
+            std::string sub = EmitSelect(q, &sc, outs, true);
+            singleRow_ = savedSingle;
             if (outs.size() != 1) sql::SyntaxError(913, "too many values", e.line, e.col);
             db::ColumnInfo info = outs[0].info;
             info.baseColumn.clear();
             info.baseTable.clear();
-            // A query block that aggregates without GROUP BY gives exactly one row; any
-            // other may give several, which is ORA-01427 (SQLite would take the first).
-            const Select& q = *e.sub;
-            bool oneRow = q.compound.empty() && q.groupBy.empty() && q.items.size() == 1 &&
-                          q.items[0].expr && ContainsAggregate(*q.items[0].expr);
-            if (oneRow) return {"(" + sub + ")", info};
+            if (oneRow || plain) return {"(" + sub + ")", info};
             return {"(SELECT ora_single(\"C1\") FROM (" + sub + "))", info};
         }
         case Expr::Exists: {
@@ -1034,6 +1062,50 @@ Emitted Translator::EmitBinary(const Expr& e, const Scope& sc) {
         }
         return {parts[0], Computed(db::DriverType::String,
                                    size < 0 ? 4000 : std::min(size, static_cast<int>(kMaxText)))};
+    }
+    if (op == "+" || op == "-" || op == "*" || op == "/") {
+        // A chain of one precedence level (a + b - c, a * b / c) is folded left to right
+        // in one pass, emitted flat: no recursion, no nesting for SQLite's parser.
+        bool additive = op == "+" || op == "-";
+        auto sameLevel = [&](const Expr& x) {
+            return x.kind == Expr::Binary &&
+                   (additive ? (x.op == "+" || x.op == "-") : (x.op == "*" || x.op == "/"));
+        };
+        std::vector<const Expr*> spine;
+        for (const Expr* x = &e; sameLevel(*x); x = x->args[0].get()) spine.push_back(x);
+        if (spine.size() > 1) {
+            std::vector<Emitted> terms{Emit(*spine.back()->args[0], sc)};
+            std::vector<std::string> ops;
+            for (auto it = spine.rbegin(); it != spine.rend(); ++it) {
+                terms.push_back(Emit(*(*it)->args[1], sc));
+                ops.push_back((*it)->op);
+            }
+            bool dates = false, exact = true, division = false;
+            for (auto& t : terms) {
+                dates = dates || IsDate(t);
+                exact = exact && t.intExact;
+            }
+            for (auto& o : ops) division = division || o == "/";
+            if (!dates) {
+                if (exact && !division) {
+                    Emitted r{"(" + terms[0].sql, Computed(db::DriverType::Float)};
+                    for (size_t i = 0; i < ops.size(); ++i)
+                        r.sql += " " + ops[i] + " " + terms[i + 1].sql;
+                    r.sql += ")";
+                    r.intExact = true;
+                    return r;
+                }
+                // ora_arith(a, op, b, op, c ...): at most 63 operators per call.
+                std::string acc = terms[0].sql;
+                for (size_t i = 0; i < ops.size();) {
+                    std::string call = "ora_arith(" + acc;
+                    for (size_t n = 0; n < 63 && i < ops.size(); ++n, ++i)
+                        call += ", '" + ops[i] + "', " + terms[i + 1].sql;
+                    acc = call + ")";
+                }
+                return {acc, Computed(db::DriverType::Float)};
+            }
+        }
     }
     Emitted a = Emit(*e.args[0], sc);
     Emitted b = Emit(*e.args[1], sc);
@@ -1372,6 +1444,7 @@ std::string Translator::EmitCore(const Select& s, const Scope* parent, std::vect
         nextvalOk_ = rowBlock;
         Emitted v = Emit(*it.expr, scope);
         nextvalOk_ = false;
+        if (&s == singleRow_) v.sql = "ora_single(" + v.sql + ")";
         std::string name;
         if (it.hasAlias)
             name = it.alias;
