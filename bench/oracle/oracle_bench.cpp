@@ -1,6 +1,7 @@
 // Benchmarks of the Oracle-dialect engine on a large rule set:
 //  - the stock tab's rule query (four (+) outer joins) through the engine, against the
 //    equivalent hand-written SQLite query run on the raw C API (target: within 1.2x);
+//  - arithmetic and aggregates (decimal in the engine) against SQLite's doubles;
 //  - preparing a statement already seen (translation cache hit), against a first
 //    translation.
 // The ratios are printed after the run.
@@ -201,6 +202,48 @@ void BM_StockQueryRawSqlite(benchmark::State& state) {
 }
 BENCHMARK(BM_StockQueryRawSqlite)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
+// Arithmetic and aggregates over the rule table: the engine's decimal arithmetic (exact
+// integers, fractions to 15 significant digits, exact sums) against SQLite's doubles.
+const char* kSumQuery =
+    "select count(*), sum(alcada_valor * 1.5 + 0.1), avg(id_alcada_wf_grupo / 3), "
+    "sum(codigo_familia + codigo_grupo) from korva_ger.alcada_wf_grupo where id_alcada_wf <= :wf";
+const char* kRawSumQuery =
+    "SELECT count(*), sum(ALCADA_VALOR * 1.5 + 0.1), avg(ID_ALCADA_WF_GRUPO / 3.0), "
+    "sum(CODIGO_FAMILIA + CODIGO_GRUPO) FROM \"KORVA_GER.ALCADA_WF_GRUPO\" WHERE ID_ALCADA_WF <= ?1";
+
+void BM_ArithmeticEngine(benchmark::State& state) {
+    auto s = oracle::Session::OpenAdministrative(Database());
+    for (auto _ : state) {
+        auto st = s->Prepare(kSumQuery);
+        st->Bind("wf", 4.0);
+        st->Execute();
+        while (st->Step())
+            for (int c = 0; c < st->ColumnCount(); ++c)
+                benchmark::DoNotOptimize(st->ColumnValue(c));
+    }
+}
+BENCHMARK(BM_ArithmeticEngine)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+void BM_ArithmeticRawSqlite(benchmark::State& state) {
+    sqlite3* db = nullptr;
+    sqlite3_open_v2(Database().c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
+    sqlite3_stmt* st = nullptr;
+    if (sqlite3_prepare_v2(db, kRawSumQuery, -1, &st, nullptr) != SQLITE_OK) {
+        state.SkipWithError(sqlite3_errmsg(db));
+        return;
+    }
+    for (auto _ : state) {
+        sqlite3_bind_double(st, 1, 4.0);
+        while (sqlite3_step(st) == SQLITE_ROW)
+            for (int c = 0; c < sqlite3_column_count(st); ++c)
+                benchmark::DoNotOptimize(sqlite3_column_double(st, c));
+        sqlite3_reset(st);
+    }
+    sqlite3_finalize(st);
+    sqlite3_close(db);
+}
+BENCHMARK(BM_ArithmeticRawSqlite)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
 void BM_PrepareCached(benchmark::State& state) {
     auto s = oracle::Session::OpenAdministrative(Database());
     s->Prepare(kStockQuery);
@@ -234,6 +277,7 @@ int main(int argc, char** argv) {
     };
     ratio("BM_StockQueryEngine/min_time:2.000", "BM_StockQueryRawSqlite/min_time:2.000");
     ratio("BM_PrepareCached", "BM_PrepareFirstTime");
+    ratio("BM_ArithmeticEngine/min_time:2.000", "BM_ArithmeticRawSqlite/min_time:2.000");
     benchmark::Shutdown();
     RemoveFiles(DbPath());
     return 0;

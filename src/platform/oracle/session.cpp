@@ -819,6 +819,13 @@ void SessionImpl::RaiseSqlite(int rc) {
     // A read begun before another session's commit cannot turn into a write: the
     // statement (or block) must be run again.
     if (ext == SQLITE_BUSY_SNAPSHOT) OraError(8177, "can't serialize access for this transaction");
+    if ((rc & 0xff) == SQLITE_NOMEM) OraError(4030, "out of process memory when trying to allocate memory");
+    if ((rc & 0xff) == SQLITE_TOOBIG) OraError(1489, "result of string concatenation is too long");
+    if ((rc & 0xff) == SQLITE_FULL) OraError(1653, "unable to extend table: the disk is full");
+    if ((rc & 0xff) == SQLITE_READONLY) OraError(16000, "database open for read-only access");
+    if ((rc & 0xff) == SQLITE_IOERR) OraError(1115, "IO error reading or writing the database file: " + msg);
+    if ((rc & 0xff) == SQLITE_CORRUPT || (rc & 0xff) == SQLITE_NOTADB)
+        OraError(1578, "ORACLE data block corrupted: " + msg);
     if ((rc & 0xff) == SQLITE_BUSY || (rc & 0xff) == SQLITE_LOCKED)
         OraError(54, "resource busy and acquire with NOWAIT specified or timeout expired");
     auto colonPos = msg.find(": ");
@@ -904,6 +911,17 @@ bool SessionImpl::InTransaction() const {
 
 namespace {
 
+// Runs `f`; running out of memory is the statement's error (ORA-04030), never the end of
+// the program: what the statement built is freed as the exception unwinds.
+template <class F>
+auto MemoryGuarded(F&& f) -> decltype(f()) {
+    try {
+        return f();
+    } catch (const std::bad_alloc&) {
+        OraError(4030, "out of process memory when trying to allocate memory");
+    }
+}
+
 class StatementImpl : public db::Statement {
   public:
     StatementImpl(SessionImpl& s, std::string text, bool definer)
@@ -911,7 +929,7 @@ class StatementImpl : public db::Statement {
           alive_(s.alive),
           text_(std::move(text)),
           definer_(definer),
-          t_(s.Translate(text_, definer)) {
+          t_(MemoryGuarded([&] { return s.Translate(text_, definer); })) {
         params_.resize(t_->paramNames.size());
         bound_.assign(t_->paramNames.size(), false);
     }
@@ -932,6 +950,9 @@ class StatementImpl : public db::Statement {
     }
 
     void Execute() override {
+        MemoryGuarded([&] { ExecuteUnguarded(); });
+    }
+    void ExecuteUnguarded() {
         if (!*alive_) OraError(3114, "not connected to ORACLE");
         Reset();
         for (size_t i = 0; i < bound_.size(); ++i)
@@ -972,6 +993,9 @@ class StatementImpl : public db::Statement {
     }
 
     bool Step() override {
+        return MemoryGuarded([&] { return StepUnguarded(); });
+    }
+    bool StepUnguarded() {
         if (!st_) return false;
         if (!*alive_) OraError(3114, "not connected to ORACLE");
         if (hasPending_) {

@@ -647,6 +647,10 @@ sys::Variant SessionImpl::InvokeRoutine(const RoutineDef& def, const std::string
         --routineDepth;
         schema_ = saved;
         throw;
+    } catch (const std::bad_alloc&) {
+        --routineDepth;
+        schema_ = saved;
+        OraError(4030, "out of process memory when trying to allocate memory");
     } catch (const std::exception& e) {
         --routineDepth;
         schema_ = saved;

@@ -1498,11 +1498,15 @@ std::string Translator::EmitCore(const Select& s, const Scope* parent, std::vect
         out += " HAVING " + Emit(*s.having, scope).sql;
     }
     if (order && !order->empty()) {
-        out += " ORDER BY ";
+        std::string terms;
         for (size_t i = 0; i < order->size(); ++i) {
             const auto& o = (*order)[i];
             std::string term;
             const Expr& x = *o.expr;
+            // A constant other than a position (a text, a signed number) orders nothing.
+            if ((x.kind == Expr::Literal && x.isString) || x.kind == Expr::Null ||
+                (x.kind == Expr::Unary && x.args[0]->kind == Expr::Literal))
+                continue;
             if (x.kind == Expr::Literal && !x.isString) {
                 int pos = std::atoi(x.text.c_str());
                 if (pos < 1 || pos > static_cast<int>(outs.size()))
@@ -1535,9 +1539,10 @@ std::string Translator::EmitCore(const Select& s, const Scope* parent, std::vect
             }
             // Oracle sorts nulls last when ascending and first when descending.
             bool nullsFirst = o.nulls == 1 || (o.nulls == 0 && o.desc);
-            out += (i ? ", " : "") + term + (o.desc ? " DESC" : "") +
-                   (nullsFirst ? " NULLS FIRST" : " NULLS LAST");
+            terms += (terms.empty() ? "" : ", ") + term + (o.desc ? " DESC" : "") +
+                     (nullsFirst ? " NULLS FIRST" : " NULLS LAST");
         }
+        if (!terms.empty()) out += " ORDER BY " + terms;
     }
     if (!limit.empty()) out += " LIMIT ora_rownum_limit(" + limit + ")";
     block_ = outerBlock;
