@@ -165,7 +165,7 @@ std::string UpperAscii(std::string s) {
 
 // Splits a date format into elements; literal text comes back quoted with '"'.
 std::vector<std::string> DateFormatElements(const std::string& fmt) {
-    static const char* elems[] = {"YYYY", "RRRR", "HH24", "HH12", "MONTH", "YYY", "MON",
+    static const char* elems[] = {"FM",   "YYYY", "RRRR", "HH24", "HH12", "MONTH", "YYY", "MON",
                                   "DAY",  "DDD",  "YY",   "RR",   "MM",    "DD",  "HH",
                                   "MI",   "SS",   "AM",   "PM",   "DY",    "Y",   "D"};
     std::vector<std::string> out;
@@ -217,10 +217,15 @@ std::string Pad2(int v) {
 std::string FormatElements(const Civil& c, const std::vector<std::string>& elements) {
     std::string out;
     int dow = static_cast<int>((DayNumber(c.y, c.mo, c.d) + 6) % 7);  // 1899-12-30 was a Saturday
+    bool fm = false;  // FM (toggled by each FM): no leading zeros, no blank padding
     for (auto& styled : elements) {
         char style = styled.back() == '\x01' || styled.back() == '\x02' ? styled.back() : 0;
         std::string e = style ? styled.substr(0, styled.size() - 1) : styled;
         size_t before = out.size();
+        if (e == "FM") {
+            fm = !fm;
+            continue;
+        }
         if (e[0] == '"')
             out += e.substr(1);
         else if (e == "YYYY" || e == "RRRR") {
@@ -266,6 +271,11 @@ std::string FormatElements(const Civil& c, const std::vector<std::string>& eleme
             out += d;
         } else if (e == "D")
             out += std::to_string(dow + 1);
+        if (fm && e[0] != '"') {
+            if (std::isdigit(static_cast<unsigned char>(out[before])))
+                while (out.size() - before > 1 && out[before] == '0') out.erase(before, 1);
+            while (out.size() > before && out.back() == ' ') out.pop_back();
+        }
         for (size_t k = before; style && k < out.size(); ++k)
             if (style == '\x02' || k > before)
                 out[k] = static_cast<char>(std::tolower(static_cast<unsigned char>(out[k])));
@@ -303,6 +313,7 @@ Civil ParseDate(const std::string& text, const std::string& fmt) {
         std::string e = styled.back() == '\x01' || styled.back() == '\x02'
                             ? styled.substr(0, styled.size() - 1)
                             : styled;
+        if (e == "FM") continue;
         if (e[0] == '"') {
             // Separators match any punctuation or blank, as Oracle is lenient here.
             if (i < text.size() && !std::isalnum(static_cast<unsigned char>(text[i])))
@@ -388,6 +399,18 @@ std::string FormatNumber(double v, const std::string& fmtIn) {
         fm = true;
         fmt = fmt.substr(2);
     }
+    // The sign: S first or last (+ or -), MI last (- or a blank); else a leading minus.
+    enum { Plain, SignFirst, SignLast, MinusLast } signAt = Plain;
+    if (fmt.rfind("S", 0) == 0) {
+        signAt = SignFirst;
+        fmt = fmt.substr(1);
+    } else if (fmt.size() > 2 && fmt.compare(fmt.size() - 2, 2, "MI") == 0) {
+        signAt = MinusLast;
+        fmt.resize(fmt.size() - 2);
+    } else if (fmt.size() > 1 && fmt.back() == 'S') {
+        signAt = SignLast;
+        fmt.pop_back();
+    }
     size_t dot = std::string::npos;
     for (size_t i = 0; i < fmt.size(); ++i) {
         char c = fmt[i];
@@ -460,7 +483,15 @@ std::string FormatNumber(double v, const std::string& fmtIn) {
     // The sign position: a blank for positive values (dropped with FM).
     size_t firstDigit = out.find_first_not_of(' ');
     if (firstDigit == std::string::npos) firstDigit = out.size();
-    std::string sign = neg && scaled != 0 ? "-" : (fm ? "" : " ");
+    bool minus = neg && scaled != 0;
+    if (signAt != Plain) {
+        std::string lead = fm ? "" : out.substr(0, firstDigit);
+        std::string body = out.substr(firstDigit);
+        if (signAt == SignFirst) return lead + (minus ? "-" : "+") + body;
+        if (signAt == SignLast) return lead + body + (minus ? "-" : "+");
+        return lead + body + (minus ? "-" : (fm ? "" : " "));
+    }
+    std::string sign = minus ? "-" : (fm ? "" : " ");
     if (fm)
         out = out.substr(firstDigit);
     else
@@ -805,6 +836,13 @@ void FnDiv(sqlite3_context* ctx, int, sqlite3_value** argv) {
 // so that 0.1 + 0.2 is 0.3 and sums of amounts carry no binary residue.
 double Decimal15(double v) {
     if (v == 0 || !std::isfinite(v)) return v;
+    // Scaled so that 15 significant digits are the integer part: rounding that integer
+    // and dividing by an exact power of ten gives the double nearest the decimal.
+    static const double kPow10[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                    1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                    1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+    int p = 14 - static_cast<int>(std::floor(std::log10(std::fabs(v))));
+    if (p >= 0 && p <= 22) return std::nearbyint(v * kPow10[p]) / kPow10[p];
     char buf[32];
     snprintf(buf, sizeof buf, "%.15g", v);
     return std::strtod(buf, nullptr);
@@ -1020,6 +1058,133 @@ void FnAddMonths(sqlite3_context* ctx, int, sqlite3_value** argv) {
         c.mo = total % 12 + 1;
         if (last || c.d > DaysInMonth(c.y, c.mo)) c.d = DaysInMonth(c.y, c.mo);
         ResultText(ctx, ToStored(c));
+    });
+}
+
+void FnLastDay(sqlite3_context* ctx, int, sqlite3_value** argv) {
+    Guard(ctx, [&] {
+        if (IsNull(argv[0])) return sqlite3_result_null(ctx);
+        Civil c = DateOf(argv[0]);
+        c.d = DaysInMonth(c.y, c.mo);
+        ResultText(ctx, ToStored(c));
+    });
+}
+
+// MONTHS_BETWEEN: whole months when both days are the same day of the month or both the
+// last day of their months, else the difference in days (time included) over 31.
+void FnMonthsBetween(sqlite3_context* ctx, int, sqlite3_value** argv) {
+    Guard(ctx, [&] {
+        if (IsNull(argv[0]) || IsNull(argv[1])) return sqlite3_result_null(ctx);
+        Civil a = DateOf(argv[0]), b = DateOf(argv[1]);
+        double months = (a.y - b.y) * 12.0 + (a.mo - b.mo);
+        bool lastA = a.d == DaysInMonth(a.y, a.mo), lastB = b.d == DaysInMonth(b.y, b.mo);
+        if (a.d == b.d || (lastA && lastB)) return ResultNumber(ctx, months);
+        double secsA = a.d * 86400.0 + a.h * 3600 + a.mi * 60 + a.s;
+        double secsB = b.d * 86400.0 + b.h * 3600 + b.mi * 60 + b.s;
+        ResultDecimal(ctx, months + (secsA - secsB) / (31.0 * 86400.0));
+    });
+}
+
+// NEXT_DAY: the first date after the given one that falls on the named day (a full or
+// abbreviated English name), at the same time of day.
+void FnNextDay(sqlite3_context* ctx, int, sqlite3_value** argv) {
+    Guard(ctx, [&] {
+        if (IsNull(argv[0]) || IsNull(argv[1])) return sqlite3_result_null(ctx);
+        Civil c = DateOf(argv[0]);
+        std::string name = UpperAscii(TextOf(argv[1]));
+        while (!name.empty() && name.back() == ' ') name.pop_back();
+        int target = -1;
+        for (int d = 0; d < 7 && target < 0; ++d) {
+            std::string full = kDays[d];
+            if (name.size() >= 2 && full.compare(0, name.size(), name) == 0) target = d;
+        }
+        if (target < 0) OraError(1846, "not a valid day of the week");
+        int64_t secs = ToSeconds(c);
+        int dow = static_cast<int>((DayNumber(c.y, c.mo, c.d) + 6) % 7);
+        int ahead = (target - dow + 7) % 7;
+        secs += static_cast<int64_t>(ahead == 0 ? 7 : ahead) * 86400;
+        ResultText(ctx, ToStored(FromSeconds(secs)));
+    });
+}
+
+// INITCAP: the first letter of each word upper case, the others lower case; words are
+// runs of letters and digits.
+void FnInitcap(sqlite3_context* ctx, int, sqlite3_value** argv) {
+    Guard(ctx, [&] {
+        if (IsNull(argv[0])) return sqlite3_result_null(ctx);
+        auto cps = CodePoints(TextOf(argv[0]));
+        bool inWord = false;
+        for (auto& c : cps) {
+            bool alnum = u_isalnum(c);
+            c = alnum && !inWord ? u_toupper(c) : u_tolower(c);
+            inWord = alnum;
+        }
+        ResultText(ctx, FromCodePoints(cps));
+    });
+}
+
+// TRANSLATE(s, from, to): each character of `from` becomes the character at the same
+// place in `to`, or is removed when `to` is shorter.
+void FnTranslate(sqlite3_context* ctx, int, sqlite3_value** argv) {
+    Guard(ctx, [&] {
+        if (IsNull(argv[0]) || IsNull(argv[1]) || IsNull(argv[2]))
+            return sqlite3_result_null(ctx);
+        auto s = CodePoints(TextOf(argv[0]));
+        auto from = CodePoints(TextOf(argv[1])), to = CodePoints(TextOf(argv[2]));
+        std::vector<UChar32> out;
+        for (auto c : s) {
+            size_t k = 0;
+            while (k < from.size() && from[k] != c) ++k;
+            if (k == from.size())
+                out.push_back(c);
+            else if (k < to.size())
+                out.push_back(to[k]);
+        }
+        ResultText(ctx, FromCodePoints(out));
+    });
+}
+
+// ASCII: the code of the first character in the database character set (UTF-8): its
+// bytes read as one number, as Oracle gives it.
+void FnAscii(sqlite3_context* ctx, int, sqlite3_value** argv) {
+    Guard(ctx, [&] {
+        if (IsNull(argv[0])) return sqlite3_result_null(ctx);
+        auto cps = CodePoints(TextOf(argv[0]));
+        std::string first = FromCodePoints(cps, 0, 1);
+        int64_t code = 0;
+        for (unsigned char b : first) code = code * 256 + b;
+        sqlite3_result_int64(ctx, code);
+    });
+}
+
+// INSTR(s, sub, position, occurrence): the character position of the occurrence-th match
+// searching forward from `position`, or backward from the end when it is negative.
+void FnInstr(sqlite3_context* ctx, int, sqlite3_value** argv) {
+    Guard(ctx, [&] {
+        double posD, occD;
+        if (IsNull(argv[0]) || IsNull(argv[1]) || !NumberOf(argv[2], posD) ||
+            !NumberOf(argv[3], occD))
+            return sqlite3_result_null(ctx);
+        int64_t pos = static_cast<int64_t>(std::trunc(posD));
+        int64_t occ = static_cast<int64_t>(std::trunc(occD));
+        if (pos == 0) return sqlite3_result_int64(ctx, 0);
+        if (occ < 1)
+            OraError(1428, "argument '" + OraNumberText(occ) + "' is out of range");
+        auto s = CodePoints(TextOf(argv[0])), sub = CodePoints(TextOf(argv[1]));
+        int64_t n = static_cast<int64_t>(s.size()), m = static_cast<int64_t>(sub.size());
+        auto matchAt = [&](int64_t i) {
+            for (int64_t k = 0; k < m; ++k)
+                if (s[static_cast<size_t>(i + k)] != sub[static_cast<size_t>(k)]) return false;
+            return true;
+        };
+        if (pos > 0) {
+            for (int64_t i = pos - 1; i + m <= n; ++i)
+                if (matchAt(i) && --occ == 0) return sqlite3_result_int64(ctx, i + 1);
+        } else {
+            for (int64_t i = std::min(n + pos, n - m); i >= 0; --i)
+                if (matchAt(i) && --occ == 0) return sqlite3_result_int64(ctx, i + 1);
+        }
+        sqlite3_result_int64(ctx, 0);
     });
 }
 
@@ -1258,6 +1423,13 @@ void RegisterFunctions(sqlite3* db, SessionImpl* s) {
         {"ora_mul", 2, FnArith<'*'>, true},
         {"ora_rownum_limit", -1, FnRownumLimit, true},
         {"ora_arith", -1, FnArithChain, true},
+        {"ora_last_day", 1, FnLastDay, true},
+        {"ora_months_between", 2, FnMonthsBetween, true},
+        {"ora_next_day", 2, FnNextDay, true},
+        {"ora_initcap", 1, FnInitcap, true},
+        {"ora_translate", 3, FnTranslate, true},
+        {"ora_ascii", 1, FnAscii, true},
+        {"ora_instr", 4, FnInstr, true},
         {"ora_date_add", 2, FnDateAdd, true},
         {"ora_date_diff", 2, FnDateDiff, true},
         {"ora_add_months", 2, FnAddMonths, true},

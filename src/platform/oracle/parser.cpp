@@ -634,6 +634,32 @@ ExprP Parser::ParsePrimary() {
         e->name = n;
         e->hasParens = true;
         if (AcceptOp(")")) return Finish(e, start);
+        if (n.parts.size() == 1 && n.parts[0] == "TRIM") {
+            // TRIM([LEADING|TRAILING|BOTH] [c] FROM s): arguments (s, c), the side as text.
+            std::string side;
+            if (IsWord("LEADING") || IsWord("TRAILING") || IsWord("BOTH")) side = Next().text;
+            ExprP what;
+            if (!(side.size() && IsWord("FROM"))) what = ParseExpr();
+            if (AcceptWord("FROM")) {
+                ExprP from = ParseExpr();
+                e->text = side.empty() ? "BOTH" : side;
+                e->args = {from};
+                if (what) {
+                    e->args.push_back(what);
+                } else {
+                    auto blank = Make(Expr::Literal, t);
+                    blank->text = " ";
+                    blank->isString = true;
+                    e->args.push_back(blank);
+                }
+                ExpectOp(")");
+                return Finish(e, start);
+            }
+            if (!side.empty() || !what) Fail(905, "missing keyword");
+            e->args.push_back(what);
+            ExpectOp(")");
+            return Finish(e, start);
+        }
         if (AcceptWord("DISTINCT"))
             e->distinct = true;
         else

@@ -956,11 +956,35 @@ class BlockRunner {
     std::map<const void*, sql::StatementP> loopAsts_;
 };
 
+namespace {
+// True when a block's statements (at any depth) include INSERT, UPDATE or DELETE.
+bool WritesData(const std::vector<sql::PlStmtP>& body) {
+    for (auto& ps : body) {
+        if (ps->kind == PlStmt::Sql && ps->sql && ps->sql->kind != Statement::Query) return true;
+        if (WritesData(ps->body) || WritesData(ps->elseBody)) return true;
+        for (auto& [c, b] : ps->elsifs)
+            if (WritesData(b)) return true;
+    }
+    return false;
+}
+}  // namespace
+
 void SessionImpl::RunBlock(const Statement& st, const std::vector<std::string>& paramNames,
                            const std::vector<sys::Variant>& params) {
+    // A block that writes, run outside a transaction, takes the write lock as it starts
+    // (waiting for another writer up to the busy timeout, then ORA-00054), so that what it
+    // reads first is still current when it writes.
+    bool own = savepointDepth_ == 0 && sqlite3_get_autocommit(db_) && WritesData(st.body);
+    if (own) Exec("BEGIN IMMEDIATE");
     // A block is atomic: a failing statement undoes the work of the whole block.
     std::string sp = "ORA_BLOCK_" + std::to_string(savepointDepth_++);
-    Exec("SAVEPOINT " + sp);
+    try {
+        Exec("SAVEPOINT " + sp);
+    } catch (...) {
+        --savepointDepth_;
+        if (own) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+        throw;
+    }
     try {
         BlockRunner r(*this, paramNames, params);
         r.Run(st);
@@ -968,10 +992,17 @@ void SessionImpl::RunBlock(const Statement& st, const std::vector<std::string>& 
         --savepointDepth_;
         sqlite3_exec(db_, ("ROLLBACK TO " + sp + "; RELEASE " + sp).c_str(), nullptr, nullptr,
                      nullptr);
+        if (own) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
         throw;
     }
     --savepointDepth_;
-    Exec("RELEASE " + sp);
+    try {
+        Exec("RELEASE " + sp);
+        if (own) Exec("COMMIT");
+    } catch (...) {
+        if (own) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+        throw;
+    }
 }
 
 }  // namespace oracle

@@ -751,16 +751,58 @@ Emitted Translator::EmitCall(const Expr& e, const Scope& sc) {
         return {"ora_length(" + AsText(arg(0)) + ")", Computed(db::DriverType::Float)};
     }
     if (f == "INSTR") {
-        need(2, 2);
+        need(2, 4);
         Emitted a = arg(0), b = arg(1);
-        return {"nullif(instr(" + AsText(a) + ", " + AsText(b) + "), NULL)",
+        if (argc == 2)
+            return {"nullif(instr(" + AsText(a) + ", " + AsText(b) + "), NULL)",
+                    Computed(db::DriverType::Float)};
+        return {"ora_instr(" + AsText(a) + ", " + AsText(b) + ", " + arg(2).sql + ", " +
+                    (argc > 3 ? arg(3).sql : "1") + ")",
+                Computed(db::DriverType::Float)};
+    }
+    if (f == "INITCAP" || f == "ASCII") {
+        need(1, 1);
+        Emitted a = arg(0);
+        if (f == "ASCII") return {"ora_ascii(" + AsText(a) + ")", Computed(db::DriverType::Float)};
+        return {"ora_initcap(" + AsText(a) + ")", Computed(db::DriverType::String, a.info.size)};
+    }
+    if (f == "TRANSLATE") {
+        need(3, 3);
+        Emitted a = arg(0);
+        return {"ora_translate(" + AsText(a) + ", " + AsText(arg(1)) + ", " + AsText(arg(2)) + ")",
+                Computed(db::DriverType::String, a.info.size)};
+    }
+    if (f == "LAST_DAY" || f == "NEXT_DAY" || f == "MONTHS_BETWEEN") {
+        need(f == "LAST_DAY" ? 1 : 2, f == "LAST_DAY" ? 1 : 2);
+        auto date = [&](size_t i) {
+            Emitted a = arg(i);
+            return IsDate(a) ? a.sql : DateOperand(*e.args[i], a);
+        };
+        if (f == "LAST_DAY")
+            return {"ora_last_day(" + date(0) + ")", Computed(db::DriverType::DateTime)};
+        if (f == "NEXT_DAY")
+            return {"ora_next_day(" + date(0) + ", " + arg(1).sql + ")",
+                    Computed(db::DriverType::DateTime)};
+        return {"ora_months_between(" + date(0) + ", " + date(1) + ")",
                 Computed(db::DriverType::Float)};
     }
     if (f == "TRIM" || f == "LTRIM" || f == "RTRIM") {
         need(1, 2);
-        std::string fn = f == "TRIM" ? "trim" : f == "LTRIM" ? "ltrim" : "rtrim";
-        if (f == "TRIM" && argc > 1)
+        // TRIM([LEADING|TRAILING|BOTH] [c] FROM s) arrives as TRIM(s, c) with the side in
+        // the call's text; the trim character is a single one.
+        std::string fn = f == "TRIM" ? (e.text == "LEADING"    ? "ltrim"
+                                         : e.text == "TRAILING" ? "rtrim"
+                                                                : "trim")
+                         : f == "LTRIM" ? "ltrim"
+                                        : "rtrim";
+        if (f == "TRIM" && argc > 1 && e.text.empty())
             sql::SyntaxError(907, "missing right parenthesis", e.line, e.col);
+        if (f == "TRIM" && argc > 1 && e.args[1]->kind == Expr::Literal) {
+            size_t chars = 0;
+            for (unsigned char ch : e.args[1]->text) chars += (ch & 0xC0) != 0x80;
+            if (chars != 1)
+                sql::SyntaxError(30001, "trim set should have only one character", e.line, e.col);
+        }
         return {"nullif(" + fn + "(ora_text(" + AsText(arg(0)) + ")" +
                     (argc > 1 ? ", " + arg(1).sql : "") + "), '')",
                 Computed(db::DriverType::String, 4000)};
