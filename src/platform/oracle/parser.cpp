@@ -323,6 +323,8 @@ class Parser {
     StatementP ParseDelete();
     StatementP ParseBlock();
     std::vector<PlStmtP> ParsePlStatements(std::initializer_list<const char*> enders);
+    void ParseBlockBody(Statement& st);
+    bool intoAllowed_ = false;  // the next select list may have INTO (a PL/SQL SELECT)
     PlStmtP ParsePlStatement();
     StatementP ParseSetRole();
     StatementP ParseCreate();
@@ -403,6 +405,7 @@ ExprP Parser::ParseNot() {
         ExprP e = Make(Expr::Unary, t);
         e->op = "NOT";
         e->args = {ParseNot()};
+        --depth_;
         return Finish(e, start);
     }
     return ParseComparison();
@@ -520,6 +523,7 @@ ExprP Parser::ParseUnary() {
         ExprP e = Make(Expr::Unary, t);
         e->op = t.text;
         e->args = {ParseUnary()};
+        --depth_;
         return Finish(e, start);
     }
     return ParsePrimary();
@@ -784,7 +788,13 @@ std::shared_ptr<Select> Parser::ParseSelectCore() {
         }
         s->items.push_back(it);
     } while (AcceptOp(","));
-    if (IsWord("INTO")) Fail(905, "SELECT INTO is only valid in PL/SQL and is not supported");
+    if (IsWord("INTO")) {
+        if (!intoAllowed_) Fail(905, "missing keyword (INTO is only valid in PL/SQL)");
+        intoAllowed_ = false;
+        Next();
+        do s->into.push_back(DottedName());
+        while (AcceptOp(","));
+    }
     ExpectWord("FROM", 923, "FROM keyword not found where expected");
     ParseFrom(*s);
     if (AcceptWord("WHERE")) s->where = ParseExpr();
@@ -937,10 +947,31 @@ PlStmtP Parser::ParsePlStatement() {
     if (IsWord("NULL") && IsOp(";", 1)) {
         Next();
         ps->kind = PlStmt::Null;
-    } else if (IsWord("SELECT") || IsWord("INSERT") || IsWord("UPDATE") || IsWord("DELETE")) {
+    } else if (IsWord("SELECT")) {
+        ps->kind = PlStmt::Sql;
+        ps->sql = std::make_shared<Statement>();
+        ps->sql->kind = Statement::Query;
+        intoAllowed_ = true;
+        ps->sql->select = ParseQuery();
+        bool missing = intoAllowed_;
+        intoAllowed_ = false;
+        if (missing)
+            SyntaxError(6550, "PLS-00428: an INTO clause is expected in this SELECT statement",
+                        t.line, t.col);
+        ps->sql->line = t.line;
+        ps->sql->col = t.col;
+    } else if (IsWord("BEGIN") || IsWord("DECLARE")) {
+        ps->kind = PlStmt::Block;
+        ps->sql = std::make_shared<Statement>();
+        ps->sql->kind = Statement::Block;
+        ParseBlockBody(*ps->sql);
+    } else if (IsWord("RAISE") && !IsOp("(", 1)) {
+        Next();
+        ps->kind = PlStmt::RaiseName;
+        if (!IsOp(";")) ps->name = DottedName();
+    } else if (IsWord("INSERT") || IsWord("UPDATE") || IsWord("DELETE")) {
         ps->kind = PlStmt::Sql;
         std::string w = Next().text;
-        if (w == "SELECT") Fail(6550, "SELECT without INTO in PL/SQL is not supported");
         ps->sql = w == "INSERT" ? ParseInsert() : w == "UPDATE" ? ParseUpdate() : ParseDelete();
         ps->sql->line = t.line;
         ps->sql->col = t.col;
@@ -949,10 +980,17 @@ PlStmtP Parser::ParsePlStatement() {
         ps->kind = PlStmt::ForLoop;
         ps->loopVar = Identifier();
         ExpectWord("IN");
-        ExpectOp("(");
-        if (!IsWord("SELECT")) Fail(6550, "only cursor FOR loops over a SELECT are supported");
-        ps->loopQuery = ParseQuery();
-        ExpectOp(")");
+        ps->reverse = AcceptWord("REVERSE");
+        if (!ps->reverse && IsOp("(") && (IsWord("SELECT", 1) || IsWord("WITH", 1))) {
+            Next();
+            ps->loopQuery = ParseQuery();
+            ExpectOp(")");
+        } else {
+            // FOR i IN [REVERSE] low .. high
+            ps->args.push_back(ParseConcat());
+            if (!AcceptOp("..")) Fail(6550, "PLS-00103: expected \"..\" in the FOR loop range");
+            ps->args.push_back(ParseConcat());
+        }
         ExpectWord("LOOP");
         ps->body = ParsePlStatements({"END"});
         ExpectWord("END");
@@ -1032,10 +1070,46 @@ std::vector<PlStmtP> Parser::ParsePlStatements(std::initializer_list<const char*
 StatementP Parser::ParseBlock() {
     auto st = std::make_shared<Statement>();
     st->kind = Statement::Block;
+    ParseBlockBody(*st);
+    if (Peek().kind == TokKind::Op && Peek().text == "/") Next();
+    if (Peek().kind != TokKind::End) Fail(6550, "text after the end of the block");
+    return st;
+}
+
+void Parser::ParseBlockBody(Statement& blk) {
+    Statement* st = &blk;
     if (AcceptWord("DECLARE")) {
         while (!IsWord("BEGIN")) {
+            if (Peek().kind == TokKind::End) Fail(6550, "missing BEGIN");
+            if (AcceptWord("PRAGMA")) {
+                // PRAGMA EXCEPTION_INIT(name, -20001): the error number of an exception.
+                ExpectWord("EXCEPTION_INIT", 6550, "PLS-00127: pragma is not a supported pragma");
+                ExpectOp("(");
+                std::string name = Identifier();
+                ExpectOp(",");
+                bool neg = AcceptOp("-");
+                if (Peek().kind != TokKind::Number) Fail(6550, "PLS-00701: illegal ORACLE error number");
+                int code = std::atoi(Next().text.c_str());
+                ExpectOp(")");
+                if (!AcceptOp(";")) Fail(6550, "missing \";\"");
+                bool found = false;
+                for (auto& v : st->declares)
+                    if (v.name == name && v.type == "EXCEPTION") {
+                        v.size = code;
+                        found = true;
+                    }
+                if (!found || !neg || code == 0)
+                    Fail(6550, "PLS-00701: illegal ORACLE error number for PRAGMA EXCEPTION_INIT");
+                continue;
+            }
             PlVar v;
             v.name = Identifier();
+            if (AcceptWord("EXCEPTION")) {
+                v.type = "EXCEPTION";
+                if (!AcceptOp(";")) Fail(6550, "missing \";\"");
+                st->declares.push_back(v);
+                continue;
+            }
             if (IsWord("CONSTANT")) Next();
             if (!(Peek().kind == TokKind::Ident)) Fail(6550, "missing type");
             v.type = Next().text;
@@ -1062,12 +1136,22 @@ StatementP Parser::ParseBlock() {
     }
     ExpectWord("BEGIN");
     st->body = ParsePlStatements({"END", "EXCEPTION"});
-    if (IsWord("EXCEPTION")) Fail(6550, "exception handlers are not supported");
+    if (AcceptWord("EXCEPTION")) {
+        if (!IsWord("WHEN")) Fail(6550, "PLS-00103: expected WHEN");
+        while (AcceptWord("WHEN")) {
+            PlHandler h;
+            do h.names.push_back(Identifier());
+            while (AcceptWord("OR"));
+            ExpectWord("THEN", 6550, "PLS-00103: expected THEN");
+            h.body = ParsePlStatements({"WHEN", "END"});
+            st->handlers.push_back(std::move(h));
+        }
+    }
     ExpectWord("END");
-    if (!AcceptOp(";")) Fail(6550, "missing \";\" after END");
-    if (Peek().kind == TokKind::Op && Peek().text == "/") Next();
-    if (Peek().kind != TokKind::End) Fail(6550, "text after the end of the block");
-    return st;
+    if (Peek().kind == TokKind::Ident && !IsWord("IF") && !IsWord("LOOP")) Next();  // END label
+    if (!IsOp(";")) Fail(6550, "missing \";\" after END");
+    // A nested block's ";" is taken by the statement list; the outermost takes its own.
+    if (IsOp(";") && depth_ == 0) Next();
 }
 
 StatementP Parser::ParseSetRole() {

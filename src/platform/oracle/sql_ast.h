@@ -103,6 +103,7 @@ struct Select {
     std::vector<std::pair<std::string, std::shared_ptr<Select>>> compound;
     std::vector<OrderItem> orderBy;
     bool forUpdate = false;
+    std::vector<Name> into;  // SELECT ... INTO targets (PL/SQL)
     int line = 0, col = 0;
 };
 
@@ -136,8 +137,18 @@ struct PlVar {
     ExprP init;
 };
 
+// An exception handler: WHEN name [OR name ...] THEN statements ("OTHERS" for any).
+struct PlHandler {
+    std::vector<std::string> names;
+    std::vector<PlStmtP> body;
+};
+
 struct PlStmt {
-    enum Kind { Sql, Call, Assign, ForLoop, If, Null, Raise } kind = Null;
+    // Raise: RAISE_APPLICATION_ERROR(args); RaiseName: RAISE name (RAISE alone: name
+    // empty); Block: a nested block (sql); ForLoop: over loopQuery, or from args[0] to
+    // args[1] (REVERSE when `reverse`).
+    enum Kind { Sql, Call, Assign, ForLoop, If, Null, Raise, RaiseName, Block } kind = Null;
+    bool reverse = false;
     int line = 0, col = 0;
     StatementP sql;                     // Sql
     Name name;                          // Call: routine; Assign: variable
@@ -190,9 +201,11 @@ struct Statement {
     std::vector<std::string> columns;  // INSERT column list / UPDATE SET columns
     std::vector<ExprP> values;         // INSERT VALUES / UPDATE SET values
     ExprP where;
-    // PL/SQL block
+    // PL/SQL block; declared exceptions are variables of type EXCEPTION whose `size`
+    // is the error number given by PRAGMA EXCEPTION_INIT (0 for none)
     std::vector<PlVar> declares;
     std::vector<PlStmtP> body;
+    std::vector<PlHandler> handlers;
     // SET ROLE: roles with passwords; all/none flags
     std::vector<std::pair<std::string, std::string>> roles;  // (role, password or "")
     std::vector<bool> rolePasswordGiven;

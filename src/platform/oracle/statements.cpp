@@ -729,12 +729,12 @@ class BlockRunner {
         : s_(s), names_(names), params_(params) {}
 
     void Run(const Statement& st) {
-        for (auto& v : st.declares) {
-            scope_.scalars.insert(v.name);
-            decls_[v.name] = &v;
-        }
-        for (auto& v : st.declares) vars_[v.name] = v.init ? Fit(v, Eval(v.init)) : sys::Variant();
-        RunList(st.body);
+        // SQLCODE and SQLERRM read as variables: the error being handled, else success.
+        scope_.scalars.insert("SQLCODE");
+        scope_.scalars.insert("SQLERRM");
+        vars_["SQLCODE"] = sys::Variant(int64_t(0));
+        vars_["SQLERRM"] = sys::Variant("ORA-0000: normal, successful completion");
+        RunBlock(st);
     }
 
   private:
@@ -743,6 +743,89 @@ class BlockRunner {
     const std::vector<sys::Variant>& params_;
     std::map<std::string, sys::Variant> vars_;
     std::map<std::string, const sql::PlVar*> decls_;
+    std::map<std::string, int> exceptions_;  // declared exceptions and their error numbers
+    std::string raisedName_;                 // the user exception last raised by name
+    std::exception_ptr handling_;            // the error a handler is running for
+
+    // A declared variable that a statement assigns (loop indexes and SQLCODE are read-only).
+    const sql::PlVar& Target(const PlStmt& ps, const std::string& name) {
+        auto it = decls_.find(name);
+        if (it == decls_.end())
+            Pls(ps, "PLS-00363: expression '" + name + "' cannot be used as an assignment target");
+        return *it->second;
+    }
+
+    // Error numbers of Oracle's predefined exceptions.
+    static int PredefinedCode(const std::string& n) {
+        static const std::map<std::string, int> codes = {
+            {"NO_DATA_FOUND", 1403}, {"TOO_MANY_ROWS", 1422},  {"ZERO_DIVIDE", 1476},
+            {"VALUE_ERROR", 6502},   {"INVALID_NUMBER", 1722}, {"DUP_VAL_ON_INDEX", 1},
+            {"CASE_NOT_FOUND", 6592}};
+        auto it = codes.find(n);
+        return it == codes.end() ? 0 : it->second;
+    }
+
+    // A block: its declarations, its statements and its exception handlers.
+    void RunBlock(const Statement& st) {
+        std::vector<std::string> added;
+        for (auto& v : st.declares) {
+            if (v.type == "EXCEPTION") {
+                exceptions_[v.name] = v.size;
+                continue;
+            }
+            if (!scope_.scalars.count(v.name)) added.push_back(v.name);
+            scope_.scalars.insert(v.name);
+            decls_[v.name] = &v;
+        }
+        struct Leave {
+            BlockRunner& r;
+            std::vector<std::string>& names;
+            ~Leave() {
+                for (auto& n : names) r.scope_.scalars.erase(n);
+            }
+        } leave{*this, added};
+        for (auto& v : st.declares)
+            if (v.type != "EXCEPTION") vars_[v.name] = v.init ? Fit(v, Eval(v.init)) : sys::Variant();
+        if (st.handlers.empty()) return RunList(st.body);
+        try {
+            RunList(st.body);
+        } catch (const sys::EDatabaseError& e) {
+            const sql::PlHandler* h = FindHandler(st, e.ErrorCode());
+            if (!h) throw;
+            std::exception_ptr saved = handling_;
+            handling_ = std::current_exception();
+            sys::Variant code = vars_["SQLCODE"], msg = vars_["SQLERRM"];
+            bool user = e.ErrorCode() == 6510;
+            vars_["SQLCODE"] = sys::Variant(int64_t(user ? 1 : -e.ErrorCode()));
+            vars_["SQLERRM"] = sys::Variant(std::string(user ? "User-Defined Exception" : e.what()));
+            struct Restore {
+                BlockRunner& r;
+                std::exception_ptr saved;
+                sys::Variant code, msg;
+                ~Restore() {
+                    r.handling_ = saved;
+                    r.vars_["SQLCODE"] = code;
+                    r.vars_["SQLERRM"] = msg;
+                }
+            } restore{*this, saved, code, msg};
+            RunList(h->body);
+        }
+    }
+
+    const sql::PlHandler* FindHandler(const Statement& st, int code) {
+        for (auto& h : st.handlers)
+            for (auto& n : h.names) {
+                if (n == "OTHERS") return &h;
+                auto ex = exceptions_.find(n);
+                if (ex != exceptions_.end()) {
+                    if (ex->second ? ex->second == code : (code == 6510 && raisedName_ == n))
+                        return &h;
+                    continue;
+                }
+                if (PredefinedCode(n) == code && code != 0) return &h;
+            }
+        return nullptr;
+    }
 
     // A value assigned to a variable, checked against its declared type (ORA-06502).
     static sys::Variant Fit(const sql::PlVar& d, sys::Variant v) {
@@ -798,13 +881,14 @@ class BlockRunner {
 
     // Runs a compiled query or DML; returns rows for a query.
     std::vector<std::vector<sys::Variant>> RunCompiled(Translation& t,
-                                                       int64_t* affected = nullptr) {
+                                                       int64_t* affected = nullptr,
+                                                       size_t maxRows = SIZE_MAX) {
         std::vector<std::vector<sys::Variant>> rows;
         sqlite3_stmt* st = s_.Acquire(t);
         try {
             s_.BindSlots(st, t, params_, &vars_, s_.SysdateText());
             s_.lastDmlKind = t.ast->kind;
-            while (s_.Step(st)) {
+            while (rows.size() < maxRows && s_.Step(st)) {
                 std::vector<sys::Variant> row;
                 for (size_t i = 0; i < t.columns.size(); ++i)
                     row.push_back(s_.ColumnValue(st, static_cast<int>(i), t.columns[i]));
@@ -889,13 +973,59 @@ class BlockRunner {
                 return;
             case PlStmt::Sql: {
                 auto t = Compile(&ps, ps.sql);
-                RunCompiled(*t);
+                if (ps.sql->kind != Statement::Query) {
+                    RunCompiled(*t);
+                    return;
+                }
+                // SELECT ... INTO: exactly one row.
+                const auto& into = ps.sql->select->into;
+                if (into.size() != t->columns.size())
+                    Pls(ps, into.size() < t->columns.size() ? "PLS-00494: too many values in the INTO list"
+                                                            : "PLS-00497: not enough values in the INTO list");
+                for (auto& n : into)
+                    if (n.parts.size() != 1 || !scope_.Has(n.parts[0]))
+                        Pls(ps, "PLS-00201: identifier '" + n.Joined() + "' must be declared");
+                auto rows = RunCompiled(*t, nullptr, 2);
+                if (rows.empty()) OraError(1403, "no data found");
+                if (rows.size() > 1)
+                    OraError(1422, "exact fetch returns more than requested number of rows");
+                for (size_t i = 0; i < into.size(); ++i)
+                    vars_[into[i].parts[0]] = Fit(Target(ps, into[i].parts[0]), rows[0][i]);
                 return;
+            }
+            case PlStmt::Block:
+                return RunBlock(*ps.sql);
+            case PlStmt::RaiseName: {
+                if (ps.name.parts.empty()) {
+                    if (!handling_)
+                        Pls(ps, "PLS-00367: a RAISE statement with no exception name must be "
+                                "inside an exception handler");
+                    std::rethrow_exception(handling_);
+                }
+                std::string n = ps.name.Joined();
+                auto ex = exceptions_.find(n);
+                if (ex != exceptions_.end()) {
+                    if (ex->second) OraError(ex->second, "");
+                    raisedName_ = n;
+                    OraError(6510, "PL/SQL: unhandled user-defined exception");
+                }
+                static const std::map<std::string, std::string> texts = {
+                    {"NO_DATA_FOUND", "no data found"},
+                    {"TOO_MANY_ROWS", "exact fetch returns more than requested number of rows"},
+                    {"ZERO_DIVIDE", "divisor is equal to zero"},
+                    {"VALUE_ERROR", "PL/SQL: numeric or value error"},
+                    {"INVALID_NUMBER", "invalid number"},
+                    {"DUP_VAL_ON_INDEX", "unique constraint violated"},
+                    {"CASE_NOT_FOUND", "case not found while executing CASE statement"}};
+                auto it = texts.find(n);
+                if (it == texts.end())
+                    Pls(ps, "PLS-00201: identifier '" + n + "' must be declared");
+                OraError(PredefinedCode(n), it->second);
             }
             case PlStmt::Assign: {
                 if (ps.name.parts.size() != 1 || !scope_.Has(ps.name.parts[0]))
                     Pls(ps, "PLS-00201: identifier '" + ps.name.Joined() + "' must be declared");
-                vars_[ps.name.parts[0]] = Fit(*decls_.at(ps.name.parts[0]), Eval(ps.value));
+                vars_[ps.name.parts[0]] = Fit(Target(ps, ps.name.parts[0]), Eval(ps.value));
                 return;
             }
             case PlStmt::If: {
@@ -906,6 +1036,27 @@ class BlockRunner {
                 return;
             }
             case PlStmt::ForLoop: {
+                if (!ps.loopQuery) {
+                    // FOR i IN [REVERSE] low .. high: the bounds are rounded once.
+                    sys::Variant lo = Eval(ps.args[0]), hi = Eval(ps.args[1]);
+                    if (lo.IsNull() || hi.IsNull())
+                        OraError(6502, "PL/SQL: numeric or value error: NULL in a FOR loop range");
+                    int64_t a = static_cast<int64_t>(std::llround(lo.AsFloat()));
+                    int64_t b = static_cast<int64_t>(std::llround(hi.AsFloat()));
+                    bool had = scope_.scalars.count(ps.loopVar) != 0;
+                    sys::Variant saved = had ? vars_[ps.loopVar] : sys::Variant();
+                    scope_.scalars.insert(ps.loopVar);
+                    for (int64_t i = ps.reverse ? b : a; ps.reverse ? i >= a : i <= b;
+                         ps.reverse ? --i : ++i) {
+                        vars_[ps.loopVar] = sys::Variant(i);
+                        RunList(ps.body);
+                    }
+                    if (had)
+                        vars_[ps.loopVar] = saved;
+                    else
+                        scope_.scalars.erase(ps.loopVar);
+                    return;
+                }
                 auto ast = std::make_shared<Statement>();
                 ast->kind = Statement::Query;
                 ast->select = ps.loopQuery;
