@@ -421,8 +421,21 @@ ExprP Parser::ParseComparison() {
             Next();
             ExprP e = Make(Expr::Binary, t);
             e->op = t.text;
-            if (IsWord("ANY") || IsWord("SOME") || IsWord("ALL"))
-                Fail(900, "ANY/ALL comparisons are not supported");
+            if (IsWord("ANY") || IsWord("SOME") || IsWord("ALL")) {
+                e->kind = Expr::Quantified;
+                e->text = Next().text == "ALL" ? "ALL" : "ANY";
+                ExpectOp("(");
+                e->args = {l};
+                if (IsWord("SELECT") || IsWord("WITH")) {
+                    e->sub = ParseQuery();
+                } else {
+                    do e->args.push_back(ParseExpr());
+                    while (AcceptOp(","));
+                }
+                ExpectOp(")");
+                l = Finish(e, start);
+                continue;
+            }
             e->args = {l, ParseConcat()};
             l = Finish(e, start);
             continue;
@@ -562,6 +575,14 @@ ExprP Parser::ParsePrimary() {
                     return Finish(e, start);
                 }
                 ExprP inner = ParseExpr();
+                if (IsOp(",")) {
+                    // A row value: (a, b) IN (SELECT x, y ...)
+                    ExprP row = Make(Expr::Row, t);
+                    row->args.push_back(inner);
+                    while (AcceptOp(",")) row->args.push_back(ParseExpr());
+                    ExpectOp(")");
+                    return row;
+                }
                 ExpectOp(")");
                 return inner;
             }

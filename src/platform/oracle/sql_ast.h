@@ -52,6 +52,8 @@ struct Expr {
         Between,   // args[0] BETWEEN args[1] AND args[2]
         IsNull,    // args[0] IS [NOT] NULL
         Like,      // args[0] LIKE args[1] [ESCAPE args[2]]
+        Row,       // (args[0], args[1], ...): a row value, left of IN
+        Quantified,  // args[0] op ANY|ALL (sub) or (args[1..]); text: "ANY" or "ALL"
     };
     Kind kind = Literal;
     int line = 0, col = 0;

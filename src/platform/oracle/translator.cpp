@@ -986,15 +986,83 @@ Emitted Translator::Emit(const Expr& e, const Scope& sc) {
             return {"EXISTS (" + EmitSelect(*e.sub, &sc, outs) + ")",
                     Computed(db::DriverType::Integer)};
         }
-        case Expr::InSub: {
+        case Expr::Row: {
+            // Only as the left side of IN (handled there).
+            sql::SyntaxError(920, "invalid relational operator", e.line, e.col);
+        }
+        case Expr::Quantified: {
+            // x op ANY (...) is true when the comparison holds for some value; x op ALL
+            // (...) when it holds for every value (and for none at all).
+            bool all = e.text == "ALL";
+            if (!e.sub) {
+                std::string out;
+                for (size_t i = 1; i < e.args.size(); ++i) {
+                    Expr cmp;
+                    cmp.kind = Expr::Binary;
+                    cmp.op = e.op;
+                    cmp.line = e.line;
+                    cmp.col = e.col;
+                    cmp.args = {e.args[0], e.args[i]};
+                    out += (i > 1 ? (all ? " AND " : " OR ") : "") + EmitBinary(cmp, sc).sql;
+                }
+                return {"(" + out + ")", Computed(db::DriverType::Integer)};
+            }
             Emitted a = Emit(*e.args[0], sc);
             std::vector<OutCol> outs;
+            std::string sub = EmitSelect(*e.sub, &sc, outs, true);
+            if (outs.size() != 1) sql::SyntaxError(913, "too many values", e.line, e.col);
+            std::string l = a.sql, r = "\"ORA$Q\".\"C1\"";
+            Emitted col;
+            col.info = outs[0].info;
+            if (IsNumber(a) && FamilyOf(col) == Family::Text) r = "ora_to_number(" + r + ")";
+            if (IsNumber(col) && (FamilyOf(a) == Family::Text || e.args[0]->kind == Expr::Bind))
+                l = "ora_to_number(" + l + ")";
+            std::string cmp = "(" + l + " " + e.op + " " + r + ")";
+            std::string from = " FROM (" + sub + ") AS \"ORA$Q\" WHERE ";
+            if (!all) return {"EXISTS (SELECT 1" + from + cmp + ")", Computed(db::DriverType::Integer)};
+            return {"NOT EXISTS (SELECT 1" + from + "NOT " + cmp + " OR " + r + " IS NULL OR " + l +
+                        " IS NULL)",
+                    Computed(db::DriverType::Integer)};
+        }
+        case Expr::InSub: {
+            std::vector<OutCol> outs;
             std::string sub = EmitSelect(*e.sub, &sc, outs);
+            if (e.args[0]->kind == Expr::Row) {
+                const auto& row = e.args[0]->args;
+                if (outs.size() < row.size()) sql::SyntaxError(947, "not enough values", e.line, e.col);
+                if (outs.size() > row.size()) sql::SyntaxError(913, "too many values", e.line, e.col);
+                std::string l;
+                for (size_t i = 0; i < row.size(); ++i) l += (i ? ", " : "") + Emit(*row[i], sc).sql;
+                return {"((" + l + ")" + (e.negated ? " NOT IN (" : " IN (") + sub + "))",
+                        Computed(db::DriverType::Integer)};
+            }
+            Emitted a = Emit(*e.args[0], sc);
             if (outs.size() != 1) sql::SyntaxError(913, "too many values", e.line, e.col);
             return {"(" + a.sql + (e.negated ? " NOT IN (" : " IN (") + sub + "))",
                     Computed(db::DriverType::Integer)};
         }
         case Expr::InList: {
+            if (e.args[0]->kind == Expr::Row) {
+                // (a, b) IN ((1, 2), (3, 4))
+                const auto& row = e.args[0]->args;
+                std::string l, values;
+                for (size_t i = 0; i < row.size(); ++i) l += (i ? ", " : "") + Emit(*row[i], sc).sql;
+                for (size_t k = 1; k < e.args.size(); ++k) {
+                    const Expr& item = *e.args[k];
+                    if (item.kind != Expr::Row || item.args.size() != row.size())
+                        sql::SyntaxError(item.kind == Expr::Row && item.args.size() > row.size() ? 913 : 920,
+                                         item.kind == Expr::Row && item.args.size() > row.size()
+                                             ? "too many values"
+                                             : "invalid relational operator",
+                                         item.line, item.col);
+                    std::string one;
+                    for (size_t i = 0; i < row.size(); ++i)
+                        one += (i ? ", " : "") + Emit(*item.args[i], sc).sql;
+                    values += (k > 1 ? ", (" : "(") + one + ")";
+                }
+                return {"((" + l + ")" + (e.negated ? " NOT IN (VALUES " : " IN (VALUES ") + values + "))",
+                        Computed(db::DriverType::Integer)};
+            }
             Emitted a = Emit(*e.args[0], sc);
             if (e.args.size() > 1001)
                 sql::SyntaxError(1795, "maximum number of expressions in a list is 1000", e.line,
