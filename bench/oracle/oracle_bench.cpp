@@ -162,12 +162,13 @@ const std::string& Database() {
     return path;
 }
 
-void BM_StockQueryEngine(benchmark::State& state) {
+// Runs a query through the engine each round, reading every value.
+void RunEngineQuery(benchmark::State& state, const char* text, const char* bind, double value) {
     auto s = oracle::Session::OpenAdministrative(Database());
     int64_t rows = 0;
     for (auto _ : state) {
-        auto st = s->Prepare(kStockQuery);
-        st->Bind("id_alcada_wf", 2.0);
+        auto st = s->Prepare(text);
+        st->Bind(bind, value);
         st->Execute();
         while (st->Step())
             for (int c = 0; c < st->ColumnCount(); ++c)
@@ -176,18 +177,18 @@ void BM_StockQueryEngine(benchmark::State& state) {
     }
     state.SetItemsProcessed(rows);
 }
-BENCHMARK(BM_StockQueryEngine)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
-void BM_StockQueryRawSqlite(benchmark::State& state) {
+// Runs a hand-written query on the raw C API each round, reading every value.
+void RunRawQuery(benchmark::State& state, const char* sql, double value) {
     sqlite3* db = nullptr;
     sqlite3_open_v2(Database().c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
     sqlite3_stmt* st = nullptr;
-    if (sqlite3_prepare_v2(db, kRawQuery, -1, &st, nullptr) != SQLITE_OK) {
+    if (sqlite3_prepare_v2(db, sql, -1, &st, nullptr) != SQLITE_OK) {
         state.SkipWithError(sqlite3_errmsg(db));
         return;
     }
     for (auto _ : state) {
-        sqlite3_bind_double(st, 1, 2.0);
+        sqlite3_bind_double(st, 1, value);
         while (sqlite3_step(st) == SQLITE_ROW)
             for (int c = 0; c < sqlite3_column_count(st); ++c) {
                 if (sqlite3_column_type(st, c) == SQLITE_TEXT)
@@ -199,6 +200,15 @@ void BM_StockQueryRawSqlite(benchmark::State& state) {
     }
     sqlite3_finalize(st);
     sqlite3_close(db);
+}
+
+void BM_StockQueryEngine(benchmark::State& state) {
+    RunEngineQuery(state, kStockQuery, "id_alcada_wf", 2.0);
+}
+BENCHMARK(BM_StockQueryEngine)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+void BM_StockQueryRawSqlite(benchmark::State& state) {
+    RunRawQuery(state, kRawQuery, 2.0);
 }
 BENCHMARK(BM_StockQueryRawSqlite)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
@@ -212,35 +222,12 @@ const char* kRawSumQuery =
     "sum(CODIGO_FAMILIA + CODIGO_GRUPO) FROM \"KORVA_GER.ALCADA_WF_GRUPO\" WHERE ID_ALCADA_WF <= ?1";
 
 void BM_ArithmeticEngine(benchmark::State& state) {
-    auto s = oracle::Session::OpenAdministrative(Database());
-    for (auto _ : state) {
-        auto st = s->Prepare(kSumQuery);
-        st->Bind("wf", 4.0);
-        st->Execute();
-        while (st->Step())
-            for (int c = 0; c < st->ColumnCount(); ++c)
-                benchmark::DoNotOptimize(st->ColumnValue(c));
-    }
+    RunEngineQuery(state, kSumQuery, "wf", 4.0);
 }
 BENCHMARK(BM_ArithmeticEngine)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 void BM_ArithmeticRawSqlite(benchmark::State& state) {
-    sqlite3* db = nullptr;
-    sqlite3_open_v2(Database().c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
-    sqlite3_stmt* st = nullptr;
-    if (sqlite3_prepare_v2(db, kRawSumQuery, -1, &st, nullptr) != SQLITE_OK) {
-        state.SkipWithError(sqlite3_errmsg(db));
-        return;
-    }
-    for (auto _ : state) {
-        sqlite3_bind_double(st, 1, 4.0);
-        while (sqlite3_step(st) == SQLITE_ROW)
-            for (int c = 0; c < sqlite3_column_count(st); ++c)
-                benchmark::DoNotOptimize(sqlite3_column_double(st, c));
-        sqlite3_reset(st);
-    }
-    sqlite3_finalize(st);
-    sqlite3_close(db);
+    RunRawQuery(state, kRawSumQuery, 4.0);
 }
 BENCHMARK(BM_ArithmeticRawSqlite)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 

@@ -853,17 +853,21 @@ void ResultDecimal(sqlite3_context* ctx, double v) {
     ResultNumber(ctx, v == std::floor(v) ? v : Decimal15(v));
 }
 
+// Integer + - *: false when the result does not fit in 64 bits.
+bool IntegerStep(char op, int64_t a, int64_t b, int64_t& r) {
+    return !(op == '+'   ? __builtin_add_overflow(a, b, &r)
+             : op == '-' ? __builtin_sub_overflow(a, b, &r)
+                         : __builtin_mul_overflow(a, b, &r));
+}
+
 template <char Op>
 void FnArith(sqlite3_context* ctx, int, sqlite3_value** argv) {
     Guard(ctx, [&] {
+        int64_t r;
         if (sqlite3_value_type(argv[0]) == SQLITE_INTEGER &&
-            sqlite3_value_type(argv[1]) == SQLITE_INTEGER) {
-            int64_t a = sqlite3_value_int64(argv[0]), b = sqlite3_value_int64(argv[1]), r;
-            bool over = Op == '+'   ? __builtin_add_overflow(a, b, &r)
-                        : Op == '-' ? __builtin_sub_overflow(a, b, &r)
-                                    : __builtin_mul_overflow(a, b, &r);
-            if (!over) return sqlite3_result_int64(ctx, r);
-        }
+            sqlite3_value_type(argv[1]) == SQLITE_INTEGER &&
+            IntegerStep(Op, sqlite3_value_int64(argv[0]), sqlite3_value_int64(argv[1]), r))
+            return sqlite3_result_int64(ctx, r);
         double a, b;
         if (!NumberOf(argv[0], a) || !NumberOf(argv[1], b)) return sqlite3_result_null(ctx);
         ResultDecimal(ctx, Op == '+' ? a + b : Op == '-' ? a - b : a * b);
@@ -881,15 +885,11 @@ void FnArithChain(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
         for (int i = 1; i + 1 < argc; i += 2) {
             char op = reinterpret_cast<const char*>(sqlite3_value_text(argv[i]))[0];
             sqlite3_value* v = argv[i + 1];
-            if (isInt && op != '/' && sqlite3_value_type(v) == SQLITE_INTEGER) {
-                int64_t b = sqlite3_value_int64(v), r;
-                bool over = op == '+'   ? __builtin_add_overflow(iacc, b, &r)
-                            : op == '-' ? __builtin_sub_overflow(iacc, b, &r)
-                                        : __builtin_mul_overflow(iacc, b, &r);
-                if (!over) {
-                    iacc = r;
-                    continue;
-                }
+            int64_t ir;
+            if (isInt && op != '/' && sqlite3_value_type(v) == SQLITE_INTEGER &&
+                IntegerStep(op, iacc, sqlite3_value_int64(v), ir)) {
+                iacc = ir;
+                continue;
             }
             if (isInt) {
                 acc = static_cast<double>(iacc);

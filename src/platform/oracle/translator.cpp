@@ -1118,40 +1118,35 @@ void Translator::PadForChar(const Emitted& col, const Expr& lit, std::string& si
     side = Literal(v);
 }
 
+// The operands of a chain of one operator, left to right, without recursion.
+std::vector<const Expr*> ChainTerms(const Expr& e) {
+    std::vector<const Expr*> terms;
+    std::vector<const Expr*> todo{&e};
+    while (!todo.empty()) {
+        const Expr* x = todo.back();
+        todo.pop_back();
+        if (x->kind == Expr::Binary && x->op == e.op) {
+            todo.push_back(x->args[1].get());
+            todo.push_back(x->args[0].get());
+        } else {
+            terms.push_back(x);
+        }
+    }
+    return terms;
+}
+
 Emitted Translator::EmitBinary(const Expr& e, const Scope& sc) {
     const std::string& op = e.op;
     if (op == "AND" || op == "OR") {
         // A chain of one operator is emitted without recursion, however long.
-        std::vector<const Expr*> terms;
-        std::vector<const Expr*> todo{&e};
-        while (!todo.empty()) {
-            const Expr* x = todo.back();
-            todo.pop_back();
-            if (x->kind == Expr::Binary && x->op == op) {
-                todo.push_back(x->args[1].get());
-                todo.push_back(x->args[0].get());
-            } else {
-                terms.push_back(x);
-            }
-        }
+        std::vector<const Expr*> terms = ChainTerms(e);
         std::string out = "(";
         for (size_t i = 0; i < terms.size(); ++i)
             out += (i ? " " + op + " " : "") + Emit(*terms[i], sc).sql;
         return {out + ")", Computed(db::DriverType::Integer)};
     }
     if (op == "||") {
-        std::vector<const Expr*> terms;
-        std::vector<const Expr*> todo{&e};
-        while (!todo.empty()) {
-            const Expr* x = todo.back();
-            todo.pop_back();
-            if (x->kind == Expr::Binary && x->op == "||") {
-                todo.push_back(x->args[1].get());
-                todo.push_back(x->args[0].get());
-            } else {
-                terms.push_back(x);
-            }
-        }
+        std::vector<const Expr*> terms = ChainTerms(e);
         // SQLite takes at most 127 arguments per call: longer chains nest calls.
         std::vector<std::string> parts;
         int size = 0;
@@ -1401,6 +1396,9 @@ std::string Translator::EmitFrom(const Select& s, Scope& scope, std::string& whe
                         : ref.joinType == "CROSS" ? " CROSS JOIN "
                                                   : " JOIN ") +
                        scope.sources[i].fromSql;
+                if (ref.joinOn && ContainsAggregate(*ref.joinOn))
+                    sql::SyntaxError(934, "group function is not allowed here", ref.joinOn->line,
+                                     ref.joinOn->col);
                 if (ref.joinOn) out += " ON " + Emit(*ref.joinOn, scope).sql;
             }
         }
@@ -1765,6 +1763,12 @@ void Translator::Statement(const sql::Statement& st) {
         return;
     }
     std::string priv = st.kind == K::Insert ? "INSERT" : st.kind == K::Update ? "UPDATE" : "DELETE";
+    // Aggregates belong to queries only.
+    std::vector<ExprP> dmlExprs = st.values;
+    if (st.where) dmlExprs.push_back(st.where);
+    for (auto& x : dmlExprs)
+        if (ContainsAggregate(*x))
+            sql::SyntaxError(934, "group function is not allowed here", x->line, x->col);
     bool dual = false;
     const TableMeta* t = ResolveTable(st.table, st.line, st.col, priv, &dual);
     if (dual) sql::SyntaxError(1031, "insufficient privileges", st.line, st.col);
