@@ -216,6 +216,23 @@ TEST_F(SessionTest, CopiedDatabaseKeepsItsSequencesAndRefusesAForeignStore) {
 
 namespace {
 
+// A refused statement undoes its own work only: the transaction keeps what came before.
+TEST_F(SessionTest, RefusedStatementIsUndoneAsAStatement) {
+    admin_->StartTransaction();
+    admin_->Execute("insert into korva_ger.alcada_wf (id_alcada_wf, valor) values (1, 10)");
+    admin_->Execute("insert into korva_ger.alcada_wf (id_alcada_wf, valor) values (2, 1e12)");
+    // The first row is updated, the second is beyond NUMBER(15,2): the update fails whole.
+    EXPECT_ORA(admin_->Execute("update korva_ger.alcada_wf set valor = valor * 1000"), "ORA-01438");
+    EXPECT_ORA(admin_->Execute("insert into korva_ger.alcada_wf (id_alcada_wf) values (1)"),
+               "ORA-00001");
+    auto rows = admin_->Query("select id_alcada_wf, valor from korva_ger.alcada_wf order by 1");
+    ASSERT_EQ(rows.rows.size(), 2u);
+    EXPECT_EQ(rows.rows[0][1].AsFloat(), 10.0);
+    EXPECT_TRUE(admin_->InTransaction());
+    admin_->Commit();
+    EXPECT_EQ(admin_->Query("select count(*) from korva_ger.alcada_wf").rows[0][0].AsInteger(), 2);
+}
+
 // A block that reads and then writes, run outside a transaction, takes the write lock as
 // it starts: while another session writes it waits, as a plain write does, up to the busy
 // timeout; then it fails with ORA-00054 and leaves nothing behind.
