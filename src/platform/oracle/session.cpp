@@ -820,6 +820,8 @@ void SessionImpl::RaiseSqlite(int rc) {
     // statement (or block) must be run again.
     if (ext == SQLITE_BUSY_SNAPSHOT) OraError(8177, "can't serialize access for this transaction");
     if ((rc & 0xff) == SQLITE_NOMEM) OraError(4030, "out of process memory when trying to allocate memory");
+    if (msg.find("integer overflow") != std::string::npos) OraError(1426, "numeric overflow");
+    if ((rc & 0xff) == SQLITE_INTERRUPT) OraError(1013, "user requested cancel of current operation");
     if ((rc & 0xff) == SQLITE_TOOBIG) OraError(1489, "result of string concatenation is too long");
     if ((rc & 0xff) == SQLITE_FULL) OraError(1653, "unable to extend table: the disk is full");
     if ((rc & 0xff) == SQLITE_READONLY) OraError(16000, "database open for read-only access");
