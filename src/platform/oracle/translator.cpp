@@ -259,6 +259,11 @@ class Translator {
     std::set<std::string> rowSequences_, drawnSequences_;
     const Select* block_ = nullptr;  // the query block being emitted
     const Select* singleRow_ = nullptr;  // a scalar subquery whose value ora_single takes
+    // Nested aggregates: the inner aggregates, computed per group, read by the outer ones.
+    std::map<const Expr*, Emitted> substitute_;
+    std::string EmitNestedAggregates(const Select& s, const Scope* parent, Scope& scope,
+                                     const std::string& from, const std::string& where,
+                                     std::vector<OutCol>& outs, bool positionalNames);
     int selectDepth_ = 0;
     bool ContainsColumnOf(const Expr& e, const Scope& sc) const;
     // Starts a row of values: the sequences whose NEXTVAL appears in `exprs`.
@@ -610,11 +615,8 @@ Emitted Translator::EmitCall(const Expr& e, const Scope& sc) {
             if (f != "COUNT") sql::SyntaxError(936, "missing expression", e.line, e.col);
             return {"count(*)", Computed(db::DriverType::Float)};
         }
-        if (ContainsAggregate(*e.args[0])) {
-            if (!block_ || block_->groupBy.empty())
-                sql::SyntaxError(978, "nested group function without GROUP BY", e.line, e.col);
-            sql::SyntaxError(900, "nested group functions are not supported", e.line, e.col);
-        }
+        if (ContainsAggregate(*e.args[0]) && substitute_.empty())
+            sql::SyntaxError(978, "nested group function without GROUP BY", e.line, e.col);
         Emitted a = arg(0);
         // SUM and AVG add decimals exactly (see functions.cpp).
         std::string sqlf = f == "COUNT" ? "count"
@@ -879,6 +881,10 @@ Emitted Translator::EmitCall(const Expr& e, const Scope& sc) {
 }
 
 Emitted Translator::Emit(const Expr& e, const Scope& sc) {
+    if (!substitute_.empty()) {
+        auto it = substitute_.find(&e);
+        if (it != substitute_.end()) return it->second;
+    }
     switch (e.kind) {
         case Expr::Literal:
             if (e.isString) {
@@ -1498,6 +1504,21 @@ std::string Translator::EmitCore(const Select& s, const Scope* parent, std::vect
         limit.clear();
     }
 
+    bool nested = false;
+    for (auto& it : s.items)
+        if (it.expr)
+            Walk(*it.expr, [&](const Expr& y) {
+                if (y.kind == Expr::Call && IsAggregateName(y.name) && !y.args.empty() &&
+                    ContainsAggregate(*y.args[0]))
+                    nested = true;
+                return !nested;
+            });
+    if (nested && !s.groupBy.empty()) {
+        std::string out = EmitNestedAggregates(s, parent, scope, from, where, outs, positionalNames);
+        block_ = outerBlock;
+        return out;
+    }
+
     std::string items;
     std::vector<std::string> itemSqls;
     auto add = [&](const std::string& sqlText, const std::string& name, db::ColumnInfo info,
@@ -1655,6 +1676,62 @@ std::string Translator::EmitCore(const Select& s, const Scope* parent, std::vect
     if (!limit.empty()) out += " LIMIT ora_rownum_limit(" + limit + ")";
     block_ = outerBlock;
     return out;
+}
+
+// SELECT max(count(*)) ... GROUP BY g: the inner aggregates per group in a derived table,
+// the outer aggregates over its rows (one row in all).
+std::string Translator::EmitNestedAggregates(const Select& s, const Scope* parent, Scope& scope,
+                                             const std::string& from, const std::string& where,
+                                             std::vector<OutCol>& outs, bool positionalNames) {
+    std::vector<const Expr*> inner;
+    for (auto& it : s.items) {
+        if (!it.expr)
+            sql::SyntaxError(937, "not a single-group group function", s.line, s.col);
+        Walk(*it.expr, [&](const Expr& y) {
+            if (y.kind == Expr::Call && IsAggregateName(y.name)) {
+                if (!y.args.empty() && ContainsAggregate(*y.args[0])) {
+                    if (y.args[0]->kind == Expr::Call && IsAggregateName(y.args[0]->name) &&
+                        !y.args[0]->args.empty() && ContainsAggregate(*y.args[0]->args[0]))
+                        sql::SyntaxError(935, "group function is nested too deeply", y.line, y.col);
+                    return true;
+                }
+                inner.push_back(&y);
+                return false;
+            }
+            if (y.kind == Expr::Ident && SourceIndexOf(y, scope) >= 0)
+                sql::SyntaxError(937, "not a single-group group function", y.line, y.col);
+            return true;
+        });
+    }
+    std::string cols;
+    std::map<const Expr*, Emitted> subst;
+    for (size_t k = 0; k < inner.size(); ++k) {
+        Emitted v = Emit(*inner[k], scope);
+        std::string name = "C" + std::to_string(k + 1);
+        cols += (k ? ", " : "") + v.sql + " AS " + Quote(name);
+        v.sql = "\"ORA$G\"." + Quote(name);
+        subst[inner[k]] = v;
+    }
+    std::string sql = "SELECT " + (cols.empty() ? std::string("1") : cols) + from +
+                      (where.empty() ? "" : " WHERE " + where) + " GROUP BY ";
+    for (size_t i = 0; i < s.groupBy.size(); ++i)
+        sql += (i ? ", " : "") + Emit(*s.groupBy[i], scope).sql;
+    if (s.having) sql += " HAVING " + Emit(*s.having, scope).sql;
+    Scope outer;
+    outer.parent = parent;
+    substitute_ = subst;
+    std::string items;
+    for (auto& it : s.items) {
+        Emitted v = Emit(*it.expr, outer);
+        std::string name = it.hasAlias ? it.alias : it.expr->sourceText;
+        db::ColumnInfo info = v.info;
+        info.name = name;
+        std::string as = positionalNames ? "C" + std::to_string(outs.size() + 1) : name;
+        items += (items.empty() ? "" : ", ") + v.sql + " AS " + Quote(as);
+        outs.push_back({name, info, v.anyType});
+    }
+    substitute_.clear();
+    return "SELECT " + items + " FROM (" + sql + ") AS \"ORA$G\"";
 }
 
 bool Translator::ContainsColumnOf(const Expr& e, const Scope& sc) const {
