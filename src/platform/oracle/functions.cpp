@@ -915,13 +915,20 @@ void FnArithChain(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
     });
 }
 
-// SUM and AVG: integers summed exactly, fractions in extended precision and rounded
-// as above at the end.
+// SUM and AVG: integers summed exactly, fractions with compensated (Neumaier) summation
+// and rounded as above at the end. Plain doubles: SQLite's aggregate context is only
+// 8-byte aligned.
 struct SumState {
     int64_t isum = 0;
-    long double fsum = 0;
+    double fsum = 0, comp = 0;
     int64_t count = 0;
     bool fractional = false;
+    void Add(double v) {
+        double t = fsum + v;
+        comp += std::fabs(fsum) >= std::fabs(v) ? (fsum - t) + v : (v - t) + fsum;
+        fsum = t;
+    }
+    double Total() const { return fractional ? fsum + comp : static_cast<double>(isum); }
 };
 
 void SumStep(sqlite3_context* ctx, int, sqlite3_value** argv) {
@@ -944,9 +951,9 @@ void SumStep(sqlite3_context* ctx, int, sqlite3_value** argv) {
         }
         if (!st->fractional) {
             st->fractional = true;
-            st->fsum = static_cast<long double>(st->isum);
+            st->fsum = static_cast<double>(st->isum);
         }
-        st->fsum += v;
+        st->Add(v);
     });
 }
 
@@ -955,7 +962,7 @@ void SumFinal(sqlite3_context* ctx) {
         auto* st = static_cast<SumState*>(sqlite3_aggregate_context(ctx, 0));
         if (!st || st->count == 0) return sqlite3_result_null(ctx);
         if (!st->fractional) return sqlite3_result_int64(ctx, st->isum);
-        ResultDecimal(ctx, static_cast<double>(st->fsum));
+        ResultDecimal(ctx, st->Total());
     });
 }
 
@@ -963,8 +970,7 @@ void AvgFinal(sqlite3_context* ctx) {
     Guard(ctx, [&] {
         auto* st = static_cast<SumState*>(sqlite3_aggregate_context(ctx, 0));
         if (!st || st->count == 0) return sqlite3_result_null(ctx);
-        long double sum = st->fractional ? st->fsum : static_cast<long double>(st->isum);
-        ResultDecimal(ctx, static_cast<double>(sum / st->count));
+        ResultDecimal(ctx, st->Total() / static_cast<double>(st->count));
     });
 }
 
