@@ -9,6 +9,8 @@
 // is answered with ORA-00600 (an internal error is never an answer to a user).
 //
 // Usage: oracle_fuzz TESTS_DIR [INPUTS] [SEED]. Deterministic for a given seed and count.
+#include <unistd.h>
+
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -17,8 +19,6 @@
 #include <sstream>
 #include <string>
 #include <vector>
-
-#include <unistd.h>
 
 #include "platform/base/exceptions.h"
 #include "platform/oracle/engine.h"
@@ -77,7 +77,8 @@ std::vector<std::string> Pieces(const std::string& sql) {
     std::vector<std::string> out;
     try {
         for (auto& t : oracle::sql::Tokenize(sql))
-            if (t.kind != oracle::sql::TokKind::End) out.push_back(sql.substr(t.begin, t.end - t.begin));
+            if (t.kind != oracle::sql::TokKind::End)
+                out.push_back(sql.substr(t.begin, t.end - t.begin));
     } catch (const sys::EDatabaseError&) {
         out.push_back(sql);
     }
@@ -85,18 +86,84 @@ std::vector<std::string> Pieces(const std::string& sql) {
 }
 
 const std::vector<std::string>& Dictionary() {
-    static const std::vector<std::string> words = {
-        "select", "from", "where", "dual", "(", ")", ",", "+", "-", "*", "/", "||", "=", "<>", "<",
-        ">=", "and", "or", "not", "null", "''", "'x'", "'2024-02-30'", "0", "1", "-1", "0.1",
-        "1e126", "9999999999999999999999", "rownum", "rownum <= 2", "korva_ger.sq_alcada_wf.nextval",
-        "korva_ger.sq_alcada_wf.currval", "count(*)", "sum(1)", "max(", "group by 1", "order by 1",
-        "having", "distinct", "union", "union all", "minus", "intersect", "in (select 1 from dual)",
-        "exists (select 1 from dual)", "case when 1 = 1 then 'a' else 'b' end", "decode(1, '1', 2)",
-        "to_date('31/02/2024', 'DD/MM/YYYY')", "to_char(sysdate, 'FMDD')", "to_number('x')",
-        "substr('abc', -5, 9)", "lpad('x', 5000)", "nvl(", "sysdate", "user", ":b", "(+)",
-        "begin", "end;", "declare v varchar2(2); begin v := 'abc'; end;", "k.", "\"Q\"", ";", "..",
-        std::string("'a\0b'", 5), "'\xc3\xa7\xc3\xa3'", "\xff", "left join", "on", "join", "as",
-        "between 1 and 2", "like '%'", "is null", "escape '\\'", "instr('a','b')", "chr(0)"};
+    static const std::vector<std::string> words = {"select",
+                                                   "from",
+                                                   "where",
+                                                   "dual",
+                                                   "(",
+                                                   ")",
+                                                   ",",
+                                                   "+",
+                                                   "-",
+                                                   "*",
+                                                   "/",
+                                                   "||",
+                                                   "=",
+                                                   "<>",
+                                                   "<",
+                                                   ">=",
+                                                   "and",
+                                                   "or",
+                                                   "not",
+                                                   "null",
+                                                   "''",
+                                                   "'x'",
+                                                   "'2024-02-30'",
+                                                   "0",
+                                                   "1",
+                                                   "-1",
+                                                   "0.1",
+                                                   "1e126",
+                                                   "9999999999999999999999",
+                                                   "rownum",
+                                                   "rownum <= 2",
+                                                   "korva_ger.sq_alcada_wf.nextval",
+                                                   "korva_ger.sq_alcada_wf.currval",
+                                                   "count(*)",
+                                                   "sum(1)",
+                                                   "max(",
+                                                   "group by 1",
+                                                   "order by 1",
+                                                   "having",
+                                                   "distinct",
+                                                   "union",
+                                                   "union all",
+                                                   "minus",
+                                                   "intersect",
+                                                   "in (select 1 from dual)",
+                                                   "exists (select 1 from dual)",
+                                                   "case when 1 = 1 then 'a' else 'b' end",
+                                                   "decode(1, '1', 2)",
+                                                   "to_date('31/02/2024', 'DD/MM/YYYY')",
+                                                   "to_char(sysdate, 'FMDD')",
+                                                   "to_number('x')",
+                                                   "substr('abc', -5, 9)",
+                                                   "lpad('x', 5000)",
+                                                   "nvl(",
+                                                   "sysdate",
+                                                   "user",
+                                                   ":b",
+                                                   "(+)",
+                                                   "begin",
+                                                   "end;",
+                                                   "declare v varchar2(2); begin v := 'abc'; end;",
+                                                   "k.",
+                                                   "\"Q\"",
+                                                   ";",
+                                                   "..",
+                                                   std::string("'a\0b'", 5),
+                                                   "'\xc3\xa7\xc3\xa3'",
+                                                   "\xff",
+                                                   "left join",
+                                                   "on",
+                                                   "join",
+                                                   "as",
+                                                   "between 1 and 2",
+                                                   "like '%'",
+                                                   "is null",
+                                                   "escape '\\'",
+                                                   "instr('a','b')",
+                                                   "chr(0)"};
     return words;
 }
 
@@ -128,7 +195,8 @@ std::string Hostile(std::mt19937_64& rng) {
             for (int i = 0; i < n; ++i) s += i ? " and 1=1" : "1=1";
             return s;
         case 6:
-            for (int i = 0; i < n / 5; ++i) s += i ? " union all select 1 from dual" : "select 1 from dual";
+            for (int i = 0; i < n / 5; ++i)
+                s += i ? " union all select 1 from dual" : "select 1 from dual";
             return s;
         default:
             for (int i = 0; i < n; ++i) s += "not ";
@@ -157,7 +225,8 @@ std::string Mutate(const Seeds& seeds, std::mt19937_64& rng) {
                 t[at] = Dictionary()[pick(Dictionary().size())];
                 break;
             case 4:
-                t.insert(t.begin() + static_cast<long>(at), Dictionary()[pick(Dictionary().size())]);
+                t.insert(t.begin() + static_cast<long>(at),
+                         Dictionary()[pick(Dictionary().size())]);
                 break;
             case 5: {
                 auto other = Pieces(seeds.statements[pick(seeds.statements.size())]);
@@ -245,6 +314,7 @@ int main(int argc, char** argv) {
     std::cout << inputs << " inputs run (seed " << seed << ", " << seeds.statements.size()
               << " seed statements)\n";
     for (auto& [code, n] : codes) std::cout << "  " << code << ": " << n << "\n";
-    for (auto& [msg, sql] : findings) std::cout << "FINDING " << msg << "\n  input: " << sql << "\n";
+    for (auto& [msg, sql] : findings)
+        std::cout << "FINDING " << msg << "\n  input: " << sql << "\n";
     return findings.empty() ? 0 : 1;
 }
