@@ -359,6 +359,47 @@ BENCHMARK_CAPTURE(Inserts, SequenceKeysOneTransaction, kCached, true)
 BENCHMARK_CAPTURE(Inserts, SequenceKeysNoCacheOneTransaction, kNoCache, true)
     ->Unit(benchmark::kMillisecond);
 
+// Arithmetic and aggregates over the rule table: the engine's decimal arithmetic (exact
+// integers, fractions to 15 significant digits, exact sums) against SQLite's doubles.
+const char* kSumQuery =
+    "select count(*), sum(alcada_valor * 1.5 + 0.1), avg(id_alcada_wf_grupo / 3), "
+    "sum(codigo_familia + codigo_grupo) from korva_ger.alcada_wf_grupo where id_alcada_wf <= :wf";
+const char* kRawSumQuery =
+    "SELECT count(*), sum(ALCADA_VALOR * 1.5 + 0.1), avg(ID_ALCADA_WF_GRUPO / 3.0), "
+    "sum(CODIGO_FAMILIA + CODIGO_GRUPO) FROM \"KORVA_GER.ALCADA_WF_GRUPO\" WHERE ID_ALCADA_WF <= "
+    "?1";
+
+void BM_ArithmeticEngine(benchmark::State& state) {
+    auto s = oracle::Session::OpenAdministrative(Database());
+    for (auto _ : state) {
+        auto st = s->Prepare(kSumQuery);
+        st->Bind("wf", 4.0);
+        st->Execute();
+        if (ReadAll(*st) != 1) state.SkipWithError("wrong row count");
+    }
+}
+BENCHMARK(BM_ArithmeticEngine)->Unit(benchmark::kMillisecond);
+
+void BM_ArithmeticRawSqlite(benchmark::State& state) {
+    sqlite3* db = nullptr;
+    sqlite3_open_v2(Database().c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
+    sqlite3_stmt* st = nullptr;
+    if (sqlite3_prepare_v2(db, kRawSumQuery, -1, &st, nullptr) != SQLITE_OK) {
+        state.SkipWithError(sqlite3_errmsg(db));
+        sqlite3_close(db);
+        return;
+    }
+    for (auto _ : state) {
+        sqlite3_bind_double(st, 1, 4.0);
+        while (sqlite3_step(st) == SQLITE_ROW)
+            for (int c = 0; c < 4; ++c) benchmark::DoNotOptimize(sqlite3_column_double(st, c));
+        sqlite3_reset(st);
+    }
+    sqlite3_finalize(st);
+    sqlite3_close(db);
+}
+BENCHMARK(BM_ArithmeticRawSqlite)->Unit(benchmark::kMillisecond);
+
 void BM_PrepareCached(benchmark::State& state) {
     auto s = oracle::Session::OpenAdministrative(Database());
     s->Prepare(kStockQuery);
@@ -385,6 +426,8 @@ int main(int argc, char** argv) {
     Database();
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
+    reporter.Print("arithmetic and aggregates, engine (decimal) / raw SQLite (doubles)",
+                   "BM_ArithmeticEngine", "BM_ArithmeticRawSqlite");
     reporter.Print("stock rule query, engine session / raw SQLite", "BM_StockQueryEngine",
                    "BM_StockQueryRawSqlite", 1.2);
     reporter.Print("stock rule query, module path / engine session", "BM_StockQueryModulePath",

@@ -136,6 +136,15 @@ void RegisterTestRoutines() {
                                      {{"v", c.Arg(0)}});
                                  return sys::Variant();
                              }});
+    // Inserts a row, then runs out of memory.
+    oracle::RegisterRoutine({"KORVA_GER.SEM_MEMORIA",
+                             true,
+                             {},
+                             db::DriverType::DecimalHigh,
+                             [](RoutineContext& c) -> sys::Variant {
+                                 c.Execute("insert into chamada (rotina, valor) values ('MEM', 1)");
+                                 throw std::bad_alloc();
+                             }});
     oracle::RegisterRoutine(
         {"KORVA_GER.REGRAS_WORKFLOW.COPIAR_REGRAS",
          false,

@@ -4,8 +4,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <fstream>
 #include <set>
+#include <thread>
 
 #include "oracle_fixture.h"
 
@@ -338,35 +340,53 @@ TEST_F(SessionTest, CopiedDatabaseKeepsItsSequencesAndRefusesAForeignStore) {
 
 namespace {
 
-// A block that read before another session committed cannot write afterwards: it fails
-// with Oracle's serialization error and leaves nothing behind.
-TEST_F(SessionTest, BlockOvertakenByAnotherWriterFailsCleanly) {
-    static oracle::Session* other = nullptr;
-    oracle::RegisterRoutine({"KORVA_GER.OUTRA_SESSAO_GRAVA",
-                             false,
-                             {},
-                             db::DriverType::DecimalHigh,
-                             [](oracle::RoutineContext&) {
-                                 other->Execute(
-                                     "insert into korva_ger.alcada_wf (id_alcada_wf) values (2)");
-                                 return sys::Variant();
-                             }});
-    auto second = oracle::Session::OpenAdministrative(path_);
-    other = second.get();
-    admin_->Execute("insert into korva_ger.alcada_wf (id_alcada_wf) values (1)");
-    EXPECT_ORA(
-        admin_->Execute(
-            "begin "
-            "  for r in (select id_alcada_wf from korva_ger.alcada_wf) loop "
-            "    korva_ger.outra_sessao_grava; "
-            "    update korva_ger.alcada_wf set situacao = 1 where id_alcada_wf = r.id_alcada_wf; "
-            "  end loop; "
-            "end;"),
-        "ORA-08177");
-    auto rows = admin_->Query("select id_alcada_wf, situacao from korva_ger.alcada_wf order by 1");
+// A refused statement undoes its own work only: the transaction keeps what came before.
+TEST_F(SessionTest, RefusedStatementIsUndoneAsAStatement) {
+    admin_->StartTransaction();
+    admin_->Execute("insert into korva_ger.alcada_wf (id_alcada_wf, valor) values (1, 10)");
+    admin_->Execute("insert into korva_ger.alcada_wf (id_alcada_wf, valor) values (2, 1e12)");
+    // The first row is updated, the second is beyond NUMBER(15,2): the update fails whole.
+    EXPECT_ORA(admin_->Execute("update korva_ger.alcada_wf set valor = valor * 1000"), "ORA-01438");
+    EXPECT_ORA(admin_->Execute("insert into korva_ger.alcada_wf (id_alcada_wf) values (1)"),
+               "ORA-00001");
+    auto rows = admin_->Query("select id_alcada_wf, valor from korva_ger.alcada_wf order by 1");
     ASSERT_EQ(rows.rows.size(), 2u);
-    EXPECT_TRUE(rows.rows[0][1].IsNull());
-    other = nullptr;
+    EXPECT_EQ(rows.rows[0][1].AsFloat(), 10.0);
+    EXPECT_TRUE(admin_->InTransaction());
+    admin_->Commit();
+    EXPECT_EQ(admin_->Query("select count(*) from korva_ger.alcada_wf").rows[0][0].AsInteger(), 2);
+}
+
+// A block that reads and then writes, run outside a transaction, takes the write lock as
+// it starts: while another session writes it waits, as a plain write does, up to the busy
+// timeout; then it fails with ORA-00054 and leaves nothing behind.
+TEST_F(SessionTest, BlockThatReadsThenWritesWaitsForAnotherWriter) {
+    const char* block =
+        "begin "
+        "  for r in (select id_alcada_wf from korva_ger.alcada_wf) loop "
+        "    update korva_ger.alcada_wf set situacao = 1 where id_alcada_wf = r.id_alcada_wf; "
+        "  end loop; "
+        "end;";
+    auto other = oracle::Session::OpenAdministrative(path_);
+    admin_->Execute("insert into korva_ger.alcada_wf (id_alcada_wf) values (1)");
+    other->StartTransaction();
+    other->Execute("insert into korva_ger.alcada_wf (id_alcada_wf) values (2)");
+    std::thread committer([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        other->Commit();
+    });
+    admin_->Execute(block);
+    committer.join();
+    auto rows = admin_->Query("select count(*) from korva_ger.alcada_wf where situacao = 1");
+    EXPECT_EQ(rows.rows[0][0].AsInteger(), 2);
+
+    admin_->Execute("update korva_ger.alcada_wf set situacao = null");
+    other->StartTransaction();
+    other->Execute("insert into korva_ger.alcada_wf (id_alcada_wf) values (3)");
+    EXPECT_ORA(admin_->Execute(block), "ORA-00054");
+    other->Rollback();
+    rows = admin_->Query("select count(*) from korva_ger.alcada_wf where situacao = 1");
+    EXPECT_EQ(rows.rows[0][0].AsInteger(), 0);
 }
 
 }  // namespace

@@ -19,6 +19,9 @@
 
 namespace oracle {
 
+// The longest text a SQL expression yields, in bytes (VARCHAR2 in SQL).
+constexpr size_t kMaxText = 4000;
+
 // Raises "ORA-NNNNN: text" as sys::EDatabaseError.
 [[noreturn]] void OraError(int code, const std::string& text);
 

@@ -64,6 +64,12 @@ bool StoredToDate(const std::string& s, sys::TDateTime& out);
 
 namespace {
 
+// Text built by an expression may not outgrow kMaxText (checked as it grows, so a long
+// result is refused before it takes memory).
+void CheckTextSize(size_t bytes) {
+    if (bytes > kMaxText) OraError(1489, "result of string concatenation is too long");
+}
+
 struct Civil {
     int y = 1, mo = 1, d = 1, h = 0, mi = 0, s = 0;
 };
@@ -161,7 +167,7 @@ std::string UpperAscii(std::string s) {
 
 // Splits a date format into elements; literal text comes back quoted with '"'.
 std::vector<std::string> DateFormatElements(const std::string& fmt) {
-    static const char* elems[] = {"YYYY", "RRRR", "HH24", "HH12", "MONTH", "YYY", "MON",
+    static const char* elems[] = {"FM",   "YYYY", "RRRR", "HH24", "HH12", "MONTH", "YYY", "MON",
                                   "DAY",  "DDD",  "YY",   "RR",   "MM",    "DD",  "HH",
                                   "MI",   "SS",   "AM",   "PM",   "DY",    "Y",   "D"};
     std::vector<std::string> out;
@@ -213,10 +219,15 @@ std::string Pad2(int v) {
 std::string FormatElements(const Civil& c, const std::vector<std::string>& elements) {
     std::string out;
     int dow = static_cast<int>((DayNumber(c.y, c.mo, c.d) + 6) % 7);  // 1899-12-30 was a Saturday
+    bool fm = false;  // FM (toggled by each FM): no leading zeros, no blank padding
     for (auto& styled : elements) {
         char style = styled.back() == '\x01' || styled.back() == '\x02' ? styled.back() : 0;
         std::string e = style ? styled.substr(0, styled.size() - 1) : styled;
         size_t before = out.size();
+        if (e == "FM") {
+            fm = !fm;
+            continue;
+        }
         if (e[0] == '"')
             out += e.substr(1);
         else if (e == "YYYY" || e == "RRRR") {
@@ -262,6 +273,11 @@ std::string FormatElements(const Civil& c, const std::vector<std::string>& eleme
             out += d;
         } else if (e == "D")
             out += std::to_string(dow + 1);
+        if (fm && e[0] != '"') {
+            if (std::isdigit(static_cast<unsigned char>(out[before])))
+                while (out.size() - before > 1 && out[before] == '0') out.erase(before, 1);
+            while (out.size() > before && out.back() == ' ') out.pop_back();
+        }
         for (size_t k = before; style && k < out.size(); ++k)
             if (style == '\x02' || k > before)
                 out[k] = static_cast<char>(std::tolower(static_cast<unsigned char>(out[k])));
@@ -299,6 +315,7 @@ Civil ParseDate(const std::string& text, const std::string& fmt) {
         std::string e = styled.back() == '\x01' || styled.back() == '\x02'
                             ? styled.substr(0, styled.size() - 1)
                             : styled;
+        if (e == "FM") continue;
         if (e[0] == '"') {
             // Separators match any punctuation or blank, as Oracle is lenient here.
             if (i < text.size() && !std::isalnum(static_cast<unsigned char>(text[i])))
@@ -367,8 +384,9 @@ Civil ParseDate(const std::string& text, const std::string& fmt) {
         c.h = c.h % 12 + (pm ? 12 : 0);
     }
     if (c.mo < 1 || c.mo > 12) OraError(1843, "not a valid month");
-    if (c.d < 1 || c.d > DaysInMonth(c.y, c.mo))
+    if (c.d < 1 || c.d > 31)
         OraError(1847, "day of month must be between 1 and last day of month");
+    if (c.d > DaysInMonth(c.y, c.mo)) OraError(1839, "date not valid for month specified");
     if (c.h > 23) OraError(1850, "hour must be between 0 and 23");
     if (c.mi > 59) OraError(1851, "minutes must be between 0 and 59");
     if (c.s > 59) OraError(1852, "seconds must be between 0 and 59");
@@ -382,6 +400,18 @@ std::string FormatNumber(double v, const std::string& fmtIn) {
     if (fmt.rfind("FM", 0) == 0) {
         fm = true;
         fmt = fmt.substr(2);
+    }
+    // The sign: S first or last (+ or -), MI last (- or a blank); else a leading minus.
+    enum { Plain, SignFirst, SignLast, MinusLast } signAt = Plain;
+    if (fmt.rfind("S", 0) == 0) {
+        signAt = SignFirst;
+        fmt = fmt.substr(1);
+    } else if (fmt.size() > 2 && fmt.compare(fmt.size() - 2, 2, "MI") == 0) {
+        signAt = MinusLast;
+        fmt.resize(fmt.size() - 2);
+    } else if (fmt.size() > 1 && fmt.back() == 'S') {
+        signAt = SignLast;
+        fmt.pop_back();
     }
     size_t dot = std::string::npos;
     for (size_t i = 0; i < fmt.size(); ++i) {
@@ -455,7 +485,15 @@ std::string FormatNumber(double v, const std::string& fmtIn) {
     // The sign position: a blank for positive values (dropped with FM).
     size_t firstDigit = out.find_first_not_of(' ');
     if (firstDigit == std::string::npos) firstDigit = out.size();
-    std::string sign = neg && scaled != 0 ? "-" : (fm ? "" : " ");
+    bool minus = neg && scaled != 0;
+    if (signAt != Plain) {
+        std::string lead = fm ? "" : out.substr(0, firstDigit);
+        std::string body = out.substr(firstDigit);
+        if (signAt == SignFirst) return lead + (minus ? "-" : "+") + body;
+        if (signAt == SignLast) return lead + body + (minus ? "-" : "+");
+        return lead + body + (minus ? "-" : (fm ? "" : " "));
+    }
+    std::string sign = minus ? "-" : (fm ? "" : " ");
     if (fm)
         out = out.substr(firstDigit);
     else
@@ -748,6 +786,7 @@ void FnConcat(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
                            sqlite3_value_bytes(argv[i]));
             else
                 out += TextOf(argv[i]);
+            CheckTextSize(out.size());
         }
         ResultText(ctx, out);
     });
@@ -906,6 +945,203 @@ void FnDiv(sqlite3_context* ctx, int, sqlite3_value** argv) {
     });
 }
 
+// Decimal arithmetic as far as it matters for NUMBER: integers stay exact 64-bit
+// integers (beyond that range the result is binary floating point); a result with a
+// fraction is rounded to 15 significant digits, the precision a double holds exactly,
+// so that 0.1 + 0.2 is 0.3 and sums of amounts carry no binary residue.
+double Decimal15(double v) {
+    if (v == 0 || !std::isfinite(v)) return v;
+    // Scaled so that 15 significant digits are the integer part: rounding that integer
+    // and dividing by an exact power of ten gives the double nearest the decimal.
+    static const double kPow10[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                    1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                    1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+    int p = 14 - static_cast<int>(std::floor(std::log10(std::fabs(v))));
+    if (p >= 0 && p <= 22) return std::nearbyint(v * kPow10[p]) / kPow10[p];
+    char buf[32];
+    snprintf(buf, sizeof buf, "%.15g", v);
+    return std::strtod(buf, nullptr);
+}
+
+void ResultDecimal(sqlite3_context* ctx, double v) {
+    if (!std::isfinite(v)) OraError(1426, "numeric overflow");
+    ResultNumber(ctx, v == std::floor(v) ? v : Decimal15(v));
+}
+
+// Integer + - *: false when the result does not fit in 64 bits.
+bool IntegerStep(char op, int64_t a, int64_t b, int64_t& r) {
+    return !(op == '+'   ? __builtin_add_overflow(a, b, &r)
+             : op == '-' ? __builtin_sub_overflow(a, b, &r)
+                         : __builtin_mul_overflow(a, b, &r));
+}
+
+template <char Op>
+void FnArith(sqlite3_context* ctx, int, sqlite3_value** argv) {
+    Guard(ctx, [&] {
+        int64_t r;
+        if (sqlite3_value_type(argv[0]) == SQLITE_INTEGER &&
+            sqlite3_value_type(argv[1]) == SQLITE_INTEGER &&
+            IntegerStep(Op, sqlite3_value_int64(argv[0]), sqlite3_value_int64(argv[1]), r))
+            return sqlite3_result_int64(ctx, r);
+        double a, b;
+        if (!NumberOf(argv[0], a) || !NumberOf(argv[1], b)) return sqlite3_result_null(ctx);
+        ResultDecimal(ctx, Op == '+' ? a + b : Op == '-' ? a - b : a * b);
+    });
+}
+
+// A chain of operators of one precedence level: ora_arith(a, '+', b, '-', c ...), folded
+// left to right with the same rules as one operator at a time.
+void FnArithChain(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
+    Guard(ctx, [&] {
+        bool isInt = sqlite3_value_type(argv[0]) == SQLITE_INTEGER, null = false;
+        int64_t iacc = isInt ? sqlite3_value_int64(argv[0]) : 0;
+        double acc = 0;
+        if (!isInt && !NumberOf(argv[0], acc)) null = true;
+        for (int i = 1; i + 1 < argc; i += 2) {
+            char op = reinterpret_cast<const char*>(sqlite3_value_text(argv[i]))[0];
+            sqlite3_value* v = argv[i + 1];
+            int64_t ir;
+            if (isInt && op != '/' && sqlite3_value_type(v) == SQLITE_INTEGER &&
+                IntegerStep(op, iacc, sqlite3_value_int64(v), ir)) {
+                iacc = ir;
+                continue;
+            }
+            if (isInt) {
+                acc = static_cast<double>(iacc);
+                isInt = false;
+            }
+            double b;
+            if (!NumberOf(v, b)) {
+                null = true;  // the rest is still checked for text that is not a number
+                continue;
+            }
+            if (op == '/' && b == 0 && !null) OraError(1476, "divisor is equal to zero");
+            double r = op == '+' ? acc + b : op == '-' ? acc - b : op == '*' ? acc * b : acc / b;
+            if (!std::isfinite(r) && !null) OraError(1426, "numeric overflow");
+            acc = r == std::floor(r) || op == '/' ? r : Decimal15(r);
+            if (acc == std::floor(acc) && std::fabs(acc) < 9.2e18) {
+                iacc = static_cast<int64_t>(acc);
+                isInt = true;
+            }
+        }
+        if (null) return sqlite3_result_null(ctx);
+        if (isInt) return sqlite3_result_int64(ctx, iacc);
+        ResultDecimal(ctx, acc);
+    });
+}
+
+// SUM and AVG: integers summed exactly, fractions with compensated (Neumaier) summation
+// and rounded as above at the end. Plain doubles: SQLite's aggregate context is only
+// 8-byte aligned.
+struct SumState {
+    int64_t isum = 0;
+    double fsum = 0, comp = 0;
+    int64_t count = 0;
+    bool fractional = false;
+    void Add(double v) {
+        double t = fsum + v;
+        comp += std::fabs(fsum) >= std::fabs(v) ? (fsum - t) + v : (v - t) + fsum;
+        fsum = t;
+    }
+    double Total() const { return fractional ? fsum + comp : static_cast<double>(isum); }
+};
+
+void SumStep(sqlite3_context* ctx, int, sqlite3_value** argv) {
+    Guard(ctx, [&] {
+        auto* st = static_cast<SumState*>(sqlite3_aggregate_context(ctx, sizeof(SumState)));
+        if (!st) OraError(4030, "out of process memory");
+        if (sqlite3_value_type(argv[0]) == SQLITE_NULL) return;
+        ++st->count;
+        if (sqlite3_value_type(argv[0]) == SQLITE_INTEGER && !st->fractional) {
+            int64_t r;
+            if (!__builtin_add_overflow(st->isum, sqlite3_value_int64(argv[0]), &r)) {
+                st->isum = r;
+                return;
+            }
+        }
+        double v;
+        if (!NumberOf(argv[0], v)) {
+            --st->count;
+            return;
+        }
+        if (!st->fractional) {
+            st->fractional = true;
+            st->fsum = static_cast<double>(st->isum);
+        }
+        st->Add(v);
+    });
+}
+
+void SumFinal(sqlite3_context* ctx) {
+    Guard(ctx, [&] {
+        auto* st = static_cast<SumState*>(sqlite3_aggregate_context(ctx, 0));
+        if (!st || st->count == 0) return sqlite3_result_null(ctx);
+        if (!st->fractional) return sqlite3_result_int64(ctx, st->isum);
+        ResultDecimal(ctx, st->Total());
+    });
+}
+
+void AvgFinal(sqlite3_context* ctx) {
+    Guard(ctx, [&] {
+        auto* st = static_cast<SumState*>(sqlite3_aggregate_context(ctx, 0));
+        if (!st || st->count == 0) return sqlite3_result_null(ctx);
+        ResultDecimal(ctx, st->Total() / static_cast<double>(st->count));
+    });
+}
+
+// A scalar subquery: more than one row is ORA-01427.
+void SingleStep(sqlite3_context* ctx, int, sqlite3_value** argv) {
+    Guard(ctx, [&] {
+        auto** slot = static_cast<sqlite3_value**>(sqlite3_aggregate_context(ctx, sizeof(void*)));
+        if (!slot) OraError(4030, "out of process memory");
+        if (*slot) OraError(1427, "single-row subquery returns more than one row");
+        *slot = sqlite3_value_dup(argv[0]);
+        if (!*slot) OraError(4030, "out of process memory");
+    });
+}
+
+void SingleFinal(sqlite3_context* ctx) {
+    auto** slot = static_cast<sqlite3_value**>(sqlite3_aggregate_context(ctx, 0));
+    if (!slot || !*slot) return sqlite3_result_null(ctx);
+    sqlite3_result_value(ctx, *slot);
+    sqlite3_value_free(*slot);
+    *slot = nullptr;
+}
+
+// ROWNUM conditions of a query block as a row limit: the rows kept are the longest
+// prefix 1..m whose every number satisfies each condition (a row is numbered only when
+// it is kept, so the first number that fails ends the rows). Arguments are pairs
+// (operator, bound); -1 is no limit.
+void FnRownumLimit(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
+    Guard(ctx, [&] {
+        double limit = -1;  // none
+        auto cap = [&](double m) {
+            if (m >= 0) limit = limit < 0 ? m : std::min(limit, m);
+        };
+        for (int i = 0; i + 1 < argc; i += 2) {
+            std::string op = TextOf(argv[i]);
+            double k;
+            if (!NumberOf(argv[i + 1], k)) {
+                cap(0);  // a comparison with NULL is never true
+                continue;
+            }
+            if (op == "<=")
+                cap(std::max(0.0, std::floor(k)));
+            else if (op == "<")
+                cap(std::max(0.0, std::ceil(k) - 1));
+            else if (op == "=")
+                cap(k == 1 ? 1 : 0);
+            else if (op == ">")
+                cap(k < 1 ? -1 : 0);
+            else if (op == ">=")
+                cap(k <= 1 ? -1 : 0);
+            else if (op == "<>")
+                cap(k >= 1 && k == std::floor(k) ? k - 1 : -1);
+        }
+        sqlite3_result_int64(ctx, limit < 0 ? -1 : static_cast<int64_t>(std::min(limit, 9e18)));
+    });
+}
+
 void FnMod(sqlite3_context* ctx, int, sqlite3_value** argv) {
     Guard(ctx, [&] {
         double a, b;
@@ -946,6 +1182,133 @@ void FnAddMonths(sqlite3_context* ctx, int, sqlite3_value** argv) {
     });
 }
 
+void FnLastDay(sqlite3_context* ctx, int, sqlite3_value** argv) {
+    Guard(ctx, [&] {
+        if (IsNull(argv[0])) return sqlite3_result_null(ctx);
+        Civil c = DateOf(argv[0]);
+        c.d = DaysInMonth(c.y, c.mo);
+        ResultText(ctx, ToStored(c));
+    });
+}
+
+// MONTHS_BETWEEN: whole months when both days are the same day of the month or both the
+// last day of their months, else the difference in days (time included) over 31.
+void FnMonthsBetween(sqlite3_context* ctx, int, sqlite3_value** argv) {
+    Guard(ctx, [&] {
+        if (IsNull(argv[0]) || IsNull(argv[1])) return sqlite3_result_null(ctx);
+        Civil a = DateOf(argv[0]), b = DateOf(argv[1]);
+        double months = (a.y - b.y) * 12.0 + (a.mo - b.mo);
+        bool lastA = a.d == DaysInMonth(a.y, a.mo), lastB = b.d == DaysInMonth(b.y, b.mo);
+        if (a.d == b.d || (lastA && lastB)) return ResultNumber(ctx, months);
+        double secsA = a.d * 86400.0 + a.h * 3600 + a.mi * 60 + a.s;
+        double secsB = b.d * 86400.0 + b.h * 3600 + b.mi * 60 + b.s;
+        ResultDecimal(ctx, months + (secsA - secsB) / (31.0 * 86400.0));
+    });
+}
+
+// NEXT_DAY: the first date after the given one that falls on the named day (a full or
+// abbreviated English name), at the same time of day.
+void FnNextDay(sqlite3_context* ctx, int, sqlite3_value** argv) {
+    Guard(ctx, [&] {
+        if (IsNull(argv[0]) || IsNull(argv[1])) return sqlite3_result_null(ctx);
+        Civil c = DateOf(argv[0]);
+        std::string name = UpperAscii(TextOf(argv[1]));
+        while (!name.empty() && name.back() == ' ') name.pop_back();
+        int target = -1;
+        for (int d = 0; d < 7 && target < 0; ++d) {
+            std::string full = kDays[d];
+            if (name.size() >= 2 && full.compare(0, name.size(), name) == 0) target = d;
+        }
+        if (target < 0) OraError(1846, "not a valid day of the week");
+        int64_t secs = ToSeconds(c);
+        int dow = static_cast<int>((DayNumber(c.y, c.mo, c.d) + 6) % 7);
+        int ahead = (target - dow + 7) % 7;
+        secs += static_cast<int64_t>(ahead == 0 ? 7 : ahead) * 86400;
+        ResultText(ctx, ToStored(FromSeconds(secs)));
+    });
+}
+
+// INITCAP: the first letter of each word upper case, the others lower case; words are
+// runs of letters and digits.
+void FnInitcap(sqlite3_context* ctx, int, sqlite3_value** argv) {
+    Guard(ctx, [&] {
+        if (IsNull(argv[0])) return sqlite3_result_null(ctx);
+        auto cps = CodePoints(TextOf(argv[0]));
+        bool inWord = false;
+        for (auto& c : cps) {
+            bool alnum = u_isalnum(c);
+            c = alnum && !inWord ? u_toupper(c) : u_tolower(c);
+            inWord = alnum;
+        }
+        ResultText(ctx, FromCodePoints(cps));
+    });
+}
+
+// TRANSLATE(s, from, to): each character of `from` becomes the character at the same
+// place in `to`, or is removed when `to` is shorter.
+void FnTranslate(sqlite3_context* ctx, int, sqlite3_value** argv) {
+    Guard(ctx, [&] {
+        if (IsNull(argv[0]) || IsNull(argv[1]) || IsNull(argv[2]))
+            return sqlite3_result_null(ctx);
+        auto s = CodePoints(TextOf(argv[0]));
+        auto from = CodePoints(TextOf(argv[1])), to = CodePoints(TextOf(argv[2]));
+        std::vector<UChar32> out;
+        for (auto c : s) {
+            size_t k = 0;
+            while (k < from.size() && from[k] != c) ++k;
+            if (k == from.size())
+                out.push_back(c);
+            else if (k < to.size())
+                out.push_back(to[k]);
+        }
+        ResultText(ctx, FromCodePoints(out));
+    });
+}
+
+// ASCII: the code of the first character in the database character set (UTF-8): its
+// bytes read as one number, as Oracle gives it.
+void FnAscii(sqlite3_context* ctx, int, sqlite3_value** argv) {
+    Guard(ctx, [&] {
+        if (IsNull(argv[0])) return sqlite3_result_null(ctx);
+        auto cps = CodePoints(TextOf(argv[0]));
+        std::string first = FromCodePoints(cps, 0, 1);
+        int64_t code = 0;
+        for (unsigned char b : first) code = code * 256 + b;
+        sqlite3_result_int64(ctx, code);
+    });
+}
+
+// INSTR(s, sub, position, occurrence): the character position of the occurrence-th match
+// searching forward from `position`, or backward from the end when it is negative.
+void FnInstr(sqlite3_context* ctx, int, sqlite3_value** argv) {
+    Guard(ctx, [&] {
+        double posD, occD;
+        if (IsNull(argv[0]) || IsNull(argv[1]) || !NumberOf(argv[2], posD) ||
+            !NumberOf(argv[3], occD))
+            return sqlite3_result_null(ctx);
+        int64_t pos = static_cast<int64_t>(std::trunc(posD));
+        int64_t occ = static_cast<int64_t>(std::trunc(occD));
+        if (pos == 0) return sqlite3_result_int64(ctx, 0);
+        if (occ < 1)
+            OraError(1428, "argument '" + OraNumberText(occ) + "' is out of range");
+        auto s = CodePoints(TextOf(argv[0])), sub = CodePoints(TextOf(argv[1]));
+        int64_t n = static_cast<int64_t>(s.size()), m = static_cast<int64_t>(sub.size());
+        auto matchAt = [&](int64_t i) {
+            for (int64_t k = 0; k < m; ++k)
+                if (s[static_cast<size_t>(i + k)] != sub[static_cast<size_t>(k)]) return false;
+            return true;
+        };
+        if (pos > 0) {
+            for (int64_t i = pos - 1; i + m <= n; ++i)
+                if (matchAt(i) && --occ == 0) return sqlite3_result_int64(ctx, i + 1);
+        } else {
+            for (int64_t i = std::min(n + pos, n - m); i >= 0; --i)
+                if (matchAt(i) && --occ == 0) return sqlite3_result_int64(ctx, i + 1);
+        }
+        sqlite3_result_int64(ctx, 0);
+    });
+}
+
 void FnSubstr(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
     Guard(ctx, [&] {
         double pos, len = 0;
@@ -977,7 +1340,8 @@ void FnPad(sqlite3_context* ctx, sqlite3_value** argv, bool left) {
         return sqlite3_result_null(ctx);
     auto s = CodePoints(TextOf(argv[0]));
     auto pad = CodePoints(TextOf(argv[2]));
-    int64_t width = static_cast<int64_t>(std::trunc(n));
+    // Text in SQL is at most kMaxText characters long; a wider pad is cut there.
+    int64_t width = static_cast<int64_t>(std::trunc(std::min(n, double(kMaxText))));
     if (width < 1) return sqlite3_result_null(ctx);
     if (static_cast<int64_t>(s.size()) >= width)
         return ResultText(ctx, FromCodePoints(s, 0, static_cast<size_t>(width)));
@@ -1010,7 +1374,9 @@ void FnReplace(sqlite3_context* ctx, int, sqlite3_value** argv) {
             if (j == std::string::npos) break;
             out += s.substr(i, j - i) + to;
             i = j + from.size();
+            CheckTextSize(out.size());
         }
+        CheckTextSize(out.size() + s.size() - i);
         ResultText(ctx, out + s.substr(i));
     });
 }
@@ -1169,6 +1535,18 @@ void RegisterFunctions(sqlite3* db, SessionImpl* s) {
         {"ora_round_num", 2, FnRoundNum, true},
         {"ora_div", 2, FnDiv, true},
         {"ora_mod", 2, FnMod, true},
+        {"ora_add", 2, FnArith<'+'>, true},
+        {"ora_sub", 2, FnArith<'-'>, true},
+        {"ora_mul", 2, FnArith<'*'>, true},
+        {"ora_rownum_limit", -1, FnRownumLimit, true},
+        {"ora_arith", -1, FnArithChain, true},
+        {"ora_last_day", 1, FnLastDay, true},
+        {"ora_months_between", 2, FnMonthsBetween, true},
+        {"ora_next_day", 2, FnNextDay, true},
+        {"ora_initcap", 1, FnInitcap, true},
+        {"ora_translate", 3, FnTranslate, true},
+        {"ora_ascii", 1, FnAscii, true},
+        {"ora_instr", 4, FnInstr, true},
         {"ora_date_add", 2, FnDateAdd, true},
         {"ora_date_diff", 2, FnDateDiff, true},
         {"ora_add_months", 2, FnAddMonths, true},
@@ -1189,6 +1567,10 @@ void RegisterFunctions(sqlite3* db, SessionImpl* s) {
         int flags = SQLITE_UTF8 | (f.deterministic ? SQLITE_DETERMINISTIC : 0);
         sqlite3_create_function(db, f.name, f.argc, flags, s, f.fn, nullptr, nullptr);
     }
+    int det = SQLITE_UTF8 | SQLITE_DETERMINISTIC;
+    sqlite3_create_function(db, "ora_sum", 1, det, s, nullptr, SumStep, SumFinal);
+    sqlite3_create_function(db, "ora_avg", 1, det, s, nullptr, SumStep, AvgFinal);
+    sqlite3_create_function(db, "ora_single", 1, det, s, nullptr, SingleStep, SingleFinal);
 }
 
 }  // namespace oracle

@@ -51,6 +51,7 @@ std::vector<Token> Tokenize(const std::string& s) {
     };
     while (i < s.size()) {
         unsigned char c = s[i];
+        if (c == 0) SyntaxError(911, "invalid character (NUL) in the statement text", line, colOf(i));
         if (std::isspace(c)) {
             advanceTo(i + 1);
             continue;
@@ -91,6 +92,8 @@ std::vector<Token> Tokenize(const std::string& s) {
                     }
                     break;
                 }
+                if (s[j] == 0)
+                    SyntaxError(911, "invalid character (NUL) in an identifier", t.line, t.col);
                 v += s[j++];
             }
             if (v.empty()) SyntaxError(1741, "illegal zero-length identifier", t.line, t.col);
@@ -111,6 +114,8 @@ std::vector<Token> Tokenize(const std::string& s) {
                     }
                     break;
                 }
+                if (s[j] == 0)
+                    SyntaxError(911, "invalid character (NUL) in a text literal", t.line, t.col);
                 v += s[j++];
             }
             t.kind = TokKind::String;
@@ -189,6 +194,18 @@ const std::set<std::string>& Reserved() {
         "DISTINCT",  "ALL",     "ASC",       "DESC",  "NULLS",  "CASE",   "EXISTS", "PRIOR",
         "OUTER",     "NATURAL", "RETURNING", "BEGIN", "DECLARE"};
     return r;
+}
+
+// Bounds that keep any text within the parser's and SQLite's limits: nesting of
+// parentheses, subqueries and blocks; operators in one chain (SQLite's expression depth
+// is 1000); query blocks joined by UNION/MINUS/INTERSECT (SQLite allows 500).
+constexpr int kMaxDepth = 100;
+constexpr size_t kMaxChain = 800;
+constexpr size_t kMaxCompound = 400;
+
+std::string ChainTooLong() {
+    return "statement too complex: more than " + std::to_string(kMaxChain) +
+           " operators in one chain";
 }
 
 class Parser {
@@ -272,7 +289,7 @@ class Parser {
     // Expressions. Nesting is bounded so that no text can exhaust the stack.
     int depth_ = 0;
     ExprP ParseExpr() {
-        if (++depth_ > 200) Fail(900, "expression nested too deeply");
+        if (++depth_ > kMaxDepth) Fail(900, "statement too complex: nested too deeply");
         ExprP e = ParseOr();
         --depth_;
         return e;
@@ -292,10 +309,9 @@ class Parser {
         e->col = at.col;
         return e;
     }
-    ExprP Finish(ExprP e, size_t fromTok) {
-        e->sourceText = Text(fromTok, p_);
-        return e;
-    }
+    // The text of an expression is kept only where it names a result column (select
+    // items), so that a long operator chain costs memory in proportion to its length.
+    ExprP Finish(ExprP e, size_t) { return e; }
 
     // Queries and statements
     std::shared_ptr<Select> ParseQuery();  // select with compounds and order by
@@ -307,6 +323,8 @@ class Parser {
     StatementP ParseDelete();
     StatementP ParseBlock();
     std::vector<PlStmtP> ParsePlStatements(std::initializer_list<const char*> enders);
+    void ParseBlockBody(Statement& st);
+    bool intoAllowed_ = false;  // the next select list may have INTO (a PL/SQL SELECT)
     PlStmtP ParsePlStatement();
     StatementP ParseSetRole();
     StatementP ParseCreate();
@@ -352,9 +370,10 @@ std::string Parser::Text(size_t fromTok, size_t toTok) const {
 }
 
 ExprP Parser::ParseOr() {
-    size_t start = p_;
+    size_t start = p_, chain = 0;
     ExprP l = ParseAnd();
     while (IsWord("OR")) {
+        if (++chain > kMaxChain) Fail(900, ChainTooLong());
         const Token& t = Next();
         ExprP e = Make(Expr::Binary, t);
         e->op = "OR";
@@ -365,9 +384,10 @@ ExprP Parser::ParseOr() {
 }
 
 ExprP Parser::ParseAnd() {
-    size_t start = p_;
+    size_t start = p_, chain = 0;
     ExprP l = ParseNot();
     while (IsWord("AND")) {
+        if (++chain > kMaxChain) Fail(900, ChainTooLong());
         const Token& t = Next();
         ExprP e = Make(Expr::Binary, t);
         e->op = "AND";
@@ -380,11 +400,12 @@ ExprP Parser::ParseAnd() {
 ExprP Parser::ParseNot() {
     size_t start = p_;
     if (IsWord("NOT")) {
-        if (++depth_ > 200) Fail(900, "expression nested too deeply");
+        if (++depth_ > kMaxDepth) Fail(900, "statement too complex: nested too deeply");
         const Token& t = Next();
         ExprP e = Make(Expr::Unary, t);
         e->op = "NOT";
         e->args = {ParseNot()};
+        --depth_;
         return Finish(e, start);
     }
     return ParseComparison();
@@ -400,8 +421,21 @@ ExprP Parser::ParseComparison() {
             Next();
             ExprP e = Make(Expr::Binary, t);
             e->op = t.text;
-            if (IsWord("ANY") || IsWord("SOME") || IsWord("ALL"))
-                Fail(900, "ANY/ALL comparisons are not supported");
+            if (IsWord("ANY") || IsWord("SOME") || IsWord("ALL")) {
+                e->kind = Expr::Quantified;
+                e->text = Next().text == "ALL" ? "ALL" : "ANY";
+                ExpectOp("(");
+                e->args = {l};
+                if (IsWord("SELECT") || IsWord("WITH")) {
+                    e->sub = ParseQuery();
+                } else {
+                    do e->args.push_back(ParseExpr());
+                    while (AcceptOp(","));
+                }
+                ExpectOp(")");
+                l = Finish(e, start);
+                continue;
+            }
             e->args = {l, ParseConcat()};
             l = Finish(e, start);
             continue;
@@ -467,9 +501,10 @@ ExprP Parser::ParseComparison() {
 }
 
 ExprP Parser::ParseConcat() {
-    size_t start = p_;
+    size_t start = p_, chain = 0;
     ExprP l = ParseMul();
     while (IsOp("||") || IsOp("+") || IsOp("-")) {
+        if (++chain > kMaxChain) Fail(900, ChainTooLong());
         const Token& t = Next();
         ExprP e = Make(Expr::Binary, t);
         e->op = t.text;
@@ -480,9 +515,10 @@ ExprP Parser::ParseConcat() {
 }
 
 ExprP Parser::ParseMul() {
-    size_t start = p_;
+    size_t start = p_, chain = 0;
     ExprP l = ParseUnary();
     while (IsOp("*") || IsOp("/")) {
+        if (++chain > kMaxChain) Fail(900, ChainTooLong());
         const Token& t = Next();
         ExprP e = Make(Expr::Binary, t);
         e->op = t.text;
@@ -495,11 +531,12 @@ ExprP Parser::ParseMul() {
 ExprP Parser::ParseUnary() {
     size_t start = p_;
     if (IsOp("-") || IsOp("+")) {
-        if (++depth_ > 200) Fail(900, "expression nested too deeply");
+        if (++depth_ > kMaxDepth) Fail(900, "statement too complex: nested too deeply");
         const Token& t = Next();
         ExprP e = Make(Expr::Unary, t);
         e->op = t.text;
         e->args = {ParseUnary()};
+        --depth_;
         return Finish(e, start);
     }
     return ParsePrimary();
@@ -538,8 +575,15 @@ ExprP Parser::ParsePrimary() {
                     return Finish(e, start);
                 }
                 ExprP inner = ParseExpr();
+                if (IsOp(",")) {
+                    // A row value: (a, b) IN (SELECT x, y ...)
+                    ExprP row = Make(Expr::Row, t);
+                    row->args.push_back(inner);
+                    while (AcceptOp(",")) row->args.push_back(ParseExpr());
+                    ExpectOp(")");
+                    return row;
+                }
                 ExpectOp(")");
-                inner->sourceText = Text(start, p_);
                 return inner;
             }
             if (t.text == "*") Fail(936, "missing expression");
@@ -615,6 +659,32 @@ ExprP Parser::ParsePrimary() {
         e->name = n;
         e->hasParens = true;
         if (AcceptOp(")")) return Finish(e, start);
+        if (n.parts.size() == 1 && n.parts[0] == "TRIM") {
+            // TRIM([LEADING|TRAILING|BOTH] [c] FROM s): arguments (s, c), the side as text.
+            std::string side;
+            if (IsWord("LEADING") || IsWord("TRAILING") || IsWord("BOTH")) side = Next().text;
+            ExprP what;
+            if (!(side.size() && IsWord("FROM"))) what = ParseExpr();
+            if (AcceptWord("FROM")) {
+                ExprP from = ParseExpr();
+                e->text = side.empty() ? "BOTH" : side;
+                e->args = {from};
+                if (what) {
+                    e->args.push_back(what);
+                } else {
+                    auto blank = Make(Expr::Literal, t);
+                    blank->text = " ";
+                    blank->isString = true;
+                    e->args.push_back(blank);
+                }
+                ExpectOp(")");
+                return Finish(e, start);
+            }
+            if (!side.empty() || !what) Fail(905, "missing keyword");
+            e->args.push_back(what);
+            ExpectOp(")");
+            return Finish(e, start);
+        }
         if (AcceptWord("DISTINCT"))
             e->distinct = true;
         else
@@ -650,6 +720,12 @@ ExprP Parser::ParsePrimary() {
 }
 
 std::shared_ptr<Select> Parser::ParseQuery() {
+    // Query blocks count towards the nesting bound as expressions do.
+    if (++depth_ > kMaxDepth) Fail(900, "statement too complex: nested too deeply");
+    struct Leave {
+        int& d;
+        ~Leave() { --d; }
+    } leave{depth_};
     std::shared_ptr<Select> s;
     if (IsOp("(")) {
         Next();
@@ -670,6 +746,9 @@ std::shared_ptr<Select> Parser::ParseQuery() {
             r = ParseSelectCore();
         }
         s->compound.emplace_back(op, r);
+        if (s->compound.size() >= kMaxCompound)
+            Fail(900, "statement too complex: more than " + std::to_string(kMaxCompound) +
+                          " query blocks joined by set operators");
     }
     if (IsWord("ORDER")) {
         Next();
@@ -716,7 +795,9 @@ std::shared_ptr<Select> Parser::ParseSelectCore() {
             it.starQualifier = Next().text;
             p_ += 2;
         } else {
+            size_t from = p_;
             it.expr = ParseExpr();
+            it.expr->sourceText = Text(from, p_);
             if (AcceptWord("AS")) {
                 it.alias = Identifier(923, "FROM keyword not found where expected");
                 it.hasAlias = true;
@@ -728,7 +809,13 @@ std::shared_ptr<Select> Parser::ParseSelectCore() {
         }
         s->items.push_back(it);
     } while (AcceptOp(","));
-    if (IsWord("INTO")) Fail(905, "SELECT INTO is only valid in PL/SQL and is not supported");
+    if (IsWord("INTO")) {
+        if (!intoAllowed_) Fail(905, "missing keyword (INTO is only valid in PL/SQL)");
+        intoAllowed_ = false;
+        Next();
+        do s->into.push_back(DottedName());
+        while (AcceptOp(","));
+    }
     ExpectWord("FROM", 923, "FROM keyword not found where expected");
     ParseFrom(*s);
     if (AcceptWord("WHERE")) s->where = ParseExpr();
@@ -869,6 +956,11 @@ StatementP Parser::ParseDelete() {
 }
 
 PlStmtP Parser::ParsePlStatement() {
+    if (++depth_ > kMaxDepth) Fail(900, "statement too complex: nested too deeply");
+    struct Leave {
+        int& d;
+        ~Leave() { --d; }
+    } leave{depth_};
     auto ps = std::make_shared<PlStmt>();
     const Token& t = Peek();
     ps->line = t.line;
@@ -876,10 +968,31 @@ PlStmtP Parser::ParsePlStatement() {
     if (IsWord("NULL") && IsOp(";", 1)) {
         Next();
         ps->kind = PlStmt::Null;
-    } else if (IsWord("SELECT") || IsWord("INSERT") || IsWord("UPDATE") || IsWord("DELETE")) {
+    } else if (IsWord("SELECT")) {
+        ps->kind = PlStmt::Sql;
+        ps->sql = std::make_shared<Statement>();
+        ps->sql->kind = Statement::Query;
+        intoAllowed_ = true;
+        ps->sql->select = ParseQuery();
+        bool missing = intoAllowed_;
+        intoAllowed_ = false;
+        if (missing)
+            SyntaxError(6550, "PLS-00428: an INTO clause is expected in this SELECT statement",
+                        t.line, t.col);
+        ps->sql->line = t.line;
+        ps->sql->col = t.col;
+    } else if (IsWord("BEGIN") || IsWord("DECLARE")) {
+        ps->kind = PlStmt::Block;
+        ps->sql = std::make_shared<Statement>();
+        ps->sql->kind = Statement::Block;
+        ParseBlockBody(*ps->sql);
+    } else if (IsWord("RAISE") && !IsOp("(", 1)) {
+        Next();
+        ps->kind = PlStmt::RaiseName;
+        if (!IsOp(";")) ps->name = DottedName();
+    } else if (IsWord("INSERT") || IsWord("UPDATE") || IsWord("DELETE")) {
         ps->kind = PlStmt::Sql;
         std::string w = Next().text;
-        if (w == "SELECT") Fail(6550, "SELECT without INTO in PL/SQL is not supported");
         ps->sql = w == "INSERT" ? ParseInsert() : w == "UPDATE" ? ParseUpdate() : ParseDelete();
         ps->sql->line = t.line;
         ps->sql->col = t.col;
@@ -888,10 +1001,17 @@ PlStmtP Parser::ParsePlStatement() {
         ps->kind = PlStmt::ForLoop;
         ps->loopVar = Identifier();
         ExpectWord("IN");
-        ExpectOp("(");
-        if (!IsWord("SELECT")) Fail(6550, "only cursor FOR loops over a SELECT are supported");
-        ps->loopQuery = ParseQuery();
-        ExpectOp(")");
+        ps->reverse = AcceptWord("REVERSE");
+        if (!ps->reverse && IsOp("(") && (IsWord("SELECT", 1) || IsWord("WITH", 1))) {
+            Next();
+            ps->loopQuery = ParseQuery();
+            ExpectOp(")");
+        } else {
+            // FOR i IN [REVERSE] low .. high
+            ps->args.push_back(ParseConcat());
+            if (!AcceptOp("..")) Fail(6550, "PLS-00103: expected \"..\" in the FOR loop range");
+            ps->args.push_back(ParseConcat());
+        }
         ExpectWord("LOOP");
         ps->body = ParsePlStatements({"END"});
         ExpectWord("END");
@@ -971,10 +1091,46 @@ std::vector<PlStmtP> Parser::ParsePlStatements(std::initializer_list<const char*
 StatementP Parser::ParseBlock() {
     auto st = std::make_shared<Statement>();
     st->kind = Statement::Block;
+    ParseBlockBody(*st);
+    if (Peek().kind == TokKind::Op && Peek().text == "/") Next();
+    if (Peek().kind != TokKind::End) Fail(6550, "text after the end of the block");
+    return st;
+}
+
+void Parser::ParseBlockBody(Statement& blk) {
+    Statement* st = &blk;
     if (AcceptWord("DECLARE")) {
         while (!IsWord("BEGIN")) {
+            if (Peek().kind == TokKind::End) Fail(6550, "missing BEGIN");
+            if (AcceptWord("PRAGMA")) {
+                // PRAGMA EXCEPTION_INIT(name, -20001): the error number of an exception.
+                ExpectWord("EXCEPTION_INIT", 6550, "PLS-00127: pragma is not a supported pragma");
+                ExpectOp("(");
+                std::string name = Identifier();
+                ExpectOp(",");
+                bool neg = AcceptOp("-");
+                if (Peek().kind != TokKind::Number) Fail(6550, "PLS-00701: illegal ORACLE error number");
+                int code = std::atoi(Next().text.c_str());
+                ExpectOp(")");
+                if (!AcceptOp(";")) Fail(6550, "missing \";\"");
+                bool found = false;
+                for (auto& v : st->declares)
+                    if (v.name == name && v.type == "EXCEPTION") {
+                        v.size = code;
+                        found = true;
+                    }
+                if (!found || !neg || code == 0)
+                    Fail(6550, "PLS-00701: illegal ORACLE error number for PRAGMA EXCEPTION_INIT");
+                continue;
+            }
             PlVar v;
             v.name = Identifier();
+            if (AcceptWord("EXCEPTION")) {
+                v.type = "EXCEPTION";
+                if (!AcceptOp(";")) Fail(6550, "missing \";\"");
+                st->declares.push_back(v);
+                continue;
+            }
             if (IsWord("CONSTANT")) Next();
             if (!(Peek().kind == TokKind::Ident)) Fail(6550, "missing type");
             v.type = Next().text;
@@ -982,8 +1138,17 @@ StatementP Parser::ParseBlock() {
                 v.type != "INTEGER" && v.type != "PLS_INTEGER" && v.type != "CHAR")
                 Fail(6550, "variable type " + v.type + " is not supported");
             if (AcceptOp("(")) {
-                while (!IsOp(")") && Peek().kind != TokKind::End) Next();
+                // VARCHAR2(n [CHAR|BYTE]), CHAR(n), NUMBER(p[, s])
+                if (Peek().kind != TokKind::Number) Fail(6550, "missing size of the type");
+                v.size = std::atoi(Next().text.c_str());
+                if (AcceptOp(",")) {
+                    if (Peek().kind != TokKind::Number) Fail(6550, "missing scale of the type");
+                    v.scale = std::atoi(Next().text.c_str());
+                }
+                if (!AcceptWord("CHAR")) AcceptWord("BYTE");
                 ExpectOp(")");
+                if (v.size < 1 || v.size > (v.type == "NUMBER" ? 38 : 32767))
+                    Fail(6550, "PLS-00215: String length constraints must be in range (1 .. 32767)");
             }
             if (AcceptOp(":=") || AcceptWord("DEFAULT")) v.init = ParseExpr();
             if (!AcceptOp(";")) Fail(6550, "missing \";\"");
@@ -992,12 +1157,22 @@ StatementP Parser::ParseBlock() {
     }
     ExpectWord("BEGIN");
     st->body = ParsePlStatements({"END", "EXCEPTION"});
-    if (IsWord("EXCEPTION")) Fail(6550, "exception handlers are not supported");
+    if (AcceptWord("EXCEPTION")) {
+        if (!IsWord("WHEN")) Fail(6550, "PLS-00103: expected WHEN");
+        while (AcceptWord("WHEN")) {
+            PlHandler h;
+            do h.names.push_back(Identifier());
+            while (AcceptWord("OR"));
+            ExpectWord("THEN", 6550, "PLS-00103: expected THEN");
+            h.body = ParsePlStatements({"WHEN", "END"});
+            st->handlers.push_back(std::move(h));
+        }
+    }
     ExpectWord("END");
-    if (!AcceptOp(";")) Fail(6550, "missing \";\" after END");
-    if (Peek().kind == TokKind::Op && Peek().text == "/") Next();
-    if (Peek().kind != TokKind::End) Fail(6550, "text after the end of the block");
-    return st;
+    if (Peek().kind == TokKind::Ident && !IsWord("IF") && !IsWord("LOOP")) Next();  // END label
+    if (!IsOp(";")) Fail(6550, "missing \";\" after END");
+    // A nested block's ";" is taken by the statement list; the outermost takes its own.
+    if (IsOp(";") && depth_ == 0) Next();
 }
 
 StatementP Parser::ParseSetRole() {

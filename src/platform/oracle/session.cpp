@@ -809,6 +809,12 @@ sqlite3_stmt* SessionImpl::Acquire(Translation& t) {
     if (rc != SQLITE_OK) {
         std::string msg = sqlite3_errmsg(db_);
         sqlite3_finalize(st);
+        // SQLite's own bounds (parser stack, expression depth, terms, columns): the
+        // statement is too large to run, not an internal fault.
+        if (rc == SQLITE_NOMEM) OraError(4030, "out of process memory");
+        for (const char* limit : {"stack overflow", "too large", "too many", "too big"})
+            if (msg.find(limit) != std::string::npos)
+                OraError(900, "statement too complex: " + msg);
         OraError(600, "internal error: cannot prepare translated statement: " + msg);
     }
     return st;
@@ -912,6 +918,11 @@ sys::Variant SessionImpl::ColumnValue(sqlite3_stmt* st, int i, const db::ColumnI
         }
         case db::DriverType::DecimalHigh:
         case db::DriverType::Float:
+            if (type == SQLITE_INTEGER) {
+                // A whole number a double cannot hold exactly keeps its digits.
+                int64_t v = sqlite3_column_int64(st, i);
+                if (v > (int64_t(1) << 53) || v < -(int64_t(1) << 53)) return sys::Variant(v);
+            }
             if (type == SQLITE_TEXT) {
                 double v;
                 std::string t = reinterpret_cast<const char*>(sqlite3_column_text(st, i));
@@ -952,6 +963,15 @@ void SessionImpl::RaiseSqlite(int rc) {
     // A read begun before another session's commit cannot turn into a write: the
     // statement (or block) must be run again.
     if (ext == SQLITE_BUSY_SNAPSHOT) OraError(8177, "can't serialize access for this transaction");
+    if ((rc & 0xff) == SQLITE_NOMEM) OraError(4030, "out of process memory when trying to allocate memory");
+    if (msg.find("integer overflow") != std::string::npos) OraError(1426, "numeric overflow");
+    if ((rc & 0xff) == SQLITE_INTERRUPT) OraError(1013, "user requested cancel of current operation");
+    if ((rc & 0xff) == SQLITE_TOOBIG) OraError(1489, "result of string concatenation is too long");
+    if ((rc & 0xff) == SQLITE_FULL) OraError(1653, "unable to extend table: the disk is full");
+    if ((rc & 0xff) == SQLITE_READONLY) OraError(16000, "database open for read-only access");
+    if ((rc & 0xff) == SQLITE_IOERR) OraError(1115, "IO error reading or writing the database file: " + msg);
+    if ((rc & 0xff) == SQLITE_CORRUPT || (rc & 0xff) == SQLITE_NOTADB)
+        OraError(1578, "ORACLE data block corrupted: " + msg);
     if ((rc & 0xff) == SQLITE_BUSY || (rc & 0xff) == SQLITE_LOCKED)
         OraError(54, "resource busy and acquire with NOWAIT specified or timeout expired");
     auto colonPos = msg.find(": ");
@@ -1037,6 +1057,17 @@ bool SessionImpl::InTransaction() const {
 
 namespace {
 
+// Runs `f`; running out of memory is the statement's error (ORA-04030), never the end of
+// the program: what the statement built is freed as the exception unwinds.
+template <class F>
+auto MemoryGuarded(F&& f) -> decltype(f()) {
+    try {
+        return f();
+    } catch (const std::bad_alloc&) {
+        OraError(4030, "out of process memory when trying to allocate memory");
+    }
+}
+
 class StatementImpl : public db::Statement {
   public:
     StatementImpl(SessionImpl& s, std::string text, bool definer)
@@ -1044,7 +1075,7 @@ class StatementImpl : public db::Statement {
           alive_(s.alive),
           text_(std::move(text)),
           definer_(definer),
-          t_(s.Translate(text_, definer)) {
+          t_(MemoryGuarded([&] { return s.Translate(text_, definer); })) {
         params_.resize(t_->paramNames.size());
         bound_.assign(t_->paramNames.size(), false);
     }
@@ -1065,6 +1096,9 @@ class StatementImpl : public db::Statement {
     }
 
     void Execute() override {
+        MemoryGuarded([&] { ExecuteUnguarded(); });
+    }
+    void ExecuteUnguarded() {
         if (!*alive_) OraError(3114, "not connected to ORACLE");
         Reset();
         for (size_t i = 0; i < bound_.size(); ++i)
@@ -1105,6 +1139,9 @@ class StatementImpl : public db::Statement {
     }
 
     bool Step() override {
+        return MemoryGuarded([&] { return StepUnguarded(); });
+    }
+    bool StepUnguarded() {
         if (!st_) return false;
         if (!*alive_) OraError(3114, "not connected to ORACLE");
         if (hasPending_) {

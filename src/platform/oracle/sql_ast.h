@@ -52,6 +52,8 @@ struct Expr {
         Between,   // args[0] BETWEEN args[1] AND args[2]
         IsNull,    // args[0] IS [NOT] NULL
         Like,      // args[0] LIKE args[1] [ESCAPE args[2]]
+        Row,       // (args[0], args[1], ...): a row value, left of IN
+        Quantified,  // args[0] op ANY|ALL (sub) or (args[1..]); text: "ANY" or "ALL"
     };
     Kind kind = Literal;
     int line = 0, col = 0;
@@ -103,6 +105,7 @@ struct Select {
     std::vector<std::pair<std::string, std::shared_ptr<Select>>> compound;
     std::vector<OrderItem> orderBy;
     bool forUpdate = false;
+    std::vector<Name> into;  // SELECT ... INTO targets (PL/SQL)
     int line = 0, col = 0;
 };
 
@@ -131,11 +134,23 @@ using StatementP = std::shared_ptr<Statement>;
 struct PlVar {
     std::string name;
     std::string type;
+    int size = 0;   // VARCHAR2/CHAR length or NUMBER precision; 0 when not given
+    int scale = 0;  // NUMBER scale
     ExprP init;
 };
 
+// An exception handler: WHEN name [OR name ...] THEN statements ("OTHERS" for any).
+struct PlHandler {
+    std::vector<std::string> names;
+    std::vector<PlStmtP> body;
+};
+
 struct PlStmt {
-    enum Kind { Sql, Call, Assign, ForLoop, If, Null, Raise } kind = Null;
+    // Raise: RAISE_APPLICATION_ERROR(args); RaiseName: RAISE name (RAISE alone: name
+    // empty); Block: a nested block (sql); ForLoop: over loopQuery, or from args[0] to
+    // args[1] (REVERSE when `reverse`).
+    enum Kind { Sql, Call, Assign, ForLoop, If, Null, Raise, RaiseName, Block } kind = Null;
+    bool reverse = false;
     int line = 0, col = 0;
     StatementP sql;                     // Sql
     Name name;                          // Call: routine; Assign: variable
@@ -188,9 +203,11 @@ struct Statement {
     std::vector<std::string> columns;  // INSERT column list / UPDATE SET columns
     std::vector<ExprP> values;         // INSERT VALUES / UPDATE SET values
     ExprP where;
-    // PL/SQL block
+    // PL/SQL block; declared exceptions are variables of type EXCEPTION whose `size`
+    // is the error number given by PRAGMA EXCEPTION_INIT (0 for none)
     std::vector<PlVar> declares;
     std::vector<PlStmtP> body;
+    std::vector<PlHandler> handlers;
     // SET ROLE: roles with passwords; all/none flags
     std::vector<std::pair<std::string, std::string>> roles;  // (role, password or "")
     std::vector<bool> rolePasswordGiven;

@@ -25,9 +25,13 @@ using sql::ExprP;
 using sql::Name;
 using sql::Select;
 
+// Query blocks (subqueries, inline views) nest at most this deep.
+constexpr int kMaxQueryDepth = 40;
+
 struct OutCol {
     std::string name;
     db::ColumnInfo info;
+    bool anyType = false;
 };
 
 struct Source {
@@ -39,18 +43,109 @@ struct Source {
     std::string fromSql;       // the FROM entry as emitted
     std::string joinType;      // ANSI join to the previous entry
     std::string joinOnSql;
+    // Set once the FROM and WHERE of a ROWNUM query block are wrapped in a derived
+    // table: columns are read from it as "<wrapper>"."<alias>.<column>".
+    std::string wrapper;
 };
 
 struct Scope {
     std::vector<Source> sources;
     const Scope* parent = nullptr;
+    std::string rownumSql;  // ROWNUM of this query block, once numbered
 };
 
 struct Emitted {
     std::string sql;
     db::ColumnInfo info;
-    bool isChar = false;  // a CHAR(n) column: compared with literals blank-padded
+    bool isChar = false;   // a CHAR(n) column: compared with literals blank-padded
+    bool anyType = false;  // NULL, a bind or a PL/SQL variable: fits any data type
+    bool intExact = false;  // a whole number by its type (NUMBER(p,0), integer literal)
 };
+
+// The data type families Oracle checks for CASE branches and set operators.
+enum class Family { Any, Number, Text, Date, Other };
+
+Family FamilyOf(const Emitted& e) {
+    if (e.anyType) return Family::Any;
+    switch (e.info.type) {
+        case db::DriverType::Decimal:
+        case db::DriverType::DecimalHigh:
+        case db::DriverType::Float:
+        case db::DriverType::Integer:
+            return Family::Number;
+        case db::DriverType::String:
+        case db::DriverType::Memo:
+            return Family::Text;
+        case db::DriverType::DateTime:
+            return Family::Date;
+        case db::DriverType::Unknown:
+            return Family::Any;
+        default:
+            return Family::Other;
+    }
+}
+
+const char* FamilyName(Family f) {
+    return f == Family::Number ? "NUMBER" : f == Family::Date ? "DATE" : f == Family::Text ? "CHAR" : "BLOB";
+}
+
+bool IsAggregateName(const Name& n) {
+    if (n.parts.size() != 1) return false;
+    const std::string& f = n.parts[0];
+    return f == "COUNT" || f == "SUM" || f == "AVG" || f == "MIN" || f == "MAX";
+}
+
+// Visits an expression and its operands, not entering subqueries (they are query blocks
+// of their own). The visitor returns false to skip an expression's operands.
+void Walk(const Expr& e, const std::function<bool(const Expr&)>& visit) {
+    std::vector<const Expr*> todo{&e};
+    while (!todo.empty()) {
+        const Expr* x = todo.back();
+        todo.pop_back();
+        if (!visit(*x)) continue;
+        for (auto it = x->args.rbegin(); it != x->args.rend(); ++it)
+            if (*it) todo.push_back(it->get());
+    }
+}
+
+bool ContainsAggregate(const Expr& e) {
+    bool found = false;
+    Walk(e, [&](const Expr& x) {
+        if (x.kind == Expr::Call && IsAggregateName(x.name)) found = true;
+        return !found;
+    });
+    return found;
+}
+
+bool IsRownum(const Expr& e) {
+    return e.kind == Expr::Ident && e.name.parts.size() == 1 && e.name.parts[0] == "ROWNUM";
+}
+
+void SplitAnd(const ExprP& e, std::vector<ExprP>& out);
+
+// WHERE ... AND ROWNUM = 1 (or <= 1, < 2) with literals: at most one row.
+bool LimitsToOneRow(const Select& q) {
+    if (!q.where) return false;
+    std::vector<ExprP> conj;
+    SplitAnd(q.where, conj);
+    for (auto& c : conj)
+        if (c->kind == Expr::Binary && IsRownum(*c->args[0]) &&
+            c->args[1]->kind == Expr::Literal && !c->args[1]->isString &&
+            ((c->op == "=" && c->args[1]->text == "1") ||
+             (c->op == "<=" && c->args[1]->text == "1") ||
+             (c->op == "<" && c->args[1]->text == "2")))
+            return true;
+    return false;
+}
+
+bool ContainsRownum(const Expr& e) {
+    bool found = false;
+    Walk(e, [&](const Expr& x) {
+        if (IsRownum(x)) found = true;
+        return !found;
+    });
+    return found;
+}
 
 db::ColumnInfo Computed(db::DriverType t, int size = 0) {
     db::ColumnInfo c;
@@ -131,11 +226,17 @@ const DictionaryView* FindDictionaryView(const Name& n) {
 }
 
 void SplitAnd(const ExprP& e, std::vector<ExprP>& out) {
-    if (e->kind == Expr::Binary && e->op == "AND") {
-        SplitAnd(e->args[0], out);
-        SplitAnd(e->args[1], out);
-    } else {
-        out.push_back(e);
+    // Without recursion: a long AND chain is a deep tree.
+    std::vector<ExprP> todo{e};
+    while (!todo.empty()) {
+        ExprP x = todo.back();
+        todo.pop_back();
+        if (x->kind == Expr::Binary && x->op == "AND") {
+            todo.push_back(x->args[1]);
+            todo.push_back(x->args[0]);
+        } else {
+            out.push_back(x);
+        }
     }
 }
 
@@ -154,6 +255,35 @@ class Translator {
     std::map<int, int> paramSlot_;  // param index -> slot number
     int sysdateSlot_ = 0, userSlot_ = 0;
     std::map<std::string, int> varSlot_;
+    // NEXTVAL: allowed while emitting the values of one row (select list of the
+    // statement's query, INSERT values, UPDATE SET); the sequences that row draws from
+    // and those already drawn.
+    bool nextvalOk_ = false;
+    const Select* rowSelect_ = nullptr;  // the query block whose select list is a row
+    std::set<std::string> rowSequences_, drawnSequences_;
+    const Select* block_ = nullptr;  // the query block being emitted
+    const Select* singleRow_ = nullptr;  // a scalar subquery whose value ora_single takes
+    // Nested aggregates: the inner aggregates, computed per group, read by the outer ones.
+    std::map<const Expr*, Emitted> substitute_;
+    std::string EmitNestedAggregates(const Select& s, const Scope* parent, Scope& scope,
+                                     const std::string& from, const std::string& where,
+                                     std::vector<OutCol>& outs, bool positionalNames);
+    int selectDepth_ = 0;
+    bool ContainsColumnOf(const Expr& e, const Scope& sc) const;
+    // Starts a row of values: the sequences whose NEXTVAL appears in `exprs`.
+    void BeginRow(const std::vector<const Expr*>& exprs) {
+        rowSequences_.clear();
+        drawnSequences_.clear();
+        for (auto* x : exprs)
+            Walk(*x, [&](const Expr& id) {
+                const auto& p = id.name.parts;
+                if (id.kind == Expr::Ident && (p.size() == 2 || p.size() == 3) &&
+                    p.back() == "NEXTVAL")
+                    rowSequences_.insert((p.size() == 3 ? p[0] : s_.CurrentSchema()) + "." +
+                                         p[p.size() - 2]);
+                return true;
+            });
+    }
 
     int NewSlot(Slot sl) {
         out_.slots.push_back(sl);
@@ -232,10 +362,13 @@ class Translator {
         return t == db::DriverType::Decimal || t == db::DriverType::DecimalHigh ||
                t == db::DriverType::Float;
     }
-    std::string NumberOperand(const Expr& x, const std::string& sqlText) {
-        bool text = (x.kind == Expr::Literal && x.isString) || x.kind == Expr::Bind;
+    std::string NumberOperand(const Expr& x, const Emitted& v, const std::string& sqlText) {
+        bool text = (x.kind == Expr::Literal && x.isString) || x.kind == Expr::Bind ||
+                    (FamilyOf(v) == Family::Text && !v.anyType);
         return text ? "ora_to_number(" + sqlText + ")" : sqlText;
     }
+    void PadForChar(const Emitted& col, const Expr& lit, std::string& side);
+    Emitted EmitBinary(const Expr& e, const Scope& sc);
     std::string AsText(const Emitted& e) {
         return IsDate(e) ? "ora_to_char_date(" + e.sql + ", NULL)" : e.sql;
     }
@@ -246,6 +379,15 @@ class Translator {
 
     // DML
     std::string Wrap(const TableMeta& t, const ColumnMeta& c, const std::string& valueSql);
+    // The column's default (DEFAULT in VALUES or SET): a constant, SYSDATE, USER or NULL.
+    std::string DefaultSql(const TableMeta& t, const ColumnMeta& c) {
+        if (!c.defaultPseudo.empty())
+            return Wrap(t, c, c.defaultPseudo == "SYSDATE" ? SysdateSql() : UserSql());
+        Stmt q(s_.Db(), "SELECT dflt_value FROM pragma_table_info(?1) WHERE name = ?2");
+        q.Bind(1, t.SqliteName()).Bind(2, c.name);
+        if (!q.Row() || q.IsNull(0)) return "NULL";
+        return Wrap(t, c, "(" + q.Text(0) + ")");
+    }
 };
 
 const TableMeta* Translator::ResolveTable(const Name& n, int line, int col, const std::string& priv,
@@ -286,9 +428,11 @@ bool Translator::FindColumn(const Source& src, const std::string& col, Emitted& 
     if (src.table) {
         const ColumnMeta* c = src.table->Find(col);
         if (!c) return false;
-        out.sql = Quote(src.alias) + "." + Quote(c->name);
+        out.sql = src.wrapper.empty() ? Quote(src.alias) + "." + Quote(c->name)
+                                      : Quote(src.wrapper) + "." + Quote(src.alias + "." + c->name);
         out.info = InfoOf(*src.table, *c, c->name);
         out.isChar = c->type == "CHAR";
+        out.intExact = out.info.type == db::DriverType::Decimal;
         return true;
     }
     const OutCol* found = nullptr;
@@ -299,7 +443,10 @@ bool Translator::FindColumn(const Source& src, const std::string& col, Emitted& 
             found = &oc;
         }
     if (!found) return false;
-    out.sql = (src.alias.empty() ? "" : Quote(src.alias) + ".") + Quote(found->name);
+    if (!src.wrapper.empty())
+        out.sql = Quote(src.wrapper) + "." + Quote(src.alias + "." + found->name);
+    else
+        out.sql = (src.alias.empty() ? "" : Quote(src.alias) + ".") + Quote(found->name);
     out.info = found->info;
     out.info.name = found->name;
     return true;
@@ -336,6 +483,15 @@ void Translator::CollectIdents(const Expr& e, std::vector<const Expr*>& out, boo
 
 Emitted Translator::EmitIdent(const Expr& e, const Scope& sc) {
     const auto& p = e.name.parts;
+    // ROWNUM belongs to the innermost query block.
+    if (IsRownum(e)) {
+        if (sc.rownumSql.empty())
+            sql::SyntaxError(904,
+                             "\"ROWNUM\": only comparisons of ROWNUM with a value in the WHERE "
+                             "conditions joined by AND, or ROWNUM in the select list, are supported",
+                             e.line, e.col);
+        return {sc.rownumSql, Computed(db::DriverType::Float)};
+    }
     // Columns of this query and of the queries around it.
     for (const Scope* s = &sc; s; s = s->parent) {
         if (p.size() == 1) {
@@ -396,8 +552,16 @@ Emitted Translator::EmitIdent(const Expr& e, const Scope& sc) {
         if (!definer_)
             s_.CheckPrivilege(ObjKind::Sequence, owner, name, "SELECT", owner + "." + name, e.line,
                               e.col);
-        std::string fn = p.back() == "NEXTVAL" ? "ora_nextval" : "ora_currval";
-        return {fn + "(" + Literal(owner + "." + name) + ")", Computed(db::DriverType::Float)};
+        std::string key = owner + "." + name;
+        if (p.back() == "NEXTVAL" && !nextvalOk_)
+            sql::SyntaxError(2287, "sequence number not allowed here", e.line, e.col);
+        // NEXTVAL gives one value per row: the first reference of the row draws it, every
+        // other reference to the sequence in that row (NEXTVAL or CURRVAL) reads it.
+        bool draw = p.back() == "NEXTVAL";
+        if (nextvalOk_ && rowSequences_.count(key)) draw = !drawnSequences_.count(key);
+        if (draw) drawnSequences_.insert(key);
+        std::string fn = draw ? "ora_nextval" : "ora_currval";
+        return {fn + "(" + Literal(key) + ")", Computed(db::DriverType::Float)};
     }
     // A function called without parentheses.
     return EmitRoutine(e, sc, e.name);
@@ -455,10 +619,13 @@ Emitted Translator::EmitCall(const Expr& e, const Scope& sc) {
             if (f != "COUNT") sql::SyntaxError(936, "missing expression", e.line, e.col);
             return {"count(*)", Computed(db::DriverType::Float)};
         }
+        if (ContainsAggregate(*e.args[0]) && substitute_.empty())
+            sql::SyntaxError(978, "nested group function without GROUP BY", e.line, e.col);
         Emitted a = arg(0);
+        // SUM and AVG add decimals exactly (see functions.cpp).
         std::string sqlf = f == "COUNT" ? "count"
-                           : f == "SUM" ? "sum"
-                           : f == "AVG" ? "avg"
+                           : f == "SUM" ? "ora_sum"
+                           : f == "AVG" ? "ora_avg"
                            : f == "MIN" ? "min"
                                         : "max";
         db::ColumnInfo info = (f == "MIN" || f == "MAX") ? a.info : Computed(db::DriverType::Float);
@@ -502,14 +669,26 @@ Emitted Translator::EmitCall(const Expr& e, const Scope& sc) {
     }
     if (f == "DECODE") {
         if (argc < 3) sql::SyntaxError(938, "not enough arguments for function", e.line, e.col);
+        // The expression and every search value are compared as the type of the first
+        // search value: numbers as numbers (ORA-01722 for text that is not one), text as
+        // text (a number reads as its text form).
         Emitted x = arg(0);
+        Family fam = FamilyOf(arg(1));
+        auto asFamily = [&](const Emitted& v) {
+            if (fam == Family::Number && FamilyOf(v) != Family::Number)
+                return "ora_to_number(" + v.sql + ")";
+            if (fam == Family::Text && FamilyOf(v) == Family::Number) return "ora_text(" + v.sql + ")";
+            if (fam == Family::Text && FamilyOf(v) == Family::Date) return AsText(v);
+            return v.sql;
+        };
+        std::string xs = asFamily(x);
         std::string out = "(CASE";
         db::ColumnInfo info;
         size_t i = 1;
         for (; i + 1 < argc; i += 2) {
             Emitted k = arg(i), v = arg(i + 1);
             if (i == 1) info = v.info;
-            out += " WHEN " + x.sql + " IS " + k.sql + " THEN " + v.sql;
+            out += " WHEN " + xs + " IS " + asFamily(k) + " THEN " + v.sql;
         }
         if (i < argc) out += " ELSE " + arg(i).sql;
         info.baseColumn.clear();
@@ -578,16 +757,58 @@ Emitted Translator::EmitCall(const Expr& e, const Scope& sc) {
         return {"ora_length(" + AsText(arg(0)) + ")", Computed(db::DriverType::Float)};
     }
     if (f == "INSTR") {
-        need(2, 2);
+        need(2, 4);
         Emitted a = arg(0), b = arg(1);
-        return {"nullif(instr(" + AsText(a) + ", " + AsText(b) + "), NULL)",
+        if (argc == 2)
+            return {"nullif(instr(" + AsText(a) + ", " + AsText(b) + "), NULL)",
+                    Computed(db::DriverType::Float)};
+        return {"ora_instr(" + AsText(a) + ", " + AsText(b) + ", " + arg(2).sql + ", " +
+                    (argc > 3 ? arg(3).sql : "1") + ")",
+                Computed(db::DriverType::Float)};
+    }
+    if (f == "INITCAP" || f == "ASCII") {
+        need(1, 1);
+        Emitted a = arg(0);
+        if (f == "ASCII") return {"ora_ascii(" + AsText(a) + ")", Computed(db::DriverType::Float)};
+        return {"ora_initcap(" + AsText(a) + ")", Computed(db::DriverType::String, a.info.size)};
+    }
+    if (f == "TRANSLATE") {
+        need(3, 3);
+        Emitted a = arg(0);
+        return {"ora_translate(" + AsText(a) + ", " + AsText(arg(1)) + ", " + AsText(arg(2)) + ")",
+                Computed(db::DriverType::String, a.info.size)};
+    }
+    if (f == "LAST_DAY" || f == "NEXT_DAY" || f == "MONTHS_BETWEEN") {
+        need(f == "LAST_DAY" ? 1 : 2, f == "LAST_DAY" ? 1 : 2);
+        auto date = [&](size_t i) {
+            Emitted a = arg(i);
+            return IsDate(a) ? a.sql : DateOperand(*e.args[i], a);
+        };
+        if (f == "LAST_DAY")
+            return {"ora_last_day(" + date(0) + ")", Computed(db::DriverType::DateTime)};
+        if (f == "NEXT_DAY")
+            return {"ora_next_day(" + date(0) + ", " + arg(1).sql + ")",
+                    Computed(db::DriverType::DateTime)};
+        return {"ora_months_between(" + date(0) + ", " + date(1) + ")",
                 Computed(db::DriverType::Float)};
     }
     if (f == "TRIM" || f == "LTRIM" || f == "RTRIM") {
         need(1, 2);
-        std::string fn = f == "TRIM" ? "trim" : f == "LTRIM" ? "ltrim" : "rtrim";
-        if (f == "TRIM" && argc > 1)
+        // TRIM([LEADING|TRAILING|BOTH] [c] FROM s) arrives as TRIM(s, c) with the side in
+        // the call's text; the trim character is a single one.
+        std::string fn = f == "TRIM" ? (e.text == "LEADING"    ? "ltrim"
+                                         : e.text == "TRAILING" ? "rtrim"
+                                                                : "trim")
+                         : f == "LTRIM" ? "ltrim"
+                                        : "rtrim";
+        if (f == "TRIM" && argc > 1 && e.text.empty())
             sql::SyntaxError(907, "missing right parenthesis", e.line, e.col);
+        if (f == "TRIM" && argc > 1 && e.args[1]->kind == Expr::Literal) {
+            size_t chars = 0;
+            for (unsigned char ch : e.args[1]->text) chars += (ch & 0xC0) != 0x80;
+            if (chars != 1)
+                sql::SyntaxError(30001, "trim set should have only one character", e.line, e.col);
+        }
         return {"nullif(" + fn + "(ora_text(" + AsText(arg(0)) + ")" +
                     (argc > 1 ? ", " + arg(1).sql : "") + "), '')",
                 Computed(db::DriverType::String, 4000)};
@@ -632,6 +853,25 @@ Emitted Translator::EmitCall(const Expr& e, const Scope& sc) {
         info.baseTable.clear();
         return {out + ")", info};
     }
+    if (f == "NULLIF") {
+        need(2, 2);
+        Emitted a = arg(0), b = arg(1);
+        if (e.args[0]->kind == Expr::Null)
+            sql::SyntaxError(932, "inconsistent datatypes: expected - got CHAR", e.line, e.col);
+        db::ColumnInfo info = a.info;
+        info.baseColumn.clear();
+        info.baseTable.clear();
+        std::string r = b.sql;
+        if (FamilyOf(a) == Family::Number) r = NumberOperand(*e.args[1], b, r);
+        if (IsDate(a)) r = DateOperand(*e.args[1], b);
+        return {"nullif(" + a.sql + ", " + r + ")", info};
+    }
+    if (f == "CONCAT") {
+        need(2, 2);
+        Emitted a = arg(0), b = arg(1);
+        return {"ora_concat(" + AsText(a) + ", " + AsText(b) + ")",
+                Computed(db::DriverType::String, std::min(4000, a.info.size + b.info.size))};
+    }
     if (f == "ADD_MONTHS") {
         need(2, 2);
         return {"ora_add_months(" + arg(0).sql + ", " + arg(1).sql + ")",
@@ -645,16 +885,32 @@ Emitted Translator::EmitCall(const Expr& e, const Scope& sc) {
 }
 
 Emitted Translator::Emit(const Expr& e, const Scope& sc) {
+    if (!substitute_.empty()) {
+        auto it = substitute_.find(&e);
+        if (it != substitute_.end()) return it->second;
+    }
     switch (e.kind) {
         case Expr::Literal:
-            if (e.isString)
+            if (e.isString) {
+                if (e.text.size() > kMaxText)
+                    sql::SyntaxError(1704, "string literal too long", e.line, e.col);
                 return {Literal(e.text),
                         Computed(db::DriverType::String, static_cast<int>(e.text.size()))};
-            return {e.text, Computed(db::DriverType::Float)};
-        case Expr::Null:
-            return {"NULL", Computed(db::DriverType::String)};
-        case Expr::Bind:
-            return {ParamSql(e.text, e.line, e.col), Computed(db::DriverType::String, 4000)};
+            } else {
+                Emitted n{e.text, Computed(db::DriverType::Float)};
+                n.intExact = e.text.find_first_of(".eE") == std::string::npos;
+                return n;
+            }
+        case Expr::Null: {
+            Emitted n{"NULL", Computed(db::DriverType::String)};
+            n.anyType = true;
+            return n;
+        }
+        case Expr::Bind: {
+            Emitted b{ParamSql(e.text, e.line, e.col), Computed(db::DriverType::String, 4000)};
+            b.anyType = true;
+            return b;
+        }
         case Expr::Ident:
             return EmitIdent(e, sc);
         case Expr::Star:
@@ -664,72 +920,35 @@ Emitted Translator::Emit(const Expr& e, const Scope& sc) {
         case Expr::Unary: {
             Emitted a = Emit(*e.args[0], sc);
             if (e.op == "NOT") return {"(NOT " + a.sql + ")", Computed(db::DriverType::Integer)};
-            return {"(" + e.op + a.sql + ")", Computed(db::DriverType::Float)};
+            Emitted r{"(" + e.op + (IsNumber(a) ? a.sql : "ora_to_number(" + a.sql + ")") + ")",
+                      Computed(db::DriverType::Float)};
+            r.intExact = a.intExact;
+            return r;
         }
-        case Expr::Binary: {
-            Emitted a = Emit(*e.args[0], sc);
-            Emitted b = Emit(*e.args[1], sc);
-            const std::string& op = e.op;
-            if (op == "AND" || op == "OR")
-                return {"(" + a.sql + " " + op + " " + b.sql + ")",
-                        Computed(db::DriverType::Integer)};
-            if (op == "||") {
-                // Flatten a chain of concatenations into one call.
-                std::string l = AsText(a), r = AsText(b);
-                if (l.rfind("ora_concat(", 0) == 0 && e.args[0]->kind == Expr::Binary &&
-                    e.args[0]->op == "||")
-                    l = l.substr(11, l.size() - 12);
-                int size = (a.info.size > 0 && b.info.size > 0) ? a.info.size + b.info.size : 4000;
-                return {"ora_concat(" + l + ", " + r + ")", Computed(db::DriverType::String, size)};
-            }
-            if (op == "+" || op == "-") {
-                if (IsDate(a) && IsDate(b)) {
-                    if (op == "+") sql::SyntaxError(975, "date + date not allowed", e.line, e.col);
-                    return {"ora_date_diff(" + a.sql + ", " + b.sql + ")",
-                            Computed(db::DriverType::Float)};
-                }
-                if (IsDate(a))
-                    return {"ora_date_add(" + a.sql + ", " +
-                                (op == "-" ? "-(" + b.sql + ")" : b.sql) + ")",
-                            Computed(db::DriverType::DateTime)};
-                if (IsDate(b) && op == "+")
-                    return {"ora_date_add(" + b.sql + ", " + a.sql + ")",
-                            Computed(db::DriverType::DateTime)};
-                return {"(" + a.sql + " " + op + " " + b.sql + ")",
-                        Computed(db::DriverType::Float)};
-            }
-            if (op == "*")
-                return {"(" + a.sql + " * " + b.sql + ")", Computed(db::DriverType::Float)};
-            if (op == "/")
-                return {"ora_div(" + a.sql + ", " + b.sql + ")", Computed(db::DriverType::Float)};
-            // Comparison. A date compared with text converts the text to a date.
-            std::string l = a.sql, r = b.sql;
-            // A CHAR column compared with a text literal: Oracle pads the literal with
-            // blanks to the column's length (blank-padded comparison).
-            auto padded = [](const Emitted& col, const Expr& lit, std::string& side) {
-                if (!col.isChar || lit.kind != Expr::Literal || !lit.isString) return;
-                std::string v = lit.text;
-                size_t chars = 0;
-                for (unsigned char ch : v) chars += (ch & 0xC0) != 0x80;
-                if (static_cast<int>(chars) < col.info.size) v.append(col.info.size - chars, ' ');
-                side = Literal(v);
-            };
-            padded(a, *e.args[1], r);
-            padded(b, *e.args[0], l);
-            if (IsDate(a)) r = DateOperand(*e.args[1], b);
-            if (IsDate(b)) l = DateOperand(*e.args[0], a);
-            if (IsNumber(a)) r = NumberOperand(*e.args[1], r);
-            if (IsNumber(b)) l = NumberOperand(*e.args[0], l);
-            return {"(" + l + " " + op + " " + r + ")", Computed(db::DriverType::Integer)};
-        }
+        case Expr::Binary:
+            return EmitBinary(e, sc);
         case Expr::Case: {
             std::string out = "(CASE";
             size_t i = 0;
             if (e.hasOperand) out += " " + Emit(*e.args[i++], sc).sql;
             size_t end = e.args.size() - (e.hasElse ? 1 : 0);
             db::ColumnInfo info = Computed(db::DriverType::Unknown);
+            // Every result has the data type of the first one that is not NULL.
+            Family fam = Family::Any;
+            auto checkFamily = [&](const Emitted& r, const Expr& at) {
+                Family f = FamilyOf(r);
+                if (f == Family::Any) return;
+                if (fam == Family::Any)
+                    fam = f;
+                else if (f != fam)
+                    sql::SyntaxError(932,
+                                     std::string("inconsistent datatypes: expected ") +
+                                         FamilyName(fam) + " got " + FamilyName(f),
+                                     at.line, at.col);
+            };
             for (; i + 1 < end + 1 && i < end; i += 2) {
                 Emitted w = Emit(*e.args[i], sc), t = Emit(*e.args[i + 1], sc);
+                checkFamily(t, *e.args[i + 1]);
                 if (info.type == db::DriverType::Unknown && e.args[i + 1]->kind != Expr::Null)
                     info = t.info;
                 out += " WHEN " + w.sql + " THEN " + t.sql;
@@ -738,6 +957,7 @@ Emitted Translator::Emit(const Expr& e, const Scope& sc) {
             }
             if (e.hasElse) {
                 Emitted el = Emit(*e.args.back(), sc);
+                checkFamily(el, *e.args.back());
                 if (info.type == db::DriverType::Unknown) info = el.info;
                 out += " ELSE " + el.sql;
             }
@@ -747,32 +967,125 @@ Emitted Translator::Emit(const Expr& e, const Scope& sc) {
             return {out + " END)", info};
         }
         case Expr::Subquery: {
+            // More than one row from a scalar subquery is ORA-01427 (SQLite would take the
+            // first). A block that surely gives at most one row is left as it is; a plain
+            // block gets its value through the ora_single aggregate; any other is wrapped.
+            const Select& q = *e.sub;
+            bool single = q.items.size() == 1 && q.items[0].expr && q.compound.empty();
+            bool oneRow = single && q.groupBy.empty() &&
+                          (ContainsAggregate(*q.items[0].expr) || q.having ||
+                           (q.from.size() == 1 && !q.from[0].sub && q.from[0].name.parts.size() == 1 &&
+                            q.from[0].name.parts[0] == "DUAL") ||
+                           LimitsToOneRow(q));
+            bool plain = single && !oneRow && q.groupBy.empty() && !q.distinct &&
+                         !(q.where && ContainsRownum(*q.where));
+            const Select* savedSingle = singleRow_;
+            singleRow_ = plain ? &q : nullptr;
             std::vector<OutCol> outs;
-            std::string sub = EmitSelect(*e.sub, &sc, outs);
+            std::string sub = EmitSelect(q, &sc, outs, true);
+            singleRow_ = savedSingle;
             if (outs.size() != 1) sql::SyntaxError(913, "too many values", e.line, e.col);
             db::ColumnInfo info = outs[0].info;
             info.baseColumn.clear();
             info.baseTable.clear();
-            return {"(" + sub + ")", info};
+            if (oneRow || plain) return {"(" + sub + ")", info};
+            return {"(SELECT ora_single(\"C1\") FROM (" + sub + "))", info};
         }
         case Expr::Exists: {
             std::vector<OutCol> outs;
             return {"EXISTS (" + EmitSelect(*e.sub, &sc, outs) + ")",
                     Computed(db::DriverType::Integer)};
         }
-        case Expr::InSub: {
+        case Expr::Row: {
+            // Only as the left side of IN (handled there).
+            sql::SyntaxError(920, "invalid relational operator", e.line, e.col);
+        }
+        case Expr::Quantified: {
+            // x op ANY (...) is true when the comparison holds for some value; x op ALL
+            // (...) when it holds for every value (and for none at all).
+            bool all = e.text == "ALL";
+            if (!e.sub) {
+                std::string out;
+                for (size_t i = 1; i < e.args.size(); ++i) {
+                    Expr cmp;
+                    cmp.kind = Expr::Binary;
+                    cmp.op = e.op;
+                    cmp.line = e.line;
+                    cmp.col = e.col;
+                    cmp.args = {e.args[0], e.args[i]};
+                    out += (i > 1 ? (all ? " AND " : " OR ") : "") + EmitBinary(cmp, sc).sql;
+                }
+                return {"(" + out + ")", Computed(db::DriverType::Integer)};
+            }
             Emitted a = Emit(*e.args[0], sc);
             std::vector<OutCol> outs;
+            std::string sub = EmitSelect(*e.sub, &sc, outs, true);
+            if (outs.size() != 1) sql::SyntaxError(913, "too many values", e.line, e.col);
+            std::string l = a.sql, r = "\"ORA$Q\".\"C1\"";
+            Emitted col;
+            col.info = outs[0].info;
+            if (IsNumber(a) && FamilyOf(col) == Family::Text) r = "ora_to_number(" + r + ")";
+            if (IsNumber(col) && (FamilyOf(a) == Family::Text || e.args[0]->kind == Expr::Bind))
+                l = "ora_to_number(" + l + ")";
+            std::string cmp = "(" + l + " " + e.op + " " + r + ")";
+            std::string from = " FROM (" + sub + ") AS \"ORA$Q\" WHERE ";
+            if (!all) return {"EXISTS (SELECT 1" + from + cmp + ")", Computed(db::DriverType::Integer)};
+            return {"NOT EXISTS (SELECT 1" + from + "NOT " + cmp + " OR " + r + " IS NULL OR " + l +
+                        " IS NULL)",
+                    Computed(db::DriverType::Integer)};
+        }
+        case Expr::InSub: {
+            std::vector<OutCol> outs;
             std::string sub = EmitSelect(*e.sub, &sc, outs);
+            if (e.args[0]->kind == Expr::Row) {
+                const auto& row = e.args[0]->args;
+                if (outs.size() < row.size()) sql::SyntaxError(947, "not enough values", e.line, e.col);
+                if (outs.size() > row.size()) sql::SyntaxError(913, "too many values", e.line, e.col);
+                std::string l;
+                for (size_t i = 0; i < row.size(); ++i) l += (i ? ", " : "") + Emit(*row[i], sc).sql;
+                return {"((" + l + ")" + (e.negated ? " NOT IN (" : " IN (") + sub + "))",
+                        Computed(db::DriverType::Integer)};
+            }
+            Emitted a = Emit(*e.args[0], sc);
             if (outs.size() != 1) sql::SyntaxError(913, "too many values", e.line, e.col);
             return {"(" + a.sql + (e.negated ? " NOT IN (" : " IN (") + sub + "))",
                     Computed(db::DriverType::Integer)};
         }
         case Expr::InList: {
+            if (e.args[0]->kind == Expr::Row) {
+                // (a, b) IN ((1, 2), (3, 4))
+                const auto& row = e.args[0]->args;
+                std::string l, values;
+                for (size_t i = 0; i < row.size(); ++i) l += (i ? ", " : "") + Emit(*row[i], sc).sql;
+                for (size_t k = 1; k < e.args.size(); ++k) {
+                    const Expr& item = *e.args[k];
+                    if (item.kind != Expr::Row || item.args.size() != row.size())
+                        sql::SyntaxError(item.kind == Expr::Row && item.args.size() > row.size() ? 913 : 920,
+                                         item.kind == Expr::Row && item.args.size() > row.size()
+                                             ? "too many values"
+                                             : "invalid relational operator",
+                                         item.line, item.col);
+                    std::string one;
+                    for (size_t i = 0; i < row.size(); ++i)
+                        one += (i ? ", " : "") + Emit(*item.args[i], sc).sql;
+                    values += (k > 1 ? ", (" : "(") + one + ")";
+                }
+                return {"((" + l + ")" + (e.negated ? " NOT IN (VALUES " : " IN (VALUES ") + values + "))",
+                        Computed(db::DriverType::Integer)};
+            }
             Emitted a = Emit(*e.args[0], sc);
+            if (e.args.size() > 1001)
+                sql::SyntaxError(1795, "maximum number of expressions in a list is 1000", e.line,
+                                 e.col);
             std::string out = "(" + a.sql + (e.negated ? " NOT IN (" : " IN (");
-            for (size_t i = 1; i < e.args.size(); ++i)
-                out += (i > 1 ? ", " : "") + Emit(*e.args[i], sc).sql;
+            for (size_t i = 1; i < e.args.size(); ++i) {
+                Emitted v = Emit(*e.args[i], sc);
+                std::string item = v.sql;
+                PadForChar(a, *e.args[i], item);
+                if (IsNumber(a)) item = NumberOperand(*e.args[i], v, item);
+                if (IsDate(a)) item = DateOperand(*e.args[i], v);
+                out += (i > 1 ? ", " : "") + item;
+            }
             return {out + "))", Computed(db::DriverType::Integer)};
         }
         case Expr::Between: {
@@ -780,6 +1093,10 @@ Emitted Translator::Emit(const Expr& e, const Scope& sc) {
             if (IsDate(a)) {
                 lo.sql = DateOperand(*e.args[1], lo);
                 hi.sql = DateOperand(*e.args[2], hi);
+            }
+            if (IsNumber(a)) {
+                lo.sql = NumberOperand(*e.args[1], lo, lo.sql);
+                hi.sql = NumberOperand(*e.args[2], hi, hi.sql);
             }
             return {"(" + a.sql + (e.negated ? " NOT BETWEEN " : " BETWEEN ") + lo.sql + " AND " +
                         hi.sql + ")",
@@ -800,9 +1117,161 @@ Emitted Translator::Emit(const Expr& e, const Scope& sc) {
     sql::SyntaxError(900, "invalid expression", e.line, e.col);
 }
 
-// ROWNUM <= n, ROWNUM < n and ROWNUM = 1 as a top-level condition: a row limit.
-static bool IsRownum(const Expr& e) {
-    return e.kind == Expr::Ident && e.name.parts.size() == 1 && e.name.parts[0] == "ROWNUM";
+void Translator::PadForChar(const Emitted& col, const Expr& lit, std::string& side) {
+    // A CHAR column compared with a text literal: Oracle pads the literal with blanks to
+    // the column's length (blank-padded comparison).
+    if (!col.isChar || lit.kind != Expr::Literal || !lit.isString) return;
+    std::string v = lit.text;
+    size_t chars = 0;
+    for (unsigned char ch : v) chars += (ch & 0xC0) != 0x80;
+    if (static_cast<int>(chars) < col.info.size) v.append(col.info.size - chars, ' ');
+    side = Literal(v);
+}
+
+// The operands of a chain of one operator, left to right, without recursion.
+std::vector<const Expr*> ChainTerms(const Expr& e) {
+    std::vector<const Expr*> terms;
+    std::vector<const Expr*> todo{&e};
+    while (!todo.empty()) {
+        const Expr* x = todo.back();
+        todo.pop_back();
+        if (x->kind == Expr::Binary && x->op == e.op) {
+            todo.push_back(x->args[1].get());
+            todo.push_back(x->args[0].get());
+        } else {
+            terms.push_back(x);
+        }
+    }
+    return terms;
+}
+
+Emitted Translator::EmitBinary(const Expr& e, const Scope& sc) {
+    const std::string& op = e.op;
+    if (op == "AND" || op == "OR") {
+        // A chain of one operator is emitted without recursion, however long.
+        std::vector<const Expr*> terms = ChainTerms(e);
+        std::string out = "(";
+        for (size_t i = 0; i < terms.size(); ++i)
+            out += (i ? " " + op + " " : "") + Emit(*terms[i], sc).sql;
+        return {out + ")", Computed(db::DriverType::Integer)};
+    }
+    if (op == "||") {
+        std::vector<const Expr*> terms = ChainTerms(e);
+        // SQLite takes at most 127 arguments per call: longer chains nest calls.
+        std::vector<std::string> parts;
+        int size = 0;
+        for (auto* t : terms) {
+            Emitted v = Emit(*t, sc);
+            parts.push_back(AsText(v));
+            size = (size < 0 || v.info.size <= 0) ? -1 : size + v.info.size;
+        }
+        while (parts.size() > 1) {
+            std::vector<std::string> next;
+            for (size_t i = 0; i < parts.size(); i += 100) {
+                std::string call = "ora_concat(";
+                for (size_t j = i; j < std::min(parts.size(), i + 100); ++j)
+                    call += (j > i ? ", " : "") + parts[j];
+                next.push_back(call + ")");
+            }
+            parts.swap(next);
+        }
+        return {parts[0], Computed(db::DriverType::String,
+                                   size < 0 ? 4000 : std::min(size, static_cast<int>(kMaxText)))};
+    }
+    if (op == "+" || op == "-" || op == "*" || op == "/") {
+        // A chain of one precedence level (a + b - c, a * b / c) is folded left to right
+        // in one pass, emitted flat: no recursion, no nesting for SQLite's parser.
+        bool additive = op == "+" || op == "-";
+        auto sameLevel = [&](const Expr& x) {
+            return x.kind == Expr::Binary &&
+                   (additive ? (x.op == "+" || x.op == "-") : (x.op == "*" || x.op == "/"));
+        };
+        std::vector<const Expr*> spine;
+        for (const Expr* x = &e; sameLevel(*x); x = x->args[0].get()) spine.push_back(x);
+        if (spine.size() > 1) {
+            std::vector<Emitted> terms{Emit(*spine.back()->args[0], sc)};
+            std::vector<std::string> ops;
+            for (auto it = spine.rbegin(); it != spine.rend(); ++it) {
+                terms.push_back(Emit(*(*it)->args[1], sc));
+                ops.push_back((*it)->op);
+            }
+            bool dates = false, exact = true, division = false;
+            for (auto& t : terms) {
+                dates = dates || IsDate(t);
+                exact = exact && t.intExact;
+            }
+            for (auto& o : ops) division = division || o == "/";
+            if (!dates) {
+                if (exact && !division) {
+                    Emitted r{"(" + terms[0].sql, Computed(db::DriverType::Float)};
+                    for (size_t i = 0; i < ops.size(); ++i)
+                        r.sql += " " + ops[i] + " " + terms[i + 1].sql;
+                    r.sql += ")";
+                    r.intExact = true;
+                    return r;
+                }
+                // ora_arith(a, op, b, op, c ...): at most 63 operators per call.
+                std::string acc = terms[0].sql;
+                for (size_t i = 0; i < ops.size();) {
+                    std::string call = "ora_arith(" + acc;
+                    for (size_t n = 0; n < 63 && i < ops.size(); ++n, ++i)
+                        call += ", '" + ops[i] + "', " + terms[i + 1].sql;
+                    acc = call + ")";
+                }
+                return {acc, Computed(db::DriverType::Float)};
+            }
+        }
+    }
+    Emitted a = Emit(*e.args[0], sc);
+    Emitted b = Emit(*e.args[1], sc);
+    if (op == "+" || op == "-") {
+        if (IsDate(a) && IsDate(b)) {
+            if (op == "+") sql::SyntaxError(975, "date + date not allowed", e.line, e.col);
+            return {"ora_date_diff(" + a.sql + ", " + b.sql + ")", Computed(db::DriverType::Float)};
+        }
+        if (IsDate(a))
+            return {"ora_date_add(" + a.sql + ", " + (op == "-" ? "-(" + b.sql + ")" : b.sql) + ")",
+                    Computed(db::DriverType::DateTime)};
+        if (IsDate(b) && op == "+")
+            return {"ora_date_add(" + b.sql + ", " + a.sql + ")",
+                    Computed(db::DriverType::DateTime)};
+    }
+    if (op == "+" || op == "-" || op == "*") {
+        // Whole numbers on both sides: SQLite's 64-bit integer arithmetic is exact.
+        // Anything else goes through the decimal functions, which also refuse text that
+        // is not a number (ORA-01722).
+        if (a.intExact && b.intExact) {
+            Emitted r{"(" + a.sql + " " + op + " " + b.sql + ")", Computed(db::DriverType::Float)};
+            r.intExact = true;
+            return r;
+        }
+        std::string fn = op == "+" ? "ora_add(" : op == "-" ? "ora_sub(" : "ora_mul(";
+        return {fn + a.sql + ", " + b.sql + ")", Computed(db::DriverType::Float)};
+    }
+    if (op == "/") return {"ora_div(" + a.sql + ", " + b.sql + ")", Computed(db::DriverType::Float)};
+    // Comparison.
+    std::string l = a.sql, r = b.sql;
+    const Expr& x = *e.args[0];
+    const Expr& y = *e.args[1];
+    if (x.kind == Expr::Literal && x.isString && y.kind == Expr::Literal && y.isString) {
+        // Two text literals compare with blank-padded semantics: trailing blanks do not count.
+        auto trimmed = [](std::string t) {
+            while (!t.empty() && t.back() == ' ') t.pop_back();
+            return Literal(t);
+        };
+        l = trimmed(x.text);
+        r = trimmed(y.text);
+    } else if (a.isChar && b.isChar) {
+        l = "rtrim(" + l + ", ' ')";
+        r = "rtrim(" + r + ", ' ')";
+    }
+    PadForChar(a, y, r);
+    PadForChar(b, x, l);
+    if (IsDate(a)) r = DateOperand(y, b);
+    if (IsDate(b)) l = DateOperand(x, a);
+    if (IsNumber(a)) r = NumberOperand(y, b, r);
+    if (IsNumber(b)) l = NumberOperand(x, a, l);
+    return {"(" + l + " " + op + " " + r + ")", Computed(db::DriverType::Integer)};
 }
 
 std::string Translator::EmitFrom(const Select& s, Scope& scope, std::string& whereSql,
@@ -855,8 +1324,13 @@ std::string Translator::EmitFrom(const Select& s, Scope& scope, std::string& whe
     std::vector<ExprP> all, conj;
     if (s.where) SplitAnd(s.where, all);
     for (auto& c : all) {
-        if (c->kind == Expr::Binary && c->args.size() == 2 &&
-            (IsRownum(*c->args[0]) || IsRownum(*c->args[1]))) {
+        if (ContainsAggregate(*c))
+            sql::SyntaxError(934, "group function is not allowed here", c->line, c->col);
+        // ROWNUM compared with a value: a limit on the rows of this query block.
+        bool cmp = c->kind == Expr::Binary && c->args.size() == 2 && c->op != "AND" &&
+                   c->op != "OR" && c->op != "||" && c->op.find_first_of("+-*/") == std::string::npos;
+        if (cmp && (IsRownum(*c->args[0]) || IsRownum(*c->args[1])) &&
+            !(IsRownum(*c->args[0]) && IsRownum(*c->args[1]))) {
             bool left = IsRownum(*c->args[0]);
             std::string op = c->op;
             if (!left)
@@ -864,21 +1338,13 @@ std::string Translator::EmitFrom(const Select& s, Scope& scope, std::string& whe
             const Expr& bound = *c->args[left ? 1 : 0];
             Scope none;
             std::string b = Emit(bound, none).sql;
-            if (op == "<=")
-                limit = "CAST(" + b + " AS INTEGER)";
-            else if (op == "<")
-                limit = "(CAST(ceil(" + b + ") AS INTEGER) - 1)";
-            else if (op == "=" && bound.kind == Expr::Literal && bound.text == "1")
-                limit = "1";
-            else
-                sql::SyntaxError(
-                    904, "\"ROWNUM\": only ROWNUM <= n, ROWNUM < n and ROWNUM = 1 are supported",
-                    c->line, c->col);
-            if (!s.orderBy.empty() || !s.groupBy.empty() || s.distinct)
-                sql::SyntaxError(904,
-                                 "\"ROWNUM\": a row limit with ORDER BY, GROUP BY or DISTINCT in "
-                                 "the same query is not supported",
-                                 c->line, c->col);
+            limit += (limit.empty() ? "" : ", ") + Literal(op) + ", " + b;
+            continue;
+        }
+        if (c->kind == Expr::Between && !c->negated && IsRownum(*c->args[0])) {
+            Scope none;
+            limit += (limit.empty() ? "" : ", ") + std::string("'>=', ") +
+                     Emit(*c->args[1], none).sql + ", '<=', " + Emit(*c->args[2], none).sql;
             continue;
         }
         conj.push_back(c);
@@ -940,6 +1406,9 @@ std::string Translator::EmitFrom(const Select& s, Scope& scope, std::string& whe
                         : ref.joinType == "CROSS" ? " CROSS JOIN "
                                                   : " JOIN ") +
                        scope.sources[i].fromSql;
+                if (ref.joinOn && ContainsAggregate(*ref.joinOn))
+                    sql::SyntaxError(934, "group function is not allowed here", ref.joinOn->line,
+                                     ref.joinOn->col);
                 if (ref.joinOn) out += " ON " + Emit(*ref.joinOn, scope).sql;
             }
         }
@@ -989,40 +1458,126 @@ std::string Translator::EmitCore(const Select& s, const Scope* parent, std::vect
                                  bool positionalNames, const std::vector<sql::OrderItem>* order) {
     Scope scope;
     scope.parent = parent;
+    const Select* outerBlock = block_;
+    block_ = &s;
     std::string where, limit;
     std::string from = EmitFrom(s, scope, where, limit);
+    for (auto& g : s.groupBy)
+        if (ContainsAggregate(*g))
+            sql::SyntaxError(934, "group function is not allowed here", g->line, g->col);
+
+    // ROWNUM numbers the rows that pass WHERE, before grouping, DISTINCT and sorting.
+    // When any of those follow, or ROWNUM is read as a value, FROM and WHERE (with the
+    // limit) become a derived table and the rest of the block reads from it.
+    bool rownumRead = false, aggregate = !s.groupBy.empty();
+    for (auto& it : s.items)
+        if (it.expr) {
+            rownumRead = rownumRead || ContainsRownum(*it.expr);
+            aggregate = aggregate || ContainsAggregate(*it.expr);
+        }
+    if (s.having) {
+        rownumRead = rownumRead || ContainsRownum(*s.having);
+        aggregate = true;
+    }
+    for (auto& g : s.groupBy) rownumRead = rownumRead || ContainsRownum(*g);
+    if (order)
+        for (auto& o : *order) rownumRead = rownumRead || ContainsRownum(*o.expr);
+    bool afterLimit = aggregate || s.distinct || !order || !order->empty();
+    if (rownumRead || (!limit.empty() && afterLimit)) {
+        std::string cols;
+        auto col = [&](const std::string& sqlText, const std::string& as) {
+            cols += (cols.empty() ? "" : ", ") + sqlText + " AS " + Quote(as);
+        };
+        for (auto& src : scope.sources) {
+            if (src.table)
+                for (auto& c : src.table->columns)
+                    col(Quote(src.alias) + "." + Quote(c.name), src.alias + "." + c.name);
+            else if (src.derived)
+                for (auto& c : src.cols)
+                    col((src.alias.empty() ? "" : Quote(src.alias) + ".") + Quote(c.name),
+                        src.alias + "." + c.name);
+        }
+        if (rownumRead) col("row_number() OVER ()", "ORA$ROWNUM");
+        if (cols.empty()) col("1", "ORA$ONE");
+        std::string inner = "SELECT " + cols + from + (where.empty() ? "" : " WHERE " + where);
+        if (!limit.empty()) inner += " LIMIT ora_rownum_limit(" + limit + ")";
+        from = " FROM (" + inner + ") AS \"ORA$RN\"";
+        for (auto& src : scope.sources) src.wrapper = "ORA$RN";
+        if (rownumRead) scope.rownumSql = "\"ORA$RN\".\"ORA$ROWNUM\"";
+        where.clear();
+        limit.clear();
+    }
+
+    bool nested = false;
+    for (auto& it : s.items)
+        if (it.expr)
+            Walk(*it.expr, [&](const Expr& y) {
+                if (y.kind == Expr::Call && IsAggregateName(y.name) && !y.args.empty() &&
+                    ContainsAggregate(*y.args[0]))
+                    nested = true;
+                return !nested;
+            });
+    if (nested && !s.groupBy.empty()) {
+        std::string out = EmitNestedAggregates(s, parent, scope, from, where, outs, positionalNames);
+        block_ = outerBlock;
+        return out;
+    }
+
     std::string items;
-    auto add = [&](const std::string& sqlText, const std::string& name, db::ColumnInfo info) {
+    std::vector<std::string> itemSqls;
+    auto add = [&](const std::string& sqlText, const std::string& name, db::ColumnInfo info,
+                   bool anyType) {
         info.name = name;
         std::string as = positionalNames ? "C" + std::to_string(outs.size() + 1) : name;
         items += (items.empty() ? "" : ", ") + sqlText + " AS " + Quote(as);
-        outs.push_back({name, info});
+        itemSqls.push_back(sqlText);
+        outs.push_back({name, info, anyType});
     };
+    // NEXTVAL is allowed in the select list of the statement's own query only.
+    bool rowBlock = &s == rowSelect_ && !s.distinct && s.groupBy.empty() && order &&
+                    order->empty() && !aggregate;
+    if (rowBlock) {
+        std::vector<const Expr*> exprs;
+        for (auto& it : s.items)
+            if (it.expr) exprs.push_back(it.expr.get());
+        BeginRow(exprs);
+    }
     for (auto& it : s.items) {
         if (!it.expr) {
+            if (aggregate)
+                sql::SyntaxError(s.groupBy.empty() ? 937 : 979,
+                                 s.groupBy.empty() ? "not a single-group group function"
+                                                   : "not a GROUP BY expression",
+                                 s.line, s.col);
             bool any = false;
             for (auto& src : scope.sources) {
                 if (!it.starQualifier.empty() && src.alias != it.starQualifier) continue;
                 any = true;
-                if (src.dual)
-                    add("'X'", "DUMMY", Computed(db::DriverType::String, 1));
-                else if (src.table)
-                    for (auto& c : src.table->columns)
-                        add(Quote(src.alias) + "." + Quote(c.name), c.name,
-                            InfoOf(*src.table, c, c.name));
-                else
+                if (src.dual) {
+                    add("'X'", "DUMMY", Computed(db::DriverType::String, 1), false);
+                } else if (src.table) {
+                    for (auto& c : src.table->columns) {
+                        Emitted one;
+                        FindColumn(src, c.name, one);
+                        add(one.sql, c.name, InfoOf(*src.table, c, c.name), false);
+                    }
+                } else {
                     for (auto& c : src.cols) {
                         Emitted one;
                         FindColumn(src, c.name, one);  // refuses names the view holds twice
-                        add(one.sql, c.name, c.info);
+                        add(one.sql, c.name, c.info, c.anyType);
                     }
+                }
             }
             if (!any)
                 sql::SyntaxError(904, "\"" + it.starQualifier + "\": invalid identifier", s.line,
                                  s.col);
             continue;
         }
+        nextvalOk_ = rowBlock;
         Emitted v = Emit(*it.expr, scope);
+        nextvalOk_ = false;
+        if (&s == singleRow_) v.sql = "ora_single(" + v.sql + ")";
         std::string name;
         if (it.hasAlias)
             name = it.alias;
@@ -1036,25 +1591,55 @@ std::string Translator::EmitCore(const Select& s, const Scope* parent, std::vect
             name = it.expr->name.parts.back();
         else
             name = it.expr->sourceText;
-        if (it.expr->kind == Expr::Ident && !v.info.baseColumn.empty() && !it.hasAlias) {
-            // a plain column keeps its origin
-        }
-        add(v.sql, name, v.info);
+        add(v.sql, name, v.info, v.anyType);
     }
     std::string out = std::string("SELECT ") + (s.distinct ? "DISTINCT " : "") + items + from;
     if (!where.empty()) out += " WHERE " + where;
+    std::vector<std::string> groupSqls;
     if (!s.groupBy.empty()) {
         out += " GROUP BY ";
-        for (size_t i = 0; i < s.groupBy.size(); ++i)
-            out += (i ? ", " : "") + Emit(*s.groupBy[i], scope).sql;
+        for (size_t i = 0; i < s.groupBy.size(); ++i) {
+            groupSqls.push_back(Emit(*s.groupBy[i], scope).sql);
+            out += (i ? ", " : "") + groupSqls.back();
+        }
     }
-    if (s.having) out += " HAVING " + Emit(*s.having, scope).sql;
+    // With aggregates, every column of this block outside an aggregate must be a GROUP BY
+    // expression (or part of one written whole).
+    auto checkGrouped = [&](const Expr& x) {
+        if (!aggregate) return;
+        Walk(x, [&](const Expr& y) {
+            if (y.kind == Expr::Call && IsAggregateName(y.name)) return false;
+            if (y.kind == Expr::Literal || y.kind == Expr::Null || y.kind == Expr::Bind)
+                return false;
+            bool column = y.kind == Expr::Ident && SourceIndexOf(y, scope) >= 0;
+            if ((column || !groupSqls.empty()) && ContainsColumnOf(y, scope) &&
+                std::find(groupSqls.begin(), groupSqls.end(), Emit(y, scope).sql) !=
+                    groupSqls.end())
+                return false;
+            if (column)
+                sql::SyntaxError(s.groupBy.empty() ? 937 : 979,
+                                 s.groupBy.empty() ? "not a single-group group function"
+                                                   : "not a GROUP BY expression",
+                                 y.line, y.col);
+            return true;
+        });
+    };
+    for (auto& it : s.items)
+        if (it.expr) checkGrouped(*it.expr);
+    if (s.having) {
+        checkGrouped(*s.having);
+        out += " HAVING " + Emit(*s.having, scope).sql;
+    }
     if (order && !order->empty()) {
-        out += " ORDER BY ";
+        std::string terms;
         for (size_t i = 0; i < order->size(); ++i) {
             const auto& o = (*order)[i];
             std::string term;
             const Expr& x = *o.expr;
+            // A constant other than a position (a text, a signed number) orders nothing.
+            if ((x.kind == Expr::Literal && x.isString) || x.kind == Expr::Null ||
+                (x.kind == Expr::Unary && x.args[0]->kind == Expr::Literal))
+                continue;
             if (x.kind == Expr::Literal && !x.isString) {
                 int pos = std::atoi(x.text.c_str());
                 if (pos < 1 || pos > static_cast<int>(outs.size()))
@@ -1075,52 +1660,160 @@ std::string Translator::EmitCore(const Select& s, const Scope* parent, std::vect
                                                  x.line, x.col);
                             aliasPos = static_cast<int>(k);
                         }
-                term = aliasPos >= 0 ? std::to_string(aliasPos + 1) : Emit(x, scope).sql;
+                if (aliasPos >= 0) {
+                    term = std::to_string(aliasPos + 1);
+                } else {
+                    checkGrouped(x);
+                    term = Emit(x, scope).sql;
+                    if (s.distinct &&
+                        std::find(itemSqls.begin(), itemSqls.end(), term) == itemSqls.end())
+                        sql::SyntaxError(1791, "not a SELECTed expression", x.line, x.col);
+                }
             }
             // Oracle sorts nulls last when ascending and first when descending.
             bool nullsFirst = o.nulls == 1 || (o.nulls == 0 && o.desc);
-            out += (i ? ", " : "") + term + (o.desc ? " DESC" : "") +
-                   (nullsFirst ? " NULLS FIRST" : " NULLS LAST");
+            terms += (terms.empty() ? "" : ", ") + term + (o.desc ? " DESC" : "") +
+                     (nullsFirst ? " NULLS FIRST" : " NULLS LAST");
         }
+        if (!terms.empty()) out += " ORDER BY " + terms;
     }
-    if (!limit.empty()) out += " LIMIT max(" + limit + ", 0)";
+    if (!limit.empty()) out += " LIMIT ora_rownum_limit(" + limit + ")";
+    block_ = outerBlock;
     return out;
+}
+
+// SELECT max(count(*)) ... GROUP BY g: the inner aggregates per group in a derived table,
+// the outer aggregates over its rows (one row in all).
+std::string Translator::EmitNestedAggregates(const Select& s, const Scope* parent, Scope& scope,
+                                             const std::string& from, const std::string& where,
+                                             std::vector<OutCol>& outs, bool positionalNames) {
+    std::vector<const Expr*> inner;
+    for (auto& it : s.items) {
+        if (!it.expr)
+            sql::SyntaxError(937, "not a single-group group function", s.line, s.col);
+        Walk(*it.expr, [&](const Expr& y) {
+            if (y.kind == Expr::Call && IsAggregateName(y.name)) {
+                if (!y.args.empty() && ContainsAggregate(*y.args[0])) {
+                    if (y.args[0]->kind == Expr::Call && IsAggregateName(y.args[0]->name) &&
+                        !y.args[0]->args.empty() && ContainsAggregate(*y.args[0]->args[0]))
+                        sql::SyntaxError(935, "group function is nested too deeply", y.line, y.col);
+                    return true;
+                }
+                inner.push_back(&y);
+                return false;
+            }
+            if (y.kind == Expr::Ident && SourceIndexOf(y, scope) >= 0)
+                sql::SyntaxError(937, "not a single-group group function", y.line, y.col);
+            return true;
+        });
+    }
+    std::string cols;
+    std::map<const Expr*, Emitted> subst;
+    for (size_t k = 0; k < inner.size(); ++k) {
+        Emitted v = Emit(*inner[k], scope);
+        std::string name = "C" + std::to_string(k + 1);
+        cols += (k ? ", " : "") + v.sql + " AS " + Quote(name);
+        v.sql = "\"ORA$G\"." + Quote(name);
+        subst[inner[k]] = v;
+    }
+    std::string sql = "SELECT " + (cols.empty() ? std::string("1") : cols) + from +
+                      (where.empty() ? "" : " WHERE " + where) + " GROUP BY ";
+    for (size_t i = 0; i < s.groupBy.size(); ++i)
+        sql += (i ? ", " : "") + Emit(*s.groupBy[i], scope).sql;
+    if (s.having) sql += " HAVING " + Emit(*s.having, scope).sql;
+    Scope outer;
+    outer.parent = parent;
+    substitute_ = subst;
+    std::string items;
+    for (auto& it : s.items) {
+        Emitted v = Emit(*it.expr, outer);
+        std::string name = it.hasAlias ? it.alias : it.expr->sourceText;
+        db::ColumnInfo info = v.info;
+        info.name = name;
+        std::string as = positionalNames ? "C" + std::to_string(outs.size() + 1) : name;
+        items += (items.empty() ? "" : ", ") + v.sql + " AS " + Quote(as);
+        outs.push_back({name, info, v.anyType});
+    }
+    substitute_.clear();
+    return "SELECT " + items + " FROM (" + sql + ") AS \"ORA$G\"";
+}
+
+bool Translator::ContainsColumnOf(const Expr& e, const Scope& sc) const {
+    bool found = false;
+    Walk(e, [&](const Expr& y) {
+        if (y.kind == Expr::Ident && SourceIndexOf(y, sc) >= 0) found = true;
+        return !found;
+    });
+    return found;
 }
 
 std::string Translator::EmitSelect(const Select& s, const Scope* parent, std::vector<OutCol>& outs,
                                    bool positionalNames) {
     if (s.forUpdate) sql::SyntaxError(900, "FOR UPDATE is not supported", s.line, s.col);
-    if (s.compound.empty()) return EmitCore(s, parent, outs, positionalNames, &s.orderBy);
-    std::string out = EmitCore(s, parent, outs, positionalNames, nullptr);
-    for (auto& [op, sel] : s.compound) {
-        std::vector<OutCol> o2;
-        std::string part = EmitCore(*sel, parent, o2, positionalNames, nullptr);
-        if (o2.size() != outs.size())
-            sql::SyntaxError(1789, "query block has incorrect number of result columns", sel->line,
-                             sel->col);
-        out += (op == "MINUS" ? " EXCEPT " : " " + op + " ") + part;
-    }
-    if (!s.orderBy.empty()) {
-        out += " ORDER BY ";
-        for (size_t i = 0; i < s.orderBy.size(); ++i) {
-            const auto& o = s.orderBy[i];
-            const Expr& x = *o.expr;
-            std::string term;
-            if (x.kind == Expr::Literal && !x.isString)
-                term = x.text;
-            else if (x.kind == Expr::Ident && x.name.parts.size() == 1) {
-                for (size_t k = 0; k < outs.size(); ++k)
-                    if (outs[k].name == x.name.parts[0]) term = std::to_string(k + 1);
+    // Subqueries and views nest at most this deep (the parser bounds the text already).
+    if (++selectDepth_ > kMaxQueryDepth)
+        sql::SyntaxError(900,
+                         "statement too complex: query blocks nested more than " +
+                             std::to_string(kMaxQueryDepth) + " deep",
+                         s.line, s.col);
+    // NEXTVAL in a subquery or view is refused; the statement's row comes back after.
+    bool savedNext = nextvalOk_;
+    nextvalOk_ = false;
+    std::string out;
+    if (s.compound.empty()) {
+        out = EmitCore(s, parent, outs, positionalNames, &s.orderBy);
+    } else {
+        out = EmitCore(s, parent, outs, positionalNames, nullptr);
+        for (auto& [op, sel] : s.compound) {
+            std::vector<OutCol> o2;
+            std::string part = EmitCore(*sel, parent, o2, positionalNames, nullptr);
+            if (o2.size() != outs.size())
+                sql::SyntaxError(1789, "query block has incorrect number of result columns",
+                                 sel->line, sel->col);
+            for (size_t i = 0; i < outs.size(); ++i) {
+                Emitted l, r;
+                l.info = outs[i].info;
+                l.anyType = outs[i].anyType;
+                r.info = o2[i].info;
+                r.anyType = o2[i].anyType;
+                Family fl = FamilyOf(l), fr = FamilyOf(r);
+                if (fl == Family::Any) {
+                    outs[i].info = o2[i].info;
+                    outs[i].info.name = outs[i].name;
+                    outs[i].anyType = o2[i].anyType;
+                } else if (fr != Family::Any && fl != fr) {
+                    sql::SyntaxError(1790,
+                                     "expression must have same datatype as corresponding "
+                                     "expression",
+                                     sel->line, sel->col);
+                }
             }
-            if (term.empty())
-                sql::SyntaxError(1785,
-                                 "ORDER BY item must be the number of a SELECT-list expression",
-                                 x.line, x.col);
-            bool nullsFirst = o.nulls == 1 || (o.nulls == 0 && o.desc);
-            out += (i ? ", " : "") + term + (o.desc ? " DESC" : "") +
-                   (nullsFirst ? " NULLS FIRST" : " NULLS LAST");
+            out += (op == "MINUS" ? " EXCEPT " : " " + op + " ") + part;
+        }
+        if (!s.orderBy.empty()) {
+            out += " ORDER BY ";
+            for (size_t i = 0; i < s.orderBy.size(); ++i) {
+                const auto& o = s.orderBy[i];
+                const Expr& x = *o.expr;
+                std::string term;
+                if (x.kind == Expr::Literal && !x.isString)
+                    term = x.text;
+                else if (x.kind == Expr::Ident && x.name.parts.size() == 1) {
+                    for (size_t k = 0; k < outs.size(); ++k)
+                        if (outs[k].name == x.name.parts[0]) term = std::to_string(k + 1);
+                }
+                if (term.empty())
+                    sql::SyntaxError(1785,
+                                     "ORDER BY item must be the number of a SELECT-list expression",
+                                     x.line, x.col);
+                bool nullsFirst = o.nulls == 1 || (o.nulls == 0 && o.desc);
+                out += (i ? ", " : "") + term + (o.desc ? " DESC" : "") +
+                       (nullsFirst ? " NULLS FIRST" : " NULLS LAST");
+            }
         }
     }
+    nextvalOk_ = savedNext;
+    --selectDepth_;
     return out;
 }
 
@@ -1139,6 +1832,7 @@ std::string Translator::Wrap(const TableMeta& t, const ColumnMeta& c, const std:
 void Translator::Statement(const sql::Statement& st) {
     using K = sql::Statement::Kind;
     if (st.kind == K::Query) {
+        rowSelect_ = st.select.get();
         std::vector<OutCol> outs;
         out_.sqliteSql = EmitSelect(*st.select, nullptr, outs);
         for (auto& o : outs) {
@@ -1150,6 +1844,12 @@ void Translator::Statement(const sql::Statement& st) {
         return;
     }
     std::string priv = st.kind == K::Insert ? "INSERT" : st.kind == K::Update ? "UPDATE" : "DELETE";
+    // Aggregates belong to queries only.
+    std::vector<ExprP> dmlExprs = st.values;
+    if (st.where) dmlExprs.push_back(st.where);
+    for (auto& x : dmlExprs)
+        if (ContainsAggregate(*x))
+            sql::SyntaxError(934, "group function is not allowed here", x->line, x->col);
     bool dual = false;
     const TableMeta* t = ResolveTable(st.table, st.line, st.col, priv, &dual);
     if (dual) sql::SyntaxError(1031, "insufficient privileges", st.line, st.col);
@@ -1183,6 +1883,7 @@ void Translator::Statement(const sql::Statement& st) {
             return Wrap(*t, *c, c->defaultPseudo == "SYSDATE" ? SysdateSql() : UserSql());
         };
         if (st.select) {
+            rowSelect_ = st.select.get();
             std::vector<OutCol> outs;
             std::string sub = EmitSelect(*st.select, nullptr, outs, true);
             if (outs.size() > cols.size())
@@ -1201,8 +1902,26 @@ void Translator::Statement(const sql::Statement& st) {
             if (st.values.size() < cols.size())
                 sql::SyntaxError(947, "not enough values", st.line, st.col);
             Scope empty;
-            for (size_t i = 0; i < cols.size(); ++i)
-                valSql += (i ? ", " : "") + Wrap(*t, *cols[i], Emit(*st.values[i], empty).sql);
+            // SQLite computes the values in the table's column order: the row's NEXTVAL
+            // is drawn by the first of them in that order.
+            std::vector<size_t> byTable(cols.size());
+            for (size_t i = 0; i < cols.size(); ++i) byTable[i] = i;
+            std::sort(byTable.begin(), byTable.end(),
+                      [&](size_t x, size_t y) { return cols[x] < cols[y]; });
+            std::vector<const Expr*> exprs;
+            for (auto i : byTable) exprs.push_back(st.values[i].get());
+            BeginRow(exprs);
+            std::vector<std::string> vals(cols.size());
+            nextvalOk_ = true;
+            for (auto i : byTable) {
+                if (st.values[i]->kind == Expr::Ident && st.values[i]->name.parts.size() == 1 &&
+                    st.values[i]->name.parts[0] == "DEFAULT")
+                    vals[i] = DefaultSql(*t, *cols[i]);
+                else
+                    vals[i] = Wrap(*t, *cols[i], Emit(*st.values[i], empty).sql);
+            }
+            nextvalOk_ = false;
+            for (size_t i = 0; i < cols.size(); ++i) valSql += (i ? ", " : "") + vals[i];
             for (auto* c : pseudo) valSql += (valSql.empty() ? "" : ", ") + pseudoSql(c);
             out_.sqliteSql = "INSERT INTO " + target + " (" + colSql + ") VALUES (" + valSql + ")";
         }
@@ -1211,15 +1930,30 @@ void Translator::Statement(const sql::Statement& st) {
     std::string head =
         (st.kind == K::Update ? "UPDATE " : "DELETE FROM ") + target + " AS " + Quote(src.alias);
     if (st.kind == K::Update) {
-        std::string sets;
+        // SET values are emitted in the table's column order, the order SQLite computes
+        // them in, so that the row's NEXTVAL is drawn by the first.
+        std::vector<std::pair<const ColumnMeta*, size_t>> targets;
         for (size_t i = 0; i < st.columns.size(); ++i) {
             const ColumnMeta* c = t->Find(st.columns[i]);
             if (!c)
                 sql::SyntaxError(904, "\"" + st.columns[i] + "\": invalid identifier", st.line,
                                  st.col);
-            sets += (i ? ", " : "") + Quote(c->name) + " = " +
-                    Wrap(*t, *c, Emit(*st.values[i], scope).sql);
+            targets.emplace_back(c, i);
         }
+        std::sort(targets.begin(), targets.end());
+        std::vector<const Expr*> exprs;
+        for (auto& [c, i] : targets) exprs.push_back(st.values[i].get());
+        BeginRow(exprs);
+        std::string sets;
+        nextvalOk_ = true;
+        for (auto& [c, i] : targets) {
+            bool isDefault = st.values[i]->kind == Expr::Ident &&
+                             st.values[i]->name.parts.size() == 1 &&
+                             st.values[i]->name.parts[0] == "DEFAULT";
+            sets += (sets.empty() ? "" : ", ") + Quote(c->name) + " = " +
+                    (isDefault ? DefaultSql(*t, *c) : Wrap(*t, *c, Emit(*st.values[i], scope).sql));
+        }
+        nextvalOk_ = false;
         head += " SET " + sets;
     }
     if (st.where) head += " WHERE " + Emit(*st.where, scope).sql;
