@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "../large_erp.h"
 #include "../ratio_reporter.h"
 #include "approval/alcadas_compra.h"
 #include "approval/alcadas_compra_detalhe.h"
@@ -28,7 +29,7 @@ namespace {
 // 125,000 employees give 6,250 family/group pairs; company 1's rule set holds four in five.
 constexpr int64_t kEmployees = 125000;
 
-std::string g_dir, g_path, g_config, g_role;
+std::string g_dir, g_path, g_role;
 erp::Passwords g_passwords;
 approval::TF_Alcadas_Compra* g_lista = nullptr;
 // The statements the editor's show step runs, with their binds (band queries only for a
@@ -36,27 +37,11 @@ approval::TF_Alcadas_Compra* g_lista = nullptr;
 std::vector<std::pair<std::string, oracle::Binds>> g_statements;
 
 void Setup() {
-    erp::RegisterRoutines();
-    oracle::RegisterOracleDriver();
-    g_dir = BenchTempDir("editor_bench");
-    g_path = g_dir + "/large.db";
-    g_config = g_dir + "/config.json";
-    g_role = erp::GenerateRolePassword();
-    g_passwords = {{"ADM_COMPRAS", "Adm" + erp::GenerateRolePassword().substr(0, 12)},
-                   {"ANALISTA_COMPRAS", "Ana" + erp::GenerateRolePassword().substr(0, 12)}};
-    std::fprintf(stderr, "creating a database of %lld employees...\n",
-                 static_cast<long long>(kEmployees));
-    erp::CreateLargeDatabase(g_path, g_role, g_passwords, kEmployees);
-    sys::ConfigFile(g_config).SetRolePassword(g_role);
-
-    module::Global_Library = new module::TGlobal_Library(g_config);
-    auto& p = module::Global_Library->DBXConnection.Params();
-    p.SetValue("Database", g_path);
-    p.SetValue("User_Name", "ADM_COMPRAS");
-    p.SetValue("Password", g_passwords["ADM_COMPRAS"]);
-    p.SetValue(module::kParamDefaultCompany, "1");
-    module::Global_Library->DBXConnection.Open();
-    search::CriaDialogosPesquisa(ui::Application);
+    const LargeErp e = OpenLargeErp("editor_bench", kEmployees);
+    g_dir = e.dir;
+    g_path = e.path;
+    g_role = e.role;
+    g_passwords = e.passwords;
 
     g_lista = ui::CreateForm<approval::TF_Alcadas_Compra>(ui::Application);
     g_lista->MainTable.Locate("ID_ALCADA_WF", sys::Variant(int64_t{1}));

@@ -19,6 +19,7 @@
 #include <memory>
 #include <string>
 
+#include "../large_erp.h"
 #include "../ratio_reporter.h"
 #include "erp/admin.h"
 #include "erp/demo_data.h"
@@ -36,33 +37,17 @@ const char* kStatement =
     "select id_entidade \"ID\", nome \"Nome\", username \"Username\"   from korva_rh.funcionario "
     "where situacao = 'A' and username is not null order by 2";
 
-std::string g_dir, g_path, g_config;
+std::string g_dir, g_path;
 erp::Passwords g_passwords;
 std::string g_role;
 std::string g_reportSql[3], g_singleSql[3];
 
 void Setup() {
-    erp::RegisterRoutines();
-    oracle::RegisterOracleDriver();
-    g_dir = BenchTempDir("search_bench");
-    g_path = g_dir + "/large.db";
-    g_config = g_dir + "/config.json";
-    g_role = erp::GenerateRolePassword();
-    g_passwords = {{"ADM_COMPRAS", "Adm" + erp::GenerateRolePassword().substr(0, 12)},
-                   {"ANALISTA_COMPRAS", "Ana" + erp::GenerateRolePassword().substr(0, 12)}};
-    std::fprintf(stderr, "creating a database of %lld employees...\n",
-                 static_cast<long long>(kEmployees));
-    erp::CreateLargeDatabase(g_path, g_role, g_passwords, kEmployees);
-    sys::ConfigFile(g_config).SetRolePassword(g_role);
-
-    module::Global_Library = new module::TGlobal_Library(g_config);
-    auto& p = module::Global_Library->DBXConnection.Params();
-    p.SetValue("Database", g_path);
-    p.SetValue("User_Name", "ADM_COMPRAS");
-    p.SetValue("Password", g_passwords["ADM_COMPRAS"]);
-    p.SetValue(module::kParamDefaultCompany, "1");
-    module::Global_Library->DBXConnection.Open();
-    search::CriaDialogosPesquisa(ui::Application);
+    const LargeErp e = OpenLargeErp("search_bench", kEmployees);
+    g_dir = e.dir;
+    g_path = e.path;
+    g_role = e.role;
+    g_passwords = e.passwords;
 }
 
 // The operators, in the order of the dialogs' operator list, with the bound words.

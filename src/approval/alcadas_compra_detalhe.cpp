@@ -1123,12 +1123,16 @@ void TF_Alcadas_Compra_Detalhe::ExcluiRegra(const TLado& lado) {
         ui::MessageDlg(kMsgExisteValorExcluir, ui::TMsgDlgType::mtWarning, ui::mbOK);
         return;
     }
+    ConfirmaEExclui(*lado.Regra);
+}
+
+void TF_Alcadas_Compra_Detalhe::ConfirmaEExclui(db::TQuery& q) {
     if (ui::MessageDlg(kMsgConfirmaExclusao, ui::TMsgDlgType::mtConfirmation, ui::mbYesNo) !=
         ui::mrYes)
         return;
-    db::TQuery& q = *lado.Regra;
+    // Written at once, under the connection's automatic commit. A deletion the database
+    // refused stays pending, so closing asks about it.
     q.Delete();
-    // A deletion the database refused stays pending, so closing asks about it.
     if (q.ApplyUpdates(-1) > 0) throw sys::Exception(forms::FirstApplyError(q));
     q.CommitUpdates();
 }
@@ -1157,13 +1161,7 @@ void TF_Alcadas_Compra_Detalhe::AdicionaValor(const TLado& lado) {
 }
 
 void TF_Alcadas_Compra_Detalhe::ExcluiValor(const TLado& lado) {
-    if (ui::MessageDlg(kMsgConfirmaExclusao, ui::TMsgDlgType::mtConfirmation, ui::mbYesNo) !=
-        ui::mrYes)
-        return;
-    db::TQuery& q = *lado.Valor;
-    q.Delete();
-    if (q.ApplyUpdates(-1) > 0) throw sys::Exception(forms::FirstApplyError(q));
-    q.CommitUpdates();
+    ConfirmaEExclui(*lado.Valor);
 }
 
 void TF_Alcadas_Compra_Detalhe::btnAdicionaValorClick(ui::TObject*) {

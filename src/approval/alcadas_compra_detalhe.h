@@ -290,6 +290,9 @@ class TF_Alcadas_Compra_Detalhe : public forms::TCF_DetailGridXE {
     void AdicionaRegra(const TLado& lado, const std::string& sql, const char* const* campos,
                        int nCampos);
     void ExcluiRegra(const TLado& lado);
+    // Asks "Confirma a exclusão do registro?" and on Yes deletes the current row and
+    // writes the deletion at once.
+    void ConfirmaEExclui(db::TQuery& q);
     void AdicionaValor(const TLado& lado);
     void ExcluiValor(const TLado& lado);
     void AlternaAlcadaValor(const TLado& lado);
