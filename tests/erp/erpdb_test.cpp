@@ -277,17 +277,34 @@ TEST_F(ErpdbTool, DatabaseFilesArePrivateAndInfoWarnsWhenTheyAreNot) {
 TEST_F(ErpdbTool, AStatementOutOfMemoryFailsAloneAndTheBatchGoesOn) {
     const std::string db = (dir_ / "empty.db").string();
     ASSERT_EQ(Run({"create", db}).code, 0) << stderr_;
-    // Under a limit of 400 MB of address space, padding to 100 million characters cannot
-    // get its memory.
-    const Result r =
-        Run({"sql", db, "--admin", "--json", "select length(rpad('x', 100000000, 'y')) n from dual",
-             "select 1 n from dual"},
-            "", "", "ulimit -v 400000; ");
-    EXPECT_EQ(r.code, 1) << stderr_;
-    const auto lines = Lines(r.out);
-    ASSERT_EQ(lines.size(), 2u) << r.out << stderr_;
-    EXPECT_EQ(lines[0]["error"].get<std::string>().rfind("ORA-", 0), 0u) << r.out;
-    EXPECT_EQ(lines[1]["rows"], nlohmann::json::parse("[[1]]"));
+    // A wide row (1,500 columns of 4,000 characters) needs far more memory than the small
+    // statement after it. Under rising limits of address space, some limit lets the program
+    // start but not build the wide row: that statement must fail alone and the next one run.
+    // At no limit may the program die of it.
+    std::string batch = "select ";
+    for (int i = 0; i < 1500; ++i)
+        batch += (i ? "," : "") + std::string("rpad('x',4000,'y') c") + std::to_string(i);
+    batch += " from dual\n/\nselect 1 n from dual\n";
+    bool isolated = false;
+    for (int limitMb = 30; limitMb <= 400 && !isolated; limitMb += 10) {
+        SCOPED_TRACE(limitMb);
+        const Result r = Run({"sql", db, "--admin", "--json"}, batch, "",
+                             "ulimit -v " + std::to_string(limitMb * 1024) + "; ");
+        // Too little to start at all: the program reports that and ends cleanly.
+        if (r.out.empty()) {
+            EXPECT_TRUE(r.code == 1 || r.code == 127) << r.code << " " << stderr_;
+            continue;
+        }
+        const auto lines = Lines(r.out);
+        ASSERT_EQ(lines.size(), 2u) << r.out.substr(0, 300) << stderr_;
+        ASSERT_EQ(lines[1]["rows"], nlohmann::json::parse("[[1]]")) << r.out.substr(0, 300);
+        if (lines[0].contains("error")) {
+            EXPECT_EQ(lines[0]["error"].get<std::string>().rfind("ORA-04030", 0), 0u);
+            EXPECT_EQ(r.code, 1);
+            isolated = true;
+        }
+    }
+    EXPECT_TRUE(isolated) << "no limit made the wide statement run out of memory";
 }
 
 TEST_F(ErpdbTool, LeavesNoCoreFileWhileItHoldsAPassword) {
