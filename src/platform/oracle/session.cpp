@@ -227,7 +227,13 @@ void StampDatabase(const std::string& path, bool newStore) {
         for (const char* suffix : {".seq", ".seq-wal", ".seq-shm"}) RemoveFile(path + suffix);
     }
     sqlite3* seq = OpenFile(path + ".seq", true);
-    sqlite3* db = OpenFile(path, false);
+    sqlite3* db = nullptr;
+    try {
+        db = OpenFile(path, false);
+    } catch (...) {
+        sqlite3_close_v2(seq);
+        throw;
+    }
     std::string id = hex;
     std::string a =
         "CREATE TABLE IF NOT EXISTS SEQ(NAME TEXT PRIMARY KEY, NEXT_VALUE INTEGER NOT NULL);"
@@ -285,7 +291,13 @@ void CopyDatabase(const std::string& rawFrom, const std::string& rawTo) {
     // Both files through SQLite's backup, so that each is a consistent snapshot.
     auto copy = [](const std::string& src, const std::string& dst) {
         sqlite3* in = OpenFile(src, false);
-        sqlite3* out = OpenFile(dst, true);
+        sqlite3* out = nullptr;
+        try {
+            out = OpenFile(dst, true);
+        } catch (...) {
+            sqlite3_close_v2(in);
+            throw;
+        }
         sqlite3_backup* b = sqlite3_backup_init(out, "main", in, "main");
         int rc = b ? sqlite3_backup_step(b, -1) : SQLITE_ERROR;
         if (b) sqlite3_backup_finish(b);
@@ -359,24 +371,33 @@ SessionImpl::SessionImpl(const std::string& path, const std::string& user, bool 
     : schema_(user), path_(DatabasePath(path)), user_(user), admin_(admin) {
     CheckDatabaseFile(path_);
     db_ = OpenFile(path_, false);
-    RegisterFunctions(db_, this);
-    const std::string notOurs =
-        "ORACLE not available (not a database of this engine: " + path_ + ")";
-    if (sqlite3_prepare_v3(db_, "PRAGMA user_version", -1, SQLITE_PREPARE_PERSISTENT, &versionStmt_,
-                           nullptr) != SQLITE_OK) {
-        if (sqlite3_errcode(db_) == SQLITE_NOTADB) OraError(1034, notOurs);
-        OraError(1034, std::string("ORACLE not available (") + sqlite3_errmsg(db_) + ")");
-    }
-    // A file that is not an SQLite database at all fails on its first read.
+    // A file that turns out not to be a database of this engine leaves nothing open.
     try {
-        Stmt check(db_, "SELECT count(*) FROM sqlite_master WHERE name = 'ORA$USERS'");
-        if (!check.Row() || check.Int(0) == 0) OraError(1034, notOurs);
-    } catch (const sys::EDatabaseError& e) {
-        if (e.ErrorCode() == 1034 || sqlite3_errcode(db_) != SQLITE_NOTADB) throw;
-        OraError(1034, notOurs);
+        RegisterFunctions(db_, this);
+        const std::string notOurs =
+            "ORACLE not available (not a database of this engine: " + path_ + ")";
+        if (sqlite3_prepare_v3(db_, "PRAGMA user_version", -1, SQLITE_PREPARE_PERSISTENT,
+                               &versionStmt_, nullptr) != SQLITE_OK) {
+            if (sqlite3_errcode(db_) == SQLITE_NOTADB) OraError(1034, notOurs);
+            OraError(1034, std::string("ORACLE not available (") + sqlite3_errmsg(db_) + ")");
+        }
+        // A file that is not an SQLite database at all fails on its first read.
+        try {
+            Stmt check(db_, "SELECT count(*) FROM sqlite_master WHERE name = 'ORA$USERS'");
+            if (!check.Row() || check.Int(0) == 0) OraError(1034, notOurs);
+        } catch (const sys::EDatabaseError& e) {
+            if (e.ErrorCode() == 1034 || sqlite3_errcode(db_) != SQLITE_NOTADB) throw;
+            OraError(1034, notOurs);
+        }
+        WarnAboutExposedFiles(path_);
+        UpgradeCatalog();
+    } catch (...) {
+        if (versionStmt_) sqlite3_finalize(versionStmt_);
+        versionStmt_ = nullptr;
+        sqlite3_close_v2(db_);
+        db_ = nullptr;
+        throw;
     }
-    WarnAboutExposedFiles(path_);
-    UpgradeCatalog();
 }
 
 void SessionImpl::UpgradeCatalog() {
@@ -963,13 +984,16 @@ void SessionImpl::RaiseSqlite(int rc) {
     // A read begun before another session's commit cannot turn into a write: the
     // statement (or block) must be run again.
     if (ext == SQLITE_BUSY_SNAPSHOT) OraError(8177, "can't serialize access for this transaction");
-    if ((rc & 0xff) == SQLITE_NOMEM) OraError(4030, "out of process memory when trying to allocate memory");
+    if ((rc & 0xff) == SQLITE_NOMEM)
+        OraError(4030, "out of process memory when trying to allocate memory");
     if (msg.find("integer overflow") != std::string::npos) OraError(1426, "numeric overflow");
-    if ((rc & 0xff) == SQLITE_INTERRUPT) OraError(1013, "user requested cancel of current operation");
+    if ((rc & 0xff) == SQLITE_INTERRUPT)
+        OraError(1013, "user requested cancel of current operation");
     if ((rc & 0xff) == SQLITE_TOOBIG) OraError(1489, "result of string concatenation is too long");
     if ((rc & 0xff) == SQLITE_FULL) OraError(1653, "unable to extend table: the disk is full");
     if ((rc & 0xff) == SQLITE_READONLY) OraError(16000, "database open for read-only access");
-    if ((rc & 0xff) == SQLITE_IOERR) OraError(1115, "IO error reading or writing the database file: " + msg);
+    if ((rc & 0xff) == SQLITE_IOERR)
+        OraError(1115, "IO error reading or writing the database file: " + msg);
     if ((rc & 0xff) == SQLITE_CORRUPT || (rc & 0xff) == SQLITE_NOTADB)
         OraError(1578, "ORACLE data block corrupted: " + msg);
     if ((rc & 0xff) == SQLITE_BUSY || (rc & 0xff) == SQLITE_LOCKED)
