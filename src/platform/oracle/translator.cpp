@@ -20,6 +20,20 @@
 namespace oracle {
 namespace {
 
+// SQLite reads a whole-number literal in GROUP BY as the position of a result column;
+// Oracle groups by the constant itself. Such a term is emitted as an expression.
+std::string GroupTerm(const std::string& sql) {
+    size_t b = 0, e = sql.size();
+    while (b < e && (sql[b] == '(' || sql[b] == ' ')) ++b;
+    while (e > b && (sql[e - 1] == ')' || sql[e - 1] == ' ')) --e;
+    if (b < e && (sql[b] == '-' || sql[b] == '+')) ++b;
+    const bool whole = b < e && std::all_of(sql.begin() + static_cast<std::ptrdiff_t>(b),
+                                            sql.begin() + static_cast<std::ptrdiff_t>(e),
+                                            [](char c) { return c >= '0' && c <= '9'; });
+    return whole ? "(" + sql + ")+0" : sql;
+}
+
+
 using sql::Expr;
 using sql::ExprP;
 using sql::Name;
@@ -1599,7 +1613,7 @@ std::string Translator::EmitCore(const Select& s, const Scope* parent, std::vect
     if (!s.groupBy.empty()) {
         out += " GROUP BY ";
         for (size_t i = 0; i < s.groupBy.size(); ++i) {
-            groupSqls.push_back(Emit(*s.groupBy[i], scope).sql);
+            groupSqls.push_back(GroupTerm(Emit(*s.groupBy[i], scope).sql));
             out += (i ? ", " : "") + groupSqls.back();
         }
     }
@@ -1719,7 +1733,7 @@ std::string Translator::EmitNestedAggregates(const Select& s, const Scope* paren
     std::string sql = "SELECT " + (cols.empty() ? std::string("1") : cols) + from +
                       (where.empty() ? "" : " WHERE " + where) + " GROUP BY ";
     for (size_t i = 0; i < s.groupBy.size(); ++i)
-        sql += (i ? ", " : "") + Emit(*s.groupBy[i], scope).sql;
+        sql += (i ? ", " : "") + GroupTerm(Emit(*s.groupBy[i], scope).sql);
     if (s.having) sql += " HAVING " + Emit(*s.having, scope).sql;
     Scope outer;
     outer.parent = parent;
