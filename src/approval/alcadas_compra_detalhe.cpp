@@ -291,8 +291,7 @@ TF_Alcadas_Compra_Detalhe::TF_Alcadas_Compra_Detalhe(TF_Alcadas_Compra* Lista)
     Linhas(Q_AplicacaoDiretaValor, kFuncionarios);
     Linhas(Q_AplicacaoDiretaValor, kJuncoesNiveis);
     Linhas(Q_AplicacaoDiretaValor, {"   and a.id_alcada_wf_custo = :id_alcada_wf_custo "});
-    for (db::TQuery* q : {&Q_Estoque, &Q_EstoqueValor, &Q_AplicacaoDireta, &Q_AplicacaoDiretaValor})
-        q->SetCachedUpdates(true);
+    for (db::TQuery* q : ConsultasDeLinhas()) q->SetCachedUpdates(true);
     Q_Estoque.UpdateTableName = "KORVA_GER.ALCADA_WF_GRUPO";
     Q_EstoqueValor.UpdateTableName = "KORVA_GER.ALCADA_WF_GRUPO_VALOR";
     Q_AplicacaoDireta.UpdateTableName = "KORVA_GER.ALCADA_WF_CUSTO";
@@ -389,13 +388,11 @@ TF_Alcadas_Compra_Detalhe::TF_Alcadas_Compra_Detalhe(TF_Alcadas_Compra* Lista)
 
     estoque_.Nome = "Estoque";
     estoque_.IdRegra = "id_alcada_wf_grupo";
-    estoque_.IdValor = "id_alcada_wf_grupo_valor";
     estoque_.TabelaValor = "korva_ger.alcada_wf_grupo_valor";
     estoque_.Regra = &Q_Estoque;
     estoque_.Valor = &Q_EstoqueValor;
     aplicacaoDireta_.Nome = "AplicacaoDireta";
     aplicacaoDireta_.IdRegra = "id_alcada_wf_custo";
-    aplicacaoDireta_.IdValor = "id_alcada_wf_custo_valor";
     aplicacaoDireta_.TabelaValor = "korva_ger.alcada_wf_custo_valor";
     aplicacaoDireta_.Regra = &Q_AplicacaoDireta;
     aplicacaoDireta_.Valor = &Q_AplicacaoDiretaValor;
@@ -784,12 +781,14 @@ void TF_Alcadas_Compra_Detalhe::AtualizaBotaoExclui(const db::TDataSet& query,
     botao->SetEnabled(query.Active() && (!query.IsEmpty() || query.State() == db::dsInsert));
 }
 
-void TF_Alcadas_Compra_Detalhe::MarcaChave(db::TQuery& query, const char* chave, bool regra) {
+void TF_Alcadas_Compra_Detalhe::MarcaChave(db::TQuery& query, const char* chave,
+                                           const std::vector<std::string>& nuncaGravados) {
     SetFlagKey(&query, {chave});
-    const auto& nunca = !regra                   ? kNuncaGravadosValor
-                        : (&query == &Q_Estoque) ? kNuncaGravadosEstoque
-                                                 : kNuncaGravadosAplicacaoDireta;
-    SetFlagField(&query, nunca, db::TProviderFlags{});
+    SetFlagField(&query, nuncaGravados, db::TProviderFlags{});
+}
+
+std::array<db::TQuery*, 4> TF_Alcadas_Compra_Detalhe::ConsultasDeLinhas() {
+    return {&Q_Estoque, &Q_EstoqueValor, &Q_AplicacaoDireta, &Q_AplicacaoDiretaValor};
 }
 
 void TF_Alcadas_Compra_Detalhe::NovaLinha(db::TDataSet& linha, const char* id,
@@ -825,21 +824,21 @@ void TF_Alcadas_Compra_Detalhe::Q_AplicacaoDiretaValorBeforeOpen(db::TDataSet&) 
 }
 
 void TF_Alcadas_Compra_Detalhe::Q_EstoqueAfterOpen(db::TDataSet&) {
-    MarcaChave(Q_Estoque, "ID_ALCADA_WF_GRUPO", true);
+    MarcaChave(Q_Estoque, "ID_ALCADA_WF_GRUPO", kNuncaGravadosEstoque);
     AtualizaBotaoExclui(Q_Estoque, btnExcluiEstoque);
     AtualizaPainelValorEstoque();
 }
 void TF_Alcadas_Compra_Detalhe::Q_AplicacaoDiretaAfterOpen(db::TDataSet&) {
-    MarcaChave(Q_AplicacaoDireta, "ID_ALCADA_WF_CUSTO", true);
+    MarcaChave(Q_AplicacaoDireta, "ID_ALCADA_WF_CUSTO", kNuncaGravadosAplicacaoDireta);
     AtualizaBotaoExclui(Q_AplicacaoDireta, btnExcluiAplicacaoDireta);
     AtualizaPainelValorAplicacaoDireta();
 }
 void TF_Alcadas_Compra_Detalhe::Q_EstoqueValorAfterOpen(db::TDataSet&) {
-    MarcaChave(Q_EstoqueValor, "ID_ALCADA_WF_GRUPO_VALOR", false);
+    MarcaChave(Q_EstoqueValor, "ID_ALCADA_WF_GRUPO_VALOR", kNuncaGravadosValor);
     AtualizaBotaoExclui(Q_EstoqueValor, btnExcluiValor);
 }
 void TF_Alcadas_Compra_Detalhe::Q_AplicacaoDiretaValorAfterOpen(db::TDataSet&) {
-    MarcaChave(Q_AplicacaoDiretaValor, "ID_ALCADA_WF_CUSTO_VALOR", false);
+    MarcaChave(Q_AplicacaoDiretaValor, "ID_ALCADA_WF_CUSTO_VALOR", kNuncaGravadosValor);
     AtualizaBotaoExclui(Q_AplicacaoDiretaValor, btnExcluiValorAplicacaoDireta);
 }
 
@@ -999,8 +998,7 @@ void TF_Alcadas_Compra_Detalhe::FormClose(ui::TObject*, ui::TCloseAction& Action
     // Every row still open is posted, and so written. A refused row keeps the window open
     // (its message was shown); a write the database refused is shown and stays pending,
     // so the question below lets the user leave without it or stay.
-    for (db::TQuery* q :
-         {&Q_Estoque, &Q_EstoqueValor, &Q_AplicacaoDireta, &Q_AplicacaoDiretaValor}) {
+    for (db::TQuery* q : ConsultasDeLinhas()) {
         if (!q->Active() || !EmEdicao(*q)) continue;
         try {
             q->Post();
@@ -1011,7 +1009,7 @@ void TF_Alcadas_Compra_Detalhe::FormClose(ui::TObject*, ui::TCloseAction& Action
         }
     }
     int pendentes = 0;
-    for (db::TQuery* q : {&Q_Estoque, &Q_EstoqueValor, &Q_AplicacaoDireta, &Q_AplicacaoDiretaValor})
+    for (db::TQuery* q : ConsultasDeLinhas())
         if (q->Active()) pendentes += q->ChangeCount();
     if (pendentes == 0) return;
     if (ui::MessageDlg(kMsgSairSemSalvar, ui::TMsgDlgType::mtConfirmation, ui::mbYesNo) !=
@@ -1025,7 +1023,7 @@ void TF_Alcadas_Compra_Detalhe::FormClose(ui::TObject*, ui::TCloseAction& Action
 
 void TF_Alcadas_Compra_Detalhe::B_NovoClick(ui::TObject* Sender) {
     // The grids are reloaded for the next rule set: rows still open are written first.
-    for (db::TQuery* q : {&Q_Estoque, &Q_EstoqueValor, &Q_AplicacaoDireta, &Q_AplicacaoDiretaValor})
+    for (db::TQuery* q : ConsultasDeLinhas())
         if (q->Active() && EmEdicao(*q)) q->Post();
     TCF_DetailGridXE::B_NovoClick(Sender);
 }

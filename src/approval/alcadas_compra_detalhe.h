@@ -21,7 +21,9 @@
 // modally by NovoRegistro / AlteraRegistro. User-interface thread only.
 #pragma once
 
+#include <array>
 #include <string>
+#include <vector>
 
 #include "forms/detail_grid_xe.h"
 #include "platform/db/datasource.h"
@@ -52,7 +54,6 @@ class TF_Alcadas_Compra_Detalhe : public forms::TCF_DetailGridXE {
     struct TLado {
         const char* Nome = "";         // "Estoque", "AplicacaoDireta"
         const char* IdRegra = "";      // key of a rule: "id_alcada_wf_grupo"
-        const char* IdValor = "";      // key of a band: "id_alcada_wf_grupo_valor"
         const char* TabelaValor = "";  // table of the bands
         db::TQuery* Regra = nullptr;
         db::TQuery* Valor = nullptr;
@@ -278,10 +279,14 @@ class TF_Alcadas_Compra_Detalhe : public forms::TCF_DetailGridXE {
 
   private:
     void ConstroiAba(TLado& lado, ui::TTabSheet* aba);
-    void LigaEventos(TLado& lado);
     void AtualizaPainelValor(const TLado& lado);
     void AtualizaBotaoExclui(const db::TDataSet& query, ui::TSpeedButton* botao);
-    void MarcaChave(db::TQuery& query, const char* chave, bool regra);
+    // Makes `chave` the only key column and the listed joined and computed columns never
+    // written.
+    void MarcaChave(db::TQuery& query, const char* chave,
+                    const std::vector<std::string>& nuncaGravados);
+    // The four row queries, in the order closing posts them.
+    std::array<db::TQuery*, 4> ConsultasDeLinhas();
     void CarimbaLinha(db::TDataSet& linha);
     void NovaLinha(db::TDataSet& linha, const char* id, const char* sequencia);
     void PostaValorPendente(const TLado& lado);
