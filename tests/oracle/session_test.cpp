@@ -2,6 +2,7 @@
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <sqlite3.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -165,18 +166,52 @@ TEST_F(SessionTest, SequenceCacheSizeIsKeptAndShown) {
     EXPECT_EQ(NextVal(*admin_, "korva_ger.sq_cache5"), 1005);
 }
 
+TEST_F(SessionTest, ACommittedTransactionCoversTheReservationsItDrewFrom) {
+    // Inside a transaction the store is written without waiting for the disk; the commit
+    // records how far the reservation went, so a store that lost the write (a power
+    // failure) still never hands the committed values out again.
+    admin_->StartTransaction();
+    for (int64_t v = 10; v <= 14; ++v) {
+        EXPECT_EQ(NextVal(*admin_, "korva_ger.sq_alcada_wf"), v);
+        admin_->Execute("insert into korva_ger.alcada_wf (id_alcada_wf) values (" +
+                        std::to_string(v) + ")");
+    }
+    admin_->Commit();
+    admin_.reset();
+    sqlite3* store = nullptr;
+    ASSERT_EQ(sqlite3_open((path_ + ".seq").c_str(), &store), SQLITE_OK);
+    EXPECT_EQ(sqlite3_exec(store, "DELETE FROM SEQ", nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(store);
+    auto s = oracle::Session::OpenAdministrative(path_);
+    EXPECT_EQ(NextVal(*s, "korva_ger.sq_alcada_wf"), 30);
+    // Dropped and created again, the sequence starts where it is told to.
+    s->Execute("DROP SEQUENCE korva_ger.sq_alcada_wf");
+    s->Execute("CREATE SEQUENCE korva_ger.sq_alcada_wf START WITH 5");
+    EXPECT_EQ(NextVal(*s, "korva_ger.sq_alcada_wf"), 5);
+}
+
 // A child process that draws `count` values (or until killed) and writes each one to `fd`
-// as soon as it has it.
-pid_t StartDrawing(const std::string& path, const std::string& sequence, int fd, int count) {
+// as soon as it has it; `inTransaction` draws inside transactions of ten values each,
+// each inserting its values and committing.
+pid_t StartDrawing(const std::string& path, const std::string& sequence, int fd, int count,
+                   bool inTransaction = false) {
     const pid_t pid = ::fork();
     if (pid != 0) return pid;
     int rc = 0;
     try {
         auto s = oracle::Session::OpenAdministrative(path);
         for (int i = 0; count < 0 || i < count; ++i) {
+            if (inTransaction && i % 10 == 0) {
+                if (i > 0) s->Commit();
+                s->StartTransaction();
+            }
             const int64_t v = NextVal(*s, sequence);
+            if (inTransaction)
+                s->Execute("insert into korva_ger.alcada_wf (id_alcada_wf) values (" +
+                           std::to_string(v) + ")");
             if (::write(fd, &v, sizeof v) != sizeof v) ::_exit(3);
         }
+        if (inTransaction) s->Commit();
     } catch (...) {
         rc = 2;
     }
@@ -197,11 +232,13 @@ class SequenceProcessTest : public SessionTest,
 TEST_P(SequenceProcessTest, KilledProcessesNeverCauseValuesToBeHandedOutAgain) {
     Admin({(std::string("CREATE SEQUENCE korva_ger.sq_teste ") + GetParam()).c_str()});
     std::set<int64_t> seen;
-    // Kills at different points: inside and at the end of reserved blocks.
-    for (size_t after : {1u, 7u, 20u, 33u, 61u}) {
+    // Kills at different points: inside and at the end of reserved blocks, drawing in and
+    // outside transactions.
+    for (size_t after : {1u, 7u, 20u, 33u, 61u, 5u, 12u, 41u}) {
         int fds[2];
         ASSERT_EQ(::pipe(fds), 0);
-        const pid_t child = StartDrawing(path_, "korva_ger.sq_teste", fds[1], -1);
+        const pid_t child =
+            StartDrawing(path_, "korva_ger.sq_teste", fds[1], -1, /*inTransaction=*/after % 2);
         ::close(fds[1]);
         const auto values = ReadValues(fds[0], after);
         ::kill(child, SIGKILL);

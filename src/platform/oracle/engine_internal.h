@@ -36,7 +36,24 @@ class Stmt {
         if (sqlite3_prepare_v2(db, sql.c_str(), -1, &st_, nullptr) != SQLITE_OK)
             OraError(600, std::string("internal error: ") + sqlite3_errmsg(db));
     }
-    ~Stmt() { sqlite3_finalize(st_); }
+    // A statement its owner keeps prepared in `kept` (prepared here the first time): reset
+    // and unbound afterwards instead of finalized. The owner finalizes it.
+    Stmt(sqlite3* db, sqlite3_stmt*& kept, const char* sql) : db_(db), kept_(true) {
+        if (!kept &&
+            sqlite3_prepare_v3(db, sql, -1, SQLITE_PREPARE_PERSISTENT, &kept, nullptr) != SQLITE_OK)
+            OraError(600, std::string("internal error: ") + sqlite3_errmsg(db));
+        st_ = kept;
+    }
+    Stmt(const Stmt&) = delete;
+    Stmt& operator=(const Stmt&) = delete;
+    ~Stmt() {
+        if (!kept_) {
+            sqlite3_finalize(st_);
+        } else {
+            sqlite3_reset(st_);
+            sqlite3_clear_bindings(st_);
+        }
+    }
     Stmt& Bind(int i, const std::string& v) {
         sqlite3_bind_text(st_, i, v.c_str(), static_cast<int>(v.size()), SQLITE_TRANSIENT);
         return *this;
@@ -61,6 +78,8 @@ class Stmt {
         while (Row()) {
         }
     }
+    // One step, returning SQLite's code (for statements whose failure the caller words).
+    int Step() { return sqlite3_step(st_); }
     std::string Text(int i) {
         auto* t = sqlite3_column_text(st_, i);
         return t ? reinterpret_cast<const char*>(t) : "";
@@ -71,6 +90,7 @@ class Stmt {
   private:
     sqlite3* db_;
     sqlite3_stmt* st_ = nullptr;
+    bool kept_ = false;
 };
 
 // A column of a catalogue table, from its declared Oracle type.
@@ -269,6 +289,19 @@ class SessionImpl : public Session {
         int64_t next = 0, left = 0;
     };
     std::map<std::string, Reserved> reserved_;
+    // Reservations written to the store but not yet known to be durable ("OWNER.NAME" -> the
+    // first value after the reservation). The store is written without waiting for the
+    // disk; such a reservation is made durable before any of its values can reach a
+    // commit: with the main file's commit (a mark in "ORA$SEQ_MARKS", which the next
+    // reservation honours) or by syncing the store before a value is handed out outside a
+    // transaction.
+    std::map<std::string, int64_t> unsyncedReservations_;
+    // Statements on the sequence store and the marks, prepared once per session.
+    struct SequenceStatements {
+        sqlite3_stmt *begin = nullptr, *read = nullptr, *write = nullptr, *commit = nullptr,
+                     *rollback = nullptr, *mark = nullptr, *writeMark = nullptr;
+        void Finalize();
+    } seqStmts_;
     std::set<std::string> users_;
     std::set<std::string> enabledRoles_;
     std::set<std::string> sysPrivs_;
@@ -279,6 +312,11 @@ class SessionImpl : public Session {
     int savepointDepth_ = 0;
 
     void OpenSequenceDb();
+    // Makes every reservation written to the sequence store durable.
+    void SyncSequenceStore();
+    // Writes the marks of this session's reservations not yet durable into the open
+    // transaction of the main file.
+    void WriteSequenceMarks();
     void UpgradeCatalog();
     void BumpCatalogVersion();
     void ExecDdl(const sql::Statement& st);

@@ -78,6 +78,7 @@ CREATE TABLE "ORA$CONSTRAINTS"(OWNER TEXT, NAME TEXT, TABLE_NAME TEXT, KIND TEXT
 CREATE TABLE "ORA$DEFAULTS"(OWNER TEXT, TABLE_NAME TEXT, COLUMN_NAME TEXT, PSEUDO TEXT,
                             PRIMARY KEY(OWNER, TABLE_NAME, COLUMN_NAME));
 CREATE TABLE "ORA$SETTINGS"(KEY TEXT PRIMARY KEY, VALUE);
+CREATE TABLE "ORA$SEQ_MARKS"(NAME TEXT PRIMARY KEY, NEXT_VALUE INTEGER NOT NULL);
 INSERT INTO "ORA$USERS"(NAME, PWHASH, NO_AUTH) VALUES ('SYS', NULL, 1);
 INSERT INTO "ORA$USERS"(NAME, PWHASH, NO_AUTH) VALUES ('PUBLIC', NULL, 1);
 INSERT INTO "ORA$SETTINGS"(KEY, VALUE) VALUES ('SERVER_CLOCK_OFFSET', 0);
@@ -402,18 +403,27 @@ SessionImpl::SessionImpl(const std::string& path, const std::string& user, bool 
 
 void SessionImpl::UpgradeCatalog() {
     // Databases made before sequences had a cache drew every value with its own write:
-    // their sequences keep doing so (NOCACHE) until they are created again.
+    // their sequences keep doing so (NOCACHE) until they are created again. Databases made
+    // before the store was written lazily get the table of reservation marks.
     auto hasCacheColumn = [this] {
         Stmt q(db_,
                "SELECT count(*) FROM pragma_table_info('ORA$SEQUENCES') "
                "WHERE name = 'CACHE_SIZE'");
         return q.Row() && q.Int(0) > 0;
     };
-    if (hasCacheColumn()) return;
+    auto hasMarks = [this] {
+        Stmt q(db_, "SELECT count(*) FROM sqlite_master WHERE name = 'ORA$SEQ_MARKS'");
+        return q.Row() && q.Int(0) > 0;
+    };
+    if (hasCacheColumn() && hasMarks()) return;
     Exec("BEGIN IMMEDIATE");
     try {
         if (!hasCacheColumn())
             Exec("ALTER TABLE \"ORA$SEQUENCES\" ADD COLUMN CACHE_SIZE INTEGER NOT NULL DEFAULT 1");
+        if (!hasMarks())
+            Exec(
+                "CREATE TABLE \"ORA$SEQ_MARKS\"(NAME TEXT PRIMARY KEY, NEXT_VALUE INTEGER NOT "
+                "NULL)");
         Exec("COMMIT");
     } catch (...) {
         sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
@@ -421,9 +431,17 @@ void SessionImpl::UpgradeCatalog() {
     }
 }
 
+void SessionImpl::SequenceStatements::Finalize() {
+    for (sqlite3_stmt** st : {&begin, &read, &write, &commit, &rollback, &mark, &writeMark}) {
+        sqlite3_finalize(*st);
+        *st = nullptr;
+    }
+}
+
 SessionImpl::~SessionImpl() {
     *alive = false;
     cache_.clear();
+    seqStmts_.Finalize();
     if (versionStmt_) sqlite3_finalize(versionStmt_);
     if (db_ && !sqlite3_get_autocommit(db_))
         sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
@@ -708,6 +726,10 @@ void SessionImpl::OpenSequenceDb() {
         OraError(1157, "cannot identify/lock data file " + store +
                            " - the sequence store of this database is missing");
     seqDb_ = OpenFile(store, false);
+    // Reservations are written without waiting for the disk: a killed process loses
+    // nothing written, and SyncSequenceStore or a mark in the main file makes a
+    // reservation durable before any of its values can reach a commit.
+    sqlite3_exec(seqDb_, "PRAGMA synchronous=NORMAL", nullptr, nullptr, nullptr);
     std::string theirs;
     {
         sqlite3_stmt* st = nullptr;
@@ -731,18 +753,31 @@ int64_t SessionImpl::NextVal(const std::string& q) {
     const SequenceDef& d = def->second;
     Reserved& r = reserved_[q];
     if (r.left == 0) {
-        // One durable write reserves the next `cache` values for this session; the store
-        // then holds the first value after them, so no other session or process gets any
-        // of them, and values reserved but not used are skipped, never handed out again.
+        // One write reserves the next `cache` values for this session; the store then
+        // holds the first value after them, so no other session or process gets any of
+        // them, and values reserved but not used are skipped, never handed out again.
         OpenSequenceDb();
-        if (sqlite3_exec(seqDb_, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK)
+        auto storeBusy = [] {
             OraError(54, "resource busy and acquire with NOWAIT specified or timeout expired");
+        };
+        if (Stmt(seqDb_, seqStmts_.begin, "BEGIN IMMEDIATE").Step() != SQLITE_DONE) storeBusy();
         try {
             int64_t first = d.start;
             {
-                Stmt s(seqDb_, "SELECT NEXT_VALUE FROM SEQ WHERE NAME = ?1");
+                Stmt s(seqDb_, seqStmts_.read, "SELECT NEXT_VALUE FROM SEQ WHERE NAME = ?1");
                 s.Bind(1, q);
                 if (s.Row()) first = s.Int(0);
+            }
+            {
+                // A reservation that the store lost (power failure before it reached the
+                // disk) is still known by the mark its session committed in the main file.
+                Stmt m(db_, seqStmts_.mark,
+                       "SELECT NEXT_VALUE FROM \"ORA$SEQ_MARKS\" WHERE NAME = ?1");
+                m.Bind(1, q);
+                if (m.Row()) {
+                    const int64_t marked = m.Int(0);
+                    if (d.increment > 0 ? marked > first : marked < first) first = marked;
+                }
             }
             int64_t span = 0, after = 0;
             if (__builtin_mul_overflow(d.increment, d.cache, &span) ||
@@ -750,21 +785,52 @@ int64_t SessionImpl::NextVal(const std::string& q) {
                 OraError(8004, "sequence " + q +
                                    ".NEXTVAL exceeds MAXVALUE and cannot be "
                                    "instantiated");
-            Stmt u(seqDb_, "INSERT OR REPLACE INTO SEQ(NAME, NEXT_VALUE) VALUES (?1, ?2)");
+            Stmt u(seqDb_, seqStmts_.write,
+                   "INSERT OR REPLACE INTO SEQ(NAME, NEXT_VALUE) VALUES (?1, ?2)");
             u.Bind(1, q).Bind(2, after).Run();
-            if (sqlite3_exec(seqDb_, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK)
-                OraError(54, "resource busy and acquire with NOWAIT specified or timeout expired");
+            if (Stmt(seqDb_, seqStmts_.commit, "COMMIT").Step() != SQLITE_DONE) storeBusy();
+            unsyncedReservations_[q] = after;
             r = {first, d.cache};
         } catch (...) {
-            sqlite3_exec(seqDb_, "ROLLBACK", nullptr, nullptr, nullptr);
+            Stmt(seqDb_, seqStmts_.rollback, "ROLLBACK").Step();
             throw;
         }
     }
+    // Outside a transaction the value may be committed (or shown) as soon as this
+    // statement ends, with no commit of ours to carry a mark: the store reaches the disk
+    // first.
+    if (!unsyncedReservations_.empty() && !InTransaction()) SyncSequenceStore();
     const int64_t value = r.next;
     r.next += d.increment;  // cannot overflow: the reservation checked next + increment * left
     --r.left;
     currval_[q] = value;
     return value;
+}
+
+void SessionImpl::SyncSequenceStore() {
+    if (!seqDb_) return;
+    // The store's log holds every reservation written so far; syncing it makes them all
+    // durable (the log is synced before it is copied into the store, so written frames
+    // that already moved there were synced then).
+    sqlite3_file* log = nullptr;
+    if (sqlite3_file_control(seqDb_, "main", SQLITE_FCNTL_JOURNAL_POINTER, &log) != SQLITE_OK ||
+        (log && log->pMethods && log->pMethods->xSync(log, SQLITE_SYNC_NORMAL) != SQLITE_OK))
+        OraError(1114, "IO error writing block to file " + path_ + ".seq (sequence store)");
+    unsyncedReservations_.clear();
+}
+
+void SessionImpl::WriteSequenceMarks() {
+    for (const auto& [name, after] : unsyncedReservations_) {
+        auto def = sequenceDefs_.find(name);
+        if (def == sequenceDefs_.end()) continue;  // dropped meanwhile: nothing to protect
+        Stmt w(db_, seqStmts_.writeMark,
+               "INSERT INTO \"ORA$SEQ_MARKS\"(NAME, NEXT_VALUE) VALUES (?1, ?2) "
+               "ON CONFLICT(NAME) DO UPDATE SET NEXT_VALUE = CASE "
+               "WHEN ?3 > 0 AND excluded.NEXT_VALUE > NEXT_VALUE THEN excluded.NEXT_VALUE "
+               "WHEN ?3 < 0 AND excluded.NEXT_VALUE < NEXT_VALUE THEN excluded.NEXT_VALUE "
+               "ELSE NEXT_VALUE END");
+        w.Bind(1, name).Bind(2, after).Bind(3, def->second.increment).Run();
+    }
 }
 
 int64_t SessionImpl::CurrVal(const std::string& q) {
@@ -1065,7 +1131,12 @@ void SessionImpl::StartTransaction() {
 }
 
 void SessionImpl::Commit() {
-    if (InTransaction()) Exec("COMMIT");
+    if (!InTransaction()) return;
+    // The values this transaction drew are known to the main file once it commits, even
+    // if the store's lazy write of their reservation is lost.
+    WriteSequenceMarks();
+    Exec("COMMIT");
+    unsyncedReservations_.clear();
 }
 
 void SessionImpl::Rollback() {

@@ -173,7 +173,7 @@ void SessionImpl::EnableRoles(
 
 void SessionImpl::ExecDdl(const Statement& st) {
     // DDL ends the open transaction, as in Oracle, and commits on its own.
-    if (InTransaction()) Exec("COMMIT");
+    Commit();
     Exec("BEGIN IMMEDIATE");
     try {
         switch (st.kind) {
@@ -217,6 +217,8 @@ void SessionImpl::ExecDdl(const Statement& st) {
                 for (auto& t : tables) Exec("DROP TABLE " + IdQuote(t));
                 for (const char* sqlText :
                      {"DELETE FROM \"ORA$SEQUENCES\" WHERE OWNER = ?1",
+                      "DELETE FROM \"ORA$SEQ_MARKS\" WHERE substr(NAME, 1, length(?1) + 1) = "
+                      "?1 || '.'",
                       "DELETE FROM \"ORA$CONSTRAINTS\" WHERE OWNER = ?1",
                       "DELETE FROM \"ORA$DEFAULTS\" WHERE OWNER = ?1",
                       "DELETE FROM \"ORA$OBJ_PRIVS\" WHERE OWNER = ?1 OR GRANTEE = ?1",
@@ -584,6 +586,8 @@ void SessionImpl::ExecDdl(const Statement& st) {
                        "CACHE_SIZE) VALUES (?1, ?2, ?3, ?4, ?5)");
                 q.Bind(1, owner).Bind(2, name).Bind(3, st.startWith).Bind(4, st.incrementBy);
                 q.Bind(5, st.cacheSize).Run();
+                Stmt m(db_, "DELETE FROM \"ORA$SEQ_MARKS\" WHERE NAME = ?1");
+                m.Bind(1, owner + "." + name).Run();
                 OpenSequenceDb();
                 Stmt d(seqDb_, "DELETE FROM SEQ WHERE NAME = ?1");
                 d.Bind(1, owner + "." + name).Run();
@@ -596,6 +600,8 @@ void SessionImpl::ExecDdl(const Statement& st) {
                 q.Bind(1, owner).Bind(2, name).Run();
                 Stmt p(db_, "DELETE FROM \"ORA$OBJ_PRIVS\" WHERE OWNER = ?1 AND OBJECT = ?2");
                 p.Bind(1, owner).Bind(2, name).Run();
+                Stmt m(db_, "DELETE FROM \"ORA$SEQ_MARKS\" WHERE NAME = ?1");
+                m.Bind(1, owner + "." + name).Run();
                 OpenSequenceDb();
                 Stmt d(seqDb_, "DELETE FROM SEQ WHERE NAME = ?1");
                 d.Bind(1, owner + "." + name).Run();
@@ -1165,7 +1171,7 @@ void SessionImpl::RunBlock(const Statement& st, const std::vector<std::string>& 
     --savepointDepth_;
     try {
         Exec("RELEASE " + sp);
-        if (own) Exec("COMMIT");
+        if (own) Commit();
     } catch (...) {
         if (own) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
         throw;
