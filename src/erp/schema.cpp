@@ -254,12 +254,10 @@ void GrantRolePrivileges(oracle::Session& admin) {
 }
 
 void RemoveDatabaseFiles(const std::string& path) {
-    // The engine keeps sequence counters in a companion file (path + ".seq").
-    for (const std::string& base : {path, path + ".seq"})
-        for (const char* suffix : {"", "-wal", "-shm", "-journal"}) {
-            std::error_code ec;
-            std::filesystem::remove(base + suffix, ec);
-        }
+    for (const std::string& f : oracle::DatabaseFiles(path)) {
+        std::error_code ec;
+        std::filesystem::remove(f, ec);
+    }
 }
 
 void CreateEmptyDatabase(const std::string& path, const std::string& rolePassword) {

@@ -1,8 +1,8 @@
 // Sessions: logon, roles and privileges, sequences, routines and blocks, two sessions.
 #include <signal.h>
+#include <sqlite3.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
-#include <sqlite3.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -166,28 +166,57 @@ TEST_F(SessionTest, SequenceCacheSizeIsKeptAndShown) {
     EXPECT_EQ(NextVal(*admin_, "korva_ger.sq_cache5"), 1005);
 }
 
-TEST_F(SessionTest, ACommittedTransactionCoversTheReservationsItDrewFrom) {
-    // Inside a transaction the store is written without waiting for the disk; the commit
-    // records how far the reservation went, so a store that lost the write (a power
-    // failure) still never hands the committed values out again.
+// Removes every file of the database at `db`.
+void RemoveDatabase(const std::string& db) {
+    for (const std::string& f : oracle::DatabaseFiles(db)) std::filesystem::remove(f);
+}
+
+// Runs `sql` on the SQLite file `file` directly, as damage or an older version would leave it.
+void RawExec(const std::string& file, const std::string& sql) {
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
+    EXPECT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK) << sql;
+    sqlite3_close(db);
+}
+
+TEST_F(SessionTest, SequenceCountersSurviveLostWritesAndOlderStores) {
+    const std::string seq = "korva_ger.sq_alcada_wf", values = path_ + ".seq-values";
+    // Inside a transaction the counter is written without waiting for the disk; the
+    // commit records how far the reservation went, so a counter that lost the write (a
+    // power failure) still never hands the committed values out again.
     admin_->StartTransaction();
     for (int64_t v = 10; v <= 14; ++v) {
-        EXPECT_EQ(NextVal(*admin_, "korva_ger.sq_alcada_wf"), v);
+        EXPECT_EQ(NextVal(*admin_, seq), v);
         admin_->Execute("insert into korva_ger.alcada_wf (id_alcada_wf) values (" +
                         std::to_string(v) + ")");
     }
     admin_->Commit();
     admin_.reset();
-    sqlite3* store = nullptr;
-    ASSERT_EQ(sqlite3_open((path_ + ".seq").c_str(), &store), SQLITE_OK);
-    EXPECT_EQ(sqlite3_exec(store, "DELETE FROM SEQ", nullptr, nullptr, nullptr), SQLITE_OK);
-    sqlite3_close(store);
+    std::filesystem::resize_file(values, 64);  // every counter back to "never written"
+    EXPECT_EQ(NextVal(*oracle::Session::OpenAdministrative(path_), seq), 30);
+
+    // A damaged counter is refused, never read as some value.
+    {
+        std::fstream f(values, std::ios::in | std::ios::out | std::ios::binary);
+        f.seekp(64 + 3);
+        f.put('\x5a');
+    }
+    EXPECT_ORA(NextVal(*oracle::Session::OpenAdministrative(path_), seq), "ORA-01578");
+
+    // A database made before the file of counters existed goes on from its store's value.
+    std::filesystem::remove(values);
+    RawExec(path_ + ".seq",
+            "DROP TABLE SLOTS; INSERT OR REPLACE INTO SEQ(NAME, NEXT_VALUE) VALUES "
+            "('KORVA_GER.SQ_ALCADA_WF', 500)");
+    RawExec(path_, "UPDATE \"ORA$SEQUENCES\" SET SEQ_KEY = NULL; DELETE FROM \"ORA$SEQ_MARKS\"");
     auto s = oracle::Session::OpenAdministrative(path_);
-    EXPECT_EQ(NextVal(*s, "korva_ger.sq_alcada_wf"), 30);
+    EXPECT_EQ(NextVal(*s, seq), 500);
+
     // Dropped and created again, the sequence starts where it is told to.
     s->Execute("DROP SEQUENCE korva_ger.sq_alcada_wf");
     s->Execute("CREATE SEQUENCE korva_ger.sq_alcada_wf START WITH 5");
-    EXPECT_EQ(NextVal(*s, "korva_ger.sq_alcada_wf"), 5);
+    EXPECT_EQ(NextVal(*s, seq), 5);
+    EXPECT_EQ(NextVal(*oracle::Session::OpenAdministrative(path_), seq), 25);
 }
 
 // A child process that draws `count` values (or until killed) and writes each one to `fd`
@@ -363,14 +392,26 @@ TEST_F(SessionTest, CopiedDatabaseKeepsItsSequencesAndRefusesAForeignStore) {
         auto c = oracle::Session::OpenAdministrative(copy);
         EXPECT_ORA(next(*c), "ORA-01157");
     }
-    // A store of another database next to it is refused too.
+    // A store of another database next to it is refused too, and so are its counters.
     std::filesystem::copy_file(path_ + ".seq", copy + ".seq");
     {
         auto c = oracle::Session::OpenAdministrative(copy);
         EXPECT_ORA(next(*c), "ORA-01157");
     }
-    for (const char* suffix : {"", "-wal", "-shm", ".seq", ".seq-wal", ".seq-shm"})
-        std::filesystem::remove(copy + suffix);
+    std::filesystem::remove(copy + ".seq");
+    oracle::CopyDatabase(path_, copy + "2");
+    std::filesystem::copy_file(copy + "2.seq", copy + ".seq");
+    {
+        auto c = oracle::Session::OpenAdministrative(copy);
+        EXPECT_ORA(next(*c), "ORA-01157");  // the store is the other copy's
+    }
+    // A store without its counters beside it would start the sequences again.
+    std::filesystem::remove(copy + "2.seq-values");
+    {
+        auto c = oracle::Session::OpenAdministrative(copy + "2");
+        EXPECT_ORA(next(*c), "ORA-01157");
+    }
+    for (const std::string& db : {copy, copy + "2"}) RemoveDatabase(db);
 }
 
 }  // namespace
@@ -471,12 +512,6 @@ int ModeOf(const std::string& f) {
     return ::stat(f.c_str(), &st) == 0 ? static_cast<int>(st.st_mode & 07777) : -1;
 }
 
-void RemoveDatabase(const std::string& db) {
-    for (const std::string& base : {db, db + ".seq"})
-        for (const char* suffix : {"", "-wal", "-shm", "-journal"})
-            std::filesystem::remove(base + suffix);
-}
-
 TEST_F(SessionTest, DatabaseFilesAndJournalsArePrivateWhateverTheUmask) {
     Admin({"CREATE USER korva NO AUTHENTICATION", "CREATE SEQUENCE korva.sq_t"});
     for (const mode_t mask : {mode_t{022}, mode_t{0}, mode_t{0277}}) {
@@ -491,8 +526,8 @@ TEST_F(SessionTest, DatabaseFilesAndJournalsArePrivateWhateverTheUmask) {
             if (db == made) s->Execute("CREATE USER korva NO AUTHENTICATION");
             if (db == made) s->Execute("CREATE SEQUENCE korva.sq_t");
             s->Query("SELECT korva.sq_t.NEXTVAL FROM DUAL");
-            for (const std::string& f :
-                 {db, db + "-wal", db + "-shm", db + ".seq", db + ".seq-wal", db + ".seq-shm"})
+            for (const std::string& f : {db, db + "-wal", db + "-shm", db + ".seq", db + ".seq-wal",
+                                         db + ".seq-shm", db + ".seq-values"})
                 EXPECT_EQ(ModeOf(f), 0600) << f;
             EXPECT_TRUE(oracle::ExposedDatabaseFiles(db).empty());
         }

@@ -86,6 +86,10 @@ void CreateDatabase(const std::string& path);
 // rather than hand out values again.
 void CopyDatabase(const std::string& from, const std::string& to);
 
+// Every file that belongs to the database at `path`, whether it exists or not: the file,
+// its sequence store, the sequences' counters and the journals beside them.
+std::vector<std::string> DatabaseFiles(const std::string& path);
+
 // The files of the database at `path` (the file, its sequence store and their journals)
 // that exist and that users other than their owner may read or change, each with its
 // mode, e.g. "/data/erp.db (mode 0644)". Opening a session writes one warning line per

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "platform/oracle/engine.h"
+#include "platform/oracle/sequence_values.h"
 #include "platform/oracle/sql_ast.h"
 
 namespace oracle {
@@ -282,6 +283,10 @@ class SessionImpl : public Session {
     std::set<std::string> sequences_;
     struct SequenceDef {
         int64_t start, increment, cache;
+        // The sequence's name in the store: "OWNER.NAME#id", a new one for each CREATE
+        // SEQUENCE, so a sequence created again starts afresh ("OWNER.NAME" for sequences
+        // made before keys existed).
+        std::string key;
     };
     std::map<std::string, SequenceDef> sequenceDefs_;
     // Values of a sequence this session reserved in the store and has not handed out yet.
@@ -295,11 +300,16 @@ class SessionImpl : public Session {
     // commit: with the main file's commit (a mark in "ORA$SEQ_MARKS", which the next
     // reservation honours) or by syncing the store before a value is handed out outside a
     // transaction.
-    std::map<std::string, int64_t> unsyncedReservations_;
-    // Statements on the sequence store and the marks, prepared once per session.
+    struct Unsynced {
+        int64_t after, increment;
+    };
+    std::map<std::string, Unsynced> unsyncedReservations_;  // by store key
+    // The counters of the sequences and the slot of each store key in them.
+    SequenceValues seqValues_;
+    std::unordered_map<std::string, int64_t> seqSlots_;
+    // Statements on the marks, prepared once per session.
     struct SequenceStatements {
-        sqlite3_stmt *begin = nullptr, *read = nullptr, *write = nullptr, *commit = nullptr,
-                     *rollback = nullptr, *mark = nullptr, *writeMark = nullptr;
+        sqlite3_stmt *mark = nullptr, *writeMark = nullptr;
         void Finalize();
     } seqStmts_;
     std::set<std::string> users_;
@@ -312,6 +322,8 @@ class SessionImpl : public Session {
     int savepointDepth_ = 0;
 
     void OpenSequenceDb();
+    // The slot of a sequence in the file of counters, assigned the first time it is used.
+    int64_t SequenceSlot(const std::string& qualifiedName, const SequenceDef& d);
     // Makes every reservation written to the sequence store durable.
     void SyncSequenceStore();
     // Writes the marks of this session's reservations not yet durable into the open

@@ -72,7 +72,8 @@ CREATE TABLE "ORA$ROLE_GRANTS"(GRANTEE TEXT, ROLE TEXT, PRIMARY KEY(GRANTEE, ROL
 CREATE TABLE "ORA$OBJ_PRIVS"(GRANTEE TEXT, OWNER TEXT, OBJECT TEXT, PRIV TEXT,
                              PRIMARY KEY(GRANTEE, OWNER, OBJECT, PRIV));
 CREATE TABLE "ORA$SEQUENCES"(OWNER TEXT, NAME TEXT, START_WITH INTEGER, INCREMENT_BY INTEGER,
-                             CACHE_SIZE INTEGER NOT NULL DEFAULT 20, PRIMARY KEY(OWNER, NAME));
+                             CACHE_SIZE INTEGER NOT NULL DEFAULT 20, SEQ_KEY TEXT,
+                             PRIMARY KEY(OWNER, NAME));
 CREATE TABLE "ORA$CONSTRAINTS"(OWNER TEXT, NAME TEXT, TABLE_NAME TEXT, KIND TEXT, COLUMNS TEXT,
                                PRIMARY KEY(OWNER, NAME));
 CREATE TABLE "ORA$DEFAULTS"(OWNER TEXT, TABLE_NAME TEXT, COLUMN_NAME TEXT, PSEUDO TEXT,
@@ -139,14 +140,6 @@ void CreatePrivateFile(const std::string& path) {
     if (!ok)
         OraError(1501,
                  std::string("CREATE DATABASE failed: ") + std::strerror(err) + ": " + Shown(path));
-}
-
-// Every file that belongs to the database at `path`.
-std::vector<std::string> DatabaseFiles(const std::string& path) {
-    std::vector<std::string> files;
-    for (const std::string& base : {path, path + ".seq"})
-        for (const char* suffix : {"", "-wal", "-shm", "-journal"}) files.push_back(base + suffix);
-    return files;
 }
 
 // Writes a warning on standard error for each file of the database that other users
@@ -226,6 +219,7 @@ void StampDatabase(const std::string& path, bool newStore) {
     sodium_bin2hex(hex, sizeof hex, raw, sizeof raw);
     if (newStore) {
         for (const char* suffix : {".seq", ".seq-wal", ".seq-shm"}) RemoveFile(path + suffix);
+        RemoveFile(SequenceValues::FileOf(path));
     }
     sqlite3* seq = OpenFile(path + ".seq", true);
     sqlite3* db = nullptr;
@@ -239,6 +233,7 @@ void StampDatabase(const std::string& path, bool newStore) {
     std::string a =
         "CREATE TABLE IF NOT EXISTS SEQ(NAME TEXT PRIMARY KEY, NEXT_VALUE INTEGER NOT NULL);"
         "CREATE TABLE IF NOT EXISTS META(KEY TEXT PRIMARY KEY, VALUE TEXT);"
+        "CREATE TABLE IF NOT EXISTS SLOTS(NAME TEXT PRIMARY KEY, SLOT INTEGER NOT NULL UNIQUE);"
         "INSERT OR REPLACE INTO META(KEY, VALUE) VALUES ('DB_ID', '" +
         id + "');";
     std::string b =
@@ -249,13 +244,23 @@ void StampDatabase(const std::string& path, bool newStore) {
     sqlite3_close_v2(db);
     if (rc1 != SQLITE_OK || rc2 != SQLITE_OK)
         OraError(1501, "CREATE DATABASE failed: cannot write " + path + ".seq");
+    SequenceValues::Stamp(path, id);
 }
 
 }  // namespace
 
+std::vector<std::string> DatabaseFiles(const std::string& rawPath) {
+    const std::string path = DatabasePath(rawPath);
+    std::vector<std::string> files;
+    for (const std::string& base : {path, path + ".seq"})
+        for (const char* suffix : {"", "-wal", "-shm", "-journal"}) files.push_back(base + suffix);
+    files.push_back(SequenceValues::FileOf(path));
+    return files;
+}
+
 std::vector<std::string> ExposedDatabaseFiles(const std::string& rawPath) {
     std::vector<std::string> out;
-    for (const std::string& f : DatabaseFiles(DatabasePath(rawPath))) {
+    for (const std::string& f : DatabaseFiles(rawPath)) {
         struct stat st {};
         if (::stat(f.c_str(), &st) != 0 || (st.st_mode & 0077) == 0) continue;
         char mode[8];
@@ -310,6 +315,7 @@ void CopyDatabase(const std::string& rawFrom, const std::string& rawTo) {
     };
     copy(from, to);
     if (FileExists(from + ".seq")) copy(from + ".seq", to + ".seq");
+    SequenceValues::Copy(from, to);
     StampDatabase(to, !FileExists(to + ".seq"));
 }
 
@@ -415,7 +421,12 @@ void SessionImpl::UpgradeCatalog() {
         Stmt q(db_, "SELECT count(*) FROM sqlite_master WHERE name = 'ORA$SEQ_MARKS'");
         return q.Row() && q.Int(0) > 0;
     };
-    if (hasCacheColumn() && hasMarks()) return;
+    auto hasKeyColumn = [this] {
+        Stmt q(db_,
+               "SELECT count(*) FROM pragma_table_info('ORA$SEQUENCES') WHERE name = 'SEQ_KEY'");
+        return q.Row() && q.Int(0) > 0;
+    };
+    if (hasCacheColumn() && hasMarks() && hasKeyColumn()) return;
     Exec("BEGIN IMMEDIATE");
     try {
         if (!hasCacheColumn())
@@ -424,6 +435,7 @@ void SessionImpl::UpgradeCatalog() {
             Exec(
                 "CREATE TABLE \"ORA$SEQ_MARKS\"(NAME TEXT PRIMARY KEY, NEXT_VALUE INTEGER NOT "
                 "NULL)");
+        if (!hasKeyColumn()) Exec("ALTER TABLE \"ORA$SEQUENCES\" ADD COLUMN SEQ_KEY TEXT");
         Exec("COMMIT");
     } catch (...) {
         sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
@@ -432,7 +444,7 @@ void SessionImpl::UpgradeCatalog() {
 }
 
 void SessionImpl::SequenceStatements::Finalize() {
-    for (sqlite3_stmt** st : {&begin, &read, &write, &commit, &rollback, &mark, &writeMark}) {
+    for (sqlite3_stmt** st : {&mark, &writeMark}) {
         sqlite3_finalize(*st);
         *st = nullptr;
     }
@@ -488,11 +500,13 @@ void SessionImpl::Refresh() {
     }
     {
         Stmt q(db_,
-               "SELECT OWNER, NAME, START_WITH, INCREMENT_BY, CACHE_SIZE FROM \"ORA$SEQUENCES\"");
+               "SELECT OWNER, NAME, START_WITH, INCREMENT_BY, CACHE_SIZE, SEQ_KEY "
+               "FROM \"ORA$SEQUENCES\"");
         while (q.Row()) {
             std::string k = q.Text(0) + "." + q.Text(1);
             sequences_.insert(k);
-            sequenceDefs_[k] = {q.Int(2), q.Int(3), std::max<int64_t>(1, q.Int(4))};
+            sequenceDefs_[k] = {q.Int(2), q.Int(3), std::max<int64_t>(1, q.Int(4)),
+                                q.IsNull(5) ? k : q.Text(5)};
         }
     }
     {
@@ -726,10 +740,6 @@ void SessionImpl::OpenSequenceDb() {
         OraError(1157, "cannot identify/lock data file " + store +
                            " - the sequence store of this database is missing");
     seqDb_ = OpenFile(store, false);
-    // Reservations are written without waiting for the disk: a killed process loses
-    // nothing written, and SyncSequenceStore or a mark in the main file makes a
-    // reservation durable before any of its values can reach a commit.
-    sqlite3_exec(seqDb_, "PRAGMA synchronous=NORMAL", nullptr, nullptr, nullptr);
     std::string theirs;
     {
         sqlite3_stmt* st = nullptr;
@@ -745,6 +755,80 @@ void SessionImpl::OpenSequenceDb() {
         OraError(1157, "cannot identify/lock data file " + store +
                            " - the sequence store belongs to another database");
     }
+    // A store that has handed out slots without its file of counters beside it (copied
+    // without it, say) would start its sequences again.
+    if (!FileExists(SequenceValues::FileOf(path_))) {
+        bool slotsGiven = false;
+        {
+            sqlite3_stmt* st = nullptr;
+            if (sqlite3_prepare_v2(seqDb_, "SELECT 1 FROM SLOTS LIMIT 1", -1, &st, nullptr) ==
+                    SQLITE_OK &&
+                sqlite3_step(st) == SQLITE_ROW)
+                slotsGiven = true;
+            sqlite3_finalize(st);
+        }
+        if (slotsGiven) {
+            sqlite3_close_v2(seqDb_);
+            seqDb_ = nullptr;
+            OraError(1157, "cannot identify/lock data file " + SequenceValues::FileOf(path_) +
+                               " - the sequence values of this database are missing");
+        }
+    }
+    seqValues_.Open(path_, mine);
+}
+
+int64_t SessionImpl::SequenceSlot(const std::string& q, const SequenceDef& d) {
+    auto known = seqSlots_.find(d.key);
+    if (known != seqSlots_.end()) return known->second;
+    OpenSequenceDb();
+    // Assigned once per sequence, in a durable commit of the store: slots are never given
+    // back, so a new one has never held another sequence's counter.
+    if (sqlite3_exec(seqDb_, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK)
+        OraError(54, "resource busy and acquire with NOWAIT specified or timeout expired");
+    int64_t slot = -1;
+    try {
+        if (sqlite3_exec(seqDb_,
+                         "CREATE TABLE IF NOT EXISTS SLOTS(NAME TEXT PRIMARY KEY, SLOT INTEGER "
+                         "NOT NULL UNIQUE)",
+                         nullptr, nullptr, nullptr) != SQLITE_OK)
+            OraError(600, std::string("internal error: ") + sqlite3_errmsg(seqDb_));
+        {
+            Stmt s(seqDb_, "SELECT SLOT FROM SLOTS WHERE NAME = ?1");
+            s.Bind(1, d.key);
+            if (s.Row()) slot = s.Int(0);
+        }
+        if (slot < 0) {
+            {
+                Stmt s(seqDb_, "SELECT coalesce(max(SLOT) + 1, 0) FROM SLOTS");
+                if (s.Row()) slot = s.Int(0);
+            }
+            // A sequence made before the file of counters existed goes on from the value
+            // the store's table kept for it.
+            std::optional<int64_t> carried;
+            if (d.key == q) {
+                Stmt s(seqDb_, "SELECT NEXT_VALUE FROM SEQ WHERE NAME = ?1");
+                s.Bind(1, q);
+                if (s.Row()) carried = s.Int(0);
+            }
+            {
+                SequenceValues::SlotLock lock(seqValues_, slot);
+                if (carried)
+                    lock.Write(*carried);
+                else
+                    lock.Clear();
+            }
+            seqValues_.Sync();
+            Stmt u(seqDb_, "INSERT INTO SLOTS(NAME, SLOT) VALUES (?1, ?2)");
+            u.Bind(1, d.key).Bind(2, slot).Run();
+        }
+        if (sqlite3_exec(seqDb_, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK)
+            OraError(54, "resource busy and acquire with NOWAIT specified or timeout expired");
+    } catch (...) {
+        sqlite3_exec(seqDb_, "ROLLBACK", nullptr, nullptr, nullptr);
+        throw;
+    }
+    seqSlots_[d.key] = slot;
+    return slot;
 }
 
 int64_t SessionImpl::NextVal(const std::string& q) {
@@ -753,48 +837,39 @@ int64_t SessionImpl::NextVal(const std::string& q) {
     const SequenceDef& d = def->second;
     Reserved& r = reserved_[q];
     if (r.left == 0) {
-        // One write reserves the next `cache` values for this session; the store then
+        // One write reserves the next `cache` values for this session; the counter then
         // holds the first value after them, so no other session or process gets any of
         // them, and values reserved but not used are skipped, never handed out again.
-        OpenSequenceDb();
-        auto storeBusy = [] {
-            OraError(54, "resource busy and acquire with NOWAIT specified or timeout expired");
-        };
-        if (Stmt(seqDb_, seqStmts_.begin, "BEGIN IMMEDIATE").Step() != SQLITE_DONE) storeBusy();
-        try {
-            int64_t first = d.start;
+        // The write does not wait for the disk (a killed process loses nothing written):
+        // a reservation is made durable before its values can reach a commit, by the
+        // commit's mark or by a sync before a value leaves outside a transaction.
+        const int64_t slot = SequenceSlot(q, d);
+        int64_t first = d.start, after = 0;
+        {
+            SequenceValues::SlotLock lock(seqValues_, slot);
+            if (auto stored = lock.Read()) first = *stored;
             {
-                Stmt s(seqDb_, seqStmts_.read, "SELECT NEXT_VALUE FROM SEQ WHERE NAME = ?1");
-                s.Bind(1, q);
-                if (s.Row()) first = s.Int(0);
-            }
-            {
-                // A reservation that the store lost (power failure before it reached the
-                // disk) is still known by the mark its session committed in the main file.
+                // A reservation that the counter lost (a power failure before it reached
+                // the disk) is still known by the mark its session committed.
                 Stmt m(db_, seqStmts_.mark,
                        "SELECT NEXT_VALUE FROM \"ORA$SEQ_MARKS\" WHERE NAME = ?1");
-                m.Bind(1, q);
+                m.Bind(1, d.key);
                 if (m.Row()) {
                     const int64_t marked = m.Int(0);
                     if (d.increment > 0 ? marked > first : marked < first) first = marked;
                 }
             }
-            int64_t span = 0, after = 0;
+            int64_t span = 0;
             if (__builtin_mul_overflow(d.increment, d.cache, &span) ||
                 __builtin_add_overflow(first, span, &after))
                 OraError(8004, "sequence " + q +
                                    ".NEXTVAL exceeds MAXVALUE and cannot be "
                                    "instantiated");
-            Stmt u(seqDb_, seqStmts_.write,
-                   "INSERT OR REPLACE INTO SEQ(NAME, NEXT_VALUE) VALUES (?1, ?2)");
-            u.Bind(1, q).Bind(2, after).Run();
-            if (Stmt(seqDb_, seqStmts_.commit, "COMMIT").Step() != SQLITE_DONE) storeBusy();
-            unsyncedReservations_[q] = after;
-            r = {first, d.cache};
-        } catch (...) {
-            Stmt(seqDb_, seqStmts_.rollback, "ROLLBACK").Step();
-            throw;
+            lock.Write(after);
         }
+        Unsynced& u = unsyncedReservations_[d.key];
+        u = {after, d.increment};
+        r = {first, d.cache};
     }
     // Outside a transaction the value may be committed (or shown) as soon as this
     // statement ends, with no commit of ours to carry a mark: the store reaches the disk
@@ -808,28 +883,19 @@ int64_t SessionImpl::NextVal(const std::string& q) {
 }
 
 void SessionImpl::SyncSequenceStore() {
-    if (!seqDb_) return;
-    // The store's log holds every reservation written so far; syncing it makes them all
-    // durable (the log is synced before it is copied into the store, so written frames
-    // that already moved there were synced then).
-    sqlite3_file* log = nullptr;
-    if (sqlite3_file_control(seqDb_, "main", SQLITE_FCNTL_JOURNAL_POINTER, &log) != SQLITE_OK ||
-        (log && log->pMethods && log->pMethods->xSync(log, SQLITE_SYNC_NORMAL) != SQLITE_OK))
-        OraError(1114, "IO error writing block to file " + path_ + ".seq (sequence store)");
+    seqValues_.Sync();
     unsyncedReservations_.clear();
 }
 
 void SessionImpl::WriteSequenceMarks() {
-    for (const auto& [name, after] : unsyncedReservations_) {
-        auto def = sequenceDefs_.find(name);
-        if (def == sequenceDefs_.end()) continue;  // dropped meanwhile: nothing to protect
+    for (const auto& [key, reservation] : unsyncedReservations_) {
         Stmt w(db_, seqStmts_.writeMark,
                "INSERT INTO \"ORA$SEQ_MARKS\"(NAME, NEXT_VALUE) VALUES (?1, ?2) "
                "ON CONFLICT(NAME) DO UPDATE SET NEXT_VALUE = CASE "
                "WHEN ?3 > 0 AND excluded.NEXT_VALUE > NEXT_VALUE THEN excluded.NEXT_VALUE "
                "WHEN ?3 < 0 AND excluded.NEXT_VALUE < NEXT_VALUE THEN excluded.NEXT_VALUE "
                "ELSE NEXT_VALUE END");
-        w.Bind(1, name).Bind(2, after).Bind(3, def->second.increment).Run();
+        w.Bind(1, key).Bind(2, reservation.after).Bind(3, reservation.increment).Run();
     }
 }
 

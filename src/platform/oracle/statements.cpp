@@ -581,16 +581,18 @@ void SessionImpl::ExecDdl(const Statement& st) {
                     OraError(1918, "user '" + owner + "' does not exist");
                 if (SqliteObjectExists(db_, owner + "." + name) || SequenceExists(owner, name))
                     OraError(955, "name is already used by an existing object");
+                // A key of its own in the store: a sequence created again under an old
+                // name starts afresh, whatever sessions still hold of the old one.
+                if (sodium_init() < 0) OraError(600, "internal error: random source unavailable");
+                unsigned char raw[8];
+                randombytes_buf(raw, sizeof raw);
+                char hex[17];
+                sodium_bin2hex(hex, sizeof hex, raw, sizeof raw);
                 Stmt q(db_,
                        "INSERT INTO \"ORA$SEQUENCES\"(OWNER, NAME, START_WITH, INCREMENT_BY, "
-                       "CACHE_SIZE) VALUES (?1, ?2, ?3, ?4, ?5)");
+                       "CACHE_SIZE, SEQ_KEY) VALUES (?1, ?2, ?3, ?4, ?5, ?6)");
                 q.Bind(1, owner).Bind(2, name).Bind(3, st.startWith).Bind(4, st.incrementBy);
-                q.Bind(5, st.cacheSize).Run();
-                Stmt m(db_, "DELETE FROM \"ORA$SEQ_MARKS\" WHERE NAME = ?1");
-                m.Bind(1, owner + "." + name).Run();
-                OpenSequenceDb();
-                Stmt d(seqDb_, "DELETE FROM SEQ WHERE NAME = ?1");
-                d.Bind(1, owner + "." + name).Run();
+                q.Bind(5, st.cacheSize).Bind(6, owner + "." + name + "#" + hex).Run();
                 break;
             }
             case Statement::DropSequence: {
@@ -601,10 +603,8 @@ void SessionImpl::ExecDdl(const Statement& st) {
                 Stmt p(db_, "DELETE FROM \"ORA$OBJ_PRIVS\" WHERE OWNER = ?1 AND OBJECT = ?2");
                 p.Bind(1, owner).Bind(2, name).Run();
                 Stmt m(db_, "DELETE FROM \"ORA$SEQ_MARKS\" WHERE NAME = ?1");
-                m.Bind(1, owner + "." + name).Run();
-                OpenSequenceDb();
-                Stmt d(seqDb_, "DELETE FROM SEQ WHERE NAME = ?1");
-                d.Bind(1, owner + "." + name).Run();
+                auto def = sequenceDefs_.find(owner + "." + name);
+                m.Bind(1, def != sequenceDefs_.end() ? def->second.key : owner + "." + name).Run();
                 break;
             }
             default:
@@ -807,7 +807,8 @@ class BlockRunner {
             }
         } leave{*this, added};
         for (auto& v : st.declares)
-            if (v.type != "EXCEPTION") vars_[v.name] = v.init ? Fit(v, Eval(v.init)) : sys::Variant();
+            if (v.type != "EXCEPTION")
+                vars_[v.name] = v.init ? Fit(v, Eval(v.init)) : sys::Variant();
         if (st.handlers.empty()) return RunList(st.body);
         try {
             RunList(st.body);
@@ -819,7 +820,8 @@ class BlockRunner {
             sys::Variant code = vars_["SQLCODE"], msg = vars_["SQLERRM"];
             bool user = e.ErrorCode() == 6510;
             vars_["SQLCODE"] = sys::Variant(int64_t(user ? 1 : -e.ErrorCode()));
-            vars_["SQLERRM"] = sys::Variant(std::string(user ? "User-Defined Exception" : e.what()));
+            vars_["SQLERRM"] =
+                sys::Variant(std::string(user ? "User-Defined Exception" : e.what()));
             struct Restore {
                 BlockRunner& r;
                 std::exception_ptr saved;
@@ -869,7 +871,8 @@ class BlockRunner {
             if (v.type() == sys::Variant::Type::Integer || v.type() == sys::Variant::Type::Float)
                 x = v.AsFloat();
             else if (v.type() != sys::Variant::Type::String || !sys::TryStrToFloat(v.AsString(), x))
-                OraError(6502, "PL/SQL: numeric or value error: character to number conversion error");
+                OraError(6502,
+                         "PL/SQL: numeric or value error: character to number conversion error");
             int scale = d.type == "NUMBER" ? d.scale : 0;
             if (d.type != "NUMBER" || d.size > 0) {
                 double m = std::pow(10.0, scale);
@@ -902,8 +905,7 @@ class BlockRunner {
     }
 
     // Runs a compiled query or DML; returns rows for a query.
-    std::vector<std::vector<sys::Variant>> RunCompiled(Translation& t,
-                                                       int64_t* affected = nullptr,
+    std::vector<std::vector<sys::Variant>> RunCompiled(Translation& t, int64_t* affected = nullptr,
                                                        size_t maxRows = SIZE_MAX) {
         std::vector<std::vector<sys::Variant>> rows;
         sqlite3_stmt* st = s_.Acquire(t);
@@ -1002,8 +1004,9 @@ class BlockRunner {
                 // SELECT ... INTO: exactly one row.
                 const auto& into = ps.sql->select->into;
                 if (into.size() != t->columns.size())
-                    Pls(ps, into.size() < t->columns.size() ? "PLS-00494: too many values in the INTO list"
-                                                            : "PLS-00497: not enough values in the INTO list");
+                    Pls(ps, into.size() < t->columns.size()
+                                ? "PLS-00494: too many values in the INTO list"
+                                : "PLS-00497: not enough values in the INTO list");
                 for (auto& n : into)
                     if (n.parts.size() != 1 || !scope_.Has(n.parts[0]))
                         Pls(ps, "PLS-00201: identifier '" + n.Joined() + "' must be declared");
@@ -1020,8 +1023,9 @@ class BlockRunner {
             case PlStmt::RaiseName: {
                 if (ps.name.parts.empty()) {
                     if (!handling_)
-                        Pls(ps, "PLS-00367: a RAISE statement with no exception name must be "
-                                "inside an exception handler");
+                        Pls(ps,
+                            "PLS-00367: a RAISE statement with no exception name must be "
+                            "inside an exception handler");
                     std::rethrow_exception(handling_);
                 }
                 std::string n = ps.name.Joined();
