@@ -136,6 +136,10 @@ class TF_Alcadas_Compra_Simulacao : public ui::TForm {
     // with mrOk); the caller opens the editor there.
     const std::optional<TLinhaRegra>& LinhaParaEditar() const { return linhaParaEditar_; }
 
+    // Takes `compra` as the purchase to simulate, as picking it in the search dialog does;
+    // `descricao` is what the window shows of it.
+    void EscolheCompra(const rules::Purchase& compra, const std::string& descricao);
+
     // Handlers bound by name.
     void FormShow(ui::TObject* Sender);
     void FormKeyPress(ui::TObject* Sender, wchar_t& Key);
@@ -160,7 +164,6 @@ class TF_Alcadas_Compra_Simulacao : public ui::TForm {
     void MostraVerificacao();
     // "Nome (USUARIO)" of an approver, reading unknown user names once.
     std::string Aprovador(const std::string& usuario);
-    void EscolheCompra(const rules::Purchase& compra, const std::string& descricao);
     void LimpaRota();
 
     TF_Alcadas_Compra* Lista_;

@@ -23,16 +23,18 @@ class AppliedAgreement : public erp_test::DemoDatabase {
         auto rule = [&](const char* table, const char* key, int64_t id, const char* cols,
                         const char* vals, int split, const char* levels) {
             a->Execute(std::string("INSERT INTO KORVA_GER.") + table + " (" + key +
-                       ", ID_ALCADA_WF, " + cols + ", ALCADA_VALOR, NIVEL_1, NIVEL_2, NIVEL_3, "
-                       "NIVEL_4, ALTERADO) VALUES (" + std::to_string(id) + ", 900, " + vals +
-                       ", " + std::to_string(split) + ", " + levels + ", 1)");
+                       ", ID_ALCADA_WF, " + cols +
+                       ", ALCADA_VALOR, NIVEL_1, NIVEL_2, NIVEL_3, "
+                       "NIVEL_4, ALTERADO) VALUES (" +
+                       std::to_string(id) + ", 900, " + vals + ", " + std::to_string(split) + ", " +
+                       levels + ", 1)");
         };
         auto band = [&](const char* table, const char* key, const char* rule, int64_t id,
                         int64_t ruleId, const char* amount, const char* levels) {
             a->Execute(std::string("INSERT INTO KORVA_GER.") + table + " (" + key + ", " + rule +
                        ", ALCADA_VALOR, NIVEL_1, NIVEL_2, NIVEL_3, NIVEL_4, ALTERADO) VALUES (" +
-                       std::to_string(id) + ", " + std::to_string(ruleId) + ", " + amount +
-                       ", " + levels + ", 1)");
+                       std::to_string(id) + ", " + std::to_string(ruleId) + ", " + amount + ", " +
+                       levels + ", 1)");
         };
         rule("ALCADA_WF_GRUPO", "ID_ALCADA_WF_GRUPO", 901, "CODIGO_FAMILIA, CODIGO_GRUPO", "10, 1",
              0, "'ADM_COMPRAS', NULL, NULL, NULL");
@@ -99,10 +101,9 @@ TEST_F(AppliedAgreement, BandLimitsAsWritten) {
         rules::Outcome outcome;
         int64_t band;
     };
-    for (const Case& c : {Case{150050, rules::Outcome::Found, 911},
-                          Case{150051, rules::Outcome::Found, 912},
-                          Case{2500000, rules::Outcome::Found, 912},
-                          Case{2500001, rules::Outcome::NoBand, 0}}) {
+    for (const Case& c :
+         {Case{150050, rules::Outcome::Found, 911}, Case{150051, rules::Outcome::Found, 912},
+          Case{2500000, rules::Outcome::Found, 912}, Case{2500001, rules::Outcome::NoBand, 0}}) {
         const rules::Route r = rules::RouteThrough(applied, c.amount);
         EXPECT_EQ(r.outcome, c.outcome) << c.amount;
         EXPECT_EQ(r.stretch.bandId, c.band) << c.amount;

@@ -1,8 +1,9 @@
 // Matching a purchase to its approvers, the rule-set check and the authority matrix, on
 // rule sets built in memory.
+#include "rules/approval_rules.h"
+
 #include <gtest/gtest.h>
 
-#include "rules/approval_rules.h"
 #include "rules/authority_matrix.h"
 #include "rules/rule_check.h"
 
@@ -91,8 +92,12 @@ INSTANTIATE_TEST_SUITE_P(
         RouteCase{"above_every_band", kBanded, 500001, rules::Outcome::NoBand, 0, ""},
         RouteCase{"unsplit_ignores_bands", kFlat, 99999999, rules::Outcome::Found, 0, "CARLOS"},
         RouteCase{"other_group", {Kind::Stock, 20, 4, 0}, 100, rules::Outcome::NoRule, 0, ""},
-        RouteCase{"cost_object_is_not_a_family", {Kind::Direct, 0, 0, 20}, 100,
-                  rules::Outcome::NoRule, 0, ""}),
+        RouteCase{"cost_object_is_not_a_family",
+                  {Kind::Direct, 0, 0, 20},
+                  100,
+                  rules::Outcome::NoRule,
+                  0,
+                  ""}),
     [](const auto& info) { return std::string(info.param.id); });
 
 TEST(Route, AboveEveryBandNamesTheHighestBandAndSplitWithoutBandsUsesTheRule) {
@@ -231,8 +236,9 @@ TEST(Csv, ARuleWithoutApproversKeepsOneLine) {
     set.company = 1;
     set.rules.push_back(Direct(1, 1001, {}));
     const std::string csv = rules::AuthorityMatrixCsv(set, "X", {});
-    EXPECT_NE(csv.find("\r\n1;X;Aplicação Direta;;;;;1001;Manutenção predial;Qualquer valor;;;;\r\n"),
-              std::string::npos)
+    EXPECT_NE(
+        csv.find("\r\n1;X;Aplicação Direta;;;;;1001;Manutenção predial;Qualquer valor;;;;\r\n"),
+        std::string::npos)
         << csv;
 }
 
