@@ -80,7 +80,7 @@ TF_Alcadas_Compra::TF_Alcadas_Compra(ui::TComponent* AOwner) : TCF_EntryGridXE(A
         AddToolButton("btnDesativar", "Desativa&r", "Desativa Alçada", true, "activate", 77);
     btnSimular =
         AddToolButton("btnSimular", "Si&mular",
-                      "Simula quem aprova uma compra e verifica as regras", true, "find", 65);
+                      "Simula quem aprova uma compra e verifica as regras", true, "route", 65);
     btnPesquisa->SetVisible(false);
     btnFiltro->SetVisible(false);
     btnImprime->SetVisible(false);

@@ -314,7 +314,7 @@ TF_Alcadas_Compra_Simulacao::TF_Alcadas_Compra_Simulacao(TF_Alcadas_Compra* List
     SetCaption("Alçadas de Compras Suprimentos - Simulação e Verificação");
     SetBorderIcons(ui::biSystemMenu | ui::biMaximize);
     SetPosition(ui::TPosition::poScreenCenter);
-    SetClientSize(900, 560);
+    SetClientSize(1220, 600);
     SetKeyPreview(true);
     ui::TFont font;
     font.Name = "Tahoma";
@@ -344,7 +344,7 @@ TF_Alcadas_Compra_Simulacao::TF_Alcadas_Compra_Simulacao(TF_Alcadas_Compra* List
                             "Exportar a matriz de alçadas para um arquivo CSV", "print");
     B_Sair = BotaoBarra(this, ToolBar1, "B_Sair", "&Sair", "Fechar a janela", "exit");
 
-    lblRegras = Rotulo(this, Panel_ToolBar, "lblRegras", 10, 40, 880);
+    lblRegras = Rotulo(this, Panel_ToolBar, "lblRegras", 10, 40, 1200);
     lblRegras->SetFontStyle(ui::fsBold);
     lblRegras->SetFontColor(ui::clNavy);
 
@@ -373,11 +373,11 @@ TF_Alcadas_Compra_Simulacao::TF_Alcadas_Compra_Simulacao(TF_Alcadas_Compra* List
     gbCompra = new ui::TGroupBox(this);
     gbCompra->SetName("gbCompra");
     gbCompra->SetParent(pnlCompra);
-    gbCompra->SetBounds(8, 6, 876, 106);
+    gbCompra->SetBounds(8, 6, 1196, 106);
     gbCompra->SetCaption(" Compra ");
     btnFamiliaGrupo = Botao(this, gbCompra, "btnFamiliaGrupo", "&Família e Grupo...", 12, 22, 150);
     btnObjetoCusto = Botao(this, gbCompra, "btnObjetoCusto", "&Objeto de Custo...", 170, 22, 150);
-    lblCompra = Rotulo(this, gbCompra, "lblCompra", 332, 27, 530);
+    lblCompra = Rotulo(this, gbCompra, "lblCompra", 332, 27, 810);
     lblCompra->SetCaption(kMsgEscolhaCompra);
     lblValor = Rotulo(this, gbCompra, "lblValor", 12, 62, 70);
     lblValor->SetCaption("V&alor (R$)");
@@ -389,18 +389,20 @@ TF_Alcadas_Compra_Simulacao::TF_Alcadas_Compra_Simulacao(TF_Alcadas_Compra* List
     edtValor->MaxLength = 20;
     lblValor->SetFocusControl(edtValor);
     btnSimular = Botao(this, gbCompra, "btnSimular", "Si&mular", 226, 57, 94);
-    lblErroValor = Rotulo(this, gbCompra, "lblErroValor", 332, 62, 530);
+    lblErroValor = Rotulo(this, gbCompra, "lblErroValor", 332, 62, 810);
     lblErroValor->SetFontColor(kCorErro);
     lblErroValor->SetFontStyle(ui::fsBold);
 
-    lblAtual = Rotulo(this, pnlCompra, "lblAtual", 12, 120, 872);
-    lblAplicado = Rotulo(this, pnlCompra, "lblAplicado", 12, 142, 872);
+    lblAtual = Rotulo(this, pnlCompra, "lblAtual", 12, 120, 1150);
+    lblAplicado = Rotulo(this, pnlCompra, "lblAplicado", 12, 142, 1150);
 
     view_Rota = Grade(this, tsSimulacao, "Rota", &dsRota, grd_Rota, lvl_Rota);
-    view_RotaNIVEL = Coluna(this, view_Rota, "NIVEL", "Nível", 60);
-    view_RotaATUAL = Coluna(this, view_Rota, "ATUAL", "Regras atuais (com alterações)", 330);
-    view_RotaAPLICADO = Coluna(this, view_Rota, "APLICADO", "Workflow aplicado no ERP", 330);
-    view_RotaDIFERENTE = Coluna(this, view_Rota, "DIFERENTE", "Diferente", 80);
+    view_RotaNIVEL = Coluna(this, view_Rota, "NIVEL", "Nível", 44);
+    view_RotaATUAL = Coluna(this, view_Rota, "ATUAL", "Regras atuais (com alterações)", 450);
+    view_RotaAPLICADO = Coluna(this, view_Rota, "APLICADO", "Workflow aplicado no ERP", 450);
+    view_RotaDIFERENTE = Coluna(this, view_Rota, "DIFERENTE", "Diferente", 64);
+    // The marking of differing levels stays visible while the user works in the fields.
+    view_Rota->OptionsSelection.HideSelection = true;
 
     // ---- check tab: the summary on top, the problems, the uncovered list on demand.
     auto* pnlResumo = new ui::TPanel(this);
@@ -410,11 +412,11 @@ TF_Alcadas_Compra_Simulacao::TF_Alcadas_Compra_Simulacao(TF_Alcadas_Compra* List
     pnlResumo->SetHeight(64);
     pnlResumo->SetBevelOuter(ui::TBevelCut::bvNone);
     pnlResumo->SetCaption("");
-    lblResumo = Rotulo(this, pnlResumo, "lblResumo", 12, 10, 870);
+    lblResumo = Rotulo(this, pnlResumo, "lblResumo", 12, 10, 1150);
     lblResumo->SetFontStyle(ui::fsBold);
-    lblCobertura = Rotulo(this, pnlResumo, "lblCobertura", 12, 38, 660);
+    lblCobertura = Rotulo(this, pnlResumo, "lblCobertura", 12, 38, 940);
     btnListaCobertura =
-        Botao(this, pnlResumo, "btnListaCobertura", "&Listar sem regra", 690, 33, 190);
+        Botao(this, pnlResumo, "btnListaCobertura", "&Listar sem regra", 1010, 33, 190);
 
     pnlCobertura = new ui::TPanel(this);
     pnlCobertura->SetName("pnlCobertura");
@@ -432,9 +434,9 @@ TF_Alcadas_Compra_Simulacao::TF_Alcadas_Compra_Simulacao(TF_Alcadas_Compra* List
 
     view_Problemas =
         Grade(this, tsVerificacao, "Problemas", &dsProblemas, grd_Problemas, lvl_Problemas);
-    view_ProblemasGRAVIDADE = Coluna(this, view_Problemas, "GRAVIDADE", "Tipo", 60);
-    view_ProblemasLINHA = Coluna(this, view_Problemas, "LINHA", "Linha", 290);
-    view_ProblemasPROBLEMA = Coluna(this, view_Problemas, "PROBLEMA", "Problema", 500);
+    view_ProblemasGRAVIDADE = Coluna(this, view_Problemas, "GRAVIDADE", "Tipo", 44);
+    view_ProblemasLINHA = Coluna(this, view_Problemas, "LINHA", "Linha", 470);
+    view_ProblemasPROBLEMA = Coluna(this, view_Problemas, "PROBLEMA", "Problema", 700);
 
     pgPrincipal->SetActivePage(tsSimulacao);
     SetActiveControl(btnFamiliaGrupo);

@@ -61,8 +61,8 @@ class Checker {
             if (mostBelow != nullptr && count < mostCount)
                 Add(Severity::Warning, rule, &b,
                     "A faixa exige " + Aprovadores(count) + ", menos que a faixa até R$ " +
-                        Reais(ToCents(*mostBelow->amount)) + " (" + Aprovadores(mostCount) +
-                        "): uma compra maior não deveria precisar de menos aprovações.");
+                        Reais(ToCents(*mostBelow->amount)) + " (" + std::to_string(mostCount) +
+                        "); uma compra maior não deveria ter menos aprovações.");
             if (count > mostCount) {
                 mostCount = count;
                 mostBelow = &b;

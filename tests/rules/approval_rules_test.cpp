@@ -184,8 +184,8 @@ TEST(Check, BandsNeedingFewerApproversAndBandsWithoutAmount) {
     EXPECT_EQ(result.problems[1].severity, rules::Severity::Warning);
     EXPECT_EQ(result.problems[1].bandId, 3);
     EXPECT_EQ(result.problems[1].message,
-              "A faixa exige 1 aprovador, menos que a faixa até R$ 5.000,00 (3 aprovadores): uma "
-              "compra maior não deveria precisar de menos aprovações.");
+              "A faixa exige 1 aprovador, menos que a faixa até R$ 5.000,00 (3); uma compra maior "
+              "não deveria ter menos aprovações.");
     EXPECT_EQ(result.Errors(), 1);
     EXPECT_EQ(result.Warnings(), 1);
 }
