@@ -34,11 +34,7 @@ approval::TF_Alcadas_Compra* g_lista = nullptr;
 std::vector<std::pair<std::string, rules::QueryBinds>> g_statements;
 
 std::unique_ptr<oracle::Session> RawSession() {
-    auto session = oracle::Session::Logon(g_path, "ADM_COMPRAS", g_passwords["ADM_COMPRAS"]);
-    session->Execute("SET ROLE KORVA_USER IDENTIFIED BY \"" + g_role + "\"");
-    session->Execute("BEGIN KORVA.SET_NLS_PARAMETERS; END;");
-    session->Execute("BEGIN KORVA.PKG_KORVA.SET_EMPRESA(1); END;");
-    return session;
+    return OpenRawSession(g_path, g_passwords["ADM_COMPRAS"], g_role);
 }
 
 // The check as erpdb runs it, on `query`.

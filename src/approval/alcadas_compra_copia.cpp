@@ -1,34 +1,13 @@
 #include "approval/alcadas_compra_copia.h"
 
 #include "approval/alcadas_compra.h"
+#include "approval/barra_dialogo.h"
 #include "module/global_library.h"
 #include "platform/ui/dialogs.h"
 
 namespace approval {
 
 TF_Alcadas_Compra_Copia* F_Alcadas_Compra_Copia = nullptr;
-
-namespace {
-
-ui::TSpeedButton* BotaoBarra(TF_Alcadas_Compra_Copia* form, ui::TToolBar* bar, const char* name,
-                             const char* caption, const char* hint, const char* glyph) {
-    auto* b = new ui::TSpeedButton(form);
-    b->SetName(name);
-    b->SetParent(bar);
-    b->SetBounds(0, 0, 65, 26);
-    b->SetCaption(caption);
-    b->SetHint(hint);
-    b->SetShowHint(true);
-    b->SetFlat(true);
-    b->SetLayout(ui::TButtonLayout::blGlyphTop);
-    b->SetGlyph(ui::TGlyph{glyph, {}});
-    b->NumGlyphs = 2;
-    b->SetFontColor(ui::clNavy);
-    b->SetFontStyle(ui::fsBold);
-    return b;
-}
-
-}  // namespace
 
 TF_Alcadas_Compra_Copia::TF_Alcadas_Compra_Copia(TF_Alcadas_Compra* Lista)
     : ui::TForm(Lista),

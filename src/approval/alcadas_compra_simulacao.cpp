@@ -7,6 +7,7 @@
 
 #include "approval/alcadas_compra.h"
 #include "approval/alcadas_compra_detalhe.h"
+#include "approval/barra_dialogo.h"
 #include "module/global_library.h"
 #include "platform/db/query.h"
 #include "platform/ui/dialogs.h"
@@ -153,24 +154,6 @@ void Sobrepoe(rules::RuleSet& set, rules::Kind kind, const db::TDataSet& regras,
             }
         if (!trocada) r->bands.push_back(std::move(b));
     }
-}
-
-ui::TSpeedButton* BotaoBarra(ui::TForm* form, ui::TToolBar* bar, const char* name,
-                             const char* caption, const char* hint, const char* glyph) {
-    auto* b = new ui::TSpeedButton(form);
-    b->SetName(name);
-    b->SetParent(bar);
-    b->SetBounds(0, 0, 65, 26);
-    b->SetCaption(caption);
-    b->SetHint(hint);
-    b->SetShowHint(true);
-    b->SetFlat(true);
-    b->SetLayout(ui::TButtonLayout::blGlyphTop);
-    b->SetGlyph(ui::TGlyph{glyph, {}});
-    b->NumGlyphs = 2;
-    b->SetFontColor(ui::clNavy);
-    b->SetFontStyle(ui::fsBold);
-    return b;
 }
 
 ui::TLabel* Rotulo(ui::TForm* form, ui::TWinControl* parent, const char* name, int left, int top,

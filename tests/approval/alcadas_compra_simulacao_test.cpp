@@ -64,16 +64,6 @@ TEST(ValorCompra, RefusesWhatIsNotAnAmount) {
 
 class Simulacao : public approval_test::ModuloCarregado {
   protected:
-    void SelecionaEmpresa(TF_Alcadas_Compra& w, int empresa) {
-        auto* v = w.view_AlcadaCompra;
-        for (int r = 0; r < v->RowCount(); ++r)
-            if (v->CellValue(r, w.view_AlcadaCompraEmpresa).AsInteger() == empresa) {
-                user->ClickCell(v, r, w.view_AlcadaCompraRazaoSocial);
-                return;
-            }
-        ADD_FAILURE() << "no row for company " << empresa;
-    }
-
     // The next search dialog: the user picks the row whose first column is `a` (and third
     // `b`, for family and group).
     void EscolheNaPesquisa(int64_t a, int64_t b = -1) {
