@@ -165,17 +165,16 @@ std::vector<CostObject> ReadCostObjects(const RunQuery& query) {
 }
 
 namespace {
-constexpr const char* kAppliedGroup =
-    "SELECT G.ID_GRUPO_WORKFLOW FROM KORVA_GER.GRUPO_WORKFLOW G WHERE G.ID_TABELA_BASE = 2 "
-    "AND G.ATIVO = 1 AND G.ORIGEM = 'A' AND G.CODIGO_EMPRESA = :empresa";
-}
+// The company's active workflow groups of purchases of supplies generated from rules.
+constexpr const char* kAppliedGroups =
+    "FROM KORVA_GER.GRUPO_WORKFLOW G WHERE G.ID_TABELA_BASE = 2 AND G.ATIVO = 1 "
+    "AND G.ORIGEM = 'A' AND G.CODIGO_EMPRESA = :empresa";
+}  // namespace
 
 AppliedWorkflow ReadAppliedWorkflow(const RunQuery& query, int64_t company) {
     AppliedWorkflow out;
     const QueryRows r = query(
-        "SELECT G.ID_ALCADA_WF FROM KORVA_GER.GRUPO_WORKFLOW G WHERE G.ID_TABELA_BASE = 2 "
-        "AND G.ATIVO = 1 AND G.ORIGEM = 'A' AND G.CODIGO_EMPRESA = :empresa "
-        "ORDER BY G.ID_GRUPO_WORKFLOW",
+        std::string("SELECT G.ID_ALCADA_WF ") + kAppliedGroups + " ORDER BY G.ID_GRUPO_WORKFLOW",
         {{"empresa", Variant(company)}});
     if (r.empty()) return out;
     out.applied = true;
@@ -198,8 +197,8 @@ std::vector<Stretch> ReadAppliedStretches(const RunQuery& query, int64_t company
     const QueryRows rows = query(
         "SELECT W.ID_WORKFLOW, W.VALOR_INICIAL, W.VALOR_FINAL, NVL(W.ID_FAIXA, 0), I.NIVEL, "
         "I.USERNAME FROM KORVA_GER.WORKFLOW W, KORVA_GER.WORKFLOW_ITEM I "
-        "WHERE W.ID_GRUPO_WORKFLOW IN (" +
-            std::string(kAppliedGroup) + ") AND " + key +
+        "WHERE W.ID_GRUPO_WORKFLOW IN (SELECT G.ID_GRUPO_WORKFLOW " +
+            std::string(kAppliedGroups) + ") AND " + key +
             " AND I.ID_WORKFLOW(+) = W.ID_WORKFLOW ORDER BY W.ID_WORKFLOW, I.NIVEL",
         binds);
     std::vector<Stretch> out;
