@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "erp/admin.h"
 #include "erp/demo_data.h"
@@ -58,4 +60,12 @@ inline std::unique_ptr<oracle::Session> OpenRawSession(const std::string& path,
     session->Execute("BEGIN KORVA.SET_NLS_PARAMETERS; END;");
     session->Execute("BEGIN KORVA.PKG_KORVA.SET_EMPRESA(1); END;");
     return session;
+}
+
+// Runs each statement with its binds on `session`, fetching every row; the row count.
+inline size_t ReadAll(oracle::Session& session,
+                      const std::vector<std::pair<std::string, oracle::Binds>>& statements) {
+    size_t rows = 0;
+    for (const auto& [sql, binds] : statements) rows += session.Query(sql, binds).rows.size();
+    return rows;
 }

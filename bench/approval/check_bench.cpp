@@ -31,7 +31,7 @@ std::string g_dir, g_path, g_role;
 erp::Passwords g_passwords;
 approval::TF_Alcadas_Compra* g_lista = nullptr;
 // The statements one check runs, with their binds, as the erpdb path ran them.
-std::vector<std::pair<std::string, rules::QueryBinds>> g_statements;
+std::vector<std::pair<std::string, oracle::Binds>> g_statements;
 
 std::unique_ptr<oracle::Session> RawSession() {
     return OpenRawSession(g_path, g_passwords["ADM_COMPRAS"], g_role);
@@ -70,9 +70,7 @@ void BM_Check_RawReading(benchmark::State& state) {
     auto session = RawSession();
     size_t rows = 0;
     for (auto _ : state) {
-        rows = 0;
-        for (const auto& [sql, binds] : g_statements)
-            rows += session->Query(sql, binds).rows.size();
+        rows = ReadAll(*session, g_statements);
         benchmark::DoNotOptimize(rows);
     }
     state.counters["rows"] = static_cast<double>(rows);

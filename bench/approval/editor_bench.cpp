@@ -70,9 +70,7 @@ void BM_OpenEditor_RawEngine(benchmark::State& state) {
     auto session = OpenRawSession(g_path, g_passwords["ADM_COMPRAS"], g_role);
     size_t rows = 0;
     for (auto _ : state) {
-        rows = 0;
-        for (const auto& [sql, binds] : g_statements)
-            rows += session->Query(sql, binds).rows.size();
+        rows = ReadAll(*session, g_statements);
         benchmark::DoNotOptimize(rows);
     }
     state.counters["rows"] = static_cast<double>(rows);

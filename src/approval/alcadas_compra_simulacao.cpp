@@ -299,35 +299,21 @@ TF_Alcadas_Compra_Simulacao::TF_Alcadas_Compra_Simulacao(TF_Alcadas_Compra* List
     SetPosition(ui::TPosition::poScreenCenter);
     SetClientSize(1220, 600);
     SetKeyPreview(true);
-    ui::TFont font;
-    font.Name = "Tahoma";
-    font.SetHeight(-11);
-    font.Color = ui::clBlack;
-    SetFont(font);
-
-    Panel_ToolBar = new ui::TPanel(this);
-    Panel_ToolBar->SetName("Panel_ToolBar");
-    Panel_ToolBar->SetParent(this);
-    Panel_ToolBar->SetAlign(ui::TAlign::alTop);
-    Panel_ToolBar->SetHeight(62);
-    Panel_ToolBar->SetColor(ui::clWhite);
-    Panel_ToolBar->SetBevelOuter(ui::TBevelCut::bvNone);
-    Panel_ToolBar->SetCaption("");
-
-    ToolBar1 = new ui::TToolBar(this);
-    ToolBar1->SetName("ToolBar1");
-    ToolBar1->SetParent(Panel_ToolBar);
-    ToolBar1->SetAlign(ui::TAlign::alTop);
-    ToolBar1->SetHeight(34);
-    ToolBar1->SetColor(ui::clWhite);
-    ToolBar1->SetButtonSize(70, 26);
-    ToolBar1->Flat = true;
-    ToolBar1->ShowCaptions = true;
+    const TBarraDialogo barra = MontaBarraDialogo(this);
+    Panel_ToolBar = barra.Painel;
+    ToolBar1 = barra.Barra;
     btnExporta = BotaoBarra(this, ToolBar1, "btnExporta", "E&xporta",
                             "Exportar a matriz de alçadas para um arquivo CSV", "print");
     B_Sair = BotaoBarra(this, ToolBar1, "B_Sair", "&Sair", "Fechar a janela", "exit");
 
-    lblRegras = Rotulo(this, Panel_ToolBar, "lblRegras", 10, 40, 1200);
+    auto* pnlRegras = new ui::TPanel(this);
+    pnlRegras->SetName("pnlRegras");
+    pnlRegras->SetParent(this);
+    pnlRegras->SetAlign(ui::TAlign::alTop);
+    pnlRegras->SetHeight(30);
+    pnlRegras->SetBevelOuter(ui::TBevelCut::bvNone);
+    pnlRegras->SetCaption("");
+    lblRegras = Rotulo(this, pnlRegras, "lblRegras", 10, 8, 1200);
     lblRegras->SetFontStyle(ui::fsBold);
     lblRegras->SetFontColor(ui::clNavy);
 
