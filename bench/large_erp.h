@@ -4,9 +4,11 @@
 #pragma once
 
 #include <cstdio>
+#include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
-#include "ratio_reporter.h"
 #include "erp/admin.h"
 #include "erp/demo_data.h"
 #include "erp/routines.h"
@@ -14,6 +16,7 @@
 #include "platform/base/config_file.h"
 #include "platform/oracle/engine.h"
 #include "platform/ui/forms.h"
+#include "ratio_reporter.h"
 #include "search/search_dialogs.h"
 
 struct LargeErp {
@@ -45,4 +48,24 @@ inline LargeErp OpenLargeErp(const std::string& prefix, int64_t employees) {
     module::Global_Library->DBXConnection.Open();
     search::CriaDialogosPesquisa(ui::Application);
     return e;
+}
+
+// A raw engine session on the large database prepared as the module prepares its own:
+// ADM_COMPRAS with the role, the language parameters and company 1.
+inline std::unique_ptr<oracle::Session> OpenRawSession(const std::string& path,
+                                                       const std::string& password,
+                                                       const std::string& role) {
+    auto session = oracle::Session::Logon(path, "ADM_COMPRAS", password);
+    session->Execute("SET ROLE KORVA_USER IDENTIFIED BY \"" + role + "\"");
+    session->Execute("BEGIN KORVA.SET_NLS_PARAMETERS; END;");
+    session->Execute("BEGIN KORVA.PKG_KORVA.SET_EMPRESA(1); END;");
+    return session;
+}
+
+// Runs each statement with its binds on `session`, fetching every row; the row count.
+inline size_t ReadAll(oracle::Session& session,
+                      const std::vector<std::pair<std::string, oracle::Binds>>& statements) {
+    size_t rows = 0;
+    for (const auto& [sql, binds] : statements) rows += session.Query(sql, binds).rows.size();
+    return rows;
 }

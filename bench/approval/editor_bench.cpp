@@ -67,15 +67,10 @@ void Setup() {
 }
 
 void BM_OpenEditor_RawEngine(benchmark::State& state) {
-    auto session = oracle::Session::Logon(g_path, "ADM_COMPRAS", g_passwords["ADM_COMPRAS"]);
-    session->Execute("SET ROLE KORVA_USER IDENTIFIED BY \"" + g_role + "\"");
-    session->Execute("BEGIN KORVA.SET_NLS_PARAMETERS; END;");
-    session->Execute("BEGIN KORVA.PKG_KORVA.SET_EMPRESA(1); END;");
+    auto session = OpenRawSession(g_path, g_passwords["ADM_COMPRAS"], g_role);
     size_t rows = 0;
     for (auto _ : state) {
-        rows = 0;
-        for (const auto& [sql, binds] : g_statements)
-            rows += session->Query(sql, binds).rows.size();
+        rows = ReadAll(*session, g_statements);
         benchmark::DoNotOptimize(rows);
     }
     state.counters["rows"] = static_cast<double>(rows);

@@ -7,6 +7,7 @@
 #include "approval/alcadas_codigos.h"
 #include "approval/alcadas_compra_copia.h"
 #include "approval/alcadas_compra_detalhe.h"
+#include "approval/alcadas_compra_simulacao.h"
 #include "forms/detail_grid_xe.h"
 #include "module/global_library.h"
 #include "module/utilitarios.h"
@@ -77,6 +78,9 @@ TF_Alcadas_Compra::TF_Alcadas_Compra(ui::TComponent* AOwner) : TCF_EntryGridXE(A
     btnAplicar = AddToolButton("btnAplicar", "Ap&licar", "Aplica Alçada", true, "apply", 65);
     btnDesativar =
         AddToolButton("btnDesativar", "Desativa&r", "Desativa Alçada", true, "activate", 77);
+    btnSimular =
+        AddToolButton("btnSimular", "Si&mular",
+                      "Simula quem aprova uma compra e verifica as regras", true, "route", 65);
     btnPesquisa->SetVisible(false);
     btnFiltro->SetVisible(false);
     btnImprime->SetVisible(false);
@@ -155,6 +159,7 @@ TF_Alcadas_Compra::TF_Alcadas_Compra(ui::TComponent* AOwner) : TCF_EntryGridXE(A
     btnCopiar->OnClick = [this](ui::TObject* s) { btnCopiarClick(s); };
     btnAplicar->OnClick = [this](ui::TObject* s) { btnAplicarClick(s); };
     btnDesativar->OnClick = [this](ui::TObject* s) { btnDesativarClick(s); };
+    btnSimular->OnClick = [this](ui::TObject* s) { btnSimularClick(s); };
     MainTable.OnNewRecord = [this](db::TDataSet& d) { MainTableNewRecord(d); };
     MainTable.AfterOpen = [this](db::TDataSet& d) { MainTableAfterOpen(d); };
     MainTable.AfterScroll = [this](db::TDataSet& d) { MainTableAfterScroll(d); };
@@ -237,6 +242,7 @@ void TF_Alcadas_Compra::AtualizaBotoesAlcada() {
     btnExclui->SetEnabled(temLinhas);
     btnCopiar->SetEnabled(temLinhas);
     btnDesativar->SetEnabled(temLinhas);
+    btnSimular->SetEnabled(temLinhas);
     btnAplicar->SetEnabled(temLinhas && situacao != kSituacaoAplicada && ativo == kAtivo);
     Altera1->SetEnabled(btnAltera->Enabled());
     Exclui1->SetEnabled(btnExclui->Enabled());
@@ -499,6 +505,20 @@ void TF_Alcadas_Compra::btnCopiarClick(ui::TObject*) {
         throw;
     }
     finaliza();
+}
+
+void TF_Alcadas_Compra::btnSimularClick(ui::TObject*) {
+    if (MainTable.IsEmpty()) return;
+    std::optional<TLinhaRegra> linha;
+    {
+        auto janela =
+            std::make_unique<TF_Alcadas_Compra_Simulacao>(this, nullptr, btnAltera->Enabled());
+        janela->ShowModal();
+        linha = janela->LinhaParaEditar();
+    }
+    if (!linha) return;
+    detalhe_->MostraLinhaAoAbrir(*linha);
+    btnAlteraClick(btnAltera);
 }
 
 }  // namespace approval

@@ -36,6 +36,7 @@ class TF_Alcadas_Compra : public forms::TCF_EntryGridXE {
     ui::TSpeedButton* btnCopiar;
     ui::TSpeedButton* btnAplicar;
     ui::TSpeedButton* btnDesativar;
+    ui::TSpeedButton* btnSimular;
     ui::TcxStyleRepository* cxStyleRepository1;
     ui::TcxStyle* cxStyle1;
     ui::TcxStyle* cxStyle2;
@@ -64,6 +65,9 @@ class TF_Alcadas_Compra : public forms::TCF_EntryGridXE {
     void btnCopiarClick(ui::TObject* Sender);
     void btnAplicarClick(ui::TObject* Sender);
     void btnDesativarClick(ui::TObject* Sender);
+    // Opens the simulation and check window of the current rule set; a problem the user
+    // chose there opens the editor on its row.
+    void btnSimularClick(ui::TObject* Sender);
     void MainTableNewRecord(db::TDataSet& DataSet);
     void MainTableAfterOpen(db::TDataSet& DataSet);
     void MainTableAfterScroll(db::TDataSet& DataSet);

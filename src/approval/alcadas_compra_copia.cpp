@@ -1,34 +1,13 @@
 #include "approval/alcadas_compra_copia.h"
 
 #include "approval/alcadas_compra.h"
+#include "approval/barra_dialogo.h"
 #include "module/global_library.h"
 #include "platform/ui/dialogs.h"
 
 namespace approval {
 
 TF_Alcadas_Compra_Copia* F_Alcadas_Compra_Copia = nullptr;
-
-namespace {
-
-ui::TSpeedButton* BotaoBarra(TF_Alcadas_Compra_Copia* form, ui::TToolBar* bar, const char* name,
-                             const char* caption, const char* hint, const char* glyph) {
-    auto* b = new ui::TSpeedButton(form);
-    b->SetName(name);
-    b->SetParent(bar);
-    b->SetBounds(0, 0, 65, 26);
-    b->SetCaption(caption);
-    b->SetHint(hint);
-    b->SetShowHint(true);
-    b->SetFlat(true);
-    b->SetLayout(ui::TButtonLayout::blGlyphTop);
-    b->SetGlyph(ui::TGlyph{glyph, {}});
-    b->NumGlyphs = 2;
-    b->SetFontColor(ui::clNavy);
-    b->SetFontStyle(ui::fsBold);
-    return b;
-}
-
-}  // namespace
 
 TF_Alcadas_Compra_Copia::TF_Alcadas_Compra_Copia(TF_Alcadas_Compra* Lista)
     : ui::TForm(Lista),
@@ -42,45 +21,11 @@ TF_Alcadas_Compra_Copia::TF_Alcadas_Compra_Copia(TF_Alcadas_Compra* Lista)
     SetPosition(ui::TPosition::poScreenCenter);
     SetClientSize(546, 176);
     SetKeyPreview(true);
-    ui::TFont font;
-    font.Name = "Tahoma";
-    font.SetHeight(-11);
-    font.Color = ui::clBlack;
-    SetFont(font);
-
-    Panel_ToolBar = new ui::TPanel(this);
-    Panel_ToolBar->SetName("Panel_ToolBar");
-    Panel_ToolBar->SetParent(this);
-    Panel_ToolBar->SetAlign(ui::TAlign::alTop);
-    Panel_ToolBar->SetHeight(37);
-    Panel_ToolBar->SetColor(ui::clWhite);
-    Panel_ToolBar->SetBevelOuter(ui::TBevelCut::bvNone);
-
-    Bevel_Panel = new ui::TBevel(this);
-    Bevel_Panel->SetName("Bevel_Panel");
-    Bevel_Panel->SetParent(Panel_ToolBar);
-    Bevel_Panel->SetAlign(ui::TAlign::alBottom);
-    Bevel_Panel->SetHeight(3);
-    Bevel_Panel->SetShape(ui::TBevelShape::bsBottomLine);
-
-    Panel_TopToolBar = new ui::TPanel(this);
-    Panel_TopToolBar->SetName("Panel_TopToolBar");
-    Panel_TopToolBar->SetParent(Panel_ToolBar);
-    Panel_TopToolBar->SetAlign(ui::TAlign::alTop);
-    Panel_TopToolBar->SetHeight(5);
-    Panel_TopToolBar->SetColor(ui::clWhite);
-    Panel_TopToolBar->SetBevelOuter(ui::TBevelCut::bvNone);
-
-    ToolBar1 = new ui::TToolBar(this);
-    ToolBar1->SetName("ToolBar1");
-    ToolBar1->SetParent(Panel_ToolBar);
-    ToolBar1->SetAlign(ui::TAlign::alTop);
-    ToolBar1->SetHeight(30);
-    ToolBar1->SetColor(ui::clWhite);
-    ToolBar1->SetButtonSize(70, 26);
-    ToolBar1->Flat = true;
-    ToolBar1->ShowCaptions = true;
-
+    const TBarraDialogo barra = MontaBarraDialogo(this);
+    Panel_ToolBar = barra.Painel;
+    Bevel_Panel = barra.Linha;
+    Panel_TopToolBar = barra.Margem;
+    ToolBar1 = barra.Barra;
     b_Copiar = BotaoBarra(this, ToolBar1, "b_Copiar", "&Copiar",
                           "Fazer a cópia das Regras selecionadas", "copy");
     B_Sair = BotaoBarra(this, ToolBar1, "B_Sair", "&Sair", "Fechar a janela", "exit");

@@ -226,6 +226,9 @@ TF_Alcadas_Compra_Detalhe::TF_Alcadas_Compra_Detalhe(TF_Alcadas_Compra* Lista)
     SetBorderIcons(ui::biSystemMenu | ui::biMinimize | ui::biMaximize);
     Template_Separator1->SetVisible(false);
     Template_Separator2->SetVisible(false);
+    // The context menu's last entries: simulate and check the rule set as edited now.
+    N2 = Detail_PopupMenu->AddItem(this, "N2", "-");
+    Simular1 = Detail_PopupMenu->AddItem(this, "Simular1", "Si&mular e verificar...");
 
     // ---- queries
     qryEmpresa.Name = "qryEmpresa";
@@ -546,6 +549,7 @@ TF_Alcadas_Compra_Detalhe::TF_Alcadas_Compra_Detalhe(TF_Alcadas_Compra* Lista)
 
     // ---- handlers, bound by name
     OnShow = [this](ui::TObject* s) { FormShow(s); };
+    Simular1->OnClick = [this](ui::TObject* s) { Simular1Click(s); };
     OnClose = [this](ui::TObject* s, ui::TCloseAction& a) { FormClose(s, a); };
     OnKeyPress = [this](ui::TObject* s, wchar_t& k) { FormKeyPress(s, k); };
     B_Grava->OnClick = [this](ui::TObject* s) { B_GravaClick(s); };
@@ -992,6 +996,38 @@ void TF_Alcadas_Compra_Detalhe::FormShow(ui::TObject* Sender) {
     view_Estoque->EndUpdate();
     vNivelView = nullptr;
     vQuery = nullptr;
+    if (linhaAoAbrir_) {
+        const TLinhaRegra linha = *linhaAoAbrir_;
+        linhaAoAbrir_.reset();
+        PosicionaLinha(linha);
+    }
+}
+
+void TF_Alcadas_Compra_Detalhe::MostraLinhaAoAbrir(const TLinhaRegra& Linha) {
+    linhaAoAbrir_ = Linha;
+}
+
+void TF_Alcadas_Compra_Detalhe::PosicionaLinha(const TLinhaRegra& Linha) {
+    const bool estoque = Linha.Tipo == rules::Kind::Stock;
+    const TLado& lado = estoque ? estoque_ : aplicacaoDireta_;
+    pgPrincipal->SetActivePage(estoque ? tsEstoque : tsAplicacaoDireta);
+    if (!lado.Regra->Locate(lado.IdRegra, sys::Variant(Linha.IdRegra))) return;
+    ui::TcxGrid* grade = lado.GradeRegra;
+    if (Linha.IdFaixa != 0 && lado.Valor->Active() &&
+        lado.Valor->Locate(std::string(lado.IdRegra) + "_valor", sys::Variant(Linha.IdFaixa)))
+        grade = lado.GradeValor;
+    if (grade->CanFocus()) FocusControl(grade);
+}
+
+void TF_Alcadas_Compra_Detalhe::Simular1Click(ui::TObject*) {
+    std::optional<TLinhaRegra> linha;
+    {
+        // The editor is open on the rule set: a problem chosen there is a row to go to.
+        auto janela = std::make_unique<TF_Alcadas_Compra_Simulacao>(Lista_, this, true);
+        janela->ShowModal();
+        linha = janela->LinhaParaEditar();
+    }
+    if (linha) PosicionaLinha(*linha);
 }
 
 void TF_Alcadas_Compra_Detalhe::FormClose(ui::TObject*, ui::TCloseAction& Action) {

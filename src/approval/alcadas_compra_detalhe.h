@@ -22,9 +22,11 @@
 #pragma once
 
 #include <array>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "approval/alcadas_compra_simulacao.h"
 #include "forms/detail_grid_xe.h"
 #include "platform/db/datasource.h"
 #include "platform/db/query.h"
@@ -188,7 +190,17 @@ class TF_Alcadas_Compra_Detalhe : public forms::TCF_DetailGridXE {
     void AtualizaPainelValorEstoque();
     void AtualizaPainelValorAplicacaoDireta();
 
+    // Puts the editor on a rule (and band): its tab, its row, the band's row.
+    void PosicionaLinha(const TLinhaRegra& Linha);
+    // The next time the window is shown it opens on that row.
+    void MostraLinhaAoAbrir(const TLinhaRegra& Linha);
+
+    ui::TMenuItem* N2;
+    ui::TMenuItem* Simular1;
+
     // ---- handlers bound by name
+    // Opens the simulation and check window on the rule set as edited now.
+    void Simular1Click(ui::TObject* Sender);
     void FormShow(ui::TObject* Sender);
     void FormClose(ui::TObject* Sender, ui::TCloseAction& Action);
     void FormKeyPress(ui::TObject* Sender, wchar_t& Key);
@@ -310,6 +322,7 @@ class TF_Alcadas_Compra_Detalhe : public forms::TCF_DetailGridXE {
     bool LembraNivel(ui::TObject* Sender);
 
     TF_Alcadas_Compra* Lista_;
+    std::optional<TLinhaRegra> linhaAoAbrir_;
     TLado estoque_;
     TLado aplicacaoDireta_;
 };

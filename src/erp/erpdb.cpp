@@ -10,10 +10,12 @@
 #include <unistd.h>
 
 #include <CLI/CLI.hpp>
+#include <cerrno>
 #include <cmath>
 #include <cstring>
 #include <fstream>
 #include <iostream>
+#include <memory>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <sstream>
@@ -27,6 +29,9 @@
 #include "platform/base/exceptions.h"
 #include "platform/base/secret.h"
 #include "platform/oracle/engine.h"
+#include "rules/authority_matrix.h"
+#include "rules/rule_check.h"
+#include "rules/rule_reader.h"
 
 namespace {
 
@@ -247,7 +252,6 @@ class ResultWriter {
     bool written_ = false;
 };
 
-
 // Ends a failed statement's output: JSON closes the object with "error" after the rows
 // already written (or is the error alone), plain output writes the rows so far and the
 // message goes to stderr.
@@ -451,6 +455,116 @@ int Info(const std::string& path) {
     return 0;
 }
 
+// ---- check and export of a company's rule set --------------------------------------
+
+// A session that reads a company's rules: administrative, or the user's own (password as
+// for `sql`) with the role enabled, refused when the user may not work with the company.
+std::unique_ptr<oracle::Session> RulesSession(const std::string& path, const std::string& user,
+                                              bool admin, int64_t company) {
+    erp::RegisterRoutines();
+    if (admin) return oracle::Session::OpenAdministrative(path);
+    if (user.empty()) throw sys::Exception("--user or --admin is required");
+    auto session = oracle::Session::Logon(path, user, LogonPassword(user).View());
+    erp::EnableRole(*session, sys::ConfigFile::Default().RolePasswordSecret().View());
+    const auto allowed =
+        session->Query("SELECT KORVA.PERMISSAO_EMPRESA(:c) FROM DUAL", {{"c", Variant(company)}});
+    if (allowed.rows.empty() || allowed.rows[0][0].IsNull() || allowed.rows[0][0].AsInteger() != 1)
+        throw sys::Exception("User " + session->User() + " may not work with company " +
+                             std::to_string(company));
+    return session;
+}
+
+rules::RunQuery QueryOn(oracle::Session& s) {
+    return [&s](const std::string& sql, const rules::QueryBinds& binds) {
+        return s.Query(sql, binds).rows;
+    };
+}
+
+// The company's rule set, or an error naming the company.
+rules::RuleSet CompanyRules(const rules::RunQuery& query, int64_t company) {
+    const std::optional<int64_t> id = rules::RuleSetOfCompany(query, company);
+    if (!id) throw sys::Exception("Company " + std::to_string(company) + " has no rule set");
+    return rules::ReadRuleSet(query, *id);
+}
+
+// Prints every problem of the company's rule set and its coverage; with `uncovered`, the
+// pairs and cost objects without a rule. Exit status 0 without errors (warnings allowed),
+// 2 when the rule set has errors.
+int Check(const std::string& path, const std::string& user, bool admin, int64_t company,
+          bool uncovered) {
+    auto session = RulesSession(path, user, admin, company);
+    const rules::RunQuery query = QueryOn(*session);
+    const rules::RuleSet set = CompanyRules(query, company);
+    const rules::CheckResult r =
+        rules::Check(set, rules::ReadEmployees(query, rules::UserNames(set)),
+                     rules::ReadFamilyGroups(query), rules::ReadCostObjects(query));
+    std::cout << "rule set " << set.id << " of company " << company << ": " << set.rules.size()
+              << " rules, " << r.Errors() << " errors, " << r.Warnings() << " warnings\n";
+    for (const rules::Problem& p : r.problems)
+        std::cout << rules::SeverityText(p.severity) << " | " << p.row << " | " << p.message
+                  << "\n";
+    std::cout << "coverage: " << r.uncoveredPairs.size() << " family/group pairs and "
+              << r.uncoveredCostObjects.size() << " cost objects without a rule\n";
+    if (uncovered) {
+        for (const rules::FamilyGroup& fg : r.uncoveredPairs)
+            std::cout << "no rule | família/grupo " << fg.family << "/" << fg.group << " | "
+                      << fg.familyName << " / " << fg.groupName << "\n";
+        for (const rules::CostObject& co : r.uncoveredCostObjects)
+            std::cout << "no rule | objeto de custo " << co.code << " | " << co.name << "\n";
+    }
+    return r.Errors() > 0 ? 2 : 0;
+}
+
+// Writes the company's authority matrix as CSV to `output`, or to standard output.
+int Export(const std::string& path, const std::string& user, bool admin, int64_t company,
+           const std::string& output) {
+    auto session = RulesSession(path, user, admin, company);
+    const rules::RunQuery query = QueryOn(*session);
+    const rules::RuleSet set = CompanyRules(query, company);
+    const auto name = query("SELECT RAZAO_SOCIAL FROM KORVA_FIS.EMPRESA WHERE CODIGO_EMPRESA = :c",
+                            {{"c", Variant(company)}});
+    const std::string csv = rules::AuthorityMatrixCsv(
+        set, name.empty() || name[0][0].IsNull() ? "" : name[0][0].AsString(),
+        rules::ReadEmployees(query, rules::UserNames(set)));
+    if (output.empty()) {
+        std::cout.write(csv.data(), static_cast<std::streamsize>(csv.size()));
+        return 0;
+    }
+    std::ofstream out(output, std::ios::binary | std::ios::trunc);
+    if (out) out.write(csv.data(), static_cast<std::streamsize>(csv.size()));
+    if (out) out.close();
+    if (!out) throw sys::Exception("Cannot write " + output + ": " + std::strerror(errno));
+    std::cout << "Wrote the authority matrix of company " << company << " to " << output << "\n";
+    return 0;
+}
+
+// `check` and `export`: the company's rule set, read as the user or administratively.
+void AddRuleCommands(CLI::App& app, int& rc) {
+    struct Options {
+        std::string path, user, output;
+        bool admin = false, uncovered = false;
+        int64_t company = 0;
+    };
+    auto o = std::make_shared<Options>();
+    auto common = [o](CLI::App* c) {
+        c->add_option("PATH", o->path, "Database file")->required()->check(CLI::ExistingFile);
+        c->add_option("--company", o->company, "Company code")->required();
+        auto* userOpt =
+            c->add_option("--user", o->user, "Log on as USER (password: ERPDB_PASSWORD or stdin)");
+        c->add_flag("--admin", o->admin, "Open an administrative session instead of logging on")
+            ->excludes(userOpt);
+    };
+    auto* check = app.add_subcommand("check", "Check a company's rule set and its coverage");
+    common(check);
+    check->add_flag("--uncovered", o->uncovered,
+                    "List the family/group pairs and cost objects without a rule");
+    check->callback([o, &rc] { rc = Check(o->path, o->user, o->admin, o->company, o->uncovered); });
+    auto* exp = app.add_subcommand("export", "Write a company's authority matrix as CSV");
+    common(exp);
+    exp->add_option("--output", o->output, "CSV file to write (default: standard output)");
+    exp->callback([o, &rc] { rc = Export(o->path, o->user, o->admin, o->company, o->output); });
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -605,6 +719,8 @@ int main(int argc, char** argv) {
     auto* info = app.add_subcommand("info", "Row counts, sequences and the server clock offset");
     info->add_option("PATH", path)->required()->check(CLI::ExistingFile);
     info->callback([&] { rc = Info(path); });
+
+    AddRuleCommands(app, rc);
 
     try {
         app.parse(argc, argv);

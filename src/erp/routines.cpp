@@ -7,12 +7,13 @@
 #endif
 
 #include <cmath>
-#include <map>
 #include <optional>
 #include <vector>
 
 #include "platform/base/variant.h"
 #include "platform/oracle/engine.h"
+#include "rules/approval_rules.h"
+#include "rules/rule_reader.h"
 
 namespace erp {
 namespace {
@@ -98,30 +99,7 @@ Variant PermissaoEmpresa(RoutineContext& ctx) {
 
 // ---- KORVA_GER.PKG_REGRAS_WORKFLOW.GERAR_REGRAS --------------------------------------
 
-// An amount as Brazilians write it: "12.500,00".
-std::string Reais(double amount) {
-    const auto cents = static_cast<int64_t>(std::llround(std::fabs(amount) * 100));
-    std::string whole = std::to_string(cents / 100);
-    for (int i = static_cast<int>(whole.size()) - 3; i > 0; i -= 3) whole.insert(i, ".");
-    const int64_t c = cents % 100;
-    return (amount < 0 ? "-" : "") + whole + "," + (c < 10 ? "0" : "") + std::to_string(c);
-}
-
-struct Levels {
-    Variant nivel[4];
-};
-
-Levels ReadLevels(const std::vector<Variant>& row, size_t first) {
-    Levels l;
-    for (size_t i = 0; i < 4; ++i) l.nivel[i] = row.at(first + i);
-    return l;
-}
-
-struct Band {
-    int64_t id = 0;
-    Variant amount;
-    Levels levels;
-};
+using Levels = rules::Approvers;
 
 // Writes one workflow and one item per approver level that holds a user name.
 void WriteWorkflow(RoutineContext& ctx, int64_t groupId, const std::string& kind,
@@ -145,59 +123,40 @@ void WriteWorkflow(RoutineContext& ctx, int64_t groupId, const std::string& kind
         ":grupo_material, :objeto, :inicial, :final, :regra, :faixa)",
         b);
     for (int level = 1; level <= 4; ++level) {
-        const Variant& user = levels.nivel[level - 1];
-        if (user.IsNull() || user.AsString().empty()) continue;
+        const std::string& user = levels[static_cast<size_t>(level - 1)];
+        if (user.empty()) continue;
         ctx.Execute(
             "INSERT INTO KORVA_GER.WORKFLOW_ITEM (ID_WORKFLOW_ITEM, ID_WORKFLOW, NIVEL, "
             "USERNAME) VALUES (KORVA_GER.SQ_WORKFLOW_ITEM.NEXTVAL, :wf, :nivel, :usuario)",
-            {{"wf", Variant(wfId)}, {"nivel", Variant(level)}, {"usuario", user}});
+            {{"wf", Variant(wfId)}, {"nivel", Variant(level)}, {"usuario", Variant(user)}});
     }
 }
 
-// The workflows of one rule: one for the rule itself, or one per value band, each band
-// covering the amounts above the previous band's amount up to its own.
-void WriteRuleWorkflows(RoutineContext& ctx, int64_t groupId, const std::string& kind,
-                        const std::string& description, const Binds& keys, int64_t ruleId,
-                        bool split, const Levels& ruleLevels, const std::vector<Band>& bands) {
-    if (!split || bands.empty()) {
-        WriteWorkflow(ctx, groupId, kind, description, keys, ruleId, Variant(), Variant(),
-                      Variant(), ruleLevels);
-        return;
+// The workflows of one rule: one per stretch of amounts that the rule enforces (the rule
+// itself, or each of its value bands), as the shared matching logic defines them.
+void WriteRuleWorkflows(RoutineContext& ctx, int64_t groupId, const rules::Rule& rule) {
+    const bool stock = rule.kind == rules::Kind::Stock;
+    const std::string kind = stock ? "E" : "D";
+    const std::string description =
+        stock ? "Estoque - família " + std::to_string(rule.family) + ", grupo " +
+                    std::to_string(rule.group)
+              : "Aplicação direta - objeto de custo " + std::to_string(rule.costObject);
+    const Binds keys = stock ? Binds{{"familia", Variant(rule.family)},
+                                     {"grupo_material", Variant(rule.group)},
+                                     {"objeto", Variant()}}
+                             : Binds{{"familia", Variant()},
+                                     {"grupo_material", Variant()},
+                                     {"objeto", Variant(rule.costObject)}};
+    for (const rules::Stretch& s : rules::Stretches(rule)) {
+        if (!s.to) {
+            WriteWorkflow(ctx, groupId, kind, description, keys, rule.id, Variant(), Variant(),
+                          Variant(), s.levels);
+            continue;
+        }
+        WriteWorkflow(ctx, groupId, kind, description + " até R$ " + rules::Reais(*s.to), keys,
+                      rule.id, Variant(s.bandId), Variant(static_cast<double>(s.from) / 100.0),
+                      Variant(static_cast<double>(*s.to) / 100.0), s.levels);
     }
-    Variant from(0.0);
-    for (const Band& band : bands) {
-        WriteWorkflow(ctx, groupId, kind, description + " até R$ " + Reais(band.amount.AsFloat()),
-                      keys, ruleId, Variant(band.id), from, band.amount, band.levels);
-        from = band.amount;
-    }
-}
-
-// Reads the value bands of the rules of a rule set, ordered by amount, by rule.
-std::map<int64_t, std::vector<Band>> ReadBands(RoutineContext& ctx, const std::string& bandTable,
-                                               const std::string& bandKey,
-                                               const std::string& ruleTable,
-                                               const std::string& ruleKey, const Variant& id) {
-    const oracle::Rows r =
-        ctx.Query("SELECT V." + ruleKey + ", V." + bandKey +
-                      ", V.ALCADA_VALOR, V.NIVEL_1, V.NIVEL_2, V.NIVEL_3, V.NIVEL_4 FROM " +
-                      bandTable + " V WHERE V." + ruleKey + " IN (SELECT R." + ruleKey + " FROM " +
-                      ruleTable + " R WHERE R.ID_ALCADA_WF = :id) ORDER BY V." + ruleKey +
-                      ", V.ALCADA_VALOR, V." + bandKey,
-                  {{"id", id}});
-    std::map<int64_t, std::vector<Band>> byRule;
-    for (const auto& row : r.rows) {
-        Band b;
-        b.id = row[1].AsInteger();
-        b.amount = row[2];
-        if (b.amount.IsNull() || b.amount.AsFloat() <= 0)
-            oracle::RaiseApplicationError(
-                -20005, "Faixa de valor " + std::to_string(b.id) +
-                            " sem valor de alçada maior que zero; corrija-a antes de aplicar as "
-                            "regras.");
-        b.levels = ReadLevels(row, 3);
-        byRule[row[0].AsInteger()].push_back(std::move(b));
-    }
-    return byRule;
 }
 
 Variant GerarRegras(RoutineContext& ctx) {
@@ -241,45 +200,20 @@ Variant GerarRegras(RoutineContext& ctx) {
          {"alcada", rid},
          {"usuario", Variant(user)}});
 
-    // Stock rules.
-    const auto stockBands =
-        ReadBands(ctx, "KORVA_GER.ALCADA_WF_GRUPO_VALOR", "ID_ALCADA_WF_GRUPO_VALOR",
-                  "KORVA_GER.ALCADA_WF_GRUPO", "ID_ALCADA_WF_GRUPO", rid);
-    const oracle::Rows stock = ctx.Query(
-        "SELECT ID_ALCADA_WF_GRUPO, CODIGO_FAMILIA, CODIGO_GRUPO, NVL(ALCADA_VALOR, 0), "
-        "NIVEL_1, NIVEL_2, NIVEL_3, NIVEL_4 FROM KORVA_GER.ALCADA_WF_GRUPO "
-        "WHERE ID_ALCADA_WF = :id ORDER BY CODIGO_FAMILIA, CODIGO_GRUPO, ID_ALCADA_WF_GRUPO",
-        {{"id", rid}});
-    static const std::vector<Band> kNoBands;
-    for (const auto& row : stock.rows) {
-        const int64_t ruleId = row[0].AsInteger();
-        const auto it = stockBands.find(ruleId);
-        WriteRuleWorkflows(
-            ctx, groupId, "E",
-            "Estoque - família " + row[1].AsString() + ", grupo " + row[2].AsString(),
-            {{"familia", row[1]}, {"grupo_material", row[2]}, {"objeto", Variant()}}, ruleId,
-            row[3].AsInteger() == 1, ReadLevels(row, 4),
-            it == stockBands.end() ? kNoBands : it->second);
-    }
-
-    // Direct-application rules.
-    const auto costBands =
-        ReadBands(ctx, "KORVA_GER.ALCADA_WF_CUSTO_VALOR", "ID_ALCADA_WF_CUSTO_VALOR",
-                  "KORVA_GER.ALCADA_WF_CUSTO", "ID_ALCADA_WF_CUSTO", rid);
-    const oracle::Rows cost = ctx.Query(
-        "SELECT ID_ALCADA_WF_CUSTO, CODIGO_OBJETO_CUSTO, NVL(ALCADA_VALOR, 0), "
-        "NIVEL_1, NIVEL_2, NIVEL_3, NIVEL_4 FROM KORVA_GER.ALCADA_WF_CUSTO "
-        "WHERE ID_ALCADA_WF = :id ORDER BY CODIGO_OBJETO_CUSTO, ID_ALCADA_WF_CUSTO",
-        {{"id", rid}});
-    for (const auto& row : cost.rows) {
-        const int64_t ruleId = row[0].AsInteger();
-        const auto it = costBands.find(ruleId);
-        WriteRuleWorkflows(
-            ctx, groupId, "D", "Aplicação direta - objeto de custo " + row[1].AsString(),
-            {{"familia", Variant()}, {"grupo_material", Variant()}, {"objeto", row[1]}}, ruleId,
-            row[2].AsInteger() == 1, ReadLevels(row, 3),
-            it == costBands.end() ? kNoBands : it->second);
-    }
+    // Every rule and band as the shared matching logic reads them; a band without a
+    // positive amount would leave a gap in the amounts, so nothing is generated.
+    const rules::RuleSet ruleSet =
+        rules::ReadRuleSet([&ctx](const std::string& sql,
+                                  const rules::QueryBinds& b) { return ctx.Query(sql, b).rows; },
+                           *id);
+    for (const rules::Rule& rule : ruleSet.rules)
+        for (const rules::Band& band : rule.bands)
+            if (!rules::UsableAmount(band))
+                oracle::RaiseApplicationError(
+                    -20005, "Faixa de valor " + std::to_string(band.id) +
+                                " sem valor de alçada maior que zero; corrija-a antes de aplicar "
+                                "as regras.");
+    for (const rules::Rule& rule : ruleSet.rules) WriteRuleWorkflows(ctx, groupId, rule);
     return {};
 }
 

@@ -21,16 +21,6 @@ constexpr const char* kAplicadas = "As Regras de Alçada foram aplicadas com suc
 
 class ListaAlcadas : public ModuloCarregado {
   protected:
-    // Selects the row of a company (display rows are sorted by company).
-    void SelecionaEmpresa(TF_Alcadas_Compra& w, int empresa) {
-        auto* v = w.view_AlcadaCompra;
-        for (int r = 0; r < v->RowCount(); ++r)
-            if (v->CellValue(r, w.view_AlcadaCompraEmpresa).AsInteger() == empresa) {
-                user->ClickCell(v, r, w.view_AlcadaCompraRazaoSocial);
-                return;
-            }
-        ADD_FAILURE() << "no row for company " << empresa;
-    }
     int64_t Campo(const std::string& coluna, int idAlcada) {
         return Linhas("select " + coluna +
                       " from korva_ger.alcada_wf where id_alcada_wf = " + std::to_string(idAlcada))

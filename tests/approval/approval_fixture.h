@@ -53,6 +53,17 @@ class ModuloCarregado : public module_test::ModuleDatabase {
         exFAlcadas(0, true);
     }
 
+    // Selects the list's row of a company (display rows are sorted by company).
+    void SelecionaEmpresa(approval::TF_Alcadas_Compra& w, int empresa) {
+        auto* v = w.view_AlcadaCompra;
+        for (int r = 0; r < v->RowCount(); ++r)
+            if (v->CellValue(r, w.view_AlcadaCompraEmpresa).AsInteger() == empresa) {
+                user->ClickCell(v, r, w.view_AlcadaCompraRazaoSocial);
+                return;
+            }
+        ADD_FAILURE() << "no row for company " << empresa;
+    }
+
     // Rows of a query run by an administrative session.
     std::vector<std::vector<sys::Variant>> Linhas(const std::string& sql) {
         return Admin()->Query(sql).rows;

@@ -7,6 +7,7 @@
 
 #include "approval/alcadas_compra_copia.h"
 #include "approval/alcadas_compra_detalhe.h"
+#include "approval/alcadas_compra_simulacao.h"
 #include "approval_fixture.h"
 #include "platform/qt/renderer.h"
 #include "qt/screenshot_support.h"
@@ -184,6 +185,88 @@ TEST_F(Telas, EditorTabsWithBandsTintedColumnsAndChangedStamps) {
         ui::Application->UserAction([&] { f.Close(); });
     };
     ui::Application->UserAction([&] { w->btnAltera->Click(); });
+    EXPECT_TRUE(mostrado);
+    delete w;
+}
+
+TEST_F(Telas, SimulationAndCheckTabs) {
+    // Company 1's first banded stock rule: after applying, its first band gets a second
+    // approver, and a direct-application rule an approver who is no employee.
+    const auto regra = Linhas(
+        "select codigo_familia, codigo_grupo, id_alcada_wf_grupo from korva_ger.alcada_wf_grupo "
+        "where id_alcada_wf = 1 and alcada_valor = 1 order by codigo_familia, codigo_grupo");
+    const std::string id = regra.at(0).at(2).AsString();
+    Executa(
+        "update korva_ger.alcada_wf_grupo_valor set nivel_1 = 'ADM_COMPRAS', nivel_2 = "
+        "'ANALISTA_COMPRAS', nivel_3 = null, nivel_4 = null where id_alcada_wf_grupo = " +
+        id +
+        " and alcada_valor = (select min(alcada_valor) from "
+        "korva_ger.alcada_wf_grupo_valor where id_alcada_wf_grupo = " +
+        id + ")");
+    Executa(
+        "update korva_ger.alcada_wf_custo set nivel_2 = 'NINGUEM' where id_alcada_wf = 1 "
+        "and nvl(alcada_valor, 0) = 0 and nivel_1 is not null");
+
+    qtr::TQtRenderer renderer;
+    qttest::FailOnMessageBoxes(renderer);
+    exFAlcadas(0, false);
+    approval::TF_Alcadas_Compra* w = approval::F_Alcadas_Compra;
+    ASSERT_NE(w, nullptr);
+    w->view_AlcadaCompra->SetFocusedRowIndex(0);
+    ASSERT_EQ(w->MainTable.FieldByName("codigo_empresa").AsInteger(), 1);
+    bool mostrado = false;
+    renderer.OnModalShown = [&](ui::TCustomForm& f) {
+        mostrado = true;
+        auto& s = static_cast<approval::TF_Alcadas_Compra_Simulacao&>(f);
+        rules::Purchase compra;
+        compra.family = regra.at(0).at(0).AsInteger();
+        compra.group = regra.at(0).at(1).AsInteger();
+        ui::Application->UserAction([&] {
+            s.EscolheCompra(compra, "Estoque: família " + std::to_string(compra.family) +
+                                        ", grupo " + std::to_string(compra.group));
+            s.edtValor->SetText("1,00");
+            s.btnSimular->Click();
+        });
+        QCoreApplication::processEvents();
+        const QImage simulacao = renderer.Grab(f);
+        ASSERT_FALSE(simulacao.isNull());
+        qttest::SavePicture(simulacao, "simulation_tab.png");
+        ASSERT_GE(s.view_Rota->RowCount(), 2);
+        // Level 2 differs: tinted red with dark red writing; level 1 agrees: plain.
+        const QRect difere =
+            qttest::CellRect(renderer, f, s.grd_Rota, 1, "Regras atuais (com alterações)");
+        const QRect igual =
+            qttest::CellRect(renderer, f, s.grd_Rota, 0, "Regras atuais (com alterações)");
+        EXPECT_PRED3(qttest::IsNear, qttest::Background(simulacao, difere), QColor(255, 214, 214),
+                     8);
+        EXPECT_PRED1(qttest::IsRed, qttest::Ink(simulacao, difere));
+        EXPECT_PRED1(qttest::IsBlack, qttest::Ink(simulacao, igual));
+        // The amount's caption beside its field; the two route lines written in black.
+        qttest::ExpectCaptionBeside(simulacao, qttest::RectOf(renderer, f, s.lblValor),
+                                    qttest::RectOf(renderer, f, s.edtValor));
+        EXPECT_PRED1(qttest::IsBlack,
+                     qttest::Ink(simulacao, qttest::RectOf(renderer, f, s.lblAtual)));
+
+        ui::Application->UserAction([&] { s.pgPrincipal->SelectPage(s.tsVerificacao); });
+        ui::Application->UserAction([&] { s.btnListaCobertura->Click(); });
+        QCoreApplication::processEvents();
+        const QImage verificacao = renderer.Grab(f);
+        qttest::SavePicture(verificacao, "check_tab.png");
+        int erro = -1;
+        for (int r = 0; r < s.view_Problemas->RowCount() && erro < 0; ++r)
+            if (r != s.view_Problemas->FocusedRowIndex() &&
+                s.view_Problemas->CellText(r, s.view_ProblemasGRAVIDADE) == "Erro")
+                erro = r;
+        ASSERT_GE(erro, 0);
+        EXPECT_PRED1(qttest::IsRed,
+                     qttest::Ink(verificacao,
+                                 qttest::CellRect(renderer, f, s.grd_Problemas, erro, "Problema")));
+        EXPECT_PRED1(qttest::IsRed,
+                     qttest::Ink(verificacao, qttest::RectOf(renderer, f, s.lblResumo)));
+        EXPECT_FALSE(qttest::RectOf(renderer, f, s.grd_Cobertura).isEmpty());
+        ui::Application->UserAction([&] { s.B_Sair->Click(); });
+    };
+    ui::Application->UserAction([&] { w->btnSimular->Click(); });
     EXPECT_TRUE(mostrado);
     delete w;
 }

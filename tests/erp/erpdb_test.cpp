@@ -253,6 +253,63 @@ int ModeOf(const fs::path& f) {
     return ::stat(f.c_str(), &st) == 0 ? static_cast<int>(st.st_mode & 07777) : -1;
 }
 
+TEST_F(ErpdbTool, CheckAndExportACompanysRuleSet) {
+    const std::string db = (dir_ / "demo.db").string();
+    ASSERT_EQ(Run({"create", db, "--demo"}, Passwords()).code, 0) << stderr_;
+    // A problem of each severity on company 1's rule set.
+    ASSERT_EQ(Run({"sql", db, "--admin",
+                   "update korva_ger.alcada_wf_custo set nivel_1 = 'NINGUEM' where "
+                   "id_alcada_wf = 1 and codigo_objeto_custo = (select min(codigo_objeto_custo) "
+                   "from korva_ger.alcada_wf_custo where id_alcada_wf = 1)"})
+                  .code,
+              0);
+    const std::string env = "ERPDB_PASSWORD=" + Quote(TestSecrets().adm);
+
+    Result r = Run({"check", db, "--company", "1", "--user", "adm_compras"}, "", env);
+    EXPECT_EQ(r.code, 2) << r.out << stderr_;  // errors found
+    EXPECT_EQ(r.out.rfind("rule set 1 of company 1: ", 0), 0u) << r.out;
+    EXPECT_NE(
+        r.out.find("\nErro | Aplicação direta 1001 (Administração geral) | Nível 1: o usuário "
+                   "NINGUEM não corresponde a nenhum funcionário.\n"),
+        std::string::npos)
+        << r.out;
+    EXPECT_NE(r.out.find("\nAviso | "), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("\ncoverage: 18 family/group pairs and 20 cost objects without a rule\n"),
+              std::string::npos)
+        << r.out;
+    EXPECT_EQ(r.out.find("no rule |"), std::string::npos);
+    r = Run({"check", db, "--company", "1", "--admin", "--uncovered"});
+    EXPECT_NE(r.out.find("no rule | família/grupo 10/2 | Matérias-primas / Alumínio\n"),
+              std::string::npos)
+        << r.out;
+
+    // The analyst may not work with company 3; a company without rule set is named.
+    r = Run({"check", db, "--company", "3", "--user", "analista_compras"}, TestSecrets().analista);
+    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(stderr_, "erpdb: User ANALISTA_COMPRAS may not work with company 3\n");
+    r = Run({"export", db, "--company", "3", "--admin"});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(stderr_, "erpdb: Company 3 has no rule set\n");
+
+    // The matrix on standard output and into a file: the same bytes.
+    r = Run({"export", db, "--company", "1", "--user", "ADM_COMPRAS"}, "", env);
+    EXPECT_EQ(r.code, 0) << stderr_;
+    EXPECT_EQ(r.out.rfind("\xEF\xBB\xBF"
+                          "Empresa;Razão Social;Tipo;Código Família;",
+                          0),
+              0u);
+    EXPECT_NE(r.out.find("\r\n1;Metalúrgica Serra Azul Ltda;Aplicação Direta;;;;;1001;"
+                         "Administração geral;Qualquer valor;;1;NINGUEM;\r\n"),
+              std::string::npos);
+    const std::string file = (dir_ / "matriz.csv").string();
+    Result f = Run({"export", db, "--company", "1", "--admin", "--output", file});
+    EXPECT_EQ(f.code, 0) << stderr_;
+    std::ifstream in(file, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    EXPECT_EQ(ss.str(), r.out);
+}
+
 TEST_F(ErpdbTool, DatabaseFilesArePrivateAndInfoWarnsWhenTheyAreNot) {
     const mode_t old = ::umask(022);
     const std::string db = (dir_ / "demo.db").string(), copy = (dir_ / "copy.db").string();

@@ -81,6 +81,17 @@ void Draw(QPainter& p, const std::string& name, qreal s) {
         }
     } else if (name == "find" || name == "search") {
         Magnifier(p, QRectF(s * 0.1, s * 0.1, s * 0.8, s * 0.8));
+    } else if (name == "route") {
+        // Three steps joined by a path: who approves, level by level.
+        p.setPen(QPen(QColor(60, 70, 90), s * 0.1, Qt::SolidLine, Qt::RoundCap));
+        p.drawLine(QPointF(s * 0.2, s * 0.78), QPointF(s * 0.5, s * 0.5));
+        p.drawLine(QPointF(s * 0.5, s * 0.5), QPointF(s * 0.8, s * 0.22));
+        p.setPen(QPen(QColor(30, 50, 90), 1));
+        p.setBrush(blue);
+        p.drawEllipse(QPointF(s * 0.2, s * 0.78), s * 0.14, s * 0.14);
+        p.drawEllipse(QPointF(s * 0.5, s * 0.5), s * 0.14, s * 0.14);
+        p.setBrush(green);
+        p.drawEllipse(QPointF(s * 0.8, s * 0.22), s * 0.14, s * 0.14);
     } else if (name == "filter") {
         QPainterPath funnel;
         funnel.moveTo(s * 0.1, s * 0.15);

@@ -4,6 +4,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QEventLoop>
+#include <QFileDialog>
 #include <QGroupBox>
 #include <QKeyEvent>
 #include <QLabel>
@@ -824,6 +825,14 @@ void TQtRenderer::RunModal(ui::TCustomForm& form) {
     }
     loop.exec();
     if (ref) impl_->loops.erase(&form);
+}
+
+std::string TQtRenderer::SaveFileName(const ui::TSaveDialogRequest& request) {
+    if (OnSaveDialog) return OnSaveDialog(request);
+    const QString name = QFileDialog::getSaveFileName(
+        QApplication::activeWindow(), QString::fromStdString(request.Title),
+        QString::fromStdString(request.FileName), QString::fromStdString(request.Filter));
+    return name.toStdString();
 }
 
 int TQtRenderer::MessageBox(const ui::TMessageBoxRequest& box) {

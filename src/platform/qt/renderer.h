@@ -44,10 +44,13 @@ class TQtRenderer : public ui::TUserInterface {
     // When set, answers message boxes in place of a person (offscreen tests, where nobody
     // could click a real box and its loop would never end); returns the answer code.
     std::function<int(const ui::TMessageBoxRequest& box)> OnMessageBox;
+    // When set, answers save dialogs in place of a person (offscreen tests).
+    std::function<std::string(const ui::TSaveDialogRequest& request)> OnSaveDialog;
 
     // ui::TUserInterface
     void RunModal(ui::TCustomForm& form) override;
     int MessageBox(const ui::TMessageBoxRequest& box) override;
+    std::string SaveFileName(const ui::TSaveDialogRequest& request) override;
     void PopupMenu(ui::TPopupMenu& menu, int x, int y) override;
     void FormShown(ui::TCustomForm& form) override;
     void FormHidden(ui::TCustomForm& form) override;

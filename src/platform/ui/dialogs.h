@@ -30,6 +30,25 @@ struct TMessageBoxRequest {
     int DefaultAnswer = mrOk;  // the button that Enter presses
 };
 
+// A save-file dialog as the user interface receives it.
+struct TSaveDialogRequest {
+    std::string Title;
+    std::string Filter;      // "Arquivos CSV (*.csv)"
+    std::string DefaultExt;  // "csv": added to a chosen name without extension
+    std::string FileName;    // suggested name
+};
+
+// The platform's save-file dialog: `Execute` asks the user interface for a file name and
+// returns true with `FileName` set to the chosen path, false when the user cancelled.
+class TSaveDialog {
+  public:
+    std::string Title;
+    std::string Filter;
+    std::string DefaultExt;
+    std::string FileName;
+    bool Execute();
+};
+
 // The answer code of a button (mbYes -> mrYes ...).
 int ButtonResult(TMsgDlgBtn b);
 // Title used for a message box of that type.

@@ -488,6 +488,24 @@ int MessageDlg(const std::string& msg, TMsgDlgType type, TMsgDlgButtons buttons,
     return answer;
 }
 
+std::string TUserInterface::SaveFileName(const TSaveDialogRequest& request) {
+    throw sys::Exception("No user interface can show the dialog \"" + request.Title + "\"");
+}
+
+bool TSaveDialog::Execute() {
+    TSaveDialogRequest r{Title, Filter, DefaultExt, FileName};
+    std::string chosen = Application->RequireUserInterface("a save dialog").SaveFileName(r);
+    if (chosen.empty()) return false;
+    if (!DefaultExt.empty()) {
+        const size_t slash = chosen.find_last_of('/');
+        const size_t dot = chosen.find_last_of('.');
+        if (dot == std::string::npos || (slash != std::string::npos && dot < slash))
+            chosen += "." + DefaultExt;
+    }
+    FileName = chosen;
+    return true;
+}
+
 void ShowMessage(const std::string& msg) {
     MessageDlg(msg, TMsgDlgType::mtInformation, mbOK);
 }

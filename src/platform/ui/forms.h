@@ -53,6 +53,9 @@ class TUserInterface {
     virtual void RunModal(TCustomForm& form) = 0;
     // Shows a message box and returns the answer code.
     virtual int MessageBox(const TMessageBoxRequest& box) = 0;
+    // Asks for the name of a file to save; empty when the user cancelled. Without a way
+    // to ask (the default) raises sys::Exception.
+    virtual std::string SaveFileName(const TSaveDialogRequest& request);
     // Shows a popup menu; the chosen item is clicked as a user action.
     virtual void PopupMenu(TPopupMenu& menu, int x, int y) = 0;
     // A form became visible or hidden outside a modal loop.

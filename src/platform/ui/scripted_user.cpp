@@ -60,6 +60,8 @@ bool TScriptedUser::Verify() {
         Fail("expected message box was not shown: \"" + m.text + "\"");
     for (const auto& m : expectedModals_) Fail("expected modal form was not shown: " + m.name);
     if (!expectedPopups_.empty()) Fail("expected popup menu was not shown");
+    if (!expectedSaves_.empty()) Fail("expected save dialog was not shown");
+    expectedSaves_.clear();
     expectedMessages_.clear();
     expectedModals_.clear();
     expectedPopups_.clear();
@@ -89,6 +91,21 @@ TScriptedUser& TScriptedUser::WhenModal(const std::string& formName,
 TScriptedUser& TScriptedUser::WhenPopup(std::function<TMenuItem*(TPopupMenu&)> choose) {
     expectedPopups_.push_back(std::move(choose));
     return *this;
+}
+
+TScriptedUser& TScriptedUser::WhenSaveDialog(std::string path) {
+    expectedSaves_.push_back(std::move(path));
+    return *this;
+}
+
+std::string TScriptedUser::SaveFileName(const TSaveDialogRequest& request) {
+    if (expectedSaves_.empty()) {
+        Fail("unexpected save dialog \"" + request.Title + "\"");
+        return {};
+    }
+    std::string path = std::move(expectedSaves_.front());
+    expectedSaves_.pop_front();
+    return path;
 }
 
 int TScriptedUser::MessageBox(const TMessageBoxRequest& box) {

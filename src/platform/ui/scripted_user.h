@@ -55,6 +55,8 @@ class TScriptedUser : public TUserInterface {
     // being shown consumes the expectation without running the script.
     TScriptedUser& WhenModal(const std::string& formName,
                              std::function<void(TCustomForm& form)> script);
+    // The next save dialog shown is answered with `path` (an empty path cancels it).
+    TScriptedUser& WhenSaveDialog(std::string path);
     // The next popup menu shown gets this item chosen (or none, with null).
     TScriptedUser& WhenPopup(std::function<TMenuItem*(TPopupMenu& menu)> choose);
 
@@ -105,6 +107,7 @@ class TScriptedUser : public TUserInterface {
     // TUserInterface
     void RunModal(TCustomForm& form) override;
     int MessageBox(const TMessageBoxRequest& box) override;
+    std::string SaveFileName(const TSaveDialogRequest& request) override;
     void PopupMenu(TPopupMenu& menu, int x, int y) override;
 
     // Reports a failure (also for extensions of the scripted user).
@@ -130,6 +133,7 @@ class TScriptedUser : public TUserInterface {
     std::deque<ExpectedMessage> expectedMessages_;
     std::deque<ExpectedModal> expectedModals_;
     std::deque<std::function<TMenuItem*(TPopupMenu&)>> expectedPopups_;
+    std::deque<std::string> expectedSaves_;
     std::vector<std::string> messages_;
     std::vector<std::string> failures_;
     bool verified_ = false;
