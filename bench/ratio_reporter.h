@@ -2,8 +2,9 @@
 // every benchmark, so a benchmark program can print the ratio of two of them measured in
 // the same run, as the median and the minimum over the repetitions.
 //
-// `InitBenchmarks` runs five repetitions in random interleaved order unless the command
-// line says otherwise, so that both sides of a ratio see the same machine load.
+// `InitBenchmarks` runs five repetitions in random interleaved order, each after a short
+// unmeasured warm-up, unless the command line says otherwise, so that both sides of a
+// ratio see the same machine load.
 #pragma once
 
 #include <benchmark/benchmark.h>
@@ -92,15 +93,19 @@ class RatioReporter : public benchmark::ConsoleReporter {
 inline void InitBenchmarks(int* argc, char** argv) {
     static std::vector<std::string> extra;
     static std::vector<char*> args;
-    bool repetitions = false, interleaving = false;
+    bool repetitions = false, interleaving = false, warmUp = false;
     for (int i = 1; i < *argc; ++i) {
         const std::string a = argv[i];
         repetitions = repetitions || a.rfind("--benchmark_repetitions", 0) == 0;
         interleaving = interleaving || a.rfind("--benchmark_enable_random_interleaving", 0) == 0;
+        warmUp = warmUp || a.rfind("--benchmark_min_warmup_time", 0) == 0;
     }
     args.assign(argv, argv + *argc);
     if (!repetitions) extra.push_back("--benchmark_repetitions=5");
     if (!interleaving) extra.push_back("--benchmark_enable_random_interleaving=true");
+    // Every repetition first runs unmeasured for a while, so that memory first touched and
+    // caches first filled count against neither side.
+    if (!warmUp) extra.push_back("--benchmark_min_warmup_time=0.2");
     for (std::string& e : extra) args.push_back(e.data());
     int n = static_cast<int>(args.size());
     args.push_back(nullptr);
