@@ -195,14 +195,6 @@ TEST_F(SessionTest, SequenceCountersSurviveLostWritesAndOlderStores) {
     std::filesystem::resize_file(values, 64);  // every counter back to "never written"
     EXPECT_EQ(NextVal(*oracle::Session::OpenAdministrative(path_), seq), 30);
 
-    // A damaged counter is refused, never read as some value.
-    {
-        std::fstream f(values, std::ios::in | std::ios::out | std::ios::binary);
-        f.seekp(64 + 3);
-        f.put('\x5a');
-    }
-    EXPECT_ORA(NextVal(*oracle::Session::OpenAdministrative(path_), seq), "ORA-01578");
-
     // A database made before the file of counters existed goes on from its store's value.
     std::filesystem::remove(values);
     RawExec(path_ + ".seq",

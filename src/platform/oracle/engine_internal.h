@@ -293,7 +293,7 @@ class SessionImpl : public Session {
     struct Reserved {
         int64_t next = 0, left = 0;
     };
-    std::map<std::string, Reserved> reserved_;
+    std::unordered_map<std::string, Reserved> reserved_;
     // Reservations written to the store but not yet known to be durable ("OWNER.NAME" -> the
     // first value after the reservation). The store is written without waiting for the
     // disk; such a reservation is made durable before any of its values can reach a
@@ -306,7 +306,13 @@ class SessionImpl : public Session {
     std::map<std::string, Unsynced> unsyncedReservations_;  // by store key
     // The counters of the sequences and the slot of each store key in them.
     SequenceValues seqValues_;
-    std::unordered_map<std::string, int64_t> seqSlots_;
+    struct SequenceSlotState {
+        int64_t slot = 0;
+        // Whether this session compared the counter with the committed marks: once is
+        // enough, since a counter loses writes only with the process that made them.
+        bool marksRead = false;
+    };
+    std::unordered_map<std::string, SequenceSlotState> seqSlots_;  // by store key
     // Statements on the marks, prepared once per session.
     struct SequenceStatements {
         sqlite3_stmt *mark = nullptr, *writeMark = nullptr;
@@ -317,13 +323,13 @@ class SessionImpl : public Session {
     std::set<std::string> sysPrivs_;
     std::map<std::string, std::set<std::string>> objPrivs_;  // "OWNER.OBJECT" -> privileges
     std::map<std::string, sys::Variant> packageState_;
-    std::map<std::string, int64_t> currval_;
+    std::unordered_map<std::string, int64_t> currval_;
     std::unordered_map<std::string, std::shared_ptr<Translation>> cache_;
     int savepointDepth_ = 0;
 
     void OpenSequenceDb();
     // The slot of a sequence in the file of counters, assigned the first time it is used.
-    int64_t SequenceSlot(const std::string& qualifiedName, const SequenceDef& d);
+    SequenceSlotState& SequenceSlot(const std::string& qualifiedName, const SequenceDef& d);
     // Makes every reservation written to the sequence store durable.
     void SyncSequenceStore();
     // Writes the marks of this session's reservations not yet durable into the open

@@ -2,6 +2,7 @@
 #include "platform/oracle/sequence_values.h"
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -17,7 +18,7 @@ namespace {
 
 constexpr char kMagic[8] = {'O', 'R', 'A', 'S', 'E', 'Q', 'V', '1'};
 constexpr off_t kHeaderSize = 64;
-constexpr off_t kSlotSize = 16;
+constexpr off_t kCellSize = 8;
 constexpr size_t kIdentitySize = 32;
 
 [[noreturn]] void IoError(const std::string& file, const char* what) {
@@ -108,47 +109,45 @@ void SequenceValues::Open(const std::string& path, const std::string& identity) 
 }
 
 void SequenceValues::Close() {
+    if (map_) ::munmap(map_, mapped_);
+    map_ = nullptr;
+    mapped_ = 0;
     if (fd_ >= 0) ::close(fd_);
     fd_ = -1;
 }
 
+void SequenceValues::Map(size_t length) {
+    const size_t page = static_cast<size_t>(::sysconf(_SC_PAGESIZE));
+    length = (length + page - 1) / page * page;
+    // The file only ever grows (never truncated while mapped), so every mapped byte stays
+    // backed by the file.
+    struct stat st {};
+    if (::fstat(fd_, &st) != 0) IoError(file_, "reading");
+    if (static_cast<size_t>(st.st_size) < length) {
+        const int rc = ::posix_fallocate(fd_, 0, static_cast<off_t>(length));
+        if (rc != 0) {
+            errno = rc;
+            IoError(file_, "extending");
+        }
+    }
+    void* m = ::mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_SHARED, fd_, 0);
+    if (m == MAP_FAILED) IoError(file_, "mapping");
+    if (map_) ::munmap(map_, mapped_);
+    map_ = m;
+    mapped_ = length;
+}
+
+std::atomic_ref<int64_t> SequenceValues::Cell(int64_t slot) {
+    const size_t end = static_cast<size_t>(kHeaderSize + (slot + 1) * kCellSize);
+    if (end > mapped_) Map(end);
+    auto* cell =
+        reinterpret_cast<int64_t*>(static_cast<char*>(map_) + kHeaderSize + slot * kCellSize);
+    return std::atomic_ref<int64_t>(*cell);
+}
+
 void SequenceValues::Sync() {
+    // Writes through the mapping are pages of the file: syncing the file writes them.
     if (fd_ >= 0 && ::fdatasync(fd_) != 0) IoError(file_, "syncing");
-}
-
-SequenceValues::SlotLock::SlotLock(SequenceValues& file, int64_t slot)
-    : file_(file), offset_(kHeaderSize + slot * kSlotSize) {
-    Lock(file_.fd_, F_WRLCK, offset_, kSlotSize, file_.file_);
-}
-
-SequenceValues::SlotLock::~SlotLock() {
-    struct flock l {};
-    l.l_type = F_UNLCK;
-    l.l_whence = SEEK_SET;
-    l.l_start = offset_;
-    l.l_len = kSlotSize;
-    ::fcntl(file_.fd_, F_OFD_SETLK, &l);
-}
-
-std::optional<int64_t> SequenceValues::SlotLock::Read() {
-    int64_t pair[2] = {0, 0};
-    size_t got = 0;
-    if (!ReadAll(file_.fd_, pair, sizeof pair, offset_, got)) IoError(file_.file_, "reading");
-    if (got == 0 || (got == sizeof pair && pair[0] == 0 && pair[1] == 0)) return std::nullopt;
-    if (got != sizeof pair || pair[1] != ~pair[0])
-        OraError(1578, "ORACLE data block corrupted (file " + file_.file_ + ", offset " +
-                           std::to_string(offset_) + ")");
-    return pair[0];
-}
-
-void SequenceValues::SlotLock::Write(int64_t value) {
-    const int64_t pair[2] = {value, ~value};
-    WriteAll(file_.fd_, pair, sizeof pair, offset_, file_.file_);
-}
-
-void SequenceValues::SlotLock::Clear() {
-    const int64_t pair[2] = {0, 0};
-    WriteAll(file_.fd_, pair, sizeof pair, offset_, file_.file_);
 }
 
 void SequenceValues::Stamp(const std::string& path, const std::string& identity) {
@@ -172,18 +171,24 @@ void SequenceValues::Copy(const std::string& from, const std::string& to) {
     }
     std::vector<char> data;
     try {
-        // A read lock over the whole file: no reservation is half-way while it is read.
-        struct flock l {};
-        l.l_type = F_RDLCK;
-        l.l_whence = SEEK_SET;
-        while (::fcntl(in, F_OFD_SETLKW, &l) != 0)
-            if (errno != EINTR) IoError(src, "locking");
         struct stat st {};
         if (::fstat(in, &st) != 0) IoError(src, "reading");
         data.resize(static_cast<size_t>(st.st_size));
-        size_t got = 0;
-        if (!ReadAll(in, data.data(), data.size(), 0, got)) IoError(src, "reading");
-        data.resize(got);
+        if (!data.empty()) {
+            // Cells are read as the sessions write them, one atomic word at a time, so none
+            // is copied half-written.
+            void* m = ::mmap(nullptr, data.size(), PROT_READ, MAP_SHARED, in, 0);
+            if (m == MAP_FAILED) IoError(src, "mapping");
+            const char* bytes = static_cast<const char*>(m);
+            const size_t header = std::min(data.size(), static_cast<size_t>(kHeaderSize));
+            std::memcpy(data.data(), bytes, header);
+            for (size_t at = kHeaderSize; at + kCellSize <= data.size(); at += kCellSize) {
+                const int64_t v =
+                    __atomic_load_n(reinterpret_cast<const int64_t*>(bytes + at), __ATOMIC_ACQUIRE);
+                std::memcpy(data.data() + at, &v, sizeof v);
+            }
+            ::munmap(m, data.size());
+        }
     } catch (...) {
         ::close(in);
         throw;

@@ -1,13 +1,17 @@
-// The file of sequence counters beside a database (`PATH.seq-values`): one slot of 16 bytes
-// per sequence, read and written in place under a lock on the slot alone, so reserving a
-// block of values costs a few system calls instead of a transaction on the store.
+// The file of sequence counters beside a database (`PATH.seq-values`): one 8-byte cell per
+// sequence, mapped into memory and advanced with one atomic compare-and-swap, so reserving
+// a block of values takes no system call and no lock; the file's pages are shared by every
+// process that maps it, and what one wrote survives its being killed.
 //
 // Layout: a 64-byte header ("ORASEQV1" and the database's identity, 32 hex characters),
-// then the slots. A slot holds the first value after the last reservation and its bitwise
-// complement; a slot of zeros was never written, any other pair is damage (ORA-01578).
-// Which slot belongs to which sequence is kept in the sequence store (`PATH.seq`).
+// then the cells. A cell holds the first value after the last reservation with its sign
+// bit flipped, so a cell of zeros (never written) is told apart from every value a
+// sequence can hold. Which cell belongs to which sequence is kept in the sequence store
+// (`PATH.seq`).
 #pragma once
 
+#include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -27,22 +31,21 @@ class SequenceValues {
     bool IsOpen() const { return fd_ >= 0; }
     void Close();
 
-    // Holds the lock on one slot while it lives; Read and Write act on that slot.
-    class SlotLock {
-      public:
-        SlotLock(SequenceValues& file, int64_t slot);
-        ~SlotLock();
-        SlotLock(const SlotLock&) = delete;
-        SlotLock& operator=(const SlotLock&) = delete;
-        // The stored value; nullopt for a slot never written.
-        std::optional<int64_t> Read();
-        void Write(int64_t value);
-        void Clear();
+    // The cell of `slot`, the file and the mapping grown to hold it when needed. Valid
+    // until the next call of Cell.
+    std::atomic_ref<int64_t> Cell(int64_t slot);
 
-      private:
-        SequenceValues& file_;
-        int64_t offset_;
-    };
+    // What a cell holds: the next free value, or nothing for a cell never written.
+    static std::optional<int64_t> Decode(int64_t stored) {
+        if (stored == 0) return std::nullopt;
+        return static_cast<int64_t>(static_cast<uint64_t>(stored) ^ kSignBit);
+    }
+    // The cell's form of `value`; the lowest 64-bit value has none (it would read as a
+    // cell never written), so sequences stop short of it.
+    static int64_t Encode(int64_t value) {
+        return static_cast<int64_t>(static_cast<uint64_t>(value) ^ kSignBit);
+    }
+    static bool Encodable(int64_t value) { return Encode(value) != 0; }
 
     // Makes every write so far durable.
     void Sync();
@@ -50,13 +53,18 @@ class SequenceValues {
     // Writes the header of the file of the database at `path` with a new identity,
     // creating the file (private) when missing.
     static void Stamp(const std::string& path, const std::string& identity);
-    // Copies the file of database `from` to database `to`, as one consistent snapshot.
+    // Copies the file of database `from` to database `to`, every cell read atomically.
     static void Copy(const std::string& from, const std::string& to);
     static std::string FileOf(const std::string& path) { return path + ".seq-values"; }
 
   private:
+    static constexpr uint64_t kSignBit = uint64_t{1} << 63;
+    void Map(size_t length);
+
     int fd_ = -1;
     std::string file_;
+    void* map_ = nullptr;
+    size_t mapped_ = 0;
 };
 
 }  // namespace oracle

@@ -777,7 +777,8 @@ void SessionImpl::OpenSequenceDb() {
     seqValues_.Open(path_, mine);
 }
 
-int64_t SessionImpl::SequenceSlot(const std::string& q, const SequenceDef& d) {
+SessionImpl::SequenceSlotState& SessionImpl::SequenceSlot(const std::string& q,
+                                                          const SequenceDef& d) {
     auto known = seqSlots_.find(d.key);
     if (known != seqSlots_.end()) return known->second;
     OpenSequenceDb();
@@ -810,13 +811,7 @@ int64_t SessionImpl::SequenceSlot(const std::string& q, const SequenceDef& d) {
                 s.Bind(1, q);
                 if (s.Row()) carried = s.Int(0);
             }
-            {
-                SequenceValues::SlotLock lock(seqValues_, slot);
-                if (carried)
-                    lock.Write(*carried);
-                else
-                    lock.Clear();
-            }
+            seqValues_.Cell(slot).store(carried ? SequenceValues::Encode(*carried) : 0);
             seqValues_.Sync();
             Stmt u(seqDb_, "INSERT INTO SLOTS(NAME, SLOT) VALUES (?1, ?2)");
             u.Bind(1, d.key).Bind(2, slot).Run();
@@ -827,8 +822,9 @@ int64_t SessionImpl::SequenceSlot(const std::string& q, const SequenceDef& d) {
         sqlite3_exec(seqDb_, "ROLLBACK", nullptr, nullptr, nullptr);
         throw;
     }
-    seqSlots_[d.key] = slot;
-    return slot;
+    SequenceSlotState& state = seqSlots_[d.key];
+    state.slot = slot;
+    return state;
 }
 
 int64_t SessionImpl::NextVal(const std::string& q) {
@@ -843,30 +839,31 @@ int64_t SessionImpl::NextVal(const std::string& q) {
         // The write does not wait for the disk (a killed process loses nothing written):
         // a reservation is made durable before its values can reach a commit, by the
         // commit's mark or by a sync before a value leaves outside a transaction.
-        const int64_t slot = SequenceSlot(q, d);
-        int64_t first = d.start, after = 0;
-        {
-            SequenceValues::SlotLock lock(seqValues_, slot);
-            if (auto stored = lock.Read()) first = *stored;
-            {
-                // A reservation that the counter lost (a power failure before it reached
-                // the disk) is still known by the mark its session committed.
-                Stmt m(db_, seqStmts_.mark,
-                       "SELECT NEXT_VALUE FROM \"ORA$SEQ_MARKS\" WHERE NAME = ?1");
-                m.Bind(1, d.key);
-                if (m.Row()) {
-                    const int64_t marked = m.Int(0);
-                    if (d.increment > 0 ? marked > first : marked < first) first = marked;
-                }
-            }
+        SequenceSlotState& slot = SequenceSlot(q, d);
+        std::optional<int64_t> marked;
+        if (!slot.marksRead) {
+            // A reservation that the counter lost (a power failure before it reached the
+            // disk) is still known by the mark its session committed.
+            Stmt m(db_, seqStmts_.mark, "SELECT NEXT_VALUE FROM \"ORA$SEQ_MARKS\" WHERE NAME = ?1");
+            m.Bind(1, d.key);
+            if (m.Row()) marked = m.Int(0);
+        }
+        std::atomic_ref<int64_t> cell = seqValues_.Cell(slot.slot);
+        int64_t stored = cell.load();
+        int64_t first = 0, after = 0;
+        do {
+            first = SequenceValues::Decode(stored).value_or(d.start);
+            if (marked && (d.increment > 0 ? *marked > first : *marked < first)) first = *marked;
             int64_t span = 0;
             if (__builtin_mul_overflow(d.increment, d.cache, &span) ||
-                __builtin_add_overflow(first, span, &after))
+                __builtin_add_overflow(first, span, &after) || !SequenceValues::Encodable(after))
                 OraError(8004, "sequence " + q +
                                    ".NEXTVAL exceeds MAXVALUE and cannot be "
                                    "instantiated");
-            lock.Write(after);
-        }
+            // Another session or process may have reserved meanwhile: then `stored` is
+            // what it left, and the block is computed again from there.
+        } while (!cell.compare_exchange_weak(stored, SequenceValues::Encode(after)));
+        slot.marksRead = true;
         Unsynced& u = unsyncedReservations_[d.key];
         u = {after, d.increment};
         r = {first, d.cache};
