@@ -20,6 +20,7 @@
 #include <iostream>
 #include <mutex>
 
+#include "platform/db/locator.h"
 #include "platform/oracle/engine_internal.h"
 
 namespace oracle {
@@ -1299,11 +1300,12 @@ class OracleDriver : public db::Driver {
                 if (Upper(k) == Upper(key)) return v;
             return kNone;
         };
-        const std::string& database = get("Database");
-        if (database.empty()) OraError(12162, "TNS:net service name is incorrectly specified");
-        if (database.find("://") != std::string::npos)
-            OraError(12154, "TNS:could not resolve the connect identifier specified");
-        return Session::Logon(database, get("User_Name"), get("Password"));
+        const db::Locator locator = db::ParseLocator(get("Database"));
+        // The dialect runs on database files only so far; a server name is refused before
+        // any connection is tried.
+        if (locator.kind == db::LocatorKind::PostgreSQL)
+            OraError(439, "feature not enabled: the Oracle dialect on a PostgreSQL server");
+        return Session::Logon(locator.target, get("User_Name"), get("Password"));
     }
 };
 

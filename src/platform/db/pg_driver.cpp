@@ -1,0 +1,608 @@
+#include "platform/db/pg_driver.h"
+
+#include <libpq-fe.h>
+
+#include <cctype>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <utility>
+
+#include "platform/base/text.h"
+#include "platform/db/datetime_text.h"
+#include "platform/db/locator.h"
+
+namespace db {
+namespace {
+
+// Type OIDs of the server's built-in types (fixed since the first releases of PostgreSQL).
+enum : Oid {
+    kBool = 16,
+    kBytea = 17,
+    kInt8 = 20,
+    kInt2 = 21,
+    kInt4 = 23,
+    kText = 25,
+    kFloat4 = 700,
+    kFloat8 = 701,
+    kBpchar = 1042,
+    kVarchar = 1043,
+    kDate = 1082,
+    kTimestamp = 1114,
+    kTimestampTz = 1184,
+    kNumeric = 1700,
+};
+
+using Result = std::unique_ptr<PGresult, decltype(&PQclear)>;
+
+std::string Field(const PGresult* r, int code) {
+    const char* v = PQresultErrorField(r, code);
+    return v ? v : "";
+}
+
+// The first line of a libpq message, without its "FATAL:  " or "ERROR:  " prefix.
+std::string FirstLine(const char* message) {
+    std::string s = message ? message : "";
+    s = s.substr(0, s.find('\n'));
+    for (const char* prefix : {"FATAL:  ", "ERROR:  "})
+        if (s.rfind(prefix, 0) == 0) s = s.substr(std::strlen(prefix));
+    return s;
+}
+
+bool Contains(const std::string& text, const char* part) {
+    return text.find(part) != std::string::npos;
+}
+
+// "ORA-01017: text" with code 1017.
+sys::EDatabaseError OraError(int code, const std::string& text) {
+    char number[16];
+    std::snprintf(number, sizeof number, "ORA-%05d: ", code);
+    return sys::EDatabaseError(code, number + text);
+}
+
+[[noreturn]] void Ora(int code, const std::string& text) {
+    throw OraError(code, text);
+}
+
+// Why a connection attempt failed, in Oracle's terms. libpq reports no SQLSTATE for a
+// failed connection: whether the server asked for a password tells a refused logon
+// apart from a network fault without reading the (possibly translated) text.
+[[noreturn]] void ConnectFailed(PGconn* conn) {
+    const std::string msg = conn ? FirstLine(PQerrorMessage(conn)) : "out of memory";
+    const bool passwordAsked =
+        conn && (PQconnectionNeedsPassword(conn) || PQconnectionUsedPassword(conn));
+    if (Contains(msg, "database \"") && Contains(msg, "does not exist"))
+        Ora(12514,
+            "TNS:listener does not currently know of service requested in connect "
+            "descriptor (" +
+                msg + ")");
+    if (passwordAsked || Contains(msg, "authentication failed") ||
+        Contains(msg, "no pg_hba.conf entry") || Contains(msg, "role \""))
+        Ora(1017, "invalid username/password; logon denied");
+    if (Contains(msg, "could not translate host name"))
+        Ora(12545, "Connect failed because target host or object does not exist (" + msg + ")");
+    if (Contains(msg, "timeout expired")) Ora(12170, "TNS:Connect timeout occurred");
+    Ora(12541, "TNS:no listener (" + msg + ")");
+}
+
+// Rewrites `:name` parameters to `$n`, skipping literals, quoted identifiers, comments,
+// dollar-quoted text and `::` casts. `names` receives each name once, in order of first
+// appearance; a name used twice (in any letter case) becomes the same `$n`.
+std::string RewriteParams(const std::string& sql, std::vector<std::string>& names) {
+    std::string out;
+    out.reserve(sql.size() + 8);
+    const size_t n = sql.size();
+    auto identChar = [](char c) {
+        return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '$' ||
+               static_cast<unsigned char>(c) >= 0x80;
+    };
+    size_t i = 0;
+    while (i < n) {
+        const char c = sql[i];
+        size_t end = i + 1;
+        if (c == '\'' || c == '"') {
+            // 'text' ('' inside), E'...' with backslash escapes, "identifier" ("" inside).
+            const bool escapes = c == '\'' && i > 0 && (sql[i - 1] == 'E' || sql[i - 1] == 'e') &&
+                                 (i < 2 || !identChar(sql[i - 2]));
+            while (end < n) {
+                if (escapes && sql[end] == '\\') {
+                    end += 2;
+                    continue;
+                }
+                if (sql[end] == c) {
+                    if (end + 1 < n && sql[end + 1] == c) {
+                        end += 2;
+                        continue;
+                    }
+                    ++end;
+                    break;
+                }
+                ++end;
+            }
+        } else if (c == '-' && i + 1 < n && sql[i + 1] == '-') {
+            end = sql.find('\n', i);
+            end = end == std::string::npos ? n : end;
+        } else if (c == '/' && i + 1 < n && sql[i + 1] == '*') {
+            int depth = 1;  // block comments nest
+            end = i + 2;
+            while (end < n && depth > 0) {
+                if (sql.compare(end, 2, "/*") == 0) {
+                    ++depth;
+                    end += 2;
+                } else if (sql.compare(end, 2, "*/") == 0) {
+                    --depth;
+                    end += 2;
+                } else {
+                    ++end;
+                }
+            }
+        } else if (c == '$' && (i == 0 || !identChar(sql[i - 1]))) {
+            // $tag$ ... $tag$ (a $1 placeholder written in the text stays as it is)
+            size_t t = i + 1;
+            while (t < n && (std::isalnum(static_cast<unsigned char>(sql[t])) || sql[t] == '_'))
+                ++t;
+            if (t < n && sql[t] == '$' && !std::isdigit(static_cast<unsigned char>(sql[i + 1]))) {
+                const std::string tag = sql.substr(i, t - i + 1);
+                const size_t close = sql.find(tag, t + 1);
+                end = close == std::string::npos ? n : close + tag.size();
+            }
+        } else if (c == ':' && i + 1 < n && sql[i + 1] == ':') {
+            end = i + 2;
+        } else if (c == ':' && i + 1 < n &&
+                   (std::isalpha(static_cast<unsigned char>(sql[i + 1])) || sql[i + 1] == '_')) {
+            end = i + 1;
+            while (end < n && identChar(sql[end]) && sql[end] != '$') ++end;
+            const std::string name = sql.substr(i + 1, end - i - 1);
+            size_t k = 0;
+            while (k < names.size() && !sys::SameText(names[k], name)) ++k;
+            if (k == names.size()) names.push_back(name);
+            out += '$' + std::to_string(k + 1);
+            i = end;
+            continue;
+        } else if (identChar(c)) {
+            while (end < n && identChar(sql[end])) ++end;
+        }
+        out.append(sql, i, end - i);
+        i = end;
+    }
+    return out;
+}
+
+// How a column's text is read back.
+enum class Reading { Integer, Number, Float, Text, Bytes, DateTime, Boolean };
+
+struct ColumnSpec {
+    ColumnInfo info;
+    Reading reading = Reading::Text;
+};
+
+ColumnSpec DescribeType(Oid type, int typmod) {
+    ColumnSpec c;
+    switch (type) {
+        case kInt2:
+        case kInt4:
+        case kInt8:
+            c.info.type = DriverType::Integer;
+            c.reading = Reading::Integer;
+            break;
+        case kBool:
+            c.info.type = DriverType::Integer;
+            c.reading = Reading::Boolean;
+            break;
+        case kFloat4:
+        case kFloat8:
+            c.info.type = DriverType::Float;
+            c.reading = Reading::Float;
+            break;
+        case kNumeric:
+            c.reading = Reading::Number;
+            c.info.type = DriverType::DecimalHigh;
+            if (typmod >= 4) {
+                c.info.precision = ((typmod - 4) >> 16) & 0xffff;
+                c.info.scale = (typmod - 4) & 0xffff;
+                if (c.info.scale == 0) c.info.type = DriverType::Decimal;
+            }
+            break;
+        case kVarchar:
+        case kBpchar:
+            c.info.type = DriverType::String;
+            c.info.size = typmod >= 4 ? typmod - 4 : 0;
+            break;
+        case kText:
+            c.info.type = DriverType::Memo;
+            break;
+        case kBytea:
+            c.info.type = DriverType::Blob;
+            c.reading = Reading::Bytes;
+            break;
+        case kDate:
+        case kTimestamp:
+        case kTimestampTz:
+            c.info.type = DriverType::DateTime;
+            c.reading = Reading::DateTime;
+            break;
+        default:
+            c.info.type = DriverType::String;
+            break;
+    }
+    return c;
+}
+
+class PgSession;
+
+class PgStatement final : public Statement {
+  public:
+    PgStatement(PgSession& session, const std::string& sql);
+    ~PgStatement() override;
+
+    const std::vector<std::string>& ParamNames() const override { return names_; }
+    void Bind(const std::string& name, const sys::Variant& value) override;
+    void Execute() override;
+    bool Step() override {
+        if (!result_ || row_ + 1 >= PQntuples(result_.get())) {
+            row_ = result_ ? PQntuples(result_.get()) : 0;
+            return false;
+        }
+        ++row_;
+        return true;
+    }
+    int ColumnCount() const override { return static_cast<int>(columns_.size()); }
+    const ColumnInfo& Column(int i) const override {
+        return columns_.at(static_cast<size_t>(i)).info;
+    }
+    sys::Variant ColumnValue(int i) const override;
+    int64_t RowsAffected() const override { return affected_; }
+    void Reset() override {
+        result_.reset();
+        row_ = -1;
+    }
+
+  private:
+    PgSession& session_;
+    std::string name_;  // of the server's prepared statement
+    std::vector<std::string> names_;
+    std::vector<std::string> values_;
+    std::vector<int> isNull_, isBinary_, isBound_;
+    std::vector<ColumnSpec> columns_;
+    Result result_{nullptr, &PQclear};
+    int row_ = -1;
+    int64_t affected_ = 0;
+};
+
+class PgSession final : public Session {
+  public:
+    explicit PgSession(const ConnectParams& params) {
+        static const std::string kNone;
+        auto get = [&](const char* key) -> const std::string* {
+            for (auto& [k, v] : params)
+                if (sys::SameText(k, key)) return &v;
+            return nullptr;
+        };
+        const std::string* database = get("Database");
+        const Locator locator = ParseLocator(database ? *database : kNone);
+        if (locator.kind != LocatorKind::PostgreSQL)
+            Ora(12154,
+                "TNS:could not resolve the connect identifier specified (not a "
+                "PostgreSQL server)");
+        // Later keywords override what the locator (expanded from "dbname") says: the
+        // user and password are the host's, never the locator's. The password is only
+        // pointed to, never copied.
+        std::vector<const char*> keys{"connect_timeout", "dbname", "client_encoding",
+                                      "application_name"};
+        std::vector<const char*> values{"10", locator.target.c_str(), "UTF8", "alcadas"};
+        if (const std::string* user = get("User_Name"); user && !user->empty()) {
+            keys.push_back("user");
+            values.push_back(user->c_str());
+        }
+        if (const std::string* password = get("Password")) {
+            keys.push_back("password");
+            values.push_back(password->c_str());
+        }
+        keys.push_back(nullptr);
+        values.push_back(nullptr);
+        conn_ = PQconnectdbParams(keys.data(), values.data(), 1);
+        if (!conn_ || PQstatus(conn_) != CONNECTION_OK) {
+            PGconn* failed = conn_;
+            conn_ = nullptr;
+            struct Finish {
+                PGconn* c;
+                ~Finish() { PQfinish(c); }
+            } finish{failed};
+            ConnectFailed(failed);
+        }
+        // Notices ("table does not exist, skipping") are not errors: nothing is printed.
+        PQsetNoticeProcessor(
+            conn_, [](void*, const char*) {}, nullptr);
+        Command("SET DateStyle = ISO, YMD");
+    }
+    ~PgSession() override { PQfinish(conn_); }
+
+    std::unique_ptr<Statement> Prepare(const std::string& sql) override {
+        return std::make_unique<PgStatement>(*this, sql);
+    }
+    void StartTransaction() override { Command("BEGIN"); }
+    void Commit() override {
+        Result r = Command("COMMIT");
+        // A transaction the server had already aborted ends in a rollback.
+        if (std::strcmp(PQcmdStatus(r.get()), "ROLLBACK") == 0)
+            Ora(2091, "transaction rolled back");
+    }
+    void Rollback() override {
+        if (!lost_) Command("ROLLBACK");
+    }
+    bool InTransaction() const override {
+        if (lost_) return false;
+        const PGTransactionStatusType s = PQtransactionStatus(conn_);
+        return s == PQTRANS_INTRANS || s == PQTRANS_INERROR || s == PQTRANS_ACTIVE;
+    }
+
+    PGconn* conn() {
+        if (lost_) Ora(3114, "not connected to ORACLE");
+        return conn_;
+    }
+    std::string NextStatementName() { return "ora_s" + std::to_string(++statements_); }
+    bool Lost() const { return lost_; }
+
+    // Runs a command without parameters; raises its error.
+    Result Command(const char* sql) { return Check(PQexec(conn(), sql)); }
+
+    // Runs prepared statement `name`. Inside a transaction the statement runs under a
+    // savepoint, so that its failure undoes it alone and the transaction stays usable.
+    Result Run(const std::string& name, const std::vector<std::string>& values,
+               const std::vector<int>& isNull, const std::vector<int>& isBinary) {
+        const int n = static_cast<int>(values.size());
+        std::vector<const char*> v(values.size());
+        std::vector<int> lengths(values.size());
+        for (size_t i = 0; i < values.size(); ++i) {
+            v[i] = isNull[i] ? nullptr : values[i].c_str();
+            lengths[i] = static_cast<int>(values[i].size());
+        }
+        const bool guarded = PQtransactionStatus(conn()) == PQTRANS_INTRANS;
+        if (guarded) Command("SAVEPOINT ora_statement");
+        Result r(
+            PQexecPrepared(conn_, name.c_str(), n, v.data(), lengths.data(), isBinary.data(), 0),
+            &PQclear);
+        if (guarded && !lost_ && PQstatus(conn_) == CONNECTION_OK) {
+            if (Failed(r.get())) PQclear(PQexec(conn_, "ROLLBACK TO SAVEPOINT ora_statement"));
+            if (PQtransactionStatus(conn_) == PQTRANS_INTRANS)
+                PQclear(PQexec(conn_, "RELEASE SAVEPOINT ora_statement"));
+        }
+        return Check(r.release());
+    }
+
+    // Raises the error of `raw` (owned from here), if any; else returns it.
+    Result Check(PGresult* raw) {
+        Result r(raw, &PQclear);
+        if (!Failed(r.get())) return r;
+        if (PQstatus(conn_) != CONNECTION_OK) {
+            // The server ended the session: it rolls back what the session had begun.
+            lost_ = true;
+            Ora(3113, "end-of-file on communication channel");
+        }
+        const std::string state = Field(r.get(), PG_DIAG_SQLSTATE);
+        if (state.rfind("08", 0) == 0 || state.rfind("57P0", 0) == 0) {
+            lost_ = true;
+            Ora(3113, "end-of-file on communication channel");
+        }
+        const char* primary = PQresultErrorField(r.get(), PG_DIAG_MESSAGE_PRIMARY);
+        throw PgError(state, primary ? primary : FirstLine(PQerrorMessage(conn_)),
+                      Field(r.get(), PG_DIAG_CONSTRAINT_NAME));
+    }
+
+    // Base table and column of column `attnum` of table `table`, with its NOT NULL flag,
+    // read from the catalogue once per table.
+    struct BaseColumn {
+        std::string table, column;
+        bool notNull = false;
+    };
+    const BaseColumn* Base(Oid table, int attnum) {
+        auto it = bases_.find(table);
+        if (it == bases_.end()) {
+            const std::string oid = std::to_string(table);
+            const char* params[] = {oid.c_str()};
+            Result r = Check(PQexecParams(
+                conn(),
+                "select a.attnum, n.nspname || '.' || c.relname, a.attname, a.attnotnull "
+                "from pg_catalog.pg_class c "
+                "join pg_catalog.pg_namespace n on n.oid = c.relnamespace "
+                "join pg_catalog.pg_attribute a on a.attrelid = c.oid "
+                "where c.oid = $1::oid and a.attnum > 0 and not a.attisdropped",
+                1, nullptr, params, nullptr, nullptr, 0));
+            auto& columns = bases_[table];
+            for (int i = 0; i < PQntuples(r.get()); ++i)
+                columns[std::atoi(PQgetvalue(r.get(), i, 0))] = {
+                    PQgetvalue(r.get(), i, 1), PQgetvalue(r.get(), i, 2),
+                    PQgetvalue(r.get(), i, 3)[0] == 't'};
+            it = bases_.find(table);
+        }
+        auto col = it->second.find(attnum);
+        return col == it->second.end() ? nullptr : &col->second;
+    }
+
+  private:
+    static bool Failed(const PGresult* r) {
+        const ExecStatusType s = PQresultStatus(r);
+        return !r || (s != PGRES_COMMAND_OK && s != PGRES_TUPLES_OK);
+    }
+
+    PGconn* conn_ = nullptr;
+    bool lost_ = false;
+    uint64_t statements_ = 0;
+    std::map<Oid, std::map<int, BaseColumn>> bases_;
+};
+
+PgStatement::PgStatement(PgSession& session, const std::string& sql)
+    : session_(session), name_(session.NextStatementName()) {
+    const std::string text = RewriteParams(sql, names_);
+    session_.Check(PQprepare(session_.conn(), name_.c_str(), text.c_str(), 0, nullptr));
+    values_.assign(names_.size(), {});
+    isNull_.assign(names_.size(), 1);
+    isBinary_.assign(names_.size(), 0);
+    isBound_.assign(names_.size(), 0);
+    Result d = session_.Check(PQdescribePrepared(session_.conn(), name_.c_str()));
+    for (int i = 0, nf = PQnfields(d.get()); i < nf; ++i) {
+        ColumnSpec c = DescribeType(PQftype(d.get(), i), PQfmod(d.get(), i));
+        c.info.name = PQfname(d.get(), i);
+        const Oid table = PQftable(d.get(), i);
+        if (table != InvalidOid) {
+            if (const auto* base = session_.Base(table, PQftablecol(d.get(), i))) {
+                c.info.baseTable = base->table;
+                c.info.baseColumn = base->column;
+                c.info.nullable = !base->notNull;
+            }
+        }
+        columns_.push_back(std::move(c));
+    }
+}
+
+PgStatement::~PgStatement() {
+    if (session_.Lost()) return;
+    PQclear(PQexec(session_.conn(), ("DEALLOCATE " + name_).c_str()));
+}
+
+void PgStatement::Bind(const std::string& name, const sys::Variant& value) {
+    size_t k = 0;
+    while (k < names_.size() && !sys::SameText(names_[k], name)) ++k;
+    if (k == names_.size()) throw sys::EDatabaseError(0, "Parameter '" + name + "' not found");
+    Reset();
+    isBound_[k] = 1;
+    isNull_[k] = value.IsNull();
+    isBinary_[k] = value.type() == sys::Variant::Type::Bytes;
+    switch (value.type()) {
+        case sys::Variant::Type::Null:
+            values_[k].clear();
+            break;
+        case sys::Variant::Type::Integer:
+            values_[k] = std::to_string(value.AsInteger());
+            break;
+        case sys::Variant::Type::Float:
+            values_[k] = sys::FloatToStr(value.AsFloat());
+            break;
+        case sys::Variant::Type::DateTime:
+            values_[k] = FormatDateTime(value.AsDateTime());
+            break;
+        case sys::Variant::Type::String:
+        case sys::Variant::Type::Bytes:
+            values_[k] = value.RawText();
+            break;
+    }
+}
+
+void PgStatement::Execute() {
+    Reset();
+    for (size_t k = 0; k < names_.size(); ++k)
+        if (!isBound_[k])
+            throw sys::EDatabaseError(0, "No value given for parameter '" + names_[k] + "'");
+    result_ = session_.Run(name_, values_, isNull_, isBinary_);
+    const char* tuples = PQcmdTuples(result_.get());
+    affected_ = columns_.empty() && tuples && *tuples ? std::atoll(tuples) : 0;
+}
+
+sys::Variant PgStatement::ColumnValue(int i) const {
+    if (!result_ || row_ < 0 || row_ >= PQntuples(result_.get()))
+        throw sys::EDatabaseError(0, "No current row");
+    PGresult* r = result_.get();
+    if (PQgetisnull(r, row_, i)) return {};
+    const char* text = PQgetvalue(r, row_, i);
+    const int len = PQgetlength(r, row_, i);
+    switch (columns_.at(static_cast<size_t>(i)).reading) {
+        case Reading::Integer:
+            return static_cast<int64_t>(std::strtoll(text, nullptr, 10));
+        case Reading::Boolean:
+            return text[0] == 't';
+        case Reading::Number: {
+            // Whole numbers that fit stay exact; others are binary floating point.
+            if (!std::strpbrk(text, ".eE")) {
+                errno = 0;
+                char* end = nullptr;
+                const long long v = std::strtoll(text, &end, 10);
+                if (errno == 0 && end && *end == 0) return static_cast<int64_t>(v);
+            }
+            return std::strtod(text, nullptr);
+        }
+        case Reading::Float:
+            return std::strtod(text, nullptr);
+        case Reading::Bytes: {
+            size_t n = 0;
+            unsigned char* bytes =
+                PQunescapeBytea(reinterpret_cast<const unsigned char*>(text), &n);
+            if (!bytes) throw sys::EDatabaseError(0, "Out of memory reading a bytea value");
+            std::string out(reinterpret_cast<const char*>(bytes), n);
+            PQfreemem(bytes);
+            return sys::Variant::FromBytes(std::move(out));
+        }
+        case Reading::DateTime: {
+            // timestamptz carries its offset from UTC last: read in the session's zone.
+            int n = len;
+            if (n > 19) {
+                for (int k = n - 1; k >= 19; --k)
+                    if (text[k] == '+' || text[k] == '-') {
+                        n = k;
+                        break;
+                    }
+            }
+            sys::TDateTime t = 0;
+            if (!ParseDateTime(text, n, t))
+                throw sys::EDatabaseError(0, std::string("Unreadable date-time: ") + text);
+            return sys::Variant::FromDateTime(t);
+        }
+        case Reading::Text:
+            break;
+    }
+    return std::string(text, static_cast<size_t>(len));
+}
+
+class PgDriver final : public Driver {
+  public:
+    std::unique_ptr<Session> Connect(const ConnectParams& params) override {
+        return std::make_unique<PgSession>(params);
+    }
+};
+
+}  // namespace
+
+sys::EDatabaseError PgError(const std::string& sqlstate, const std::string& message,
+                            const std::string& constraint) {
+    struct Mapping {
+        const char* state;
+        int code;
+        const char* text;
+        bool detail;  // the server's message follows in parentheses
+    };
+    static const Mapping kMap[] = {
+        {"23502", 1400, "cannot insert NULL", true},
+        {"22001", 12899, "value too large for column", true},
+        {"22003", 1438, "value larger than specified precision allowed for this column", true},
+        {"22P02", 1722, "invalid number", true},
+        {"22012", 1476, "divisor is equal to zero", false},
+        {"23503", 2291, "integrity constraint violated - parent key not found", true},
+        {"42P01", 942, "table or view does not exist", true},
+        {"42703", 904, "invalid identifier", true},
+        {"42883", 904, "invalid identifier", true},
+        {"42501", 1031, "insufficient privileges", true},
+        {"42601", 900, "invalid SQL statement", true},
+        {"55P03", 54, "resource busy and acquire with NOWAIT specified or timeout expired", false},
+        {"40P01", 60, "deadlock detected while waiting for resource", false},
+        {"40001", 8177, "can't serialize access for this transaction", false},
+        {"57014", 1013, "user requested cancel of current operation", false},
+        {"53200", 4030, "out of process memory", false},
+        {"53100", 1653, "unable to extend table", true},
+        {"28P01", 1017, "invalid username/password; logon denied", false},
+        {"28000", 1017, "invalid username/password; logon denied", false},
+        {"3D000", 12514,
+         "TNS:listener does not currently know of service requested in connect descriptor", true},
+    };
+    if (sqlstate == "23505") return OraError(1, "unique constraint (" + constraint + ") violated");
+    for (const Mapping& m : kMap)
+        if (sqlstate == m.state)
+            return OraError(m.code, m.detail ? std::string(m.text) + " (" + message + ")" : m.text);
+    return sys::EDatabaseError(0, "SQLSTATE " + sqlstate + ": " + message);
+}
+
+void RegisterPostgreSQLDriver() {
+    RegisterDriver("PostgreSQL", [] { return std::make_unique<PgDriver>(); });
+}
+
+}  // namespace db
