@@ -206,6 +206,35 @@ TEST_F(PgDriverTest, ValuesBindsAndColumnDescriptionsRoundTrip) {
     EXPECT_FALSE(q->Step());
 }
 
+TEST_F(PgDriverTest, StatementsOfTheSameTextShareTheServersWorkSafely) {
+    Admin().Exec(
+        "create table again (id integer); insert into again values (1), (2);"
+        "alter table again owner to alcadas_clerk");
+    auto s = Logon();
+    const std::string sql = "select * from again where id >= :id order by id";
+    // Two live statements of one text each have their own cursor.
+    auto a = s->Prepare(sql);
+    auto b = s->Prepare(sql);
+    a->Bind("id", 1);
+    b->Bind("id", 2);
+    a->Execute();
+    b->Execute();
+    ASSERT_TRUE(a->Step() && b->Step());
+    EXPECT_EQ(a->ColumnValue(0), sys::Variant(1));
+    EXPECT_EQ(b->ColumnValue(0), sys::Variant(2));
+    a.reset();
+    b.reset();
+    // A statement kept from before a table change yields the table's new columns.
+    Exec(*s, "alter table again add column name varchar(10) default 'x'");
+    auto c = s->Prepare(sql);
+    c->Bind("id", 2);
+    c->Execute();
+    ASSERT_EQ(c->ColumnCount(), 2);
+    ASSERT_TRUE(c->Step());
+    EXPECT_EQ(c->ColumnValue(1), sys::Variant("x"));
+    EXPECT_EQ(c->Column(1).size, 10);
+}
+
 TEST_F(PgDriverTest, ServerErrorsComeInOracleForm) {
     Admin().Exec(
         "create table errs (id integer primary key, name varchar(3) not null, n numeric(3));"

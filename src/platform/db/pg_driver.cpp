@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <unordered_map>
 #include <utility>
 
 #include "platform/base/text.h"
@@ -230,6 +231,17 @@ ColumnSpec DescribeType(Oid type, int typmod) {
     return c;
 }
 
+// A statement prepared on the server, kept by the session for reuse by later statements of
+// the same text (a dataset reopening, a row written again) once its user is done with it.
+struct Prepared {
+    std::string sql;   // as the caller wrote it
+    std::string name;  // of the server's prepared statement
+    std::vector<std::string> params;
+    std::vector<ColumnSpec> columns;
+    bool inUse = false;
+    uint64_t lastUse = 0;
+};
+
 class PgSession;
 
 class PgStatement final : public Statement {
@@ -237,7 +249,7 @@ class PgStatement final : public Statement {
     PgStatement(PgSession& session, const std::string& sql);
     ~PgStatement() override;
 
-    const std::vector<std::string>& ParamNames() const override { return names_; }
+    const std::vector<std::string>& ParamNames() const override { return prepared_.params; }
     void Bind(const std::string& name, const sys::Variant& value) override;
     void Execute() override;
     bool Step() override {
@@ -248,9 +260,9 @@ class PgStatement final : public Statement {
         ++row_;
         return true;
     }
-    int ColumnCount() const override { return static_cast<int>(columns_.size()); }
+    int ColumnCount() const override { return static_cast<int>(prepared_.columns.size()); }
     const ColumnInfo& Column(int i) const override {
-        return columns_.at(static_cast<size_t>(i)).info;
+        return prepared_.columns.at(static_cast<size_t>(i)).info;
     }
     sys::Variant ColumnValue(int i) const override;
     int64_t RowsAffected() const override { return affected_; }
@@ -261,11 +273,9 @@ class PgStatement final : public Statement {
 
   private:
     PgSession& session_;
-    std::string name_;  // of the server's prepared statement
-    std::vector<std::string> names_;
+    Prepared& prepared_;  // the session's, in use by this statement until it is destroyed
     std::vector<std::string> values_;
     std::vector<int> isNull_, isBinary_, isBound_;
-    std::vector<ColumnSpec> columns_;
     Result result_{nullptr, &PQclear};
     int row_ = -1;
     int64_t affected_ = 0;
@@ -342,16 +352,77 @@ class PgSession final : public Session {
         if (lost_) Ora(3114, "not connected to ORACLE");
         return conn_;
     }
-    std::string NextStatementName() { return "ora_s" + std::to_string(++statements_); }
     bool Lost() const { return lost_; }
+
+    // A prepared statement of `sql` for one statement object: an idle one of the same text,
+    // or a new one prepared and described on the server.
+    Prepared& Acquire(const std::string& sql) {
+        auto [first, last] = prepared_.equal_range(sql);
+        for (auto it = first; it != last; ++it)
+            if (!it->second->inUse) {
+                it->second->inUse = true;
+                return *it->second;
+            }
+        auto p = std::make_unique<Prepared>();
+        p->sql = sql;
+        PrepareOnServer(*p);
+        p->inUse = true;
+        return *prepared_.emplace(sql, std::move(p))->second;
+    }
+
+    // The statement object using `p` is done with it. At most kIdle prepared statements
+    // are kept idle; beyond, the least recently used one is dropped on the server.
+    void Release(Prepared& p) {
+        p.inUse = false;
+        p.lastUse = ++uses_;
+        size_t idle = 0;
+        auto oldest = prepared_.end();
+        for (auto it = prepared_.begin(); it != prepared_.end(); ++it) {
+            if (it->second->inUse) continue;
+            ++idle;
+            if (oldest == prepared_.end() || it->second->lastUse < oldest->second->lastUse)
+                oldest = it;
+        }
+        if (idle <= kIdle) return;
+        if (!lost_) PQclear(PQexec(conn_, ("DEALLOCATE " + oldest->second->name).c_str()));
+        prepared_.erase(oldest);
+    }
+
+    // Prepares and describes `p.sql` on the server under a new name (also again, when a
+    // table's change altered the columns the statement yields).
+    void PrepareOnServer(Prepared& p) {
+        p.params.clear();
+        p.columns.clear();
+        const std::string text = RewriteParams(p.sql, p.params);
+        const std::string name = "ora_s" + std::to_string(++statements_);
+        Check(PQprepare(conn(), name.c_str(), text.c_str(), 0, nullptr));
+        if (!p.name.empty()) PQclear(PQexec(conn_, ("DEALLOCATE " + p.name).c_str()));
+        p.name = name;
+        Result d = Check(PQdescribePrepared(conn(), p.name.c_str()));
+        for (int i = 0, nf = PQnfields(d.get()); i < nf; ++i) {
+            ColumnSpec c = DescribeType(PQftype(d.get(), i), PQfmod(d.get(), i));
+            c.info.name = PQfname(d.get(), i);
+            const Oid table = PQftable(d.get(), i);
+            if (table != InvalidOid) {
+                if (const auto* base = Base(table, PQftablecol(d.get(), i))) {
+                    c.info.baseTable = base->table;
+                    c.info.baseColumn = base->column;
+                    c.info.nullable = !base->notNull;
+                }
+            }
+            p.columns.push_back(std::move(c));
+        }
+    }
 
     // Runs a command without parameters; raises its error.
     Result Command(const char* sql) { return Check(PQexec(conn(), sql)); }
 
-    // Runs prepared statement `name`. Inside a transaction the statement runs under a
-    // savepoint, so that its failure undoes it alone and the transaction stays usable.
-    Result Run(const std::string& name, const std::vector<std::string>& values,
-               const std::vector<int>& isNull, const std::vector<int>& isBinary) {
+    // Runs prepared statement `p` with text values (bytes for `isBinary`). Inside a
+    // transaction the statement runs under a savepoint, so that its failure undoes it alone
+    // and the transaction stays usable. When a table's change altered the columns the
+    // statement yields, it is prepared again and run once more.
+    Result Run(Prepared& p, const std::vector<std::string>& values, const std::vector<int>& isNull,
+               const std::vector<int>& isBinary) {
         const int n = static_cast<int>(values.size());
         std::vector<const char*> v(values.size());
         std::vector<int> lengths(values.size());
@@ -359,15 +430,25 @@ class PgSession final : public Session {
             v[i] = isNull[i] ? nullptr : values[i].c_str();
             lengths[i] = static_cast<int>(values[i].size());
         }
-        const bool guarded = PQtransactionStatus(conn()) == PQTRANS_INTRANS;
-        if (guarded) Command("SAVEPOINT ora_statement");
-        Result r(
-            PQexecPrepared(conn_, name.c_str(), n, v.data(), lengths.data(), isBinary.data(), 0),
-            &PQclear);
-        if (guarded && !lost_ && PQstatus(conn_) == CONNECTION_OK) {
-            if (Failed(r.get())) PQclear(PQexec(conn_, "ROLLBACK TO SAVEPOINT ora_statement"));
-            if (PQtransactionStatus(conn_) == PQTRANS_INTRANS)
-                PQclear(PQexec(conn_, "RELEASE SAVEPOINT ora_statement"));
+        auto once = [&] {
+            const bool guarded = PQtransactionStatus(conn()) == PQTRANS_INTRANS;
+            if (guarded) Command("SAVEPOINT ora_statement");
+            Result r(PQexecPrepared(conn_, p.name.c_str(), n, v.data(), lengths.data(),
+                                    isBinary.data(), 0),
+                     &PQclear);
+            if (guarded && PQstatus(conn_) == CONNECTION_OK) {
+                if (Failed(r.get())) PQclear(PQexec(conn_, "ROLLBACK TO SAVEPOINT ora_statement"));
+                if (PQtransactionStatus(conn_) == PQTRANS_INTRANS)
+                    PQclear(PQexec(conn_, "RELEASE SAVEPOINT ora_statement"));
+            }
+            return r;
+        };
+        Result r = once();
+        if (Failed(r.get()) && PQstatus(conn_) == CONNECTION_OK &&
+            Field(r.get(), PG_DIAG_SQLSTATE) == "0A000" &&
+            Contains(Field(r.get(), PG_DIAG_MESSAGE_PRIMARY), "must not change result type")) {
+            PrepareOnServer(p);
+            r = once();
         }
         return Check(r.release());
     }
@@ -427,45 +508,33 @@ class PgSession final : public Session {
         return !r || (s != PGRES_COMMAND_OK && s != PGRES_TUPLES_OK);
     }
 
+    static constexpr size_t kIdle = 64;
+
     PGconn* conn_ = nullptr;
     bool lost_ = false;
-    uint64_t statements_ = 0;
+    uint64_t statements_ = 0, uses_ = 0;
+    std::unordered_multimap<std::string, std::unique_ptr<Prepared>> prepared_;
     std::map<Oid, std::map<int, BaseColumn>> bases_;
 };
 
 PgStatement::PgStatement(PgSession& session, const std::string& sql)
-    : session_(session), name_(session.NextStatementName()) {
-    const std::string text = RewriteParams(sql, names_);
-    session_.Check(PQprepare(session_.conn(), name_.c_str(), text.c_str(), 0, nullptr));
-    values_.assign(names_.size(), {});
-    isNull_.assign(names_.size(), 1);
-    isBinary_.assign(names_.size(), 0);
-    isBound_.assign(names_.size(), 0);
-    Result d = session_.Check(PQdescribePrepared(session_.conn(), name_.c_str()));
-    for (int i = 0, nf = PQnfields(d.get()); i < nf; ++i) {
-        ColumnSpec c = DescribeType(PQftype(d.get(), i), PQfmod(d.get(), i));
-        c.info.name = PQfname(d.get(), i);
-        const Oid table = PQftable(d.get(), i);
-        if (table != InvalidOid) {
-            if (const auto* base = session_.Base(table, PQftablecol(d.get(), i))) {
-                c.info.baseTable = base->table;
-                c.info.baseColumn = base->column;
-                c.info.nullable = !base->notNull;
-            }
-        }
-        columns_.push_back(std::move(c));
-    }
+    : session_(session), prepared_(session.Acquire(sql)) {
+    const size_t n = prepared_.params.size();
+    values_.assign(n, {});
+    isNull_.assign(n, 1);
+    isBinary_.assign(n, 0);
+    isBound_.assign(n, 0);
 }
 
 PgStatement::~PgStatement() {
-    if (session_.Lost()) return;
-    PQclear(PQexec(session_.conn(), ("DEALLOCATE " + name_).c_str()));
+    session_.Release(prepared_);
 }
 
 void PgStatement::Bind(const std::string& name, const sys::Variant& value) {
+    const std::vector<std::string>& names = prepared_.params;
     size_t k = 0;
-    while (k < names_.size() && !sys::SameText(names_[k], name)) ++k;
-    if (k == names_.size()) throw sys::EDatabaseError(0, "Parameter '" + name + "' not found");
+    while (k < names.size() && !sys::SameText(names[k], name)) ++k;
+    if (k == names.size()) throw sys::EDatabaseError(0, "Parameter '" + name + "' not found");
     Reset();
     isBound_[k] = 1;
     isNull_[k] = value.IsNull();
@@ -492,12 +561,13 @@ void PgStatement::Bind(const std::string& name, const sys::Variant& value) {
 
 void PgStatement::Execute() {
     Reset();
-    for (size_t k = 0; k < names_.size(); ++k)
+    for (size_t k = 0; k < prepared_.params.size(); ++k)
         if (!isBound_[k])
-            throw sys::EDatabaseError(0, "No value given for parameter '" + names_[k] + "'");
-    result_ = session_.Run(name_, values_, isNull_, isBinary_);
+            throw sys::EDatabaseError(0,
+                                      "No value given for parameter '" + prepared_.params[k] + "'");
+    result_ = session_.Run(prepared_, values_, isNull_, isBinary_);
     const char* tuples = PQcmdTuples(result_.get());
-    affected_ = columns_.empty() && tuples && *tuples ? std::atoll(tuples) : 0;
+    affected_ = prepared_.columns.empty() && tuples && *tuples ? std::atoll(tuples) : 0;
 }
 
 sys::Variant PgStatement::ColumnValue(int i) const {
@@ -507,7 +577,7 @@ sys::Variant PgStatement::ColumnValue(int i) const {
     if (PQgetisnull(r, row_, i)) return {};
     const char* text = PQgetvalue(r, row_, i);
     const int len = PQgetlength(r, row_, i);
-    switch (columns_.at(static_cast<size_t>(i)).reading) {
+    switch (prepared_.columns.at(static_cast<size_t>(i)).reading) {
         case Reading::Integer:
             return static_cast<int64_t>(std::strtoll(text, nullptr, 10));
         case Reading::Boolean:
