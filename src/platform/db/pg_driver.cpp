@@ -299,9 +299,14 @@ class PgSession final : public Session {
         // Later keywords override what the locator (expanded from "dbname") says: the
         // user and password are the host's, never the locator's. The password is only
         // pointed to, never copied.
-        std::vector<const char*> keys{"connect_timeout", "dbname", "client_encoding",
-                                      "application_name"};
-        std::vector<const char*> values{"10", locator.target.c_str(), "UTF8", "alcadas"};
+        // A server that vanishes without closing the connection (a cable pulled, a machine
+        // switched off) is noticed within about a minute instead of blocking a save for
+        // the operating system's TCP timeout; the locator may set other values.
+        std::vector<const char*> keys{"connect_timeout",  "keepalives_idle",  "keepalives_interval",
+                                      "keepalives_count", "tcp_user_timeout", "dbname",
+                                      "client_encoding",  "application_name"};
+        std::vector<const char*> values{
+            "10", "30", "10", "3", "60000", locator.target.c_str(), "UTF8", "alcadas"};
         if (const std::string* user = get("User_Name"); user && !user->empty()) {
             keys.push_back("user");
             values.push_back(user->c_str());

@@ -4,8 +4,9 @@
 // Parameters: "Database" = a PostgreSQL locator (a `postgresql://` URI or libpq's keyword
 // form, see locator.h), "User_Name" and "Password" (sent to the server as libpq
 // parameters, never pasted into connection text). Without "Password" libpq's own sources
-// apply (PGPASSWORD, the password file). The connection waits at most 10 s for the
-// server unless the locator sets `connect_timeout`.
+// apply (PGPASSWORD, the password file). Unless the locator says otherwise, a logon waits
+// at most 10 s for the server, and a server that stops answering in the middle of a call
+// is given up after about a minute (TCP keepalives and user timeout): ORA-03113.
 //
 // Outside an explicit transaction every statement commits on its own. Inside one, a
 // failing statement is undone alone (a savepoint per statement) and the transaction goes
