@@ -233,6 +233,8 @@ TEST_F(PgDriverTest, StatementsOfTheSameTextShareTheServersWorkSafely) {
     ASSERT_TRUE(c->Step());
     EXPECT_EQ(c->ColumnValue(1), sys::Variant("x"));
     EXPECT_EQ(c->Column(1).size, 10);
+    EXPECT_EQ(c->Column(1).baseTable, "public.again");
+    EXPECT_EQ(c->Column(1).baseColumn, "name");
 }
 
 TEST_F(PgDriverTest, ServerErrorsComeInOracleForm) {
@@ -274,9 +276,10 @@ TEST_F(PgDriverTest, AFailingStatementInATransactionIsUndoneAloneAsInOracle) {
     s->StartTransaction();
     EXPECT_TRUE(s->InTransaction());
     Exec(*s, "insert into tx values (1)");
-    EXPECT_EQ(ErrorOf(*s, "insert into tx values (1)"), 1);
-    Exec(*s, "insert into tx values (2)");                   // the transaction goes on
-    EXPECT_TRUE(Admin().Rows("select id from tx").empty());  // nothing visible yet
+    EXPECT_EQ(ErrorOf(*s, "insert into tx values (1)"), 1);               // fails running
+    EXPECT_EQ(ErrorOf(*s, "insert into no_such_table values (1)"), 942);  // fails preparing
+    Exec(*s, "insert into tx values (2)");                                // the transaction goes on
+    EXPECT_TRUE(Admin().Rows("select id from tx").empty());               // nothing visible yet
     s->Commit();
     EXPECT_FALSE(s->InTransaction());
     EXPECT_EQ(Admin().Rows("select id from tx order by id"), (std::vector<std::string>{"1", "2"}));

@@ -7,7 +7,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <map>
 #include <unordered_map>
 #include <utility>
 
@@ -400,23 +399,23 @@ class PgSession final : public Session {
         p.columns.clear();
         const std::string text = RewriteParams(p.sql, p.params);
         const std::string name = "ora_s" + std::to_string(++statements_);
-        Check(PQprepare(conn(), name.c_str(), text.c_str(), 0, nullptr));
+        Check(Guarded([&] {
+                  return PQprepare(conn_, name.c_str(), text.c_str(), 0, nullptr);
+              }).release());
         if (!p.name.empty()) PQclear(PQexec(conn_, ("DEALLOCATE " + p.name).c_str()));
         p.name = name;
         Result d = Check(PQdescribePrepared(conn(), p.name.c_str()));
+        std::string tables, attnums;  // array literals of the columns read from tables
         for (int i = 0, nf = PQnfields(d.get()); i < nf; ++i) {
             ColumnSpec c = DescribeType(PQftype(d.get(), i), PQfmod(d.get(), i));
             c.info.name = PQfname(d.get(), i);
-            const Oid table = PQftable(d.get(), i);
-            if (table != InvalidOid) {
-                if (const auto* base = Base(table, PQftablecol(d.get(), i))) {
-                    c.info.baseTable = base->table;
-                    c.info.baseColumn = base->column;
-                    c.info.nullable = !base->notNull;
-                }
-            }
             p.columns.push_back(std::move(c));
+            const Oid table = PQftable(d.get(), i);
+            if (table == InvalidOid) continue;
+            tables += (tables.empty() ? "{" : ",") + std::to_string(table);
+            attnums += (attnums.empty() ? "{" : ",") + std::to_string(PQftablecol(d.get(), i));
         }
+        if (!tables.empty()) DescribeBases(p.columns, d.get(), tables + "}", attnums + "}");
     }
 
     // Runs a command without parameters; raises its error.
@@ -436,17 +435,10 @@ class PgSession final : public Session {
             lengths[i] = static_cast<int>(values[i].size());
         }
         auto once = [&] {
-            const bool guarded = PQtransactionStatus(conn()) == PQTRANS_INTRANS;
-            if (guarded) Command("SAVEPOINT ora_statement");
-            Result r(PQexecPrepared(conn_, p.name.c_str(), n, v.data(), lengths.data(),
-                                    isBinary.data(), 0),
-                     &PQclear);
-            if (guarded && PQstatus(conn_) == CONNECTION_OK) {
-                if (Failed(r.get())) PQclear(PQexec(conn_, "ROLLBACK TO SAVEPOINT ora_statement"));
-                if (PQtransactionStatus(conn_) == PQTRANS_INTRANS)
-                    PQclear(PQexec(conn_, "RELEASE SAVEPOINT ora_statement"));
-            }
-            return r;
+            return Guarded([&] {
+                return PQexecPrepared(conn_, p.name.c_str(), n, v.data(), lengths.data(),
+                                      isBinary.data(), 0);
+            });
         };
         Result r = once();
         if (Failed(r.get()) && PQstatus(conn_) == CONNECTION_OK &&
@@ -456,6 +448,23 @@ class PgSession final : public Session {
             r = once();
         }
         return Check(r.release());
+    }
+
+    // Runs `call` (a libpq call on the connection returning its result). Inside a
+    // transaction it runs under a savepoint: a failure undoes the call alone and leaves
+    // the transaction usable, as a failing statement does in Oracle (PostgreSQL would
+    // otherwise refuse every later statement of the transaction).
+    template <typename Call>
+    Result Guarded(Call call) {
+        const bool guarded = PQtransactionStatus(conn()) == PQTRANS_INTRANS;
+        if (guarded) Command("SAVEPOINT ora_statement");
+        Result r(call(), &PQclear);
+        if (guarded && PQstatus(conn_) == CONNECTION_OK) {
+            if (Failed(r.get())) PQclear(PQexec(conn_, "ROLLBACK TO SAVEPOINT ora_statement"));
+            if (PQtransactionStatus(conn_) == PQTRANS_INTRANS)
+                PQclear(PQexec(conn_, "RELEASE SAVEPOINT ora_statement"));
+        }
+        return r;
     }
 
     // Raises the error of `raw` (owned from here), if any; else returns it.
@@ -477,37 +486,35 @@ class PgSession final : public Session {
                       Field(r.get(), PG_DIAG_CONSTRAINT_NAME));
     }
 
-    // Base table and column of column `attnum` of table `table`, with its NOT NULL flag,
-    // read from the catalogue once per table.
-    struct BaseColumn {
-        std::string table, column;
-        bool notNull = false;
-    };
-    const BaseColumn* Base(Oid table, int attnum) {
-        auto it = bases_.find(table);
-        if (it == bases_.end()) {
-            const std::string oid = std::to_string(table);
-            const char* params[] = {oid.c_str()};
-            Result r = Check(PQexecParams(
-                conn(),
-                "select a.attnum, n.nspname || '.' || c.relname, a.attname, a.attnotnull "
-                "from pg_catalog.pg_class c "
-                "join pg_catalog.pg_namespace n on n.oid = c.relnamespace "
-                "join pg_catalog.pg_attribute a on a.attrelid = c.oid "
-                "where c.oid = $1::oid and a.attnum > 0 and not a.attisdropped",
-                1, nullptr, params, nullptr, nullptr, 0));
-            auto& columns = bases_[table];
-            for (int i = 0; i < PQntuples(r.get()); ++i)
-                columns[std::atoi(PQgetvalue(r.get(), i, 0))] = {
-                    PQgetvalue(r.get(), i, 1), PQgetvalue(r.get(), i, 2),
-                    PQgetvalue(r.get(), i, 3)[0] == 't'};
-            it = bases_.find(table);
+  private:
+    // Base table ("schema.table"), column and NOT NULL flag of the columns of `d` that are
+    // read from tables, in one catalogue query (read as the statement is prepared, so a
+    // table's later change is seen by the next preparation).
+    void DescribeBases(std::vector<ColumnSpec>& columns, const PGresult* d,
+                       const std::string& tables, const std::string& attnums) {
+        const char* params[] = {tables.c_str(), attnums.c_str()};
+        Result r = Check(PQexecParams(
+            conn(),
+            "select k.rel, k.att, n.nspname || '.' || c.relname, a.attname, a.attnotnull "
+            "from unnest($1::oid[], $2::int2[]) as k(rel, att) "
+            "join pg_catalog.pg_class c on c.oid = k.rel "
+            "join pg_catalog.pg_namespace n on n.oid = c.relnamespace "
+            "join pg_catalog.pg_attribute a on a.attrelid = k.rel and a.attnum = k.att",
+            2, nullptr, params, nullptr, nullptr, 0));
+        for (int row = 0; row < PQntuples(r.get()); ++row) {
+            const Oid table =
+                static_cast<Oid>(std::strtoul(PQgetvalue(r.get(), row, 0), nullptr, 10));
+            const int attnum = std::atoi(PQgetvalue(r.get(), row, 1));
+            for (size_t i = 0; i < columns.size(); ++i) {
+                const int f = static_cast<int>(i);
+                if (PQftable(d, f) != table || PQftablecol(d, f) != attnum) continue;
+                columns[i].info.baseTable = PQgetvalue(r.get(), row, 2);
+                columns[i].info.baseColumn = PQgetvalue(r.get(), row, 3);
+                columns[i].info.nullable = PQgetvalue(r.get(), row, 4)[0] != 't';
+            }
         }
-        auto col = it->second.find(attnum);
-        return col == it->second.end() ? nullptr : &col->second;
     }
 
-  private:
     static bool Failed(const PGresult* r) {
         const ExecStatusType s = PQresultStatus(r);
         return !r || (s != PGRES_COMMAND_OK && s != PGRES_TUPLES_OK);
@@ -519,7 +526,6 @@ class PgSession final : public Session {
     bool lost_ = false;
     uint64_t statements_ = 0, uses_ = 0;
     std::unordered_multimap<std::string, std::unique_ptr<Prepared>> prepared_;
-    std::map<Oid, std::map<int, BaseColumn>> bases_;
 };
 
 PgStatement::PgStatement(PgSession& session, const std::string& sql)
