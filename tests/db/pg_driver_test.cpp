@@ -148,6 +148,8 @@ TEST_F(PgDriverTest, ValuesBindsAndColumnDescriptionsRoundTrip) {
     ins->Execute();
     EXPECT_EQ(ins->RowsAffected(), 1);
     EXPECT_THROW(ins->Bind("nope", 1), sys::EDatabaseError);
+    // Text with a NUL would be cut short on its way: refused instead.
+    EXPECT_THROW(ins->Bind("name", std::string("a\0b", 3)), sys::EDatabaseError);
 
     auto q = s->Prepare("select v.*, amount * 2 as twice from vals v where id = :id");
     ASSERT_EQ(q->ColumnCount(), 12);

@@ -564,6 +564,15 @@ void PgStatement::Bind(const std::string& name, const sys::Variant& value) {
             values_[k] = FormatDateTime(value.AsDateTime());
             break;
         case sys::Variant::Type::String:
+            // Text travels NUL-terminated and the server stores no NUL in text: refused
+            // rather than cut short.
+            if (value.RawText().find('\0') != std::string::npos) {
+                isBound_[k] = 0;
+                throw sys::EDatabaseError(
+                    0, "Parameter '" + names[k] + "': text with a NUL character cannot be stored");
+            }
+            values_[k] = value.RawText();
+            break;
         case sys::Variant::Type::Bytes:
             values_[k] = value.RawText();
             break;
