@@ -18,6 +18,7 @@ namespace {
 
 constexpr const char* kUser = "alcadas_clerk";
 constexpr const char* kPassword = "s3cret-Of-The-Clerk";
+constexpr const char* kNoLogin = "alcadas_nologin";  // a role that may not log in
 
 class PgDriverTest : public ::testing::Test {
   protected:
@@ -26,6 +27,8 @@ class PgDriverTest : public ::testing::Test {
         database_ = new pgtest::TestDatabase;
         pgtest::Admin().Exec(std::string("drop role if exists ") + kUser + "; create role " +
                              kUser + " login password '" + kPassword + "'");
+        pgtest::Admin().Exec(std::string("drop role if exists ") + kNoLogin + "; create role " +
+                             kNoLogin + " nologin password '" + kPassword + "'");
         pgtest::Admin(database_->name())
             .Exec(std::string("grant all on schema public to ") + kUser);
     }
@@ -33,7 +36,7 @@ class PgDriverTest : public ::testing::Test {
         delete database_;
         database_ = nullptr;
         if (!pgtest::ClusterConnection().empty())
-            pgtest::Admin().Exec(std::string("drop role if exists ") + kUser);
+            pgtest::Admin().Exec(std::string("drop role if exists ") + kUser + ", " + kNoLogin);
     }
     void SetUp() override { REQUIRE_PG_CLUSTER(); }
 
@@ -92,6 +95,8 @@ TEST_F(PgDriverTest, LogonUsesTheHostsUserAndPasswordAndReportsRefusalsTheOracle
         {"wrong password", Params(kUser, "wrong"), 1017},
         {"unknown user", Params("nobody_here", kPassword), 1017},
         {"empty password", Params(kUser, ""), 1017},
+        {"a role that may not log in", Params(kNoLogin, kPassword), 1045},
+        {"... with a wrong password", Params(kNoLogin, "wrong"), 1017},
         {"missing database",
          {{"Database", pgtest::ClusterConnection() + " dbname=no_such_db"},
           {"User_Name", kUser},

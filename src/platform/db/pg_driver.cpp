@@ -73,6 +73,13 @@ sys::EDatabaseError OraError(int code, const std::string& text) {
     const std::string msg = conn ? FirstLine(PQerrorMessage(conn)) : "out of memory";
     const bool passwordAsked =
         conn && (PQconnectionNeedsPassword(conn) || PQconnectionUsedPassword(conn));
+    if (Contains(msg, "too many clients") || Contains(msg, "too many connections"))
+        Ora(20, "maximum number of processes exceeded (" + msg + ")");
+    if (Contains(msg, "starting up") || Contains(msg, "shutting down"))
+        Ora(1033, "ORACLE initialization or shutdown in progress");
+    // Said by the server only after the password was accepted.
+    if (Contains(msg, "not permitted to log in") || Contains(msg, "permission denied for database"))
+        Ora(1045, "user lacks CREATE SESSION privilege; logon denied");
     if (Contains(msg, "database \"") && Contains(msg, "does not exist"))
         Ora(12514,
             "TNS:listener does not currently know of service requested in connect "

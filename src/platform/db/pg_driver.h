@@ -19,16 +19,19 @@
 // numbers (0/1). Base table ("schema.table") and column come from the catalogue.
 //
 // Errors come in Oracle's form where a fault has an Oracle counterpart:
-//   no server listening / host unknown / connect timeout  ORA-12541 / ORA-12545 / ORA-12170
-//   password or user refused by the server                ORA-01017
-//   database missing on the server                        ORA-12514
-//   connection lost during a call (the server rolls back) ORA-03113, then ORA-03114
-//   unique / not-null / too long / out of range / not a number / division by zero
-//                                  ORA-00001 / ORA-01400 / ORA-12899 / ORA-01438 / ORA-01722 /
-//                                  ORA-01476
-//   missing table / column / no privilege                 ORA-00942 / ORA-00904 / ORA-01031
-//   lock not available / deadlock / serialization failure ORA-00054 / ORA-00060 / ORA-08177
-//   syntax error                                          ORA-00900
+//   no server listening, host unknown, connect timeout   ORA-12541, ORA-12545, ORA-12170
+//   password or user refused by the server               ORA-01017
+//   login not allowed (NOLOGIN, no CONNECT right)        ORA-01045
+//   too many connections, server starting or stopping    ORA-00020, ORA-01033
+//   database missing on the server                       ORA-12514
+//   connection lost in a call (the server rolls back)    ORA-03113, then ORA-03114
+//   unique, not null, too long, beyond the precision     ORA-00001, ORA-01400, ORA-12899,
+//                                                        ORA-01438
+//   not a number, division by zero, parent key missing   ORA-01722, ORA-01476, ORA-02291
+//   missing table, column or function; no privilege      ORA-00942, ORA-00904, ORA-01031
+//   lock not available, deadlock, serialization failure  ORA-00054, ORA-00060, ORA-08177
+//   syntax error, cancelled, out of memory, disk full    ORA-00900, ORA-01013, ORA-04030,
+//                                                        ORA-01653
 // Any other error keeps the server's text after its SQLSTATE, with error code 0.
 #pragma once
 
