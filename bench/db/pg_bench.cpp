@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "../ratio_reporter.h"
+#include "../read_all.h"
 #include "platform/base/datetime.h"
 #include "platform/db/driver.h"
 #include "platform/db/pg_driver.h"
@@ -128,18 +129,6 @@ std::unique_ptr<db::Session> DriverSession() {
     const char* cluster = std::getenv("ALCADAS_TEST_PG");
     return db::CreateDriver("PostgreSQL")
         ->Connect({{"Database", std::string(cluster) + " dbname=" + DatabaseName()}});
-}
-
-// Reads every value of every row through the driver; returns the row count.
-int ReadAll(db::Statement& st) {
-    int rows = 0;
-    std::vector<sys::Variant> row(static_cast<size_t>(st.ColumnCount()));
-    while (st.Step()) {
-        st.ColumnValues(row.data());
-        benchmark::DoNotOptimize(row.data());
-        ++rows;
-    }
-    return rows;
 }
 
 void DriverQuery(benchmark::State& state, const char* sql, const char* param,
