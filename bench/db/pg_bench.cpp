@@ -3,6 +3,7 @@
 //  - the stock tab's rule query (the rules of one rule set with family, group and the
 //    names of four approver levels: two joins and four outer joins, 5,000 rows), and
 //  - the "Contendo" search over 100,000 employees (upper(nome) like '%SILVA%'),
+//  - 1,000 inserts in one transaction (the driver's savepoint per statement),
 // each written for PostgreSQL, run through the driver (statement of the same text prepared
 // again each time, as a dataset reopening does; every value read) and through libpq by
 // hand (prepared once, every value converted to the same values the driver hands out).
@@ -81,6 +82,7 @@ insert into korva_ger.alcada_wf_grupo
     'USR' || ((wf * 5000 + f * 50 + g) * 13 % 100000 + 1),
     case when g % 3 = 0 then null else 'NINGUEM' end, null, 1
   from generate_series(1, 4) wf, generate_series(1, 100) f, generate_series(1, 50) g;
+create table korva_ger.registro (id numeric(10) primary key, nome varchar(40));
 analyze;
 )";
 
@@ -201,10 +203,45 @@ void BM_SearchContendoRawLibpq(benchmark::State& state) {
     sql.replace(sql.find(":w"), 2, "$1");
     RawQuery(state, sql.c_str(), "%SILVA%", kSearchRows);
 }
+// 1,000 inserts in one transaction: through the driver each runs under a savepoint of its
+// own (undone alone on failure, as in Oracle); by hand one plain statement each.
+constexpr int kInserts = 1000;
+
+void BM_InsertsPgDriver(benchmark::State& state) {
+    auto s = DriverSession();
+    for (auto _ : state) {
+        s->StartTransaction();
+        for (int i = 0; i < kInserts; ++i) {
+            auto st = s->Prepare("insert into korva_ger.registro values (:id, :nome)");
+            st->Bind("id", i);
+            st->Bind("nome", "Registro");
+            st->Execute();
+        }
+        s->Rollback();
+    }
+}
+void BM_InsertsRawLibpq(benchmark::State& state) {
+    Conn c = Connect(DatabaseName());
+    PQclear(PQprepare(c.get(), "i", "insert into korva_ger.registro values ($1, $2)", 2, nullptr));
+    for (auto _ : state) {
+        PQclear(PQexec(c.get(), "begin"));
+        for (int i = 0; i < kInserts; ++i) {
+            const std::string id = std::to_string(i);
+            const char* values[] = {id.c_str(), "Registro"};
+            PGresult* r = PQexecPrepared(c.get(), "i", 2, values, nullptr, nullptr, 0);
+            if (PQresultStatus(r) != PGRES_COMMAND_OK) state.SkipWithError("insert failed");
+            PQclear(r);
+        }
+        PQclear(PQexec(c.get(), "rollback"));
+    }
+}
+
 BENCHMARK(BM_StockQueryPgDriver)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_StockQueryRawLibpq)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SearchContendoPgDriver)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SearchContendoRawLibpq)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_InsertsPgDriver)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_InsertsRawLibpq)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
@@ -223,6 +260,8 @@ int main(int argc, char** argv) {
                    "BM_StockQueryRawLibpq", 1.2);
     reporter.Print("\"Contendo\" search, PostgreSQL driver / libpq by hand",
                    "BM_SearchContendoPgDriver", "BM_SearchContendoRawLibpq", 1.2);
+    reporter.Print("1,000 inserts in one transaction, PostgreSQL driver / libpq by hand",
+                   "BM_InsertsPgDriver", "BM_InsertsRawLibpq");
     benchmark::Shutdown();
     DropDatabase();
     return 0;

@@ -406,8 +406,8 @@ class PgSession final : public Session {
         p.columns.clear();
         const std::string text = RewriteParams(p.sql, p.params);
         const std::string name = "ora_s" + std::to_string(++statements_);
-        Check(Guarded([&] {
-                  return PQprepare(conn_, name.c_str(), text.c_str(), 0, nullptr);
+        Check(Guarded([&](PGconn* c) {
+                  return PQsendPrepare(c, name.c_str(), text.c_str(), 0, nullptr);
               }).release());
         if (!p.name.empty()) PQclear(PQexec(conn_, ("DEALLOCATE " + p.name).c_str()));
         p.name = name;
@@ -442,9 +442,9 @@ class PgSession final : public Session {
             lengths[i] = static_cast<int>(values[i].size());
         }
         auto once = [&] {
-            return Guarded([&] {
-                return PQexecPrepared(conn_, p.name.c_str(), n, v.data(), lengths.data(),
-                                      isBinary.data(), 0);
+            return Guarded([&](PGconn* c) {
+                return PQsendQueryPrepared(c, p.name.c_str(), n, v.data(), lengths.data(),
+                                           isBinary.data(), 0);
             });
         };
         Result r = once();
@@ -457,37 +457,65 @@ class PgSession final : public Session {
         return Check(r.release());
     }
 
-    // Runs `call` (a libpq call on the connection returning its result). Inside a
-    // transaction it runs under a savepoint: a failure undoes the call alone and leaves
-    // the transaction usable, as a failing statement does in Oracle (PostgreSQL would
-    // otherwise refuse every later statement of the transaction).
-    template <typename Call>
-    Result Guarded(Call call) {
-        const bool guarded = PQtransactionStatus(conn()) == PQTRANS_INTRANS;
-        if (guarded) Command("SAVEPOINT ora_statement");
-        Result r(call(), &PQclear);
-        if (guarded && PQstatus(conn_) == CONNECTION_OK) {
-            if (Failed(r.get())) PQclear(PQexec(conn_, "ROLLBACK TO SAVEPOINT ora_statement"));
-            if (PQtransactionStatus(conn_) == PQTRANS_INTRANS)
-                PQclear(PQexec(conn_, "RELEASE SAVEPOINT ora_statement"));
+    // Runs one command that `send` sends (PQsendPrepare, PQsendQueryPrepared: true when
+    // sent) and returns its result. Inside a transaction the command runs under a
+    // savepoint: a failure undoes the command alone and leaves the transaction usable, as
+    // a failing statement does in Oracle (PostgreSQL would otherwise refuse every later
+    // statement of the transaction). Savepoint, command and release travel together in
+    // one pipeline (one round trip); after a failure, one more undoes the command.
+    template <typename Send>
+    Result Guarded(Send send) {
+        PGconn* c = conn();
+        if (PQtransactionStatus(c) != PQTRANS_INTRANS) {
+            if (!send(c)) return Result(nullptr, &PQclear);
+            return NextResult();
         }
+        const bool sent = PQenterPipelineMode(c) &&
+                          PQsendQueryParams(c, "SAVEPOINT ora_statement", 0, nullptr, nullptr,
+                                            nullptr, nullptr, 0) &&
+                          send(c) &&
+                          PQsendQueryParams(c, "RELEASE SAVEPOINT ora_statement", 0, nullptr,
+                                            nullptr, nullptr, nullptr, 0) &&
+                          PQpipelineSync(c);
+        if (!sent) LoseConnection();  // the protocol's state is no longer known
+        Result results[] = {NextResult(), NextResult(), NextResult()};
+        Result sync(PQgetResult(c), &PQclear);
+        if (PQresultStatus(sync.get()) != PGRES_PIPELINE_SYNC || !PQexitPipelineMode(c))
+            LoseConnection();
+        for (Result& r : results) {
+            if (!Failed(r.get())) continue;
+            PQclear(PQexec(c,
+                           "ROLLBACK TO SAVEPOINT ora_statement; "
+                           "RELEASE SAVEPOINT ora_statement"));
+            return std::move(r);  // the first failure: the savepoint's, else the command's
+        }
+        return std::move(results[1]);
+    }
+
+    // The result of the next command on the connection (null when there is none), with
+    // the end of that command's results read too.
+    Result NextResult() {
+        Result r(PQgetResult(conn_), &PQclear);
+        if (r)
+            while (PGresult* more = PQgetResult(conn_)) PQclear(more);
         return r;
+    }
+
+    // Gives the connection up: ORA-03113, then ORA-03114 on every later call. The server
+    // rolls back what the session had begun when the connection ends.
+    [[noreturn]] void LoseConnection() {
+        lost_ = true;
+        Ora(3113, "end-of-file on communication channel");
     }
 
     // Raises the error of `raw` (owned from here), if any; else returns it.
     Result Check(PGresult* raw) {
         Result r(raw, &PQclear);
         if (!Failed(r.get())) return r;
-        if (PQstatus(conn_) != CONNECTION_OK) {
-            // The server ended the session: it rolls back what the session had begun.
-            lost_ = true;
-            Ora(3113, "end-of-file on communication channel");
-        }
         const std::string state = Field(r.get(), PG_DIAG_SQLSTATE);
-        if (state.rfind("08", 0) == 0 || state.rfind("57P0", 0) == 0) {
-            lost_ = true;
-            Ora(3113, "end-of-file on communication channel");
-        }
+        if (PQstatus(conn_) != CONNECTION_OK || state.rfind("08", 0) == 0 ||
+            state.rfind("57P0", 0) == 0)
+            LoseConnection();
         const char* primary = PQresultErrorField(r.get(), PG_DIAG_MESSAGE_PRIMARY);
         throw PgError(state, primary ? primary : FirstLine(PQerrorMessage(conn_)),
                       Field(r.get(), PG_DIAG_CONSTRAINT_NAME));
