@@ -181,9 +181,14 @@ sqlite3* OpenFile(const std::string& path, bool create) {
     return db;
 }
 
-std::string DatabasePath(std::string path) {
-    if (path.rfind("sqlite:", 0) == 0) path = path.substr(7);
-    return path;
+// The file a server name names. The dialect runs on database files only so far: a
+// PostgreSQL server name is refused before anything is opened or created (a tool must not
+// make a local file of that name either).
+std::string DatabasePath(const std::string& serverName) {
+    const db::Locator locator = db::ParseLocator(serverName);
+    if (locator.kind == db::LocatorKind::PostgreSQL)
+        OraError(439, "feature not enabled: the Oracle dialect on a PostgreSQL server");
+    return locator.target;
 }
 
 }  // namespace
@@ -1300,12 +1305,7 @@ class OracleDriver : public db::Driver {
                 if (Upper(k) == Upper(key)) return v;
             return kNone;
         };
-        const db::Locator locator = db::ParseLocator(get("Database"));
-        // The dialect runs on database files only so far; a server name is refused before
-        // any connection is tried.
-        if (locator.kind == db::LocatorKind::PostgreSQL)
-            OraError(439, "feature not enabled: the Oracle dialect on a PostgreSQL server");
-        return Session::Logon(locator.target, get("User_Name"), get("Password"));
+        return Session::Logon(get("Database"), get("User_Name"), get("Password"));
     }
 };
 
