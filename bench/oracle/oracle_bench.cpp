@@ -22,6 +22,7 @@
 #include <map>
 
 #include "../ratio_reporter.h"
+#include "../read_all.h"
 #include "module/global_library.h"
 #include "platform/base/datetime.h"
 #include "platform/db/connection.h"
@@ -221,18 +222,6 @@ void ModulePath(benchmark::State& state, const char* sql, int expectedRows,
 }
 
 constexpr int kStockRows = kFamilies * kGroupsPerFamily;
-
-// Reads every value of every row of a prepared engine statement; returns the row count.
-int ReadAll(db::Statement& st) {
-    int rows = 0;
-    std::vector<sys::Variant> row(static_cast<size_t>(st.ColumnCount()));
-    while (st.Step()) {
-        st.ColumnValues(row.data());
-        benchmark::DoNotOptimize(row.data());
-        ++rows;
-    }
-    return rows;
-}
 
 void BM_StockQueryEngine(benchmark::State& state) {
     auto s = UserSession();

@@ -40,7 +40,11 @@ TEST_F(DriverTest, ConnectChecksCredentialsAndLocator) {
                "ORA-01034");
     EXPECT_ORA(db::CreateDriver("Ora")->Connect(
                    {{"Database", "postgres://host/db"}, {"User_Name", "ana"}, {"Password", "pw"}}),
-               "ORA-12154");
+               "ORA-00439");
+    EXPECT_ORA(
+        db::CreateDriver("Ora")->Connect(
+            {{"Database", "postgres://ana:pw@host/db"}, {"User_Name", "ana"}, {"Password", "pw"}}),
+        "ORA-12154");
 }
 
 TEST_F(DriverTest, ColumnMetadataFollowsDeclaredTypes) {

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <set>
 #include <thread>
@@ -45,6 +46,25 @@ TEST_F(SessionTest, LogonChecksUserAndPassword) {
     Admin({"ALTER USER ana IDENTIFIED BY \"New3\""});
     EXPECT_ORA(oracle::Session::Logon(path_, "ana", "Secret1"), denied);
     EXPECT_NO_THROW(oracle::Session::Logon(path_, "ana", "New3"));
+}
+
+TEST_F(SessionTest, APostgreSQLServerNameIsRefusedWithoutMakingAFileOfThatName) {
+    const std::string dir = std::filesystem::path(path_).parent_path().string();
+    const std::string server = "host=" + dir + " dbname=erp";  // also a relative file name
+    const char* refused =
+        "ORA-00439: feature not enabled: the Oracle dialect on a PostgreSQL server";
+    const std::filesystem::path cwd = std::filesystem::current_path();
+    std::filesystem::current_path(dir);
+    EXPECT_ORA(oracle::CreateDatabase(server), refused);
+    EXPECT_ORA(oracle::CreateDatabase("postgresql://db/erp"), refused);
+    EXPECT_ORA(oracle::CopyDatabase(path_, server), refused);
+    EXPECT_ORA(oracle::Session::OpenAdministrative(server), refused);
+    EXPECT_ORA(oracle::Session::Logon("postgresql://db/erp", "ana", "Secret1"), refused);
+    EXPECT_FALSE(std::filesystem::exists(dir + "/" + server));
+    EXPECT_FALSE(std::filesystem::exists(dir + "/postgresql:"));
+    std::filesystem::current_path(cwd);
+    // "sqlite:" still names a file.
+    EXPECT_NO_THROW(oracle::Session::Logon("sqlite:" + path_, "ana", "Secret1"));
 }
 
 TEST_F(SessionTest, PasswordsAreStoredOnlyAsHashes) {

@@ -6,6 +6,7 @@
 
 #include "platform/base/secret.h"
 #include "platform/base/text.h"
+#include "platform/db/pg_driver.h"
 #include "platform/db/query.h"
 #include "platform/db/sqlite_driver.h"
 
@@ -140,7 +141,10 @@ void TConnection::Open() {
                              "No driver name given for the connection");
     if (BeforeConnect) BeforeConnect(*this);
     static std::once_flag builtins;
-    std::call_once(builtins, [] { RegisterSQLiteDriver(); });
+    std::call_once(builtins, [] {
+        RegisterSQLiteDriver();
+        RegisterPostgreSQLDriver();
+    });
     std::unique_ptr<Driver> driver = CreateDriver(driverName_);
     std::unique_ptr<Session> session = driver->Connect(params_.All());
     driver_ = std::move(driver);

@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "platform/base/text.h"
+#include "platform/db/datetime_text.h"
 
 namespace db {
 namespace {
@@ -18,38 +19,6 @@ namespace {
     const char* msg = db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
     const int code = db ? sqlite3_extended_errcode(db) : rc;
     throw sys::EDatabaseError(code, msg ? msg : "SQLite error");
-}
-
-// Date-times travel as "YYYY-MM-DD HH:MM:SS" with ".mmm" when there are milliseconds.
-std::string FormatDateTime(sys::TDateTime t) {
-    const sys::CivilDateTime c = sys::DecodeDateTime(t);
-    char buf[40];
-    if (c.millisecond)
-        std::snprintf(buf, sizeof buf, "%04d-%02d-%02d %02d:%02d:%02d.%03d", c.year, c.month, c.day,
-                      c.hour, c.minute, c.second, c.millisecond);
-    else
-        std::snprintf(buf, sizeof buf, "%04d-%02d-%02d %02d:%02d:%02d", c.year, c.month, c.day,
-                      c.hour, c.minute, c.second);
-    return buf;
-}
-
-bool ParseDateTime(const char* text, int len, sys::TDateTime& out) {
-    std::string s(text, static_cast<size_t>(len));
-    int ms = 0;
-    const size_t dot = s.find('.');
-    if (dot != std::string::npos && dot >= 16) {
-        std::string frac = s.substr(dot + 1);
-        if (frac.empty() || frac.size() > 9 ||
-            !std::all_of(frac.begin(), frac.end(), [](char c) { return c >= '0' && c <= '9'; }))
-            return false;
-        frac.resize(3, '0');
-        ms = std::atoi(frac.c_str());
-        s.resize(dot);
-    }
-    if (s.size() > 10 && s[10] == 'T') s[10] = ' ';
-    if (!sys::TryParseIsoDateTime(s, out)) return false;
-    out += (out < 0 ? -1.0 : 1.0) * ms / 86400000.0;
-    return true;
 }
 
 class SqliteStatement final : public Statement {

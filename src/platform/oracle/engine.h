@@ -4,7 +4,7 @@
 // (checked against hashes in the catalogue), speak the Oracle dialect that the module
 // uses, and see objects through their privileges (granted directly or through enabled
 // roles). The engine is registered as the data-access driver "Ora"; its `Database`
-// parameter is a path or "sqlite:" + path.
+// parameter is a path or "sqlite:" + path (a PostgreSQL server name: ORA-00439).
 //
 // Stored routines (packages, procedures, functions) are C++ code registered by name
 // (see `RegisterRoutine`); the `erp/` layer registers the ERP's routines. A routine runs

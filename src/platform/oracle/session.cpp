@@ -20,6 +20,7 @@
 #include <iostream>
 #include <mutex>
 
+#include "platform/db/locator.h"
 #include "platform/oracle/engine_internal.h"
 
 namespace oracle {
@@ -174,9 +175,14 @@ sqlite3* OpenFile(const std::string& path, bool create) {
     return db;
 }
 
-std::string DatabasePath(std::string path) {
-    if (path.rfind("sqlite:", 0) == 0) path = path.substr(7);
-    return path;
+// The file a server name names. The dialect runs on database files only so far: a
+// PostgreSQL server name is refused before anything is opened or created (a tool must not
+// make a local file of that name either).
+std::string DatabasePath(const std::string& serverName) {
+    const db::Locator locator = db::ParseLocator(serverName);
+    if (locator.kind == db::LocatorKind::PostgreSQL)
+        OraError(439, "feature not enabled: the Oracle dialect on a PostgreSQL server");
+    return locator.target;
 }
 
 }  // namespace
@@ -1433,11 +1439,7 @@ class OracleDriver : public db::Driver {
                 if (Upper(k) == Upper(key)) return v;
             return kNone;
         };
-        const std::string& database = get("Database");
-        if (database.empty()) OraError(12162, "TNS:net service name is incorrectly specified");
-        if (database.find("://") != std::string::npos)
-            OraError(12154, "TNS:could not resolve the connect identifier specified");
-        return Session::Logon(database, get("User_Name"), get("Password"));
+        return Session::Logon(get("Database"), get("User_Name"), get("Password"));
     }
 };
 
