@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <CLI/CLI.hpp>
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstring>
@@ -480,21 +481,39 @@ rules::RunQuery QueryOn(oracle::Session& s) {
     };
 }
 
-// The company's rule set, or an error naming the company.
-rules::RuleSet CompanyRules(const rules::RunQuery& query, int64_t company) {
-    const std::optional<int64_t> id = rules::RuleSetOfCompany(query, company);
-    if (!id) throw sys::Exception("Company " + std::to_string(company) + " has no rule set");
-    return rules::ReadRuleSet(query, *id);
+// The company's rule set: the one given (0: none given), or the company's only one; an
+// error naming the company when it has none, or several and none was chosen.
+rules::RuleSet CompanyRules(const rules::RunQuery& query, int64_t company, int64_t ruleSet) {
+    std::vector<int64_t> ids;
+    for (const auto& row : query("SELECT ID_ALCADA_WF FROM KORVA_GER.ALCADA_WF WHERE "
+                                 "CODIGO_EMPRESA = :c ORDER BY ID_ALCADA_WF",
+                                 {{"c", Variant(company)}}))
+        ids.push_back(row[0].AsInteger());
+    const std::string named = "Company " + std::to_string(company);
+    if (ruleSet != 0) {
+        if (std::find(ids.begin(), ids.end(), ruleSet) == ids.end())
+            throw sys::Exception("Rule set " + std::to_string(ruleSet) +
+                                 " is not a rule set of company " + std::to_string(company));
+        return rules::ReadRuleSet(query, ruleSet);
+    }
+    if (ids.empty()) throw sys::Exception(named + " has no rule set");
+    if (ids.size() > 1) {
+        std::string list;
+        for (int64_t id : ids) list += (list.empty() ? "" : ", ") + std::to_string(id);
+        throw sys::Exception(named + " has several rule sets (" + list +
+                             "); choose one with --rule-set");
+    }
+    return rules::ReadRuleSet(query, ids[0]);
 }
 
 // Prints every problem of the company's rule set and its coverage; with `uncovered`, the
 // pairs and cost objects without a rule. Exit status 0 without errors (warnings allowed),
 // 2 when the rule set has errors.
 int Check(const std::string& path, const std::string& user, bool admin, int64_t company,
-          bool uncovered) {
+          int64_t ruleSet, bool uncovered) {
     auto session = RulesSession(path, user, admin, company);
     const rules::RunQuery query = QueryOn(*session);
-    const rules::RuleSet set = CompanyRules(query, company);
+    const rules::RuleSet set = CompanyRules(query, company, ruleSet);
     const rules::CheckResult r =
         rules::Check(set, rules::ReadEmployees(query, rules::UserNames(set)),
                      rules::ReadFamilyGroups(query), rules::ReadCostObjects(query));
@@ -517,10 +536,10 @@ int Check(const std::string& path, const std::string& user, bool admin, int64_t 
 
 // Writes the company's authority matrix as CSV to `output`, or to standard output.
 int Export(const std::string& path, const std::string& user, bool admin, int64_t company,
-           const std::string& output) {
+           int64_t ruleSet, const std::string& output) {
     auto session = RulesSession(path, user, admin, company);
     const rules::RunQuery query = QueryOn(*session);
-    const rules::RuleSet set = CompanyRules(query, company);
+    const rules::RuleSet set = CompanyRules(query, company, ruleSet);
     const auto name = query("SELECT RAZAO_SOCIAL FROM KORVA_FIS.EMPRESA WHERE CODIGO_EMPRESA = :c",
                             {{"c", Variant(company)}});
     const std::string csv = rules::AuthorityMatrixCsv(
@@ -543,12 +562,15 @@ void AddRuleCommands(CLI::App& app, int& rc) {
     struct Options {
         std::string path, user, output;
         bool admin = false, uncovered = false;
-        int64_t company = 0;
+        int64_t company = 0, ruleSet = 0;
     };
     auto o = std::make_shared<Options>();
     auto common = [o](CLI::App* c) {
         c->add_option("PATH", o->path, "Database file")->required()->check(CLI::ExistingFile);
         c->add_option("--company", o->company, "Company code")->required();
+        c->add_option("--rule-set", o->ruleSet,
+                      "The company's rule set (needed when it has several)")
+            ->check(CLI::PositiveNumber);
         auto* userOpt =
             c->add_option("--user", o->user, "Log on as USER (password: ERPDB_PASSWORD or stdin)");
         c->add_flag("--admin", o->admin, "Open an administrative session instead of logging on")
@@ -558,11 +580,13 @@ void AddRuleCommands(CLI::App& app, int& rc) {
     common(check);
     check->add_flag("--uncovered", o->uncovered,
                     "List the family/group pairs and cost objects without a rule");
-    check->callback([o, &rc] { rc = Check(o->path, o->user, o->admin, o->company, o->uncovered); });
+    check->callback(
+        [o, &rc] { rc = Check(o->path, o->user, o->admin, o->company, o->ruleSet, o->uncovered); });
     auto* exp = app.add_subcommand("export", "Write a company's authority matrix as CSV");
     common(exp);
     exp->add_option("--output", o->output, "CSV file to write (default: standard output)");
-    exp->callback([o, &rc] { rc = Export(o->path, o->user, o->admin, o->company, o->output); });
+    exp->callback(
+        [o, &rc] { rc = Export(o->path, o->user, o->admin, o->company, o->ruleSet, o->output); });
 }
 
 }  // namespace

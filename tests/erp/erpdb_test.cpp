@@ -290,9 +290,26 @@ TEST_F(ErpdbTool, CheckAndExportACompanysRuleSet) {
     r = Run({"export", db, "--company", "3", "--admin"});
     EXPECT_EQ(r.code, 1);
     EXPECT_EQ(stderr_, "erpdb: Company 3 has no rule set\n");
+    // A company with two rule sets: the one to read is chosen, never guessed.
+    ASSERT_EQ(Run({"sql", db, "--admin",
+                   "insert into korva_ger.alcada_wf (id_alcada_wf, codigo_empresa, situacao, "
+                   "ativo) values (77, 1, 0, 0)"})
+                  .code,
+              0)
+        << stderr_;
+    r = Run({"check", db, "--company", "1", "--admin"});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(stderr_,
+              "erpdb: Company 1 has several rule sets (1, 77); choose one with --rule-set\n");
+    r = Run({"check", db, "--company", "1", "--admin", "--rule-set", "77"});
+    EXPECT_EQ(r.code, 0) << stderr_;
+    EXPECT_EQ(r.out.rfind("rule set 77 of company 1: 0 rules, 0 errors", 0), 0u) << r.out;
+    r = Run({"export", db, "--company", "2", "--admin", "--rule-set", "77"});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(stderr_, "erpdb: Rule set 77 is not a rule set of company 2\n");
 
     // The matrix on standard output and into a file: the same bytes.
-    r = Run({"export", db, "--company", "1", "--user", "ADM_COMPRAS"}, "", env);
+    r = Run({"export", db, "--company", "1", "--rule-set", "1", "--user", "ADM_COMPRAS"}, "", env);
     EXPECT_EQ(r.code, 0) << stderr_;
     EXPECT_EQ(r.out.rfind("\xEF\xBB\xBF"
                           "Empresa;Razão Social;Tipo;Código Família;",
@@ -302,7 +319,8 @@ TEST_F(ErpdbTool, CheckAndExportACompanysRuleSet) {
                          "Administração geral;Qualquer valor;;1;NINGUEM;\r\n"),
               std::string::npos);
     const std::string file = (dir_ / "matriz.csv").string();
-    Result f = Run({"export", db, "--company", "1", "--admin", "--output", file});
+    Result f =
+        Run({"export", db, "--company", "1", "--rule-set", "1", "--admin", "--output", file});
     EXPECT_EQ(f.code, 0) << stderr_;
     std::ifstream in(file, std::ios::binary);
     std::stringstream ss;
