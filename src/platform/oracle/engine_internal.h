@@ -205,8 +205,13 @@ class SessionImpl : public Session {
 
     // --- engine internals ---
     sqlite3* Db() const { return db_; }
-    // How translations for this session's backend write names and parameters.
-    const SqlDialect& Dialect() const { return SqliteDialect(); }
+    // How translations for this session's backend write names and parameters. Setting
+    // another dialect drops the translations made for the one before.
+    const SqlDialect& Dialect() const { return *dialect_; }
+    void SetDialect(const SqlDialect& d) {
+        dialect_ = &d;
+        cache_.clear();
+    }
     bool Admin() const { return admin_; }
     const std::string& CurrentSchema() const { return schema_; }
     void CheckLogon(std::string_view password);
@@ -277,6 +282,7 @@ class SessionImpl : public Session {
     std::string user_;
     bool admin_;
     sqlite3* db_ = nullptr;
+    const SqlDialect* dialect_ = &SqliteDialect();
     sqlite3* seqDb_ = nullptr;
     sqlite3_stmt* versionStmt_ = nullptr;
     int64_t catalogVersion_ = -1;

@@ -1,0 +1,189 @@
+// The translator's PostgreSQL dialect: names written as PostgreSQL folds them, and plain
+// queries that the engine answers on SQLite give the same rows when their PostgreSQL
+// translation runs on a PostgreSQL server holding the same tables (the throw-away cluster
+// of scripts/pg-cluster; skipped without one).
+#include <gtest/gtest.h>
+#include <libpq-fe.h>
+
+#include "db/pg_test_util.h"
+#include "oracle_fixture.h"
+#include "platform/oracle/engine_internal.h"
+#include "platform/oracle/sql_dialect.h"
+
+namespace {
+
+TEST(SqlDialect, WritesNamesAsEachBackendStoresThem) {
+    struct Case {
+        const char *owner, *table, *sqlite, *postgres;
+    };
+    const Case cases[] = {
+        {"KORVA_GER", "ALCADA_WF", R"("KORVA_GER.ALCADA_WF")", R"("korva_ger"."alcada_wf")"},
+        // A quoted Oracle name with lower-case letters keeps its case.
+        {"KORVA", "Minha Tabela", R"("KORVA.Minha Tabela")", R"("korva"."Minha Tabela")"},
+        // Letters beyond ASCII fold too, as PostgreSQL keeps what a user types.
+        {"KORVA", "AÇÃO", R"("KORVA.AÇÃO")", R"("korva"."ação")"},
+        {"KORVA", R"(A"B)", R"("KORVA.A""B")", R"("korva"."a""b")"},
+        {"KORVA", "T1$#", R"("KORVA.T1$#")", R"("korva"."t1$#")"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.table);
+        EXPECT_EQ(oracle::SqliteDialect().TableSql(c.owner, c.table), c.sqlite);
+        EXPECT_EQ(oracle::PostgresDialect().TableSql(c.owner, c.table), c.postgres);
+    }
+    EXPECT_EQ(oracle::PostgresDialect().ColumnSql("Obs"), R"("Obs")");
+    EXPECT_EQ(oracle::PostgresDialect().ColumnSql("CODIGO_EMPRESA"), R"("codigo_empresa")");
+}
+
+// Rows as text: columns joined by " | ", NULL for null.
+std::string Row(const std::vector<std::string>& values) {
+    std::string out;
+    for (size_t i = 0; i < values.size(); ++i) out += (i ? " | " : "") + values[i];
+    return out;
+}
+
+struct QueryCase {
+    const char* id;
+    const char* sql;
+    oracle::Binds binds = {};
+};
+
+void PrintTo(const QueryCase& c, std::ostream* os) {
+    *os << c.id;
+}
+
+class PgEmitTest : public OracleTest, public ::testing::WithParamInterface<QueryCase> {
+  protected:
+    static void SetUpTestSuite() {
+        if (pgtest::ClusterConnection().empty()) return;
+        database_ = new pgtest::TestDatabase;
+        pgtest::Admin(database_->name())
+            .Exec(R"(create schema korva_fis;
+                     create table korva_fis.empresa (codigo numeric(4) primary key,
+                                                     nome varchar(40));
+                     create schema korva_ger;
+                     create table korva_ger.alcada (id numeric(9) primary key,
+                                                    empresa numeric(4), nome varchar(40),
+                                                    "Obs" varchar(20));)" +
+                  std::string(kRows));
+    }
+    static void TearDownTestSuite() {
+        delete database_;
+        database_ = nullptr;
+    }
+    void SetUp() override {
+        REQUIRE_PG_CLUSTER();
+        OracleTest::SetUp();
+        Admin({"CREATE USER KORVA_FIS NO AUTHENTICATION", "CREATE USER KORVA_GER NO AUTHENTICATION",
+               "CREATE TABLE KORVA_FIS.EMPRESA (CODIGO NUMBER(4) PRIMARY KEY, NOME VARCHAR2(40))",
+               "CREATE TABLE KORVA_GER.ALCADA (ID NUMBER(9) PRIMARY KEY, EMPRESA NUMBER(4), "
+               "NOME VARCHAR2(40), \"Obs\" VARCHAR2(20))"});
+        std::string rows = kRows;
+        for (size_t start = 0, end; (end = rows.find(';', start)) != std::string::npos;
+             start = end + 1)
+            admin_->Execute(rows.substr(start, end - start));
+    }
+
+    // The rows of `c` from the engine on SQLite.
+    std::vector<std::string> EngineRows(const QueryCase& c) {
+        std::vector<std::string> out;
+        for (auto& r : admin_->Query(c.sql, c.binds).rows) {
+            std::vector<std::string> values;
+            for (auto& v : r) values.push_back(v.IsNull() ? "NULL" : v.AsString());
+            out.push_back(Row(values));
+        }
+        return out;
+    }
+
+    // The rows of `c` translated for PostgreSQL and run on the server; the emitted text in
+    // `emitted`. Binds are sent as text, the way the driver sends them.
+    std::vector<std::string> ServerRows(const QueryCase& c, std::string& emitted) {
+        auto& s = static_cast<oracle::SessionImpl&>(*admin_);
+        s.SetDialect(oracle::PostgresDialect());
+        auto t = s.Translate(c.sql, false);
+        s.SetDialect(oracle::SqliteDialect());
+        emitted = t->emittedSql;
+        std::vector<std::string> params;
+        for (auto& slot : t->slots) {
+            EXPECT_EQ(slot.kind, oracle::Slot::Param) << "only binds in these queries";
+            const std::string& name = t->paramNames[static_cast<size_t>(slot.param)];
+            for (auto& [k, v] : c.binds)
+                if (k == name) params.push_back(v.AsString());
+        }
+        std::vector<const char*> values;
+        for (auto& p : params) values.push_back(p.c_str());
+        std::unique_ptr<PGconn, decltype(&PQfinish)> conn(PQconnectdb(database_->Locator().c_str()),
+                                                          &PQfinish);
+        std::unique_ptr<PGresult, decltype(&PQclear)> r(
+            PQexecParams(conn.get(), emitted.c_str(), static_cast<int>(values.size()), nullptr,
+                         values.data(), nullptr, nullptr, 0),
+            &PQclear);
+        std::vector<std::string> out;
+        if (PQresultStatus(r.get()) != PGRES_TUPLES_OK) {
+            ADD_FAILURE() << PQerrorMessage(conn.get());
+            return out;
+        }
+        for (int i = 0; i < PQntuples(r.get()); ++i) {
+            std::vector<std::string> row;
+            for (int j = 0; j < PQnfields(r.get()); ++j)
+                row.push_back(PQgetisnull(r.get(), i, j) ? "NULL" : PQgetvalue(r.get(), i, j));
+            out.push_back(Row(row));
+        }
+        return out;
+    }
+
+    static constexpr const char* kRows =
+        "insert into korva_fis.empresa values (1, 'Matriz');"
+        "insert into korva_fis.empresa values (2, 'Filial');"
+        "insert into korva_fis.empresa values (3, null);"
+        "insert into korva_ger.alcada values (10, 1, 'Compras', 'x');"
+        "insert into korva_ger.alcada values (11, 1, 'Estoque', null);"
+        "insert into korva_ger.alcada values (12, 2, 'Frota', 'y');"
+        "insert into korva_ger.alcada values (13, null, 'Avulsa', null);";
+    static pgtest::TestDatabase* database_;
+};
+pgtest::TestDatabase* PgEmitTest::database_ = nullptr;
+
+TEST_P(PgEmitTest, SameRowsOnTheServer) {
+    const QueryCase& c = GetParam();
+    const auto expected = EngineRows(c);
+    std::string emitted;
+    const auto got = ServerRows(c, emitted);
+    EXPECT_EQ(got, expected) << emitted;
+    EXPECT_FALSE(expected.empty()) << "a case must return rows to compare";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Queries, PgEmitTest,
+    ::testing::Values(
+        QueryCase{"where_literal",
+                  "select id, nome from korva_ger.alcada where empresa = 1 order by id"},
+        QueryCase{
+            "quoted_column",
+            "select a.\"Obs\" from korva_ger.alcada a where a.\"Obs\" is not null order by 1"},
+        QueryCase{"star", "select * from korva_fis.empresa order by codigo"},
+        QueryCase{"outer_join",
+                  "select a.id, e.nome from korva_ger.alcada a, korva_fis.empresa e "
+                  "where a.empresa = e.codigo(+) order by a.id"},
+        QueryCase{"ansi_join",
+                  "select e.nome, a.nome from korva_fis.empresa e join korva_ger.alcada a "
+                  "on a.empresa = e.codigo order by 2"},
+        QueryCase{"nulls_sort_first_descending",
+                  "select empresa, id from korva_ger.alcada order by empresa desc, id"},
+        QueryCase{"group_having",
+                  "select empresa, count(*) from korva_ger.alcada group by empresa "
+                  "having count(*) > 1"},
+        QueryCase{"in_subquery",
+                  "select id from korva_ger.alcada where empresa in "
+                  "(select codigo from korva_fis.empresa where nome is not null) order by id"},
+        QueryCase{"correlated_exists",
+                  "select e.codigo from korva_fis.empresa e where not exists "
+                  "(select 1 from korva_ger.alcada a where a.empresa = e.codigo) order by 1"},
+        QueryCase{"minus",
+                  "select codigo from korva_fis.empresa minus "
+                  "select empresa from korva_ger.alcada"},
+        QueryCase{"binds",
+                  "select nome from korva_ger.alcada where nome > :n order by 1",
+                  {{"n", sys::Variant(std::string("Estoque"))}}}),
+    [](const ::testing::TestParamInfo<QueryCase>& i) { return std::string(i.param.id); });
+
+}  // namespace
