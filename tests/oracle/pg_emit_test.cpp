@@ -1,13 +1,16 @@
-// The translator's PostgreSQL dialect: names written as PostgreSQL folds them, and plain
-// queries that the engine answers on SQLite give the same rows when their PostgreSQL
-// translation runs on a PostgreSQL server holding the same tables (the throw-away cluster
-// of scripts/pg-cluster; skipped without one).
+// The translator's PostgreSQL dialect: names written as PostgreSQL folds them, and queries
+// that the engine answers on SQLite give the same rows, or the same Oracle error, when
+// their PostgreSQL translation runs on a PostgreSQL server holding the same tables and the
+// engine's server-side functions (the throw-away cluster of scripts/pg-cluster; skipped
+// without one).
 #include <gtest/gtest.h>
 #include <libpq-fe.h>
 
 #include "db/pg_test_util.h"
 #include "oracle_fixture.h"
+#include "platform/db/pg_driver.h"
 #include "platform/oracle/engine_internal.h"
+#include "platform/oracle/pg_functions.h"
 #include "platform/oracle/sql_dialect.h"
 
 namespace {
@@ -32,6 +35,18 @@ TEST(SqlDialect, WritesNamesAsEachBackendStoresThem) {
     }
     EXPECT_EQ(oracle::PostgresDialect().ColumnSql("Obs"), R"("Obs")");
     EXPECT_EQ(oracle::PostgresDialect().ColumnSql("CODIGO_EMPRESA"), R"("codigo_empresa")");
+}
+
+// What a query gave: its rows as text (columns joined by " | ", NULL for null), or the
+// text of its error.
+struct Outcome {
+    std::vector<std::string> rows;
+    std::string error;
+    bool operator==(const Outcome&) const = default;
+};
+void PrintTo(const Outcome& o, std::ostream* os) {
+    if (!o.error.empty()) *os << "error " << o.error;
+    for (auto& r : o.rows) *os << "\n  " << r;
 }
 
 // Rows as text: columns joined by " | ", NULL for null.
@@ -64,7 +79,7 @@ class PgEmitTest : public OracleTest, public ::testing::WithParamInterface<Query
                      create table korva_ger.alcada (id numeric(9) primary key,
                                                     empresa numeric(4), nome varchar(40),
                                                     "Obs" varchar(20));)" +
-                  std::string(kRows));
+                  std::string(kRows) + oracle::PgFunctionsSql());
     }
     static void TearDownTestSuite() {
         delete database_;
@@ -83,20 +98,26 @@ class PgEmitTest : public OracleTest, public ::testing::WithParamInterface<Query
             admin_->Execute(rows.substr(start, end - start));
     }
 
-    // The rows of `c` from the engine on SQLite.
-    std::vector<std::string> EngineRows(const QueryCase& c) {
-        std::vector<std::string> out;
-        for (auto& r : admin_->Query(c.sql, c.binds).rows) {
-            std::vector<std::string> values;
-            for (auto& v : r) values.push_back(v.IsNull() ? "NULL" : v.AsString());
-            out.push_back(Row(values));
+    // What `c` gives on the engine on SQLite.
+    Outcome OnEngine(const QueryCase& c) {
+        Outcome out;
+        try {
+            for (auto& r : admin_->Query(c.sql, c.binds).rows) {
+                std::vector<std::string> values;
+                for (auto& v : r) values.push_back(v.IsNull() ? "NULL" : v.AsString());
+                out.rows.push_back(Row(values));
+            }
+        } catch (const sys::EDatabaseError& e) {
+            out.error = e.what();
         }
         return out;
     }
 
-    // The rows of `c` translated for PostgreSQL and run on the server; the emitted text in
-    // `emitted`. Binds are sent as text, the way the driver sends them.
-    std::vector<std::string> ServerRows(const QueryCase& c, std::string& emitted) {
+    // What `c` gives translated for PostgreSQL and run on the server, in a session whose
+    // search_path is the engine's; the emitted text in `emitted`. Binds are sent as text of
+    // no declared type, the way the driver sends them; errors are read as the driver
+    // reports them.
+    Outcome OnServer(const QueryCase& c, std::string& emitted) {
         auto& s = static_cast<oracle::SessionImpl&>(*admin_);
         s.SetDialect(oracle::PostgresDialect());
         auto t = s.Translate(c.sql, false);
@@ -111,22 +132,27 @@ class PgEmitTest : public OracleTest, public ::testing::WithParamInterface<Query
         }
         std::vector<const char*> values;
         for (auto& p : params) values.push_back(p.c_str());
-        std::unique_ptr<PGconn, decltype(&PQfinish)> conn(PQconnectdb(database_->Locator().c_str()),
-                                                          &PQfinish);
+        std::unique_ptr<PGconn, decltype(&PQfinish)> conn(
+            PQconnectdb((database_->Locator() + " options='-c search_path=ora'").c_str()),
+            &PQfinish);
         std::unique_ptr<PGresult, decltype(&PQclear)> r(
             PQexecParams(conn.get(), emitted.c_str(), static_cast<int>(values.size()), nullptr,
                          values.data(), nullptr, nullptr, 0),
             &PQclear);
-        std::vector<std::string> out;
+        Outcome out;
         if (PQresultStatus(r.get()) != PGRES_TUPLES_OK) {
-            ADD_FAILURE() << PQerrorMessage(conn.get());
+            const char* state = PQresultErrorField(r.get(), PG_DIAG_SQLSTATE);
+            const char* primary = PQresultErrorField(r.get(), PG_DIAG_MESSAGE_PRIMARY);
+            out.error =
+                db::PgError(state ? state : "", primary ? primary : PQerrorMessage(conn.get()))
+                    .what();
             return out;
         }
         for (int i = 0; i < PQntuples(r.get()); ++i) {
             std::vector<std::string> row;
             for (int j = 0; j < PQnfields(r.get()); ++j)
                 row.push_back(PQgetisnull(r.get(), i, j) ? "NULL" : PQgetvalue(r.get(), i, j));
-            out.push_back(Row(row));
+            out.rows.push_back(Row(row));
         }
         return out;
     }
@@ -143,13 +169,13 @@ class PgEmitTest : public OracleTest, public ::testing::WithParamInterface<Query
 };
 pgtest::TestDatabase* PgEmitTest::database_ = nullptr;
 
-TEST_P(PgEmitTest, SameRowsOnTheServer) {
+TEST_P(PgEmitTest, SameOutcomeOnTheServer) {
     const QueryCase& c = GetParam();
-    const auto expected = EngineRows(c);
+    const Outcome expected = OnEngine(c);
     std::string emitted;
-    const auto got = ServerRows(c, emitted);
-    EXPECT_EQ(got, expected) << emitted;
-    EXPECT_FALSE(expected.empty()) << "a case must return rows to compare";
+    EXPECT_EQ(OnServer(c, emitted), expected) << emitted;
+    EXPECT_FALSE(expected.rows.empty() && expected.error.empty())
+        << "a case must return rows or an error to compare";
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -181,9 +207,23 @@ INSTANTIATE_TEST_SUITE_P(
         QueryCase{"minus",
                   "select codigo from korva_fis.empresa minus "
                   "select empresa from korva_ger.alcada"},
-        QueryCase{"binds",
+        QueryCase{"text_bind",
                   "select nome from korva_ger.alcada where nome > :n order by 1",
-                  {{"n", sys::Variant(std::string("Estoque"))}}}),
+                  {{"n", sys::Variant(std::string("Estoque"))}}},
+        // Binds and text compared with numbers are read as numbers, by ora_to_number.
+        QueryCase{"number_binds",
+                  "select id from korva_ger.alcada where id between :lo and :hi order by id",
+                  {{"lo", sys::Variant(int64_t{11})}, {"hi", sys::Variant(std::string(" 12 "))}}},
+        QueryCase{"number_bind_forms",
+                  "select id from korva_ger.alcada where id in (:a, :b, :c) order by id",
+                  {{"a", sys::Variant(std::string("+1.1e1"))},
+                   {"b", sys::Variant(std::string(".12E2"))},
+                   {"c", sys::Variant(std::string(""))}}},
+        QueryCase{"number_bind_not_a_number",
+                  "select id from korva_ger.alcada where id = :x",
+                  {{"x", sys::Variant(std::string("12a"))}}},
+        QueryCase{"number_text_not_a_number",
+                  "select id from korva_ger.alcada where empresa = '1,0'"}),
     [](const ::testing::TestParamInfo<QueryCase>& i) { return std::string(i.param.id); });
 
 }  // namespace
