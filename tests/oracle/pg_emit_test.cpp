@@ -62,6 +62,9 @@ struct QueryCase {
     oracle::Binds binds = {};
 };
 
+const std::string kTooLong =
+    "select '" + std::string(3000, 'x') + "' || '" + std::string(1001, 'y') + "' from dual";
+
 void PrintTo(const QueryCase& c, std::ostream* os) {
     *os << c.id;
 }
@@ -128,10 +131,11 @@ class PgEmitTest : public OracleTest, public ::testing::WithParamInterface<Query
             EXPECT_EQ(slot.kind, oracle::Slot::Param) << "only binds in these queries";
             const std::string& name = t->paramNames[static_cast<size_t>(slot.param)];
             for (auto& [k, v] : c.binds)
-                if (k == name) params.push_back(v.AsString());
+                if (k == name) params.push_back(v.IsNull() ? std::string() : v.AsString());
         }
         std::vector<const char*> values;
-        for (auto& p : params) values.push_back(p.c_str());
+        // Empty text is NULL, as the engine binds it.
+        for (auto& p : params) values.push_back(p.empty() ? nullptr : p.c_str());
         std::unique_ptr<PGconn, decltype(&PQfinish)> conn(
             PQconnectdb((database_->Locator() + " options='-c search_path=ora'").c_str()),
             &PQfinish);
@@ -223,7 +227,25 @@ INSTANTIATE_TEST_SUITE_P(
                   "select id from korva_ger.alcada where id = :x",
                   {{"x", sys::Variant(std::string("12a"))}}},
         QueryCase{"number_text_not_a_number",
-                  "select id from korva_ger.alcada where empresa = '1,0'"}),
+                  "select id from korva_ger.alcada where empresa = '1,0'"},
+        // || reads NULL as '', numbers as Oracle writes them; all NULL gives NULL.
+        QueryCase{"concat",
+                  "select nome || '-' || \"Obs\", 'n' || id || ':' || 0.5 || -0.25 || 1.50, "
+                  "\"Obs\" || null from korva_ger.alcada order by id"},
+        QueryCase{"concat_too_long", kTooLong.c_str()},
+        QueryCase{"rownum_limits",
+                  "select (select count(*) from korva_ger.alcada where rownum <= :n), "
+                  "(select count(*) from korva_ger.alcada where rownum < 2.5), "
+                  "(select count(*) from korva_ger.alcada where rownum > 1), "
+                  "(select count(*) from korva_ger.alcada where rownum <> 4 and rownum >= 1), "
+                  "(select count(*) from korva_ger.alcada where rownum <= :none) from dual",
+                  {{"n", sys::Variant(int64_t{3})}, {"none", sys::Variant()}}},
+        QueryCase{
+            "scalar_subquery",
+            "select a.id, (select e.nome from korva_fis.empresa e where e.codigo = a.empresa) "
+            "from korva_ger.alcada a order by 1"},
+        QueryCase{"scalar_subquery_two_rows",
+                  "select (select id from korva_ger.alcada where empresa = 1) from dual"}),
     [](const ::testing::TestParamInfo<QueryCase>& i) { return std::string(i.param.id); });
 
 }  // namespace

@@ -28,6 +28,83 @@ end
 $$;
 create or replace function ora.ora_to_number(v numeric) returns numeric
 language sql immutable strict parallel safe as 'select v';
+
+-- A number as Oracle writes it without a format: no trailing zeros of the fraction and
+-- no zero before the point (.5, -.25); text as it is, empty text NULL.
+create or replace function ora.ora_text(v numeric) returns text
+language sql immutable strict parallel safe as
+$$ select regexp_replace(trim_scale(v)::text, '^(-?)0\.', '\1.') $$;
+create or replace function ora.ora_text(v text) returns text
+language sql immutable parallel safe as $$ select nullif(v, '') $$;
+
+-- || and CONCAT: NULL reads as ''; a result beyond 4000 bytes is ORA-01489.
+create or replace function ora.ora_concat(variadic parts text[]) returns text
+language plpgsql immutable parallel safe as $$
+declare
+    r text := array_to_string(parts, '');
+begin
+    if octet_length(r) > 4000 then
+        raise exception 'ORA-01489: result of string concatenation is too long';
+    end if;
+    return nullif(r, '');
+end
+$$;
+
+-- ROWNUM conditions of a query block as a row limit: the rows kept are the longest
+-- prefix 1..m whose every number satisfies each condition (a row is numbered only when
+-- it is kept, so the first number that fails ends the rows). NULL is no limit, as LIMIT
+-- reads it. Written as pairs (operator, bound), up to three conditions.
+create or replace function ora.ora_rownum_limit_of(ops text[], bounds numeric[]) returns bigint
+language plpgsql immutable parallel safe as $$
+declare
+    lim numeric;
+    k numeric;
+    m numeric;
+begin
+    for i in 1 .. coalesce(array_length(ops, 1), 0) loop
+        k := bounds[i];
+        m := case
+            when k is null then 0  -- a comparison with NULL is never true
+            when ops[i] = '<=' then greatest(0, floor(k))
+            when ops[i] = '<' then greatest(0, ceil(k) - 1)
+            when ops[i] = '=' then case when k = 1 then 1 else 0 end
+            when ops[i] = '>' then case when k < 1 then null else 0 end
+            when ops[i] = '>=' then case when k <= 1 then null else 0 end
+            when ops[i] = '<>' then case when k >= 1 and k = floor(k) then k - 1 end
+        end;
+        if m is not null then
+            lim := least(coalesce(lim, m), m);
+        end if;
+    end loop;
+    return case when lim is not null then least(lim, 9e18)::bigint end;
+end
+$$;
+create or replace function ora.ora_rownum_limit(o1 text, b1 numeric) returns bigint
+language sql immutable parallel safe as
+$$ select ora.ora_rownum_limit_of(array[o1], array[b1]) $$;
+create or replace function ora.ora_rownum_limit(o1 text, b1 numeric, o2 text, b2 numeric)
+returns bigint language sql immutable parallel safe as
+$$ select ora.ora_rownum_limit_of(array[o1, o2], array[b1, b2]) $$;
+create or replace function ora.ora_rownum_limit(o1 text, b1 numeric, o2 text, b2 numeric,
+                                                o3 text, b3 numeric)
+returns bigint language sql immutable parallel safe as
+$$ select ora.ora_rownum_limit_of(array[o1, o2, o3], array[b1, b2, b3]) $$;
+
+-- The value of a scalar subquery: more than one row is ORA-01427.
+create or replace function ora.ora_single_step(state anyarray, v anyelement) returns anyarray
+language plpgsql immutable parallel safe as $$
+begin
+    if cardinality(state) > 0 then
+        raise exception 'ORA-01427: single-row subquery returns more than one row';
+    end if;
+    return array_append(state, v);
+end
+$$;
+create or replace function ora.ora_single_final(state anyarray) returns anyelement
+language sql immutable parallel safe as $$ select state[1] $$;
+create or replace aggregate ora.ora_single(anyelement) (
+    sfunc = ora.ora_single_step, stype = anyarray, finalfunc = ora.ora_single_final,
+    initcond = '{}');
 )SQL";
     return sql;
 }

@@ -21,6 +21,7 @@ class Sqlite final : public SqlDialect {
         return QuoteIdentifier(column);
     }
     std::string Placeholder(int n) const override { return "?" + std::to_string(n); }
+    bool TypedCalls() const override { return false; }
 };
 
 class Postgres final : public SqlDialect {
@@ -30,6 +31,7 @@ class Postgres final : public SqlDialect {
     }
     std::string ColumnSql(const std::string& column) const override { return Name(column); }
     std::string Placeholder(int n) const override { return "$" + std::to_string(n); }
+    bool TypedCalls() const override { return true; }
 
   private:
     // Oracle folds unquoted names to upper case and PostgreSQL to lower case: a name

@@ -28,6 +28,11 @@ class SqlDialect {
     virtual std::string ColumnSql(const std::string& column) const = 0;
     // Parameter slot `n` (1-based).
     virtual std::string Placeholder(int n) const = 0;
+    // Whether functions are chosen by the types of their arguments, with no implicit
+    // conversion of a number to text (PostgreSQL): a number passed where the engine's
+    // functions take text is then converted in the SQL, by the engine's own rule
+    // (ora_text). SQLite's functions take any value and convert it themselves.
+    virtual bool TypedCalls() const = 0;
 };
 
 // The dialects, one object each for the life of the process.

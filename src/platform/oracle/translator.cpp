@@ -384,7 +384,10 @@ class Translator {
     void PadForChar(const Emitted& col, const Expr& lit, std::string& side);
     Emitted EmitBinary(const Expr& e, const Scope& sc);
     std::string AsText(const Emitted& e) {
-        return IsDate(e) ? "ora_to_char_date(" + e.sql + ", NULL)" : e.sql;
+        if (IsDate(e)) return "ora_to_char_date(" + e.sql + ", NULL)";
+        if (dialect_.TypedCalls() && FamilyOf(e) == Family::Number)
+            return "ora_text(" + e.sql + ")";
+        return e.sql;
     }
     bool FindColumn(const Source& src, const std::string& col, Emitted& out) const;
     int SourceIndexOf(const Expr& ident, const Scope& sc) const;
