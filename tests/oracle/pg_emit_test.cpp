@@ -240,6 +240,15 @@ INSTANTIATE_TEST_SUITE_P(
                   "(select count(*) from korva_ger.alcada where rownum <> 4 and rownum >= 1), "
                   "(select count(*) from korva_ger.alcada where rownum <= :none) from dual",
                   {{"n", sys::Variant(int64_t{3})}, {"none", sys::Variant()}}},
+        // Arithmetic: exact whole numbers, 15 significant digits, text read as numbers.
+        QueryCase{"arithmetic",
+                  "select id + 1, id * 0.1 + 0.2, id / 4, (id - :t) * 3 / 7, id - 0.5 - :t + 1, "
+                  "empresa * 2.5, nome || (id / 3) from korva_ger.alcada order by id",
+                  {{"t", sys::Variant(std::string(" 2.5"))}}},
+        QueryCase{"division_by_zero", "select id / (empresa - 1) from korva_ger.alcada"},
+        QueryCase{"division_by_zero_in_chain",
+                  "select id * 2 / (empresa - empresa) / 3 from korva_ger.alcada"},
+        QueryCase{"arithmetic_text_not_a_number", "select id + nome from korva_ger.alcada"},
         QueryCase{
             "scalar_subquery",
             "select a.id, (select e.nome from korva_fis.empresa e where e.codigo = a.empresa) "

@@ -37,6 +37,52 @@ $$ select regexp_replace(trim_scale(v)::text, '^(-?)0\.', '\1.') $$;
 create or replace function ora.ora_text(v text) returns text
 language sql immutable parallel safe as $$ select nullif(v, '') $$;
 
+-- Arithmetic as the engine does it: whole results exact; a result with a fraction
+-- rounded to 15 significant digits (so 0.1 + 0.2 is 0.3), without trailing zeros;
+-- division by zero ORA-01476.
+create or replace function ora.ora_dec15(v numeric) returns numeric
+language sql immutable strict parallel safe as
+$$ select trim_scale(case when v = trunc(v) then v
+                         else round(v, 14 - floor(log(abs(v)))::int) end) $$;
+create or replace function ora.ora_add(a numeric, b numeric) returns numeric
+language sql immutable strict parallel safe as $$ select ora.ora_dec15(a + b) $$;
+create or replace function ora.ora_sub(a numeric, b numeric) returns numeric
+language sql immutable strict parallel safe as $$ select ora.ora_dec15(a - b) $$;
+create or replace function ora.ora_mul(a numeric, b numeric) returns numeric
+language sql immutable strict parallel safe as $$ select ora.ora_dec15(a * b) $$;
+create or replace function ora.ora_div(a numeric, b numeric) returns numeric
+language plpgsql immutable strict parallel safe as $$
+begin
+    if b = 0 then
+        raise exception 'ORA-01476: divisor is equal to zero';
+    end if;
+    return ora.ora_dec15(a / b);
+end
+$$;
+-- A chain of one precedence level, folded left to right: vals[1] ops[1] vals[2] ...
+-- Any NULL makes the result NULL, but a division by zero after it still fails.
+create or replace function ora.ora_arith(vals numeric[], ops text[]) returns numeric
+language plpgsql immutable parallel safe as $$
+declare
+    acc numeric := vals[1];
+    b numeric;
+    anynull boolean := vals[1] is null;
+begin
+    for i in 1 .. coalesce(array_length(ops, 1), 0) loop
+        b := vals[i + 1];
+        if b is null then
+            anynull := true;
+        elsif ops[i] = '/' and b = 0 and not anynull then
+            raise exception 'ORA-01476: divisor is equal to zero';
+        elsif not anynull then
+            acc := ora.ora_dec15(case ops[i] when '+' then acc + b when '-' then acc - b
+                                             when '*' then acc * b else acc / b end);
+        end if;
+    end loop;
+    return case when not anynull then acc end;
+end
+$$;
+
 -- || and CONCAT: NULL reads as ''; a result beyond 4000 bytes is ORA-01489.
 create or replace function ora.ora_concat(variadic parts text[]) returns text
 language plpgsql immutable parallel safe as $$

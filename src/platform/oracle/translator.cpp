@@ -381,6 +381,14 @@ class Translator {
                     (FamilyOf(v) == Family::Text && !v.anyType);
         return text ? "ora_to_number(" + sqlText + ")" : sqlText;
     }
+    // An operand of the engine's arithmetic functions. SQLite's read text themselves; on a
+    // backend with typed calls whatever is not a number (text, binds, NULL) is read by
+    // ora_to_number, with the engine's rules and error.
+    std::string NumArg(const Emitted& e) {
+        return dialect_.TypedCalls() && FamilyOf(e) != Family::Number
+                   ? "ora_to_number(" + e.sql + ")"
+                   : e.sql;
+    }
     void PadForChar(const Emitted& col, const Expr& lit, std::string& side);
     Emitted EmitBinary(const Expr& e, const Scope& sc);
     std::string AsText(const Emitted& e) {
@@ -1227,6 +1235,17 @@ Emitted Translator::EmitBinary(const Expr& e, const Scope& sc) {
                     r.intExact = true;
                     return r;
                 }
+                if (dialect_.TypedCalls()) {
+                    // ora_arith(array[a, b, c ...], array[op, op ...]): typed arrays, one
+                    // call for the whole chain.
+                    std::string vals, opList;
+                    for (size_t i = 0; i < terms.size(); ++i)
+                        vals += (i ? ", " : "") + NumArg(terms[i]);
+                    for (size_t i = 0; i < ops.size(); ++i)
+                        opList += (i ? ", '" : "'") + ops[i] + "'";
+                    return {"ora_arith(ARRAY[" + vals + "]::numeric[], ARRAY[" + opList + "])",
+                            Computed(db::DriverType::Float)};
+                }
                 // ora_arith(a, op, b, op, c ...): at most 63 operators per call.
                 std::string acc = terms[0].sql;
                 for (size_t i = 0; i < ops.size();) {
@@ -1263,9 +1282,10 @@ Emitted Translator::EmitBinary(const Expr& e, const Scope& sc) {
             return r;
         }
         std::string fn = op == "+" ? "ora_add(" : op == "-" ? "ora_sub(" : "ora_mul(";
-        return {fn + a.sql + ", " + b.sql + ")", Computed(db::DriverType::Float)};
+        return {fn + NumArg(a) + ", " + NumArg(b) + ")", Computed(db::DriverType::Float)};
     }
-    if (op == "/") return {"ora_div(" + a.sql + ", " + b.sql + ")", Computed(db::DriverType::Float)};
+    if (op == "/")
+        return {"ora_div(" + NumArg(a) + ", " + NumArg(b) + ")", Computed(db::DriverType::Float)};
     // Comparison.
     std::string l = a.sql, r = b.sql;
     const Expr& x = *e.args[0];
