@@ -245,6 +245,12 @@ INSTANTIATE_TEST_SUITE_P(
                   "select id + 1, id * 0.1 + 0.2, id / 4, (id - :t) * 3 / 7, id - 0.5 - :t + 1, "
                   "empresa * 2.5, nome || (id / 3) from korva_ger.alcada order by id",
                   {{"t", sys::Variant(std::string(" 2.5"))}}},
+        QueryCase{"substr_length",
+                  "select substr(nome, 2, 3), substr(nome, -3), substr(nome, 0, 2), "
+                  "substr(nome, 2.9, 1.9), substr(nome, 10), substr(nome, 2, 0), "
+                  "substr(nome, :p), substr(id, 2), length(nome), length(\"Obs\"), "
+                  "length(id * 1.5), length(substr(nome, 9)) from korva_ger.alcada order by id",
+                  {{"p", sys::Variant(std::string("-2"))}}},
         QueryCase{"division_by_zero", "select id / (empresa - 1) from korva_ger.alcada"},
         QueryCase{"division_by_zero_in_chain",
                   "select id * 2 / (empresa - empresa) / 3 from korva_ger.alcada"},

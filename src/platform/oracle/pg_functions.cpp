@@ -83,6 +83,36 @@ begin
 end
 $$;
 
+-- LENGTH in characters (NULL for NULL and empty text). SUBSTR by characters: position 0
+-- is 1, a negative position counts from the end, fractions are cut off; a position
+-- outside the text or a length below 1 gives NULL.
+create or replace function ora.ora_length(s text) returns integer
+language sql immutable parallel safe as $$ select nullif(char_length(s), 0) $$;
+create or replace function ora.ora_substr(s text, pos numeric, len numeric) returns text
+language plpgsql immutable parallel safe as $$
+declare
+    n integer;
+    p numeric;
+begin
+    if s is null or s = '' or pos is null or len is null or trunc(len) < 1 then
+        return null;
+    end if;
+    n := char_length(s);
+    p := trunc(pos);
+    if p = 0 then
+        p := 1;
+    elsif p < 0 then
+        p := n + p + 1;
+    end if;
+    if p < 1 or p > n then
+        return null;
+    end if;
+    return substr(s, p::integer, least(trunc(len), n)::integer);
+end
+$$;
+create or replace function ora.ora_substr(s text, pos numeric) returns text
+language sql immutable parallel safe as $$ select ora.ora_substr(s, pos, char_length(s)) $$;
+
 -- || and CONCAT: NULL reads as ''; a result beyond 4000 bytes is ORA-01489.
 create or replace function ora.ora_concat(variadic parts text[]) returns text
 language plpgsql immutable parallel safe as $$

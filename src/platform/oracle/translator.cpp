@@ -773,8 +773,8 @@ Emitted Translator::EmitCall(const Expr& e, const Scope& sc) {
     }
     if (f == "SUBSTR") {
         need(2, 3);
-        return {"ora_substr(" + AsText(arg(0)) + ", " + arg(1).sql +
-                    (argc > 2 ? ", " + arg(2).sql : "") + ")",
+        return {"ora_substr(" + AsText(arg(0)) + ", " + NumArg(arg(1)) +
+                    (argc > 2 ? ", " + NumArg(arg(2)) : "") + ")",
                 Computed(db::DriverType::String, 4000)};
     }
     if (f == "LENGTH") {
