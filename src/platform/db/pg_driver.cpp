@@ -2,6 +2,7 @@
 
 #include <libpq-fe.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
@@ -720,6 +721,12 @@ sys::EDatabaseError PgError(const std::string& sqlstate, const std::string& mess
          "TNS:listener does not currently know of service requested in connect descriptor", true},
     };
     if (sqlstate == "23505") return OraError(1, "unique constraint (" + constraint + ") violated");
+    // Raised by the engine's functions on the server in Oracle's own words.
+    if (sqlstate == "P0001" && message.size() > 11 && message.compare(0, 4, "ORA-") == 0 &&
+        message.compare(9, 2, ": ") == 0 &&
+        std::all_of(message.begin() + 4, message.begin() + 9,
+                    [](char c) { return c >= '0' && c <= '9'; }))
+        return sys::EDatabaseError(std::stoi(message.substr(4, 5)), message);
     for (const Mapping& m : kMap)
         if (sqlstate == m.state)
             return OraError(m.code, m.detail ? std::string(m.text) + " (" + message + ")" : m.text);

@@ -32,7 +32,9 @@
 //   lock not available, deadlock, serialization failure  ORA-00054, ORA-00060, ORA-08177
 //   syntax error, cancelled, out of memory, disk full    ORA-00900, ORA-01013, ORA-04030,
 //                                                        ORA-01653
-// Any other error keeps the server's text after its SQLSTATE, with error code 0.
+// A server function's exception (SQLSTATE P0001) whose message is "ORA-nnnnn: text" is that
+// Oracle error as written. Any other error keeps the server's text after its SQLSTATE,
+// with error code 0.
 #pragma once
 
 #include <string>

@@ -16,6 +16,7 @@
 
 #include "platform/oracle/engine.h"
 #include "platform/oracle/sequence_values.h"
+#include "platform/oracle/sql_dialect.h"
 #include "platform/oracle/sql_ast.h"
 
 namespace oracle {
@@ -128,12 +129,12 @@ struct Slot {
     std::string var;  // PL/SQL variable ("R_GRUPO.ID_ALCADA_WF_GRUPO", "V")
 };
 
-// A statement translated for SQLite, cached per session by its text.
+// A statement translated for the session's backend, cached per session by its text.
 struct Translation {
     sql::StatementP ast;
-    std::string sqliteSql;                // queries and DML
+    std::string emittedSql;               // queries and DML, in the session's dialect
     std::vector<std::string> paramNames;  // as written, in order of first appearance
-    std::vector<Slot> slots;              // slot i is SQLite parameter ?(i+1)
+    std::vector<Slot> slots;              // slot i is the dialect's parameter i+1
     std::vector<db::ColumnInfo> columns;  // result columns of a query
     uint64_t generation = 0;              // catalogue/role generation it was made under
     sqlite3_stmt* idle = nullptr;         // a prepared statement ready for reuse
@@ -151,8 +152,9 @@ struct PlScope {
 
 class SessionImpl;
 
-// Translates a parsed statement (query or DML) into SQLite SQL, resolving names against
-// the catalogue and checking the session's privileges (unless `definerRights`).
+// Translates a parsed statement (query or DML) into the SQL of the session's dialect,
+// resolving names against the catalogue and checking the session's privileges (unless
+// `definerRights`).
 void TranslateStatement(SessionImpl& s, const sql::Statement& st, Translation& out,
                         const PlScope* pl, bool definerRights);
 
@@ -203,6 +205,13 @@ class SessionImpl : public Session {
 
     // --- engine internals ---
     sqlite3* Db() const { return db_; }
+    // How translations for this session's backend write names and parameters. Setting
+    // another dialect drops the translations made for the one before.
+    const SqlDialect& Dialect() const { return *dialect_; }
+    void SetDialect(const SqlDialect& d) {
+        dialect_ = &d;
+        cache_.clear();
+    }
     bool Admin() const { return admin_; }
     const std::string& CurrentSchema() const { return schema_; }
     void CheckLogon(std::string_view password);
@@ -273,6 +282,7 @@ class SessionImpl : public Session {
     std::string user_;
     bool admin_;
     sqlite3* db_ = nullptr;
+    const SqlDialect* dialect_ = &SqliteDialect();
     sqlite3* seqDb_ = nullptr;
     sqlite3_stmt* versionStmt_ = nullptr;
     int64_t catalogVersion_ = -1;

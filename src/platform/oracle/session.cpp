@@ -961,7 +961,7 @@ sqlite3_stmt* SessionImpl::Acquire(Translation& t) {
     }
     sqlite3_stmt* st = nullptr;
     int rc =
-        sqlite3_prepare_v3(db_, t.sqliteSql.c_str(), -1, SQLITE_PREPARE_PERSISTENT, &st, nullptr);
+        sqlite3_prepare_v3(db_, t.emittedSql.c_str(), -1, SQLITE_PREPARE_PERSISTENT, &st, nullptr);
     if (rc != SQLITE_OK) {
         std::string msg = sqlite3_errmsg(db_);
         sqlite3_finalize(st);

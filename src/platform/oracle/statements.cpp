@@ -21,9 +21,7 @@ std::string Upper(std::string s) {
 }
 
 std::string IdQuote(const std::string& s) {
-    std::string out = "\"";
-    for (char c : s) out += (c == '"' ? "\"\"" : std::string(1, c));
-    return out + "\"";
+    return QuoteIdentifier(s);
 }
 
 std::string SqlQuote(const std::string& s) {

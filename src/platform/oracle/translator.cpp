@@ -1,8 +1,9 @@
-// From the Oracle syntax tree to SQLite SQL.
+// From the Oracle syntax tree to the SQL of the session's backend (SQLite today; tables,
+// columns and parameters are written by the session's SqlDialect).
 //
 // Passes, in the order they run over a query:
-//  1. name resolution: tables against the catalogue (schema-qualified, upper case; the
-//     SQLite table is named "OWNER.TABLE"), columns against the FROM entries of the
+//  1. name resolution: tables against the catalogue (schema-qualified, upper case; on
+//     SQLite the table is named "OWNER.TABLE"), columns against the FROM entries of the
 //     query and of the queries around it, then pseudo-columns (SYSDATE, USER), sequence
 //     values (seq.NEXTVAL) and routines (with or without parentheses), and PL/SQL
 //     variables of an enclosing block;
@@ -173,9 +174,7 @@ bool IsDate(const Emitted& e) {
 }
 
 std::string Quote(const std::string& id) {
-    std::string out = "\"";
-    for (char c : id) out += (c == '"' ? "\"\"" : std::string(1, c));
-    return out + "\"";
+    return QuoteIdentifier(id);
 }
 
 std::string Literal(const std::string& s) {
@@ -257,12 +256,13 @@ void SplitAnd(const ExprP& e, std::vector<ExprP>& out) {
 class Translator {
   public:
     Translator(SessionImpl& s, Translation& out, const PlScope* pl, bool definer)
-        : s_(s), out_(out), pl_(pl), definer_(definer) {}
+        : s_(s), dialect_(s.Dialect()), out_(out), pl_(pl), definer_(definer) {}
 
     void Statement(const sql::Statement& st);
 
   private:
     SessionImpl& s_;
+    const SqlDialect& dialect_;
     Translation& out_;
     const PlScope* pl_;
     bool definer_;
@@ -320,7 +320,7 @@ class Translator {
             sl.param = idx;
             it = paramSlot_.emplace(idx, NewSlot(sl)).first;
         }
-        return "?" + std::to_string(it->second);
+        return dialect_.Placeholder(it->second);
     }
     std::string SysdateSql() {
         if (!sysdateSlot_) {
@@ -328,7 +328,7 @@ class Translator {
             sl.kind = Slot::Sysdate;
             sysdateSlot_ = NewSlot(sl);
         }
-        return "?" + std::to_string(sysdateSlot_);
+        return dialect_.Placeholder(sysdateSlot_);
     }
     std::string UserSql() {
         if (!userSlot_) {
@@ -336,7 +336,7 @@ class Translator {
             sl.kind = Slot::User;
             userSlot_ = NewSlot(sl);
         }
-        return "?" + std::to_string(userSlot_);
+        return dialect_.Placeholder(userSlot_);
     }
     std::string VarSql(const std::string& var) {
         auto it = varSlot_.find(var);
@@ -346,7 +346,7 @@ class Translator {
             sl.var = var;
             it = varSlot_.emplace(var, NewSlot(sl)).first;
         }
-        return "?" + std::to_string(it->second);
+        return dialect_.Placeholder(it->second);
     }
 
     // Tables
@@ -381,10 +381,21 @@ class Translator {
                     (FamilyOf(v) == Family::Text && !v.anyType);
         return text ? "ora_to_number(" + sqlText + ")" : sqlText;
     }
+    // An operand of the engine's arithmetic functions. SQLite's read text themselves; on a
+    // backend with typed calls whatever is not a number (text, binds, NULL) is read by
+    // ora_to_number, with the engine's rules and error.
+    std::string NumArg(const Emitted& e) {
+        return dialect_.TypedCalls() && FamilyOf(e) != Family::Number
+                   ? "ora_to_number(" + e.sql + ")"
+                   : e.sql;
+    }
     void PadForChar(const Emitted& col, const Expr& lit, std::string& side);
     Emitted EmitBinary(const Expr& e, const Scope& sc);
     std::string AsText(const Emitted& e) {
-        return IsDate(e) ? "ora_to_char_date(" + e.sql + ", NULL)" : e.sql;
+        if (IsDate(e)) return "ora_to_char_date(" + e.sql + ", NULL)";
+        if (dialect_.TypedCalls() && FamilyOf(e) == Family::Number)
+            return "ora_text(" + e.sql + ")";
+        return e.sql;
     }
     bool FindColumn(const Source& src, const std::string& col, Emitted& out) const;
     int SourceIndexOf(const Expr& ident, const Scope& sc) const;
@@ -442,7 +453,7 @@ bool Translator::FindColumn(const Source& src, const std::string& col, Emitted& 
     if (src.table) {
         const ColumnMeta* c = src.table->Find(col);
         if (!c) return false;
-        out.sql = src.wrapper.empty() ? Quote(src.alias) + "." + Quote(c->name)
+        out.sql = src.wrapper.empty() ? Quote(src.alias) + "." + dialect_.ColumnSql(c->name)
                                       : Quote(src.wrapper) + "." + Quote(src.alias + "." + c->name);
         out.info = InfoOf(*src.table, *c, c->name);
         out.isChar = c->type == "CHAR";
@@ -762,8 +773,8 @@ Emitted Translator::EmitCall(const Expr& e, const Scope& sc) {
     }
     if (f == "SUBSTR") {
         need(2, 3);
-        return {"ora_substr(" + AsText(arg(0)) + ", " + arg(1).sql +
-                    (argc > 2 ? ", " + arg(2).sql : "") + ")",
+        return {"ora_substr(" + AsText(arg(0)) + ", " + NumArg(arg(1)) +
+                    (argc > 2 ? ", " + NumArg(arg(2)) : "") + ")",
                 Computed(db::DriverType::String, 4000)};
     }
     if (f == "LENGTH") {
@@ -1224,6 +1235,17 @@ Emitted Translator::EmitBinary(const Expr& e, const Scope& sc) {
                     r.intExact = true;
                     return r;
                 }
+                if (dialect_.TypedCalls()) {
+                    // ora_arith(array[a, b, c ...], array[op, op ...]): typed arrays, one
+                    // call for the whole chain.
+                    std::string vals, opList;
+                    for (size_t i = 0; i < terms.size(); ++i)
+                        vals += (i ? ", " : "") + NumArg(terms[i]);
+                    for (size_t i = 0; i < ops.size(); ++i)
+                        opList += (i ? ", '" : "'") + ops[i] + "'";
+                    return {"ora_arith(ARRAY[" + vals + "]::numeric[], ARRAY[" + opList + "])",
+                            Computed(db::DriverType::Float)};
+                }
                 // ora_arith(a, op, b, op, c ...): at most 63 operators per call.
                 std::string acc = terms[0].sql;
                 for (size_t i = 0; i < ops.size();) {
@@ -1260,9 +1282,10 @@ Emitted Translator::EmitBinary(const Expr& e, const Scope& sc) {
             return r;
         }
         std::string fn = op == "+" ? "ora_add(" : op == "-" ? "ora_sub(" : "ora_mul(";
-        return {fn + a.sql + ", " + b.sql + ")", Computed(db::DriverType::Float)};
+        return {fn + NumArg(a) + ", " + NumArg(b) + ")", Computed(db::DriverType::Float)};
     }
-    if (op == "/") return {"ora_div(" + a.sql + ", " + b.sql + ")", Computed(db::DriverType::Float)};
+    if (op == "/")
+        return {"ora_div(" + NumArg(a) + ", " + NumArg(b) + ")", Computed(db::DriverType::Float)};
     // Comparison.
     std::string l = a.sql, r = b.sql;
     const Expr& x = *e.args[0];
@@ -1325,7 +1348,7 @@ std::string Translator::EmitFrom(const Select& s, Scope& scope, std::string& whe
             if (dual)
                 src.fromSql = "(SELECT 'X' AS \"DUMMY\") AS " + Quote(src.alias);
             else
-                src.fromSql = Quote(t->SqliteName()) + " AS " + Quote(src.alias);
+                src.fromSql = dialect_.TableSql(t->owner, t->name) + " AS " + Quote(src.alias);
         }
         for (auto& other : scope.sources)
             if (!src.alias.empty() && other.alias == src.alias)
@@ -1505,7 +1528,7 @@ std::string Translator::EmitCore(const Select& s, const Scope* parent, std::vect
         for (auto& src : scope.sources) {
             if (src.table)
                 for (auto& c : src.table->columns)
-                    col(Quote(src.alias) + "." + Quote(c.name), src.alias + "." + c.name);
+                    col(Quote(src.alias) + "." + dialect_.ColumnSql(c.name), src.alias + "." + c.name);
             else if (src.derived)
                 for (auto& c : src.cols)
                     col((src.alias.empty() ? "" : Quote(src.alias) + ".") + Quote(c.name),
@@ -1848,7 +1871,7 @@ void Translator::Statement(const sql::Statement& st) {
     if (st.kind == K::Query) {
         rowSelect_ = st.select.get();
         std::vector<OutCol> outs;
-        out_.sqliteSql = EmitSelect(*st.select, nullptr, outs);
+        out_.emittedSql = EmitSelect(*st.select, nullptr, outs);
         for (auto& o : outs) {
             db::ColumnInfo c = o.info;
             c.name = o.name;
@@ -1872,7 +1895,7 @@ void Translator::Statement(const sql::Statement& st) {
     src.table = t;
     src.alias = st.alias.empty() ? st.table.parts.back() : st.alias;
     scope.sources.push_back(src);
-    std::string target = Quote(t->SqliteName());
+    std::string target = dialect_.TableSql(t->owner, t->name);
     if (st.kind == K::Insert) {
         std::vector<const ColumnMeta*> cols;
         if (st.columns.empty())
@@ -1885,13 +1908,13 @@ void Translator::Statement(const sql::Statement& st) {
             cols.push_back(c);
         }
         std::string colSql, valSql;
-        for (size_t i = 0; i < cols.size(); ++i) colSql += (i ? ", " : "") + Quote(cols[i]->name);
+        for (size_t i = 0; i < cols.size(); ++i) colSql += (i ? ", " : "") + dialect_.ColumnSql(cols[i]->name);
         // Defaults that are not constants (SYSDATE, USER) are supplied here.
         std::vector<const ColumnMeta*> pseudo;
         for (auto& c : t->columns)
             if (!c.defaultPseudo.empty() && std::find(cols.begin(), cols.end(), &c) == cols.end()) {
                 pseudo.push_back(&c);
-                colSql += (colSql.empty() ? "" : ", ") + Quote(c.name);
+                colSql += (colSql.empty() ? "" : ", ") + dialect_.ColumnSql(c.name);
             }
         auto pseudoSql = [&](const ColumnMeta* c) {
             return Wrap(*t, *c, c->defaultPseudo == "SYSDATE" ? SysdateSql() : UserSql());
@@ -1908,7 +1931,7 @@ void Translator::Statement(const sql::Statement& st) {
                 valSql += (i ? ", " : "") +
                           Wrap(*t, *cols[i], "\"S\".\"C" + std::to_string(i + 1) + "\"");
             for (auto* c : pseudo) valSql += (valSql.empty() ? "" : ", ") + pseudoSql(c);
-            out_.sqliteSql = "INSERT INTO " + target + " (" + colSql + ") SELECT " + valSql +
+            out_.emittedSql = "INSERT INTO " + target + " (" + colSql + ") SELECT " + valSql +
                              " FROM (" + sub + ") AS \"S\"";
         } else {
             if (st.values.size() > cols.size())
@@ -1937,7 +1960,7 @@ void Translator::Statement(const sql::Statement& st) {
             nextvalOk_ = false;
             for (size_t i = 0; i < cols.size(); ++i) valSql += (i ? ", " : "") + vals[i];
             for (auto* c : pseudo) valSql += (valSql.empty() ? "" : ", ") + pseudoSql(c);
-            out_.sqliteSql = "INSERT INTO " + target + " (" + colSql + ") VALUES (" + valSql + ")";
+            out_.emittedSql = "INSERT INTO " + target + " (" + colSql + ") VALUES (" + valSql + ")";
         }
         return;
     }
@@ -1964,14 +1987,14 @@ void Translator::Statement(const sql::Statement& st) {
             bool isDefault = st.values[i]->kind == Expr::Ident &&
                              st.values[i]->name.parts.size() == 1 &&
                              st.values[i]->name.parts[0] == "DEFAULT";
-            sets += (sets.empty() ? "" : ", ") + Quote(c->name) + " = " +
+            sets += (sets.empty() ? "" : ", ") + dialect_.ColumnSql(c->name) + " = " +
                     (isDefault ? DefaultSql(*t, *c) : Wrap(*t, *c, Emit(*st.values[i], scope).sql));
         }
         nextvalOk_ = false;
         head += " SET " + sets;
     }
     if (st.where) head += " WHERE " + Emit(*st.where, scope).sql;
-    out_.sqliteSql = head;
+    out_.emittedSql = head;
 }
 
 }  // namespace

@@ -1,0 +1,20 @@
+// The engine's SQL functions on a PostgreSQL server. The translator writes the same
+// `ora_*` calls for every backend; on PostgreSQL they are functions of schema `ora`,
+// owned by the database's owner, which every engine session finds through its
+// search_path (`ora` alone: pg_catalog is searched first anyway, and no schema that
+// users may create objects in is on the path, so no user can put a function of the same
+// name in front of them).
+//
+// An Oracle error raised by one of them reaches the client as SQLSTATE P0001 with the
+// message "ORA-nnnnn: text", which the PostgreSQL driver reports as that Oracle error.
+#pragma once
+
+#include <string>
+
+namespace oracle {
+
+// The SQL that creates schema `ora` and its functions (idempotent: CREATE OR REPLACE).
+// Run by the owner of the database; grants EXECUTE on the functions to PUBLIC.
+const std::string& PgFunctionsSql();
+
+}  // namespace oracle

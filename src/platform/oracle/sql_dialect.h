@@ -1,0 +1,45 @@
+// How the translator writes the SQL of one backend: the names of tables and columns and
+// the form of parameters. Everything else the translator emits (the engine's `ora_*`
+// functions, joins, ROWNUM numbering) is the same text on every backend.
+//
+// Backends:
+// - SQLite: every schema lives in one file, so table KORVA_GER.ALCADA_WF is the SQLite
+//   table "KORVA_GER.ALCADA_WF"; columns keep their Oracle names; parameters are `?N`.
+// - PostgreSQL: each Oracle owner is a schema of its own. A name in upper case (what
+//   Oracle makes of an unquoted name) is written in lower case (what PostgreSQL makes of
+//   one), so the tables read naturally from any PostgreSQL client; a name with a lower
+//   case letter keeps its exact case. So Oracle's ALCADA_WF and "alcada_wf" are one name
+//   on PostgreSQL: the second one created is refused as a name already used.
+//   Parameters are `$N`.
+// Every name is quoted, so no name is read as a keyword.
+#pragma once
+
+#include <string>
+
+namespace oracle {
+
+class SqlDialect {
+  public:
+    virtual ~SqlDialect() = default;
+    // The table `owner`.`table` (catalogue names, as stored) in a FROM clause or as the
+    // target of DML.
+    virtual std::string TableSql(const std::string& owner, const std::string& table) const = 0;
+    // A column of a stored table (catalogue name, as stored).
+    virtual std::string ColumnSql(const std::string& column) const = 0;
+    // Parameter slot `n` (1-based).
+    virtual std::string Placeholder(int n) const = 0;
+    // Whether functions are chosen by the types of their arguments, with no implicit
+    // conversion of a number to text (PostgreSQL): a number passed where the engine's
+    // functions take text is then converted in the SQL, by the engine's own rule
+    // (ora_text). SQLite's functions take any value and convert it themselves.
+    virtual bool TypedCalls() const = 0;
+};
+
+// The dialects, one object each for the life of the process.
+const SqlDialect& SqliteDialect();
+const SqlDialect& PostgresDialect();
+
+// `id` in double quotes, inner double quotes doubled.
+std::string QuoteIdentifier(const std::string& id);
+
+}  // namespace oracle
