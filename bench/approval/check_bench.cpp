@@ -27,14 +27,13 @@ namespace {
 // 125,000 employees give 6,250 family/group pairs; company 1's rule set holds four in five.
 constexpr int64_t kEmployees = 125000;
 
-std::string g_dir, g_path, g_role;
-erp::Passwords g_passwords;
+LargeErp g_erp;
 approval::TF_Alcadas_Compra* g_lista = nullptr;
 // The statements one check runs, with their binds, as the erpdb path ran them.
 std::vector<std::pair<std::string, oracle::Binds>> g_statements;
 
 std::unique_ptr<oracle::Session> RawSession() {
-    return OpenRawSession(g_path, g_passwords["ADM_COMPRAS"], g_role);
+    return OpenRawSession(g_erp.path, g_erp.passwords["ADM_COMPRAS"], g_erp.role);
 }
 
 // The check as erpdb runs it, on `query`.
@@ -45,11 +44,7 @@ rules::CheckResult CheckCompany1(const rules::RunQuery& query) {
 }
 
 void Setup() {
-    const LargeErp e = OpenLargeErp("check_bench", kEmployees);
-    g_dir = e.dir;
-    g_path = e.path;
-    g_role = e.role;
-    g_passwords = e.passwords;
+    g_erp = OpenLargeErp("check_bench", kEmployees);
     g_lista = ui::CreateForm<approval::TF_Alcadas_Compra>(ui::Application);
     g_lista->MainTable.Locate("CODIGO_EMPRESA", sys::Variant(int64_t{1}));
 
@@ -132,6 +127,6 @@ int main(int argc, char** argv) {
     search::DestroiDialogosPesquisa();
     delete module::Global_Library;
     module::Global_Library = nullptr;
-    std::filesystem::remove_all(g_dir);
+    std::filesystem::remove_all(g_erp.dir);
     return 0;
 }

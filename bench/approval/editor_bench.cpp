@@ -29,19 +29,14 @@ namespace {
 // 125,000 employees give 6,250 family/group pairs; company 1's rule set holds four in five.
 constexpr int64_t kEmployees = 125000;
 
-std::string g_dir, g_path, g_role;
-erp::Passwords g_passwords;
+LargeErp g_erp;
 approval::TF_Alcadas_Compra* g_lista = nullptr;
 // The statements the editor's show step runs, with their binds (band queries only for a
 // first rule that has bands, as the editor does).
 std::vector<std::pair<std::string, oracle::Binds>> g_statements;
 
 void Setup() {
-    const LargeErp e = OpenLargeErp("editor_bench", kEmployees);
-    g_dir = e.dir;
-    g_path = e.path;
-    g_role = e.role;
-    g_passwords = e.passwords;
+    g_erp = OpenLargeErp("editor_bench", kEmployees);
 
     g_lista = ui::CreateForm<approval::TF_Alcadas_Compra>(ui::Application);
     g_lista->MainTable.Locate("ID_ALCADA_WF", sys::Variant(int64_t{1}));
@@ -67,7 +62,7 @@ void Setup() {
 }
 
 void BM_OpenEditor_RawEngine(benchmark::State& state) {
-    auto session = OpenRawSession(g_path, g_passwords["ADM_COMPRAS"], g_role);
+    auto session = OpenRawSession(g_erp.path, g_erp.passwords["ADM_COMPRAS"], g_erp.role);
     size_t rows = 0;
     for (auto _ : state) {
         rows = ReadAll(*session, g_statements);
@@ -105,6 +100,6 @@ int main(int argc, char** argv) {
     search::DestroiDialogosPesquisa();
     delete module::Global_Library;
     module::Global_Library = nullptr;
-    std::filesystem::remove_all(g_dir);
+    std::filesystem::remove_all(g_erp.dir);
     return 0;
 }

@@ -37,17 +37,11 @@ const char* kStatement =
     "select id_entidade \"ID\", nome \"Nome\", username \"Username\"   from korva_rh.funcionario "
     "where situacao = 'A' and username is not null order by 2";
 
-std::string g_dir, g_path;
-erp::Passwords g_passwords;
-std::string g_role;
+LargeErp g_erp;
 std::string g_reportSql[3], g_singleSql[3];
 
 void Setup() {
-    const LargeErp e = OpenLargeErp("search_bench", kEmployees);
-    g_dir = e.dir;
-    g_path = e.path;
-    g_role = e.role;
-    g_passwords = e.passwords;
+    g_erp = OpenLargeErp("search_bench", kEmployees);
 }
 
 // The operators, in the order of the dialogs' operator list, with the bound words.
@@ -93,8 +87,9 @@ int Search(D& d) {
 }
 
 void EngineSearch(benchmark::State& state, const std::string& sql) {
-    auto session = oracle::Session::Logon(g_path, "ADM_COMPRAS", g_passwords["ADM_COMPRAS"]);
-    session->Execute("SET ROLE KORVA_USER IDENTIFIED BY \"" + g_role + "\"");
+    auto session =
+        oracle::Session::Logon(g_erp.path, "ADM_COMPRAS", g_erp.passwords["ADM_COMPRAS"]);
+    session->Execute("SET ROLE KORVA_USER IDENTIFIED BY \"" + g_erp.role + "\"");
     const oracle::Binds binds = {
         {search::kParametroPesquisa, sys::Variant(kPatterns[state.range(0)])}};
     size_t rows = 0;
@@ -141,7 +136,7 @@ void IcuUpper(sqlite3_context* ctx, int, sqlite3_value** argv) {
 
 void BM_Search_RawSqlite(benchmark::State& state) {
     sqlite3* db = nullptr;
-    sqlite3_open_v2(g_path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
+    sqlite3_open_v2(g_erp.path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
     sqlite3_create_function(db, "icu_upper", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr,
                             IcuUpper, nullptr, nullptr);
     sqlite3_exec(db, "PRAGMA case_sensitive_like = ON", nullptr, nullptr, nullptr);
@@ -226,6 +221,6 @@ int main(int argc, char** argv) {
     search::DestroiDialogosPesquisa();
     delete module::Global_Library;
     module::Global_Library = nullptr;
-    std::filesystem::remove_all(g_dir);
+    std::filesystem::remove_all(g_erp.dir);
     return 0;
 }

@@ -80,8 +80,6 @@ class Stmt {
         while (Row()) {
         }
     }
-    // One step, returning SQLite's code (for statements whose failure the caller words).
-    int Step() { return sqlite3_step(st_); }
     std::string Text(int i) {
         auto* t = sqlite3_column_text(st_, i);
         return t ? reinterpret_cast<const char*>(t) : "";
@@ -340,7 +338,7 @@ class SessionImpl : public Session {
     void OpenSequenceDb();
     // The slot of a sequence in the file of counters, assigned the first time it is used.
     SequenceSlotState& SequenceSlot(const std::string& qualifiedName, const SequenceDef& d);
-    // Makes every reservation written to the sequence store durable.
+    // Makes every reservation written to the sequence counters durable.
     void SyncSequenceStore();
     // Writes the marks of this session's reservations not yet durable into the open
     // transaction of the main file.

@@ -28,7 +28,6 @@ class SequenceValues {
     // Opens the file of the database at `path` (the main file's path), creating it with
     // `identity` when it does not exist yet; ORA-01157 when it belongs to another database.
     void Open(const std::string& path, const std::string& identity);
-    bool IsOpen() const { return fd_ >= 0; }
     void Close();
 
     // The cell of `slot`, the file and the mapping grown to hold it when needed. Valid
