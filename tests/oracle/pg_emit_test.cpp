@@ -11,6 +11,7 @@
 #include "platform/db/pg_driver.h"
 #include "platform/oracle/engine_internal.h"
 #include "platform/oracle/pg_functions.h"
+#include "platform/oracle/pg_names.h"
 #include "platform/oracle/sql_dialect.h"
 
 namespace {
@@ -35,6 +36,21 @@ TEST(SqlDialect, WritesNamesAsEachBackendStoresThem) {
     }
     EXPECT_EQ(oracle::PostgresDialect().ColumnSql("Obs"), R"("Obs")");
     EXPECT_EQ(oracle::PostgresDialect().ColumnSql("CODIGO_EMPRESA"), R"("codigo_empresa")");
+}
+
+TEST(PgNames, UsersAndRolesBelongToTheirDatabase) {
+    EXPECT_EQ(oracle::PgRoleName("KORVA_USER", "erp"), "korva_user@erp");
+    EXPECT_EQ(oracle::PgRoleName("Ana", "erp"), "Ana@erp");
+    EXPECT_EQ(oracle::PgOwnerRole("erp"), "ora$owner@erp");
+    EXPECT_EQ(oracle::PgRoleName(std::string(30, 'U'), std::string(32, 'd')).size(), 63u);
+    try {
+        oracle::PgRoleName(std::string(30, 'U'), std::string(33, 'd'));
+        ADD_FAILURE() << "a role name beyond 63 bytes was accepted";
+    } catch (const sys::EDatabaseError& e) {
+        EXPECT_EQ(e.ErrorCode(), 972);
+    }
+    EXPECT_EQ(oracle::PgDatabaseName("host=h dbname=erp_1"), "erp_1");
+    EXPECT_EQ(oracle::PgDatabaseName("postgresql://h:5432/erp_2?sslmode=disable"), "erp_2");
 }
 
 // What a query gave: its rows as text (columns joined by " | ", NULL for null), or the

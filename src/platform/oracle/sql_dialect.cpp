@@ -1,6 +1,7 @@
 #include "platform/oracle/sql_dialect.h"
 
 #include "platform/oracle/engine_internal.h"
+#include "platform/oracle/pg_names.h"
 
 namespace oracle {
 
@@ -34,12 +35,7 @@ class Postgres final : public SqlDialect {
     bool TypedCalls() const override { return true; }
 
   private:
-    // Oracle folds unquoted names to upper case and PostgreSQL to lower case: a name
-    // that is its own upper case is the folded form of an unquoted one and is written in
-    // lower case (per character, as the engine's UPPER and LOWER map letters).
-    static std::string Name(const std::string& id) {
-        return QuoteIdentifier(OraUpper(id) == id ? OraLower(id) : id);
-    }
+    static std::string Name(const std::string& id) { return QuoteIdentifier(PgName(id)); }
 };
 
 }  // namespace
