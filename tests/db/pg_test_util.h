@@ -34,6 +34,7 @@ class Admin {
         PQsetNoticeProcessor(
             conn_.get(), [](void*, const char*) {}, nullptr);
     }
+    PGconn* conn() const { return conn_.get(); }
     // Runs SQL (several statements allowed); a failure fails the test.
     void Exec(const std::string& sql) const {
         std::unique_ptr<PGresult, decltype(&PQclear)> r(PQexec(conn_.get(), sql.c_str()), &PQclear);
@@ -64,20 +65,35 @@ class Admin {
     std::unique_ptr<PGconn, decltype(&PQfinish)> conn_{nullptr, &PQfinish};
 };
 
-// A database of its own for one test program, dropped at the end (with the sessions still
-// on it). `Locator()` is the cluster's connection text naming it.
+// A database of its own for one test program (`suffix` tells several apart), dropped at
+// the end with the sessions still on it and the roles of its users and roles
+// ("name@<database>", which the cluster keeps apart from any database). `Locator()` is
+// the cluster's connection text naming it.
 class TestDatabase {
   public:
-    TestDatabase() : name_("alcadas_test_" + std::to_string(getpid())) {
+    explicit TestDatabase(const std::string& suffix = "")
+        : name_("alcadas_test_" + std::to_string(getpid()) + suffix) {
         Admin admin;
         admin.Exec("drop database if exists " + name_);
+        DropRoles(admin);
         admin.Exec("create database " + name_);
     }
-    ~TestDatabase() { Admin().Exec("drop database if exists " + name_ + " with (force)"); }
+    ~TestDatabase() {
+        Admin admin;
+        admin.Exec("drop database if exists " + name_ + " with (force)");
+        DropRoles(admin);
+    }
     const std::string& name() const { return name_; }
     std::string Locator() const { return ClusterConnection() + " dbname=" + name_; }
 
   private:
+    void DropRoles(const Admin& admin) const {
+        for (const std::string& role :
+             admin.Rows("select quote_ident(rolname) from pg_roles where right(rolname, " +
+                        std::to_string(name_.size() + 1) + ") = '@" + name_ + "'"))
+            admin.Exec("drop role " + role);
+    }
+
     std::string name_;
 };
 

@@ -303,37 +303,9 @@ class PgSession final : public Session {
             Ora(12154,
                 "TNS:could not resolve the connect identifier specified (not a "
                 "PostgreSQL server)");
-        // Later keywords override what the locator (expanded from "dbname") says: the
-        // user and password are the host's, never the locator's. The password is only
-        // pointed to, never copied.
-        // A server that vanishes without closing the connection (a cable pulled, a machine
-        // switched off) is noticed within about a minute instead of blocking a save for
-        // the operating system's TCP timeout; the locator may set other values.
-        std::vector<const char*> keys{"connect_timeout",  "keepalives_idle",  "keepalives_interval",
-                                      "keepalives_count", "tcp_user_timeout", "dbname",
-                                      "client_encoding",  "application_name"};
-        std::vector<const char*> values{
-            "10", "30", "10", "3", "60000", locator.target.c_str(), "UTF8", "alcadas"};
-        if (const std::string* user = get("User_Name"); user && !user->empty()) {
-            keys.push_back("user");
-            values.push_back(user->c_str());
-        }
-        if (const std::string* password = get("Password")) {
-            keys.push_back("password");
-            values.push_back(password->c_str());
-        }
-        keys.push_back(nullptr);
-        values.push_back(nullptr);
-        conn_ = PQconnectdbParams(keys.data(), values.data(), 1);
-        if (!conn_ || PQstatus(conn_) != CONNECTION_OK) {
-            PGconn* failed = conn_;
-            conn_ = nullptr;
-            struct Finish {
-                PGconn* c;
-                ~Finish() { PQfinish(c); }
-            } finish{failed};
-            ConnectFailed(failed);
-        }
+        const std::string* user = get("User_Name");
+        conn_ = PgConnect(locator.target, user && !user->empty() ? user : nullptr, get("Password"))
+                    .release();
         // Notices ("table does not exist, skipping") are not errors: nothing is printed.
         PQsetNoticeProcessor(
             conn_, [](void*, const char*) {}, nullptr);
@@ -688,6 +660,38 @@ class PgDriver final : public Driver {
 };
 
 }  // namespace
+
+void PgConnDeleter::operator()(PGconn* conn) const {
+    PQfinish(conn);
+}
+
+PgConnection PgConnect(const std::string& target, const std::string* user,
+                       const std::string* password) {
+    // Later keywords override what the target (expanded from "dbname") says: the user and
+    // password are the caller's, never the target's. The password is only pointed to,
+    // never copied.
+    // A server that vanishes without closing the connection (a cable pulled, a machine
+    // switched off) is noticed within about a minute instead of blocking a save for the
+    // operating system's TCP timeout; the target may set other values.
+    std::vector<const char*> keys{"connect_timeout",  "keepalives_idle",  "keepalives_interval",
+                                  "keepalives_count", "tcp_user_timeout", "dbname",
+                                  "client_encoding",  "application_name"};
+    std::vector<const char*> values{"10",    "30",           "10",   "3",
+                                    "60000", target.c_str(), "UTF8", "alcadas"};
+    if (user) {
+        keys.push_back("user");
+        values.push_back(user->c_str());
+    }
+    if (password) {
+        keys.push_back("password");
+        values.push_back(password->c_str());
+    }
+    keys.push_back(nullptr);
+    values.push_back(nullptr);
+    PgConnection conn(PQconnectdbParams(keys.data(), values.data(), 1));
+    if (!conn || PQstatus(conn.get()) != CONNECTION_OK) ConnectFailed(conn.get());
+    return conn;
+}
 
 sys::EDatabaseError PgError(const std::string& sqlstate, const std::string& message,
                             const std::string& constraint) {
