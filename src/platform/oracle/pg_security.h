@@ -28,7 +28,10 @@
 // the server receives a SCRAM verifier computed here.
 //
 // The administrator connection that creates databases, users, roles and grants must be a
-// superuser of the cluster (it acts for the owner role and drops what a role holds).
+// superuser of the cluster (it acts for the owner role and drops what a role holds). It
+// creates schema objects as the owner role (after `SET ROLE` to PgOwnerRole), so that
+// the default privileges set up here apply to them: a user's rights on its own schema,
+// and no EXECUTE for PUBLIC on functions outside schema `ora`.
 #pragma once
 
 #include <map>
