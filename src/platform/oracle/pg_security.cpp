@@ -50,9 +50,7 @@ grant select on "ora$cat".principals, "ora$cat".role_grants, "ora$cat".sys_privs
 )SQL";
 
 std::string Ident(const std::string& name) {
-    std::string out = "\"";
-    for (char c : name) out += c == '"' ? std::string("\"\"") : std::string(1, c);
-    return out + "\"";
+    return QuoteIdentifier(name);
 }
 
 bool Failed(const PGresult* r) {
@@ -60,21 +58,23 @@ bool Failed(const PGresult* r) {
     return !r || (s != PGRES_COMMAND_OK && s != PGRES_TUPLES_OK);
 }
 
-// Runs `sql` with text parameters and returns its result; a failure is raised in Oracle
-// form (a lost connection as ORA-03113).
+// Raises the error of the failed result `r` in Oracle form (a lost connection as ORA-03113).
+[[noreturn]] void RaiseFailure(PGconn* conn, const PGresult* r) {
+    if (PQstatus(conn) != CONNECTION_OK) OraError(3113, "end-of-file on communication channel");
+    const char* state = PQresultErrorField(r, PG_DIAG_SQLSTATE);
+    const char* primary = PQresultErrorField(r, PG_DIAG_MESSAGE_PRIMARY);
+    throw db::PgError(state ? state : "", primary ? primary : PQerrorMessage(conn));
+}
+
+// Runs the one statement `sql` with text parameters and returns its result.
 Result Run(PGconn* conn, const std::string& sql, const std::vector<std::string>& params = {}) {
     std::vector<const char*> values;
     for (const std::string& p : params) values.push_back(p.c_str());
-    // Without parameters, several statements may go in one text (the catalogue's).
-    Result r(values.empty() ? PQexec(conn, sql.c_str())
-                            : PQexecParams(conn, sql.c_str(), static_cast<int>(values.size()),
-                                           nullptr, values.data(), nullptr, nullptr, 0),
+    Result r(PQexecParams(conn, sql.c_str(), static_cast<int>(values.size()), nullptr,
+                          values.data(), nullptr, nullptr, 0),
              &PQclear);
-    if (!Failed(r.get())) return r;
-    if (PQstatus(conn) != CONNECTION_OK) OraError(3113, "end-of-file on communication channel");
-    const char* state = PQresultErrorField(r.get(), PG_DIAG_SQLSTATE);
-    const char* primary = PQresultErrorField(r.get(), PG_DIAG_MESSAGE_PRIMARY);
-    throw db::PgError(state ? state : "", primary ? primary : PQerrorMessage(conn));
+    if (Failed(r.get())) RaiseFailure(conn, r.get());
+    return r;
 }
 
 bool Any(PGconn* conn, const std::string& sql, const std::vector<std::string>& params) {
@@ -154,7 +154,7 @@ void DropPrincipal(PGconn* conn, const std::string& role) {
     Run(conn, R"(delete from "ora$cat".principals where role = $1)", {role});
 }
 
-// True when `grantee` (a role's oid, 0 for PUBLIC) holds `privilege` on the object by a
+// True when `grantee` (a role, `public` for PUBLIC) holds `privilege` on the object by a
 // grant of its own, not through a role: what a revoke can take away.
 bool DirectlyGranted(PGconn* conn, const std::string& aclSql, const std::string& grantee,
                      const std::string& privilege) {
@@ -172,7 +172,6 @@ void ChangeObjectPrivileges(PGconn* conn, const std::string& database, PgObjectK
                             const std::vector<std::string>& privileges,
                             const std::string& granteeName, bool grant) {
     const std::string schema = PgName(owner), name = PgName(object);
-    const std::string shown = owner + "." + object;
     // What the object is on the server: ACL expressions (with its default) and the
     // targets a GRANT names.
     std::vector<std::string> targets, acls;
@@ -290,7 +289,9 @@ void PgSetUpDatabase(pg_conn* admin, const std::string& database) {
         "alter default privileges for role " + owner + " revoke execute on functions from public");
     Run(admin, "alter default privileges for role " + owner +
                    " in schema ora grant execute on functions to public");
-    Run(admin, kCatalogSql);
+    // Several statements in one text: the simple protocol.
+    Result catalog(PQexec(admin, kCatalogSql), &PQclear);
+    if (Failed(catalog.get())) RaiseFailure(admin, catalog.get());
     Run(admin, "alter schema \"ora$cat\" owner to " + owner);
     for (const char* table : {"principals", "role_grants", "sys_privs"})
         Run(admin, std::string("alter table \"ora$cat\".") + table + " owner to " + owner);
