@@ -38,6 +38,20 @@ TEST(SqlDialect, WritesNamesAsEachBackendStoresThem) {
     EXPECT_EQ(oracle::PostgresDialect().ColumnSql("CODIGO_EMPRESA"), R"("codigo_empresa")");
 }
 
+TEST(SqlDialect, ColumnAliasesFitPostgresIdentifiers) {
+    const auto& pg = oracle::PostgresDialect();
+    const std::string shortName = std::string(63, 'A');
+    EXPECT_EQ(pg.ColumnAlias(shortName), "\"" + shortName + "\"");
+    // Two long names with one prefix stay apart, within 63 bytes, whole characters kept.
+    const std::string a = std::string(45, 'A') + "ÇÇ" + std::string(30, 'X');
+    const std::string b = std::string(45, 'A') + "ÇÇ" + std::string(30, 'Y');
+    EXPECT_NE(pg.ColumnAlias(a), pg.ColumnAlias(b));
+    EXPECT_EQ(pg.ColumnAlias(a), pg.ColumnAlias(a));
+    EXPECT_LE(pg.ColumnAlias(a).size(), 63u + 2);
+    EXPECT_EQ(pg.ColumnAlias(a).substr(0, 47), "\"" + std::string(45, 'A') + "$");
+    EXPECT_EQ(oracle::SqliteDialect().ColumnAlias(a), "\"" + a + "\"");
+}
+
 TEST(PgNames, UsersAndRolesBelongToTheirDatabase) {
     EXPECT_EQ(oracle::PgRoleName("KORVA_USER", "erp"), "korva_user@erp");
     EXPECT_EQ(oracle::PgRoleName("Ana", "erp"), "Ana@erp");
@@ -76,6 +90,12 @@ struct QueryCase {
     const char* id;
     const char* sql;
     oracle::Binds binds = {};
+    // A statement run before the query in the same transaction (rolled back on the
+    // server) with the binds, which the query then does without; its error, if any, is
+    // the outcome.
+    const char* dml = nullptr;
+    // The session's date format, when not the default.
+    const char* nlsDateFormat = nullptr;
 };
 
 const std::string kTooLong =
@@ -97,7 +117,10 @@ class PgEmitTest : public OracleTest, public ::testing::WithParamInterface<Query
                      create schema korva_ger;
                      create table korva_ger.alcada (id numeric(9) primary key,
                                                     empresa numeric(4), nome varchar(40),
-                                                    "Obs" varchar(20));)" +
+                                                    "Obs" varchar(20));
+                     create table korva_ger.movto (id numeric(9) primary key, data timestamp(0),
+                                                   valor numeric(9,2), sigla char(4),
+                                                   texto varchar(20));)" +
                   std::string(kRows) + oracle::PgFunctionsSql());
     }
     static void TearDownTestSuite() {
@@ -110,7 +133,9 @@ class PgEmitTest : public OracleTest, public ::testing::WithParamInterface<Query
         Admin({"CREATE USER KORVA_FIS NO AUTHENTICATION", "CREATE USER KORVA_GER NO AUTHENTICATION",
                "CREATE TABLE KORVA_FIS.EMPRESA (CODIGO NUMBER(4) PRIMARY KEY, NOME VARCHAR2(40))",
                "CREATE TABLE KORVA_GER.ALCADA (ID NUMBER(9) PRIMARY KEY, EMPRESA NUMBER(4), "
-               "NOME VARCHAR2(40), \"Obs\" VARCHAR2(20))"});
+               "NOME VARCHAR2(40), \"Obs\" VARCHAR2(20))",
+               "CREATE TABLE KORVA_GER.MOVTO (ID NUMBER(9) PRIMARY KEY, DATA DATE, "
+               "VALOR NUMBER(9,2), SIGLA CHAR(4), TEXTO VARCHAR2(20))"});
         std::string rows = kRows;
         for (size_t start = 0, end; (end = rows.find(';', start)) != std::string::npos;
              start = end + 1)
@@ -121,7 +146,11 @@ class PgEmitTest : public OracleTest, public ::testing::WithParamInterface<Query
     Outcome OnEngine(const QueryCase& c) {
         Outcome out;
         try {
-            for (auto& r : admin_->Query(c.sql, c.binds).rows) {
+            if (c.nlsDateFormat)
+                admin_->Execute(std::string("ALTER SESSION SET NLS_DATE_FORMAT = '") +
+                                c.nlsDateFormat + "'");
+            if (c.dml) admin_->Execute(c.dml, c.binds);
+            for (auto& r : admin_->Query(c.sql, c.dml ? oracle::Binds{} : c.binds).rows) {
                 std::vector<std::string> values;
                 for (auto& v : r) values.push_back(v.IsNull() ? "NULL" : v.AsString());
                 out.rows.push_back(Row(values));
@@ -133,47 +162,76 @@ class PgEmitTest : public OracleTest, public ::testing::WithParamInterface<Query
     }
 
     // What `c` gives translated for PostgreSQL and run on the server, in a session whose
-    // search_path is the engine's; the emitted text in `emitted`. Binds are sent as text of
-    // no declared type, the way the driver sends them; errors are read as the driver
-    // reports them.
+    // search_path and date format are the engine's (rolled back at the end); the emitted
+    // text in `emitted`. Binds are sent as text of no declared type, the way the driver
+    // sends them, SYSDATE as the current time; errors are read as the driver reports them;
+    // numbers and truth values are read as the driver reads them into the engine's values.
     Outcome OnServer(const QueryCase& c, std::string& emitted) {
+        std::unique_ptr<PGconn, decltype(&PQfinish)> conn(
+            PQconnectdb((database_->Locator() + " options='-c search_path=ora'").c_str()),
+            &PQfinish);
+        Result(PQexec(conn.get(), "begin"), &PQclear);
+        if (c.nlsDateFormat) {
+            const char* value = c.nlsDateFormat;
+            Result(PQexecParams(conn.get(), "select set_config('ora.nls_date_format', $1, false)",
+                                1, nullptr, &value, nullptr, nullptr, 0),
+                   &PQclear);
+        }
+        Outcome out;
+        if (c.dml) {
+            Result r = Run(conn.get(), c.dml, c.binds, emitted);
+            if (PQresultStatus(r.get()) != PGRES_COMMAND_OK) return Error(conn.get(), r.get());
+        }
+        Result r = Run(conn.get(), c.sql, c.dml ? oracle::Binds{} : c.binds, emitted);
+        if (PQresultStatus(r.get()) != PGRES_TUPLES_OK) return Error(conn.get(), r.get());
+        for (int i = 0; i < PQntuples(r.get()); ++i) {
+            std::vector<std::string> row;
+            for (int j = 0; j < PQnfields(r.get()); ++j) {
+                std::string v = PQgetisnull(r.get(), i, j) ? "NULL" : PQgetvalue(r.get(), i, j);
+                const Oid numeric = 1700, boolean = 16;
+                if (PQftype(r.get(), j) == numeric && v.find_first_of(".e") != std::string::npos)
+                    v = sys::Variant(std::stod(v)).AsString();
+                if (PQftype(r.get(), j) == boolean && v != "NULL") v = v == "t" ? "1" : "0";
+                row.push_back(v);
+            }
+            out.rows.push_back(Row(row));
+        }
+        return out;
+    }
+
+    using Result = std::unique_ptr<PGresult, decltype(&PQclear)>;
+
+    // Translates `sql` for PostgreSQL and runs it with `binds`.
+    Result Run(PGconn* conn, const char* sql, const oracle::Binds& binds, std::string& emitted) {
         auto& s = static_cast<oracle::SessionImpl&>(*admin_);
         s.SetDialect(oracle::PostgresDialect());
-        auto t = s.Translate(c.sql, false);
+        auto t = s.Translate(sql, false);
         s.SetDialect(oracle::SqliteDialect());
-        emitted = t->emittedSql;
+        emitted += t->emittedSql + "\n";
         std::vector<std::string> params;
         for (auto& slot : t->slots) {
-            EXPECT_EQ(slot.kind, oracle::Slot::Param) << "only binds in these queries";
+            if (slot.kind == oracle::Slot::Sysdate) {
+                params.push_back(oracle::DateToStored(sys::Now()));
+                continue;
+            }
+            EXPECT_EQ(slot.kind, oracle::Slot::Param) << "only binds and SYSDATE in these queries";
             const std::string& name = t->paramNames[static_cast<size_t>(slot.param)];
-            for (auto& [k, v] : c.binds)
+            for (auto& [k, v] : binds)
                 if (k == name) params.push_back(v.IsNull() ? std::string() : v.AsString());
         }
         std::vector<const char*> values;
         // Empty text is NULL, as the engine binds it.
         for (auto& p : params) values.push_back(p.empty() ? nullptr : p.c_str());
-        std::unique_ptr<PGconn, decltype(&PQfinish)> conn(
-            PQconnectdb((database_->Locator() + " options='-c search_path=ora'").c_str()),
-            &PQfinish);
-        std::unique_ptr<PGresult, decltype(&PQclear)> r(
-            PQexecParams(conn.get(), emitted.c_str(), static_cast<int>(values.size()), nullptr,
-                         values.data(), nullptr, nullptr, 0),
-            &PQclear);
+        return Result(PQexecParams(conn, t->emittedSql.c_str(), static_cast<int>(values.size()),
+                                   nullptr, values.data(), nullptr, nullptr, 0),
+                      &PQclear);
+    }
+
+    static Outcome Error(PGconn* conn, PGresult* r) {
+        const char* state = PQresultErrorField(r, PG_DIAG_SQLSTATE);
+        const char* primary = PQresultErrorField(r, PG_DIAG_MESSAGE_PRIMARY);
         Outcome out;
-        if (PQresultStatus(r.get()) != PGRES_TUPLES_OK) {
-            const char* state = PQresultErrorField(r.get(), PG_DIAG_SQLSTATE);
-            const char* primary = PQresultErrorField(r.get(), PG_DIAG_MESSAGE_PRIMARY);
-            out.error =
-                db::PgError(state ? state : "", primary ? primary : PQerrorMessage(conn.get()))
-                    .what();
-            return out;
-        }
-        for (int i = 0; i < PQntuples(r.get()); ++i) {
-            std::vector<std::string> row;
-            for (int j = 0; j < PQnfields(r.get()); ++j)
-                row.push_back(PQgetisnull(r.get(), i, j) ? "NULL" : PQgetvalue(r.get(), i, j));
-            out.rows.push_back(Row(row));
-        }
+        out.error = db::PgError(state ? state : "", primary ? primary : PQerrorMessage(conn)).what();
         return out;
     }
 
@@ -184,7 +242,12 @@ class PgEmitTest : public OracleTest, public ::testing::WithParamInterface<Query
         "insert into korva_ger.alcada values (10, 1, 'Compras', 'x');"
         "insert into korva_ger.alcada values (11, 1, 'Estoque', null);"
         "insert into korva_ger.alcada values (12, 2, 'Frota', 'y');"
-        "insert into korva_ger.alcada values (13, null, 'Avulsa', null);";
+        "insert into korva_ger.alcada values (13, null, 'Avulsa', null);"
+        "insert into korva_ger.movto values (1, '2024-01-31 10:30:00', 12.5, 'AB', 'Ação Ünica');"
+        "insert into korva_ger.movto values (2, '2024-02-29 00:00:00', -0.25, 'ABCD', 'x%y_z\\w');"
+        "insert into korva_ger.movto values (3, '1999-12-31 23:59:59', 1234567.89, null, "
+        "'straße ǅ i̇');"
+        "insert into korva_ger.movto values (4, null, null, 'A', null);";
     static pgtest::TestDatabase* database_;
 };
 pgtest::TestDatabase* PgEmitTest::database_ = nullptr;
@@ -196,6 +259,10 @@ TEST_P(PgEmitTest, SameOutcomeOnTheServer) {
     EXPECT_EQ(OnServer(c, emitted), expected) << emitted;
     EXPECT_FALSE(expected.rows.empty() && expected.error.empty())
         << "a case must return rows or an error to compare";
+}
+
+std::string CaseName(const ::testing::TestParamInfo<QueryCase>& i) {
+    return i.param.id;
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -277,6 +344,279 @@ INSTANTIATE_TEST_SUITE_P(
             "from korva_ger.alcada a order by 1"},
         QueryCase{"scalar_subquery_two_rows",
                   "select (select id from korva_ger.alcada where empresa = 1) from dual"}),
-    [](const ::testing::TestParamInfo<QueryCase>& i) { return std::string(i.param.id); });
+    CaseName);
+
+// Values written by INSERT and UPDATE: numbers rounded to the column's scale and checked
+// against its precision, text checked against its size (CHAR padded), dates read from
+// the stored form or the session's format.
+const char* kInserted = "select id, valor, sigla || '|', texto, data from korva_ger.movto "
+                        "where id >= 5 order by id";
+INSTANTIATE_TEST_SUITE_P(
+    WrittenValues, PgEmitTest,
+    ::testing::Values(
+        QueryCase{"insert_values",
+                  kInserted,
+                  {{"v", sys::Variant(std::string(" 12.345"))}, {"t", sys::Variant(std::string("ok"))},
+                   {"d", sys::Variant(std::string("15/03/24"))}},
+                  "insert into korva_ger.movto (id, valor, sigla, texto, data) "
+                  "values (5, :v, 'x', :t, :d)"},
+        QueryCase{"insert_select_and_defaults",
+                  kInserted,
+                  {},
+                  "insert into korva_ger.movto (id, valor, sigla, texto, data) select id + 5, "
+                  "id * 1.005, id, nome, to_date('2024-03-01') from korva_ger.alcada"},
+        QueryCase{"insert_negative_rounding",
+                  kInserted,
+                  {{"v", sys::Variant(-9999999.994)}},
+                  "insert into korva_ger.movto (id, valor) values (5, :v)"},
+        QueryCase{"update_values",
+                  "select id, valor, texto, data from korva_ger.movto order by id",
+                  {},
+                  "update korva_ger.movto set valor = valor * 2, texto = texto || '!', "
+                  "data = data + 1 where id < 3"},
+        QueryCase{"number_beyond_precision",
+                  kInserted,
+                  {},
+                  "insert into korva_ger.movto (id, valor) values (5, 9999999.996)"},
+        QueryCase{"number_not_a_number",
+                  kInserted,
+                  {},
+                  "insert into korva_ger.movto (id, valor) values (5, 'doze')"},
+        QueryCase{"text_too_long",
+                  kInserted,
+                  {{"t", sys::Variant(std::string("ação ação ação ação ç"))}},
+                  "insert into korva_ger.movto (id, texto) values (5, :t)"},
+        QueryCase{"char_too_long",
+                  kInserted,
+                  {},
+                  "update korva_ger.movto set sigla = sigla || 'x' where id = 2"},
+        QueryCase{"date_not_valid",
+                  kInserted,
+                  {},
+                  "insert into korva_ger.movto (id, data) values (5, '31/02/24')"},
+        QueryCase{"date_from_a_number",
+                  kInserted,
+                  {},
+                  "insert into korva_ger.movto (id, data) values (5, 20240101)"},
+        QueryCase{"date_in_session_format",
+                  kInserted,
+                  {},
+                  "insert into korva_ger.movto (id, data) values (5, '2023-12-01 08:00')",
+                  "YYYY-MM-DD HH24:MI"}),
+    CaseName);
+
+// NVL, NVL2, COALESCE, DECODE, NULLIF, CASE, GREATEST/LEAST, LIKE and comparisons that
+// convert text: the other values take the type of the first.
+INSTANTIATE_TEST_SUITE_P(
+    Conditionals, PgEmitTest,
+    ::testing::Values(
+        QueryCase{"nvl_coalesce",
+                  "select nvl(texto, 'vazio'), nvl(valor, 0), nvl(texto, id), nvl(valor, :n), "
+                  "nvl2(sigla, 'tem', 'não'), nvl2(valor, valor, :n), coalesce(valor, id), "
+                  "coalesce(texto, :t, 'z'), nvl(data, to_date('2000-01-01')) "
+                  "from korva_ger.movto order by id",
+                  {{"n", sys::Variant(std::string("7.5"))}, {"t", sys::Variant()}}},
+        QueryCase{"decode",
+                  "select decode(texto, null, 'nulo', 'outro'), decode(id, 1, 'um', 2, 'dois'), "
+                  "decode(valor, null, -1, 12.5, id, valor * 2), decode(id, '3', 'três', :x, "
+                  "'bind', 0), decode(data, '2024-02-29', 'bissexto', 'não') "
+                  "from korva_ger.movto order by id",
+                  {{"x", sys::Variant(std::string("4"))}}},
+        QueryCase{"decode_not_a_number",
+                  "select decode(id, 1, 'um', 'x', 'xis') from korva_ger.movto"},
+        QueryCase{"nullif_case",
+                  "select nullif(id, 1), nullif(texto, :t), case when id <= 2 then valor else :n "
+                  "end, case id when 1 then 'um' when 2 then null else 'outro' end, "
+                  "case when valor < 0 then 'negativo' end from korva_ger.movto order by id",
+                  {{"t", sys::Variant(std::string("Ação Ünica"))},
+                   {"n", sys::Variant(std::string("8"))}}},
+        QueryCase{"greatest_least",
+                  "select greatest(id, 2, valor), least(id, 2.5), greatest(texto, 'b'), "
+                  "least(data, to_date('2024-02-01')), greatest(id, null) "
+                  "from korva_ger.movto order by id"},
+        QueryCase{"like",
+                  "select id, texto like 'x%', texto like :p, texto like 'x\\%', texto like "
+                  "'x!%y%' escape '!', texto like '%' || null, id like '1%', texto not like "
+                  "'_ç%' from korva_ger.movto order by id",
+                  {{"p", sys::Variant(std::string("%_z\\w"))}}},
+        QueryCase{"like_in_where",
+                  "select id from korva_ger.movto where texto like :p or id like :q order by 1",
+                  {{"p", sys::Variant(std::string("%ç%"))}, {"q", sys::Variant(std::string("4"))}}},
+        QueryCase{"like_escape_before_other",
+                  "select id from korva_ger.movto where texto like 'a!b' escape '!'"},
+        QueryCase{"like_escape_too_long",
+                  "select id from korva_ger.movto where texto like 'a' escape '!!'"},
+        QueryCase{"text_compared_with_numbers",
+                  "select id from korva_ger.alcada where id > '11' and :e < empresa + 1 "
+                  "order by 1",
+                  {{"e", sys::Variant(std::string("1"))}}}),
+    CaseName);
+
+// Dates: arithmetic, the date functions, TO_CHAR and TO_DATE with masks and the session's
+// date format, and their errors.
+INSTANTIATE_TEST_SUITE_P(
+    Dates, PgEmitTest,
+    ::testing::Values(
+        QueryCase{"arithmetic",
+                  "select data + 1, data - 0.5, data + 1/24, 1 + data, data - :n, "
+                  "data - to_date('2024-01-01'), to_date('2024-01-01') - data, data - data "
+                  "from korva_ger.movto order by id",
+                  {{"n", sys::Variant(std::string("1.25"))}}},
+        QueryCase{"months",
+                  "select add_months(data, 1), add_months(data, -1.7), add_months(data, 12), "
+                  "last_day(data), months_between(data, to_date('2024-01-15')), "
+                  "months_between(to_date('2024-04-30'), data), months_between(data, data - 3) "
+                  "from korva_ger.movto order by id"},
+        QueryCase{"next_day_and_trunc",
+                  "select next_day(data, 'fri'), next_day(data, 'MONDAY '), next_day(data, 'su'), "
+                  "trunc(data), trunc(data, 'MM'), trunc(data, 'yyyy'), trunc(data, 'HH24'), "
+                  "trunc(data, 'mi') from korva_ger.movto order by id"},
+        QueryCase{"next_day_not_a_day", "select next_day(data, 'x') from korva_ger.movto"},
+        QueryCase{"trunc_unknown_unit", "select trunc(data, 'Q') from korva_ger.movto"},
+        QueryCase{"sysdate",
+                  "select count(*), trunc(sysdate) - trunc(sysdate) from korva_ger.movto "
+                  "where data < sysdate and sysdate - data > 1"},
+        QueryCase{"to_char",
+                  "select to_char(data, 'DD/MM/YYYY HH24:MI:SS'), to_char(data, "
+                  "'fmDD \"de\" Month YYYY'), to_char(data, 'Dy, DD Mon RR HH12:MI AM'), "
+                  "to_char(data, 'DDD D YYY Y day'), to_char(data, 'FMMONTH fmDD'), "
+                  "to_char(data, 'mon-yy pm'), to_char(data), data || '' "
+                  "from korva_ger.movto order by id"},
+        QueryCase{"to_char_session_format",
+                  "select to_char(data), to_date('2024-05-06 07:08'), data || '' from "
+                  "korva_ger.movto where data > '2024-02-01 00:00' order by 1",
+                  {},
+                  nullptr,
+                  "YYYY-MM-DD HH24:MI"},
+        QueryCase{"to_char_bad_mask", "select to_char(data, 'DD/QQ') from korva_ger.movto"},
+        QueryCase{"to_char_open_quote", "select to_char(data, 'DD \"x') from korva_ger.movto"},
+        QueryCase{"to_date",
+                  "select to_date('31/01/2024', 'DD/MM/YYYY'), to_date('5-mar-99', 'DD-MON-RR'), "
+                  "to_date('05.03.49', 'DD/MM/RR'), to_date('05/03/50', 'dd/mm/rr'), "
+                  "to_date('05/03/50', 'DD/MM/YY'), to_date(' 7 / 4 /2024 3:05 pm', "
+                  "'DD/MM/YYYY HH:MI AM'), to_date('12 AM 1 JANUARY 2024', 'HH AM DD MONTH YYYY'), "
+                  "to_date('2024-02-10'), to_date('10/02/24'), to_date('2020', 'YYYY'), "
+                  "to_date(:d, 'DD/MM/YYYY') from dual",
+                  {{"d", sys::Variant(std::string("01/12/2025"))}}},
+        QueryCase{"to_date_day_beyond_month", "select to_date('31/02/2024', 'DD/MM/YYYY') from dual"},
+        QueryCase{"to_date_text_left", "select to_date('2024x', 'YYYY') from dual"},
+        QueryCase{"to_date_no_digits", "select to_date('ab', 'DD') from dual"},
+        QueryCase{"to_date_month_13", "select to_date('13/13/2024', 'DD/MM/YYYY') from dual"},
+        QueryCase{"to_date_not_a_month", "select to_date('1 XYZ', 'DD MON') from dual"},
+        QueryCase{"to_date_no_meridian", "select to_date('10 XX', 'HH AM') from dual"},
+        QueryCase{"to_date_hour_13", "select to_date('13 PM', 'HH AM') from dual"},
+        QueryCase{"to_date_hour_25", "select to_date('25', 'HH24') from dual"},
+        QueryCase{"to_date_minute_60", "select to_date('60', 'MI') from dual"},
+        QueryCase{"to_date_day_32", "select to_date('32', 'DD') from dual"},
+        QueryCase{"to_date_letter_for_separator", "select to_date('01x02', 'DD/MM') from dual"},
+        QueryCase{"to_date_in_session_format",
+                  "select to_date('31/12/99') from dual"}),
+    CaseName);
+
+// Numbers: TO_CHAR masks, TO_NUMBER, rounding, MOD, POWER, SQRT and the other built-ins,
+// SUM and AVG.
+INSTANTIATE_TEST_SUITE_P(
+    Numbers, PgEmitTest,
+    ::testing::Values(
+        QueryCase{"to_char",
+                  "select to_char(valor, '999G999D99'), to_char(valor, 'FM9990.00'), "
+                  "to_char(valor, '0000'), to_char(valor, 'S999.9'), to_char(valor, '99.9MI'), "
+                  "to_char(valor, 'FM999'), to_char(valor, '9'), to_char(valor, '9.99S'), "
+                  "to_char(valor, 'FM9,999,999.99'), to_char(valor), to_char(id * 1.5), "
+                  "to_char(:v, 'FM990.0') from korva_ger.movto order by id",
+                  {{"v", sys::Variant(std::string("3.25"))}}},
+        QueryCase{"to_char_zero_and_text",
+                  "select to_char(0, '999'), to_char(0, '990.99'), to_char(-0.004, '0.00'), "
+                  "to_char('12.5', '00.00'), to_char(:d, 'DD/MM'), to_char(:d), to_char(:n) "
+                  "from dual",
+                  {{"d", sys::Variant(std::string("2024-06-07 00:00:00"))},
+                   {"n", sys::Variant(std::string("42"))}}},
+        QueryCase{"to_char_bad_mask", "select to_char(valor, 'X99') from korva_ger.movto"},
+        QueryCase{"to_char_two_points", "select to_char(valor, '9.9.9') from korva_ger.movto"},
+        QueryCase{"to_number",
+                  "select to_number(' 12.5 '), to_number('-1e3'), to_number(:x), "
+                  "to_number(null) from dual",
+                  {{"x", sys::Variant(std::string(".5"))}}},
+        QueryCase{"to_number_not_a_number", "select to_number('1.2.3') from dual"},
+        QueryCase{"rounding",
+                  "select round(valor), round(valor, 1), round(valor, -2), trunc(valor, 1), "
+                  "trunc(valor), round(-2.5), trunc(-1.5), round(:x, 1), round(1.005, 2), "
+                  "round(id / 3, 3), trunc(id / 3, :p) from korva_ger.movto order by id",
+                  {{"x", sys::Variant(std::string("2.45"))}, {"p", sys::Variant(std::string("2"))}}},
+        QueryCase{"builtins",
+                  "select mod(id, 3), mod(-7, 3), mod(7, 0), mod(id * 2.5, 2), power(2, 10), "
+                  "power(1.1, 2), power(2, 0.5), sqrt(2), sqrt(16), sqrt(-1), abs(valor), "
+                  "sign(valor), ceil(valor), floor(valor), abs(:x) from korva_ger.movto order by id",
+                  {{"x", sys::Variant(std::string("-3.5"))}}},
+        QueryCase{"sum_avg",
+                  "select sum(valor), avg(valor), sum(id / 3), avg(id), sum(distinct id), "
+                  "count(valor), sum(null), avg(:x) from korva_ger.movto",
+                  {{"x", sys::Variant(std::string("2"))}}},
+        QueryCase{"sum_avg_groups",
+                  "select empresa, sum(id * 0.1), avg(id / 7) from korva_ger.alcada "
+                  "group by empresa order by 1"},
+        QueryCase{"sum_of_text", "select sum(texto) from korva_ger.movto"}),
+    CaseName);
+
+// Text: case mapping independent of the server's locale, INSTR, padding, trimming,
+// REPLACE, TRANSLATE, CHR/ASCII, and CHAR operands with their trailing blanks.
+INSTANTIATE_TEST_SUITE_P(
+    Text, PgEmitTest,
+    ::testing::Values(
+        QueryCase{"case_mapping",
+                  "select upper(texto), lower(texto), initcap(texto), upper(id * 1.5), "
+                  "initcap('o rato-roeu 2a ROUPA'), lower('ÀÉÎÕÜ İ ǅ'), upper('ǆ ß ﬁ') "
+                  "from korva_ger.movto order by id"},
+        QueryCase{"instr",
+                  "select instr(nome, 'a'), instr(nome, 'a', 1, 2), instr(nome, 'a', -1), "
+                  "instr(nome, 'a', -1, 2), instr(nome, 'z'), instr(nome, 'a', 0), "
+                  "instr(nome, null), instr(nome, 'o', :p), instr(id, 1) from korva_ger.alcada "
+                  "order by id",
+                  {{"p", sys::Variant(std::string("3"))}}},
+        QueryCase{"instr_occurrence_zero",
+                  "select instr(nome, 'a', 1, 0) from korva_ger.alcada"},
+        QueryCase{"padding",
+                  "select lpad(nome, 10, '*'), rpad(nome, 3), lpad(nome, 0), lpad(id, 5, 0), "
+                  "rpad(nome, 10, 'ab'), lpad(nome, 12.9, '-'), rpad(nome, :n, '.'), "
+                  "lpad(nome, 5, null) from korva_ger.alcada order by id",
+                  {{"n", sys::Variant(std::string("8"))}}},
+        QueryCase{"trimming",
+                  "select trim(' a b '), ltrim('xxab', 'x'), rtrim('abyy', 'y'), "
+                  "trim('x' from 'xxaxx'), trim(leading '0' from '00120'), "
+                  "trim(trailing 0 from 1200), trim('   '), ltrim(texto, 'x') "
+                  "from korva_ger.movto order by id"},
+        QueryCase{"replace_translate",
+                  "select replace(nome, 'o', '0'), replace(nome, 'o'), replace(nome, null, 'x'), "
+                  "replace(nome, nome, null), translate(nome, 'aeo', 'AE'), "
+                  "translate(nome, 'a', null), replace(id, 1, 'um') from korva_ger.alcada "
+                  "order by id"},
+        QueryCase{"replace_too_long",
+                  "select replace(rpad('a', 3000, 'a'), 'a', 'bb') from dual"},
+        QueryCase{"chr_ascii",
+                  "select chr(65), chr(231), chr(65.9), ascii('A'), ascii('ç'), ascii(texto), "
+                  "ascii(id) from korva_ger.movto order by id"},
+        QueryCase{"char_operands",
+                  "select sigla || '|', length(sigla), concat(sigla, 'x'), substr(sigla, 2) || "
+                  "'|', upper(sigla) || '|', replace(sigla, ' ', '_'), instr(sigla, ' ') "
+                  "from korva_ger.movto order by id"}),
+    CaseName);
+
+// What SQLite and PostgreSQL read differently beyond single functions: DUAL without
+// FROM, constants in GROUP BY, many ROWNUM conditions, long result names.
+INSTANTIATE_TEST_SUITE_P(
+    Blocks, PgEmitTest,
+    ::testing::Values(
+        QueryCase{"dual_alone", "select 1 + 1, 'x' || null from dual where 1 = 1"},
+        QueryCase{"group_by_constant",
+                  "select 1, count(*) from korva_ger.alcada group by 1, empresa order by 2"},
+        QueryCase{"many_rownum_conditions",
+                  "select id from korva_ger.alcada where rownum > 0 and rownum <= 3 and "
+                  "rownum < 10 and rownum <> 7 and rownum between 1 and :n order by id",
+                  {{"n", sys::Variant(std::string("2"))}}},
+        QueryCase{"long_result_names",
+                  "select * from (select nome || 'um nome de coluna muito longo que passa do "
+                  "limite de sessenta e tres A', nome || 'um nome de coluna muito longo que "
+                  "passa do limite de sessenta e tres B' from korva_ger.alcada) order by 1"}),
+    CaseName);
 
 }  // namespace
