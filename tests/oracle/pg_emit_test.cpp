@@ -120,7 +120,8 @@ class PgEmitTest : public OracleTest, public ::testing::WithParamInterface<Query
                                                     "Obs" varchar(20));
                      create table korva_ger.movto (id numeric(9) primary key, data timestamp(0),
                                                    valor numeric(9,2), sigla char(4),
-                                                   texto varchar(20));)" +
+                                                   texto varchar(20));
+                     create sequence korva_ger.sq_movto;)" +
                   std::string(kRows) + oracle::PgFunctionsSql());
     }
     static void TearDownTestSuite() {
@@ -135,7 +136,8 @@ class PgEmitTest : public OracleTest, public ::testing::WithParamInterface<Query
                "CREATE TABLE KORVA_GER.ALCADA (ID NUMBER(9) PRIMARY KEY, EMPRESA NUMBER(4), "
                "NOME VARCHAR2(40), \"Obs\" VARCHAR2(20))",
                "CREATE TABLE KORVA_GER.MOVTO (ID NUMBER(9) PRIMARY KEY, DATA DATE, "
-               "VALOR NUMBER(9,2), SIGLA CHAR(4), TEXTO VARCHAR2(20))"});
+               "VALOR NUMBER(9,2), SIGLA CHAR(4), TEXTO VARCHAR2(20))",
+               "CREATE SEQUENCE KORVA_GER.SQ_MOVTO"});
         std::string rows = kRows;
         for (size_t start = 0, end; (end = rows.find(';', start)) != std::string::npos;
              start = end + 1)
@@ -398,6 +400,13 @@ INSTANTIATE_TEST_SUITE_P(
                   kInserted,
                   {},
                   "insert into korva_ger.movto (id, data) values (5, 20240101)"},
+        // The row's NEXTVAL is drawn once; CURRVAL reads it.
+        QueryCase{"sequence_values",
+                  kInserted,
+                  {},
+                  "insert into korva_ger.movto (id, valor) values (korva_ger.sq_movto.nextval + "
+                  "100, korva_ger.sq_movto.currval)"},
+        QueryCase{"currval_before_nextval", "select korva_ger.sq_movto.currval from dual"},
         QueryCase{"date_in_session_format",
                   kInserted,
                   {},
@@ -446,6 +455,11 @@ INSTANTIATE_TEST_SUITE_P(
                   "select id from korva_ger.movto where texto like 'a!b' escape '!'"},
         QueryCase{"like_escape_too_long",
                   "select id from korva_ger.movto where texto like 'a' escape '!!'"},
+        // A CHAR column equals a bound value only with its trailing blanks.
+        QueryCase{"char_compared_with_binds",
+                  "select id, sigla || '|' from korva_ger.movto where sigla = :a or sigla = 'AB' "
+                  "or :b = sigla order by id",
+                  {{"a", sys::Variant(std::string("ABCD"))}, {"b", sys::Variant(std::string("A"))}}},
         QueryCase{"text_compared_with_numbers",
                   "select id from korva_ger.alcada where id > '11' and :e < empresa + 1 "
                   "order by 1",

@@ -225,6 +225,17 @@ create or replace function ora.ora_str(v timestamp, size integer, pad integer, c
 language sql immutable parallel safe as
 $$ select ora.ora_str(to_char(v, 'YYYY-MM-DD HH24:MI:SS'), size, pad, col) $$;
 
+-- CURRVAL of a sequence: ORA-08002 before the session's first NEXTVAL of it (`shown` is
+-- its Oracle name).
+create or replace function ora.ora_currval(seq regclass, shown text) returns bigint
+language plpgsql stable parallel unsafe as $$
+begin
+    return currval(seq);
+exception when object_not_in_prerequisite_state then
+    raise exception 'ORA-08002: sequence %.CURRVAL is not yet defined in this session', shown;
+end
+$$;
+
 -- The value of a scalar subquery: more than one row is ORA-01427.
 create or replace function ora.ora_single_step(state anyarray, v anyelement) returns anyarray
 language plpgsql immutable parallel safe as $$

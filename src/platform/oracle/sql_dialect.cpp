@@ -16,6 +16,13 @@ std::string QuoteIdentifier(const std::string& id) {
 
 namespace {
 
+// `text` as a SQL string literal.
+std::string QuoteText(const std::string& text) {
+    std::string out = "'";
+    for (char c : text) out += (c == '\'' ? "''" : std::string(1, c));
+    return out + "'";
+}
+
 class Sqlite final : public SqlDialect {
   public:
     std::string TableSql(const std::string& owner, const std::string& table) const override {
@@ -32,6 +39,12 @@ class Sqlite final : public SqlDialect {
     std::string LikeWithoutEscape() const override { return ""; }
     std::string LikeWithEscape(const std::string& pattern, const std::string& esc) const override {
         return pattern + " ESCAPE " + esc;
+    }
+    // The session keeps the sequences' values (see sequence_values.h).
+    std::string SequenceValueSql(const std::string& owner, const std::string& name,
+                                 bool next) const override {
+        return std::string(next ? "ora_nextval(" : "ora_currval(") + QuoteText(owner + "." + name) +
+               ")";
     }
     std::string ColumnAlias(const std::string& name) const override {
         return QuoteIdentifier(name);
@@ -68,6 +81,13 @@ class Postgres final : public SqlDialect {
         if (name == "pow") return "ora_power";
         if (name == "sqrt") return "ora_sqrt";
         return name;
+    }
+    // Sequences are PostgreSQL sequences.
+    std::string SequenceValueSql(const std::string& owner, const std::string& name,
+                                 bool next) const override {
+        std::string sequence = QuoteText(TableSql(owner, name));
+        if (next) return "nextval(" + sequence + ")";
+        return "ora_currval(" + sequence + ", " + QuoteText(owner + "." + name) + ")";
     }
     // PostgreSQL cuts identifiers at 63 bytes, so that two long names with one prefix
     // would become one: a longer name is written as its first bytes (whole characters)

@@ -46,6 +46,10 @@ class SqlDialect {
     // `a LIKE pattern ESCAPE esc` with Oracle's rules for the escape character.
     virtual std::string LikeWithEscape(const std::string& pattern,
                                        const std::string& esc) const = 0;
+    // The next value of sequence `owner`.`name` (`next`), or its current value in the
+    // session (ORA-08002 before the first next value).
+    virtual std::string SequenceValueSql(const std::string& owner, const std::string& name,
+                                         bool next) const = 0;
     // The alias of a result column or of a column of a derived table, `name` being the
     // engine's name for it (the Oracle expression text or "ALIAS.COLUMN"): the same name
     // gives the same alias, different names different ones.

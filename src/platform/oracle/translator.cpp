@@ -610,8 +610,7 @@ Emitted Translator::EmitIdent(const Expr& e, const Scope& sc) {
         bool draw = p.back() == "NEXTVAL";
         if (nextvalOk_ && rowSequences_.count(key)) draw = !drawnSequences_.count(key);
         if (draw) drawnSequences_.insert(key);
-        std::string fn = draw ? "ora_nextval" : "ora_currval";
-        return {fn + "(" + Literal(key) + ")", Computed(db::DriverType::Float)};
+        return {dialect_.SequenceValueSql(owner, name, draw), Computed(db::DriverType::Float)};
     }
     // A function called without parentheses.
     return EmitRoutine(e, sc, e.name);
@@ -1357,6 +1356,12 @@ Emitted Translator::EmitBinary(const Expr& e, const Scope& sc) {
     }
     PadForChar(a, y, r);
     PadForChar(b, x, l);
+    // PostgreSQL compares char(n) without trailing blanks, also with a bound value; the
+    // engine compares a CHAR column with anything but a literal as it is stored.
+    if (dialect_.TypedCalls() && a.isChar != b.isChar) {
+        if (a.isChar && !(y.kind == Expr::Literal && y.isString)) l = AsText(a);
+        if (b.isChar && !(x.kind == Expr::Literal && x.isString)) r = AsText(b);
+    }
     if (IsDate(a)) r = DateOperand(y, b);
     if (IsDate(b)) l = DateOperand(x, a);
     if (IsNumber(a)) r = NumberOperand(y, b, r);
