@@ -348,6 +348,42 @@ INSTANTIATE_TEST_SUITE_P(
                   "select (select id from korva_ger.alcada where empresa = 1) from dual"}),
     CaseName);
 
+// The wrappers on the module's hot paths (comparisons with converted values, UPPER,
+// concatenation, NVL, arithmetic, written values) are SQL functions the planner inlines:
+// the plan computes their bodies, with no call of the wrapper per row.
+using PgInlineTest = PgEmitTest;
+TEST_F(PgInlineTest, HotPathWrappersAreInlined) {
+    struct Case {
+        const char* sql;
+        const char* wrapper;
+    };
+    const Case cases[] = {
+        {"select upper(nome) from korva_ger.alcada", "ora_upper("},
+        {"select lower(nome) from korva_ger.alcada", "ora_lower("},
+        {"select nome || ' - ' || \"Obs\" from korva_ger.alcada", "ora_concat("},
+        {"select nome || id from korva_ger.alcada", "ora_concat("},
+        {"select 'n' || id from korva_ger.alcada", "ora_text("},
+        {"select id + 0.5, id * 1.5 from korva_ger.alcada", "ora_add("},
+        {"select lpad(nome, 10) from korva_ger.alcada", "ora_lpad("},
+        {"select to_char(data, 'DD/MM/YYYY') from korva_ger.movto", "ora_to_char_date("},
+        {"select nvl(texto, 'x'), decode(sigla, 'AB', 1, 2) from korva_ger.movto", "ora_"},
+    };
+    std::unique_ptr<PGconn, decltype(&PQfinish)> conn(
+        PQconnectdb((database_->Locator() + " options='-c search_path=ora'").c_str()), &PQfinish);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.sql);
+        auto& s = static_cast<oracle::SessionImpl&>(*admin_);
+        s.SetDialect(oracle::PostgresDialect());
+        auto t = s.Translate(c.sql, false);
+        s.SetDialect(oracle::SqliteDialect());
+        Result r(PQexec(conn.get(), ("explain (verbose) " + t->emittedSql).c_str()), &PQclear);
+        ASSERT_EQ(PQresultStatus(r.get()), PGRES_TUPLES_OK) << PQerrorMessage(conn.get());
+        std::string plan;
+        for (int i = 0; i < PQntuples(r.get()); ++i) plan += PQgetvalue(r.get(), i, 0) + std::string("\n");
+        EXPECT_EQ(plan.find(c.wrapper), std::string::npos) << plan;
+    }
+}
+
 // Values written by INSERT and UPDATE: numbers rounded to the column's scale and checked
 // against its precision, text checked against its size (CHAR padded), dates read from
 // the stored form or the session's format.

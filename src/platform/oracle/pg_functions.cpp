@@ -96,9 +96,11 @@ create or replace function ora.ora_to_number(v numeric) returns numeric
 language sql immutable strict parallel safe as 'select v';
 
 -- A number rounded as the engine keeps results with a fraction: to 15 significant digits
--- (so 0.1 + 0.2 is 0.3), without trailing zeros; whole numbers stay exact.
+-- (so 0.1 + 0.2 is 0.3), without trailing zeros; whole numbers stay exact. (Not STRICT,
+-- as none of the SQL wrappers here: the planner inlines a STRICT one only when its body is
+-- strict too.)
 create or replace function ora.ora_dec15(v numeric) returns numeric
-language sql immutable strict parallel safe as
+language sql immutable parallel safe as
 $$ select trim_scale(case when v = trunc(v) then v
                          else round(v, 14 - floor(log(abs(v)))::int) end) $$;
 
@@ -106,7 +108,7 @@ $$ select trim_scale(case when v = trunc(v) then v
 -- trailing zeros of the fraction and no zero before the point (.5, -.25); text as it is,
 -- empty text NULL.
 create or replace function ora.ora_text(v numeric) returns text
-language sql immutable strict parallel safe as
+language sql immutable parallel safe as
 $$ select regexp_replace(ora.ora_dec15(v)::text, '^(-?)0\.', '\1.') $$;
 create or replace function ora.ora_text(v text) returns text
 language sql immutable parallel safe as $$ select nullif(v, '') $$;
@@ -114,11 +116,11 @@ language sql immutable parallel safe as $$ select nullif(v, '') $$;
 -- Arithmetic as the engine does it: whole results exact, results with a fraction rounded
 -- as ora_dec15; division by zero ORA-01476.
 create or replace function ora.ora_add(a numeric, b numeric) returns numeric
-language sql immutable strict parallel safe as $$ select ora.ora_dec15(a + b) $$;
+language sql immutable parallel safe as $$ select ora.ora_dec15(a + b) $$;
 create or replace function ora.ora_sub(a numeric, b numeric) returns numeric
-language sql immutable strict parallel safe as $$ select ora.ora_dec15(a - b) $$;
+language sql immutable parallel safe as $$ select ora.ora_dec15(a - b) $$;
 create or replace function ora.ora_mul(a numeric, b numeric) returns numeric
-language sql immutable strict parallel safe as $$ select ora.ora_dec15(a * b) $$;
+language sql immutable parallel safe as $$ select ora.ora_dec15(a * b) $$;
 create or replace function ora.ora_div(a numeric, b numeric) returns numeric
 language plpgsql immutable strict parallel safe as $$
 begin
@@ -306,12 +308,17 @@ select nullif(string_agg(case when m[1] is not null
 from regexp_matches(s, '([0-9A-Za-z@ALNUM@]+)|([^0-9A-Za-z@ALNUM@]+)', 'g')
      with ordinality as r(m, k) $$;
 
--- || and CONCAT: NULL reads as ''; a result beyond 4000 bytes is ORA-01489.
-create or replace function ora.ora_concat(variadic parts text[]) returns text
+-- || and CONCAT: NULL reads as ''; a result beyond 4000 bytes is ORA-01489. (The parts
+-- are named once, so that the planner inlines the call whatever they are; STABLE as
+-- array_to_string is.)
+create or replace function ora.ora_text_within_limit(s text) returns text
 language sql immutable parallel safe as $$
-select case when octet_length(array_to_string(parts, '')) > 4000
-            then ora.ora_error('ORA-01489: result of string concatenation is too long', parts[1])
-            else nullif(array_to_string(parts, ''), '') end $$;
+select case when octet_length(s) > 4000
+            then ora.ora_error('ORA-01489: result of string concatenation is too long', s)
+            else nullif(s, '') end $$;
+create or replace function ora.ora_concat(variadic parts text[]) returns text
+language sql stable parallel safe as
+$$ select ora.ora_text_within_limit(array_to_string(parts, '')) $$;
 
 -- LENGTH in characters (NULL for NULL and empty text). SUBSTR by characters: position 0
 -- is 1, a negative position counts from the end, fractions are cut off; a position
