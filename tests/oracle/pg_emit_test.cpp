@@ -493,8 +493,9 @@ INSTANTIATE_TEST_SUITE_P(
                   "select id from korva_ger.movto where texto like 'a' escape '!!'"},
         // A CHAR column equals a bound value only with its trailing blanks.
         QueryCase{"char_compared_with_binds",
-                  "select id, sigla || '|' from korva_ger.movto where sigla = :a or sigla = 'AB' "
-                  "or :b = sigla order by id",
+                  "select id, sigla || '|', decode(sigla, 'AB', 'ab', :b, 'b', 'outra') from "
+                  "korva_ger.movto where sigla = :a or sigla = 'AB' or :b = sigla or sigla in "
+                  "(:a, 'AB') order by id",
                   {{"a", sys::Variant(std::string("ABCD"))}, {"b", sys::Variant(std::string("A"))}}},
         QueryCase{"text_compared_with_numbers",
                   "select id from korva_ger.alcada where id > '11' and :e < empresa + 1 "

@@ -74,12 +74,13 @@ class Postgres final : public SqlDialect {
     std::string Builtin(const std::string& name) const override {
         // NULL among the values makes the result NULL (PostgreSQL's greatest and least
         // skip it); char and pow under PostgreSQL's names; sqrt and pow in binary floating
-        // point as SQLite computes them.
+        // point as SQLite computes them; instr as strpos.
         if (name == "max") return "ora_greatest";
         if (name == "min") return "ora_least";
         if (name == "char") return "ora_chr";
         if (name == "pow") return "ora_power";
         if (name == "sqrt") return "ora_sqrt";
+        if (name == "instr") return "strpos";
         return name;
     }
     // Sequences are PostgreSQL sequences.

@@ -39,7 +39,7 @@ class SqlDialect {
     // The operator that compares two values with NULL equal to NULL (DECODE).
     virtual std::string NullSafeEquals() const = 0;
     // The function that computes what SQLite's built-in `name` computes for the engine
-    // (max and min of several values, char, pow, sqrt), under this backend's name.
+    // (max and min of several values, char, pow, sqrt, instr), under this backend's name.
     virtual std::string Builtin(const std::string& name) const = 0;
     // What follows `a LIKE b` when the statement gives no escape character: none is used.
     virtual std::string LikeWithoutEscape() const = 0;

@@ -415,7 +415,8 @@ class Translator {
         if (!dialect_.TypedCalls()) return v.sql;
         Family f = FamilyOf(v);
         if (fam == Family::Number) return NumArg(v);
-        if (fam == Family::Text && (f == Family::Number || f == Family::Date)) return AsText(v);
+        if (fam == Family::Text && (f == Family::Number || f == Family::Date || v.isChar))
+            return AsText(v);
         if (fam == Family::Date && (f == Family::Text || f == Family::Any))
             return "ora_to_date(" + v.sql + ", NULL)";
         return v.sql;
@@ -821,12 +822,12 @@ Emitted Translator::EmitCall(const Expr& e, const Scope& sc) {
     if (f == "INSTR") {
         need(2, 4);
         Emitted a = arg(0), b = arg(1);
-        if (argc == 2 && !dialect_.TypedCalls())
-            return {"nullif(instr(" + AsText(a) + ", " + AsText(b) + "), NULL)",
+        if (argc == 2)
+            return {"nullif(" + dialect_.Builtin("instr") + "(" + AsText(a) + ", " + AsText(b) +
+                        "), NULL)",
                     Computed(db::DriverType::Float)};
-        return {"ora_instr(" + AsText(a) + ", " + AsText(b) + ", " +
-                    (argc > 2 ? NumArg(arg(2)) : "1") + ", " + (argc > 3 ? NumArg(arg(3)) : "1") +
-                    ")",
+        return {"ora_instr(" + AsText(a) + ", " + AsText(b) + ", " + NumArg(arg(2)) + ", " +
+                    (argc > 3 ? NumArg(arg(3)) : "1") + ")",
                 Computed(db::DriverType::Float)};
     }
     if (f == "INITCAP" || f == "ASCII") {
@@ -1150,7 +1151,9 @@ Emitted Translator::Emit(const Expr& e, const Scope& sc) {
             if (e.args.size() > 1001)
                 sql::SyntaxError(1795, "maximum number of expressions in a list is 1000", e.line,
                                  e.col);
-            std::string out = "(" + a.sql + (e.negated ? " NOT IN (" : " IN (");
+            // A CHAR column compares as stored, so with its trailing blanks (the literals are
+            // padded to its length below).
+            std::string out = "(" + (a.isChar ? AsText(a) : a.sql) + (e.negated ? " NOT IN (" : " IN (");
             for (size_t i = 1; i < e.args.size(); ++i) {
                 Emitted v = Emit(*e.args[i], sc);
                 std::string item = v.sql;
