@@ -6,6 +6,9 @@
 #include <gtest/gtest.h>
 #include <libpq-fe.h>
 
+#include <fstream>
+#include <regex>
+
 #include "db/pg_test_util.h"
 #include "oracle_fixture.h"
 #include "platform/db/pg_driver.h"
@@ -169,6 +172,15 @@ class PgEmitTest : public OracleTest, public ::testing::WithParamInterface<Query
     // sends them, SYSDATE as the current time; errors are read as the driver reports them;
     // numbers and truth values are read as the driver reads them into the engine's values.
     Outcome OnServer(const QueryCase& c, std::string& emitted) {
+        try {
+            return RunOnServer(c, emitted);
+        } catch (const sys::EDatabaseError& e) {  // refused by the translator
+            Outcome out;
+            out.error = e.what();
+            return out;
+        }
+    }
+    Outcome RunOnServer(const QueryCase& c, std::string& emitted) {
         std::unique_ptr<PGconn, decltype(&PQfinish)> conn(
             PQconnectdb((database_->Locator() + " options='-c search_path=ora'").c_str()),
             &PQfinish);
@@ -216,7 +228,11 @@ class PgEmitTest : public OracleTest, public ::testing::WithParamInterface<Query
                 params.push_back(oracle::DateToStored(sys::Now()));
                 continue;
             }
-            EXPECT_EQ(slot.kind, oracle::Slot::Param) << "only binds and SYSDATE in these queries";
+            if (slot.kind == oracle::Slot::User) {
+                params.push_back(admin_->User());
+                continue;
+            }
+            EXPECT_EQ(slot.kind, oracle::Slot::Param) << "only binds, SYSDATE and USER here";
             const std::string& name = t->paramNames[static_cast<size_t>(slot.param)];
             for (auto& [k, v] : binds)
                 if (k == name) params.push_back(v.IsNull() ? std::string() : v.AsString());
@@ -382,6 +398,45 @@ TEST_F(PgInlineTest, HotPathWrappersAreInlined) {
         for (int i = 0; i < PQntuples(r.get()); ++i) plan += PQgetvalue(r.get(), i, 0) + std::string("\n");
         EXPECT_EQ(plan.find(c.wrapper), std::string::npos) << plan;
     }
+}
+
+// Every query of the engine's data-driven test files that reads no table (DUAL alone)
+// gives the engine's rows or error on the server too.
+using PgFilesTest = PgEmitTest;
+TEST_F(PgFilesTest, DualQueriesOfTheTestFiles) {
+    const std::regex source(R"(\b(from|join)\s+([A-Za-z_][A-Za-z0-9_$#.]*))", std::regex::icase);
+    const std::regex state(R"(nextval|currval|:\w)", std::regex::icase);
+    int compared = 0;
+    for (const char* file : {"semantics", "dialect", "correctness", "must_fail"}) {
+        std::ifstream in(std::string(TEST_DATA_DIR) + "/oracle/" + file + ".test");
+        std::vector<std::string> lines;
+        for (std::string line; std::getline(in, line);) lines.push_back(line);
+        for (size_t i = 0; i < lines.size(); ++i) {
+            if (lines[i].rfind("query", 0) != 0 && lines[i].rfind("statement error", 0) != 0)
+                continue;
+            std::string sql;
+            size_t k = i + 1;
+            for (; k < lines.size() && !lines[k].empty() && lines[k] != "----"; ++k)
+                if (lines[k].rfind("columns ", 0) != 0) sql += lines[k] + "\n";
+            bool onlyDual = sql.rfind("select", 0) == 0 || sql.rfind("SELECT", 0) == 0;
+            for (std::sregex_iterator m(sql.begin(), sql.end(), source), end; m != end; ++m) {
+                std::string name = (*m)[2];
+                for (auto& ch : name) ch = static_cast<char>(std::toupper(ch));
+                onlyDual = onlyDual && name == "DUAL";
+            }
+            // The engine's whole numbers are 64-bit: ABS of the smallest overflows there,
+            // where the server computes it exactly, as Oracle does.
+            bool known = sql.find("abs(-9223372036854775807 - 1)") != std::string::npos;
+            if (!onlyDual || known || std::regex_search(sql, state)) continue;
+            SCOPED_TRACE(std::string(file) + ".test line " + std::to_string(i + 1) + ": " + sql);
+            QueryCase c{"file", sql.c_str()};
+            const Outcome expected = OnEngine(c);
+            std::string emitted;
+            EXPECT_EQ(OnServer(c, emitted), expected) << emitted;
+            ++compared;
+        }
+    }
+    EXPECT_GT(compared, 30) << "the test files' queries on DUAL were not found";
 }
 
 // Values written by INSERT and UPDATE: numbers rounded to the column's scale and checked
@@ -657,7 +712,9 @@ INSTANTIATE_TEST_SUITE_P(
 INSTANTIATE_TEST_SUITE_P(
     Blocks, PgEmitTest,
     ::testing::Values(
-        QueryCase{"dual_alone", "select 1 + 1, 'x' || null from dual where 1 = 1"},
+        QueryCase{"dual_alone",
+                  "select 1 + 1, 'x' || null, 2147483647 + 1, 2147483647 * -2 - 1 from dual "
+                  "where 1 = 1"},
         QueryCase{"group_by_constant",
                   "select 1, count(*) from korva_ger.alcada group by 1, empresa order by 2"},
         QueryCase{"many_rownum_conditions",

@@ -396,6 +396,12 @@ class Translator {
                    : e.sql;
     }
     void PadForChar(const Emitted& col, const Expr& lit, std::string& side);
+    // The first term of whole-number arithmetic done by the backend's own operators:
+    // SQLite's 64-bit integers turn into floating point beyond their range, PostgreSQL's
+    // integer literals fail there, so on PostgreSQL the sum is computed as numeric.
+    std::string ExactTerm(const Emitted& e) {
+        return dialect_.TypedCalls() ? "CAST(" + e.sql + " AS numeric)" : e.sql;
+    }
     Emitted EmitBinary(const Expr& e, const Scope& sc);
     std::string AsText(const Emitted& e) {
         if (IsDate(e)) return "ora_to_char_date(" + e.sql + ", NULL)";
@@ -1063,7 +1069,9 @@ Emitted Translator::Emit(const Expr& e, const Scope& sc) {
             info.baseColumn.clear();
             info.baseTable.clear();
             if (oneRow || plain) return {"(" + sub + ")", info};
-            return {"(SELECT ora_single(\"C1\") FROM (" + sub + "))", info};
+            return {"(SELECT ora_single(\"C1\") FROM (" + sub + ")" +
+                        (dialect_.DerivedTablesNeedAlias() ? " AS \"ORA$S\"" : "") + ")",
+                    info};
         }
         case Expr::Exists: {
             std::vector<OutCol> outs;
@@ -1282,7 +1290,7 @@ Emitted Translator::EmitBinary(const Expr& e, const Scope& sc) {
             for (auto& o : ops) division = division || o == "/";
             if (!dates) {
                 if (exact && !division) {
-                    Emitted r{"(" + terms[0].sql, Computed(db::DriverType::Float)};
+                    Emitted r{"(" + ExactTerm(terms[0]), Computed(db::DriverType::Float)};
                     for (size_t i = 0; i < ops.size(); ++i)
                         r.sql += " " + ops[i] + " " + terms[i + 1].sql;
                     r.sql += ")";
@@ -1332,7 +1340,8 @@ Emitted Translator::EmitBinary(const Expr& e, const Scope& sc) {
         // Anything else goes through the decimal functions, which also refuse text that
         // is not a number (ORA-01722).
         if (a.intExact && b.intExact) {
-            Emitted r{"(" + a.sql + " " + op + " " + b.sql + ")", Computed(db::DriverType::Float)};
+            Emitted r{"(" + ExactTerm(a) + " " + op + " " + b.sql + ")",
+                      Computed(db::DriverType::Float)};
             r.intExact = true;
             return r;
         }
