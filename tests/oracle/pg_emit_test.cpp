@@ -5,9 +5,11 @@
 // without one).
 #include <gtest/gtest.h>
 #include <libpq-fe.h>
+#include <strings.h>
 
 #include <fstream>
 #include <regex>
+#include <sstream>
 
 #include "db/pg_test_util.h"
 #include "oracle_fixture.h"
@@ -191,21 +193,26 @@ class PgEmitTest : public OracleTest, public ::testing::WithParamInterface<Query
                                 1, nullptr, &value, nullptr, nullptr, 0),
                    &PQclear);
         }
-        Outcome out;
         if (c.dml) {
             Result r = Run(conn.get(), c.dml, c.binds, emitted);
             if (PQresultStatus(r.get()) != PGRES_COMMAND_OK) return Error(conn.get(), r.get());
         }
         Result r = Run(conn.get(), c.sql, c.dml ? oracle::Binds{} : c.binds, emitted);
-        if (PQresultStatus(r.get()) != PGRES_TUPLES_OK) return Error(conn.get(), r.get());
-        for (int i = 0; i < PQntuples(r.get()); ++i) {
+        return Rows(conn.get(), r.get());
+    }
+
+    // The rows of a query's result, or its error.
+    static Outcome Rows(PGconn* conn, PGresult* r) {
+        if (PQresultStatus(r) != PGRES_TUPLES_OK) return Error(conn, r);
+        Outcome out;
+        for (int i = 0; i < PQntuples(r); ++i) {
             std::vector<std::string> row;
-            for (int j = 0; j < PQnfields(r.get()); ++j) {
-                std::string v = PQgetisnull(r.get(), i, j) ? "NULL" : PQgetvalue(r.get(), i, j);
+            for (int j = 0; j < PQnfields(r); ++j) {
+                std::string v = PQgetisnull(r, i, j) ? "NULL" : PQgetvalue(r, i, j);
                 const Oid numeric = 1700, boolean = 16;
-                if (PQftype(r.get(), j) == numeric && v.find_first_of(".e") != std::string::npos)
+                if (PQftype(r, j) == numeric && v.find_first_of(".e") != std::string::npos)
                     v = sys::Variant(std::stod(v)).AsString();
-                if (PQftype(r.get(), j) == boolean && v != "NULL") v = v == "t" ? "1" : "0";
+                if (PQftype(r, j) == boolean && v != "NULL") v = v == "t" ? "1" : "0";
                 row.push_back(v);
             }
             out.rows.push_back(Row(row));
@@ -215,12 +222,20 @@ class PgEmitTest : public OracleTest, public ::testing::WithParamInterface<Query
 
     using Result = std::unique_ptr<PGresult, decltype(&PQclear)>;
 
-    // Translates `sql` for PostgreSQL and runs it with `binds`.
-    Result Run(PGconn* conn, const char* sql, const oracle::Binds& binds, std::string& emitted) {
+    // `sql` translated for PostgreSQL by the engine's session (which stays on SQLite).
+    std::shared_ptr<oracle::Translation> TranslateForServer(const std::string& sql) {
         auto& s = static_cast<oracle::SessionImpl&>(*admin_);
         s.SetDialect(oracle::PostgresDialect());
-        auto t = s.Translate(sql, false);
-        s.SetDialect(oracle::SqliteDialect());
+        struct Restore {
+            oracle::SessionImpl& s;
+            ~Restore() { s.SetDialect(oracle::SqliteDialect()); }
+        } restore{s};
+        return s.Translate(sql, false);
+    }
+
+    // Translates `sql` for PostgreSQL and runs it with `binds`.
+    Result Run(PGconn* conn, const char* sql, const oracle::Binds& binds, std::string& emitted) {
+        auto t = TranslateForServer(sql);
         emitted += t->emittedSql + "\n";
         std::vector<std::string> params;
         for (auto& slot : t->slots) {
@@ -235,7 +250,8 @@ class PgEmitTest : public OracleTest, public ::testing::WithParamInterface<Query
             EXPECT_EQ(slot.kind, oracle::Slot::Param) << "only binds, SYSDATE and USER here";
             const std::string& name = t->paramNames[static_cast<size_t>(slot.param)];
             for (auto& [k, v] : binds)
-                if (k == name) params.push_back(v.IsNull() ? std::string() : v.AsString());
+                if (strcasecmp(k.c_str(), name.c_str()) == 0)
+                    params.push_back(v.IsNull() ? std::string() : v.AsString());
         }
         std::vector<const char*> values;
         // Empty text is NULL, as the engine binds it.
@@ -243,6 +259,50 @@ class PgEmitTest : public OracleTest, public ::testing::WithParamInterface<Query
         return Result(PQexecParams(conn, t->emittedSql.c_str(), static_cast<int>(values.size()),
                                    nullptr, values.data(), nullptr, nullptr, 0),
                       &PQclear);
+    }
+
+    // Copies every table of the engine's database to the server, as the plan maps its types.
+    void CopyTables(PGconn* conn) {
+        auto& s = static_cast<oracle::SessionImpl&>(*admin_);
+        const auto& pg = oracle::PostgresDialect();
+        for (auto& row : admin_->Query("select owner, table_name from dba_tables").rows) {
+            const oracle::TableMeta* t = s.FindTable(row[0].AsString(), row[1].AsString());
+            ASSERT_NE(t, nullptr);
+            std::string cols, params, select;
+            for (auto& c : t->columns) {
+                std::string type = c.type == "NUMBER"
+                                       ? (c.precision > 0 ? "numeric(" + std::to_string(c.precision) +
+                                                                "," + std::to_string(std::max(c.scale, 0)) + ")"
+                                                          : "numeric")
+                                   : c.type == "VARCHAR2" ? "varchar(" + std::to_string(c.size) + ")"
+                                   : c.type == "CHAR"     ? "char(" + std::to_string(c.size) + ")"
+                                   : c.type == "DATE"     ? "timestamp(0)"
+                                   : c.type == "BLOB"     ? "bytea"
+                                                          : "text";
+                cols += (cols.empty() ? "" : ", ") + pg.ColumnSql(c.name) + " " + type;
+                params += (params.empty() ? "$" : ", $") + std::to_string(params.size() / 4 + 1);
+                select += (select.empty() ? "" : ", ") + oracle::QuoteIdentifier(c.name);
+            }
+            pgtest::Admin(database_->name())
+                .Exec("create schema if not exists " + oracle::QuoteIdentifier(oracle::PgName(t->owner)) +
+                      "; create table " + pg.TableSql(t->owner, t->name) + " (" + cols + ")");
+            params.clear();
+            for (size_t i = 0; i < t->columns.size(); ++i)
+                params += (i ? ", $" : "$") + std::to_string(i + 1);
+            const std::string insert = "insert into " + pg.TableSql(t->owner, t->name) + " values (" + params + ")";
+            for (auto& values : admin_->Query("select " + select + " from " + oracle::QuoteIdentifier(t->owner) +
+                                             "." + oracle::QuoteIdentifier(t->name)).rows) {
+                std::vector<std::string> text;
+                for (auto& v : values) text.push_back(v.AsString());
+                std::vector<const char*> p;
+                for (size_t i = 0; i < values.size(); ++i)
+                    p.push_back(values[i].IsNull() ? nullptr : text[i].c_str());
+                Result res(PQexecParams(conn, insert.c_str(), static_cast<int>(p.size()), nullptr,
+                                        p.data(), nullptr, nullptr, 0),
+                           &PQclear);
+                ASSERT_EQ(PQresultStatus(res.get()), PGRES_COMMAND_OK) << PQerrorMessage(conn);
+            }
+        }
     }
 
     static Outcome Error(PGconn* conn, PGresult* r) {
@@ -388,10 +448,7 @@ TEST_F(PgInlineTest, HotPathWrappersAreInlined) {
         PQconnectdb((database_->Locator() + " options='-c search_path=ora'").c_str()), &PQfinish);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.sql);
-        auto& s = static_cast<oracle::SessionImpl&>(*admin_);
-        s.SetDialect(oracle::PostgresDialect());
-        auto t = s.Translate(c.sql, false);
-        s.SetDialect(oracle::SqliteDialect());
+        auto t = TranslateForServer(c.sql);
         Result r(PQexec(conn.get(), ("explain (verbose) " + t->emittedSql).c_str()), &PQclear);
         ASSERT_EQ(PQresultStatus(r.get()), PGRES_TUPLES_OK) << PQerrorMessage(conn.get());
         std::string plan;
@@ -437,6 +494,137 @@ TEST_F(PgFilesTest, DualQueriesOfTheTestFiles) {
         }
     }
     EXPECT_GT(compared, 30) << "the test files' queries on DUAL were not found";
+}
+
+// A record of a data-driven test file: its first line, binds and SQL text.
+struct Record {
+    std::string head, sql;
+    oracle::Binds binds;
+};
+
+// The records of tests/oracle/`file`, included files in place.
+std::vector<Record> Records(const std::string& file) {
+    std::ifstream in(std::string(TEST_DATA_DIR) + "/oracle/" + file);
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    std::vector<Record> out;
+    for (size_t i = 0; i < lines.size(); ++i) {
+        const std::string& head = lines[i];
+        if (head.rfind("include ", 0) == 0) {
+            auto inner = Records(head.substr(8));
+            out.insert(out.end(), inner.begin(), inner.end());
+        }
+        if (head.rfind("query", 0) != 0 && head.rfind("statement", 0) != 0) continue;
+        Record r{head, "", {}};
+        for (++i; i < lines.size() && !lines[i].empty() && lines[i] != "----"; ++i) {
+            std::istringstream words(lines[i]);
+            std::string first, name, type, value;
+            words >> first;
+            if (first == "columns") continue;
+            if (first != "bind") {
+                r.sql += lines[i] + "\n";
+                continue;
+            }
+            words >> name >> type;
+            std::getline(words >> std::ws, value);
+            sys::TDateTime d;
+            r.binds.emplace_back(name, type == "float"  ? sys::Variant(std::stod(value))
+                                       : type == "int"  ? sys::Variant(static_cast<int64_t>(std::stoll(value)))
+                                       : type == "text" ? sys::Variant(value)
+                                       : type == "date" && sys::TryParseIsoDateTime(value.substr(0, 19), d)
+                                           ? sys::Variant::FromDateTime(d)
+                                           : sys::Variant());
+        }
+        while (i < lines.size() && !lines[i].empty()) ++i;  // the expected rows
+        out.push_back(r);
+    }
+    return out;
+}
+
+// The records of the engine's data-driven test files on both backends. The shared fixture
+// runs on the engine and its tables are copied to the server (the plan's types); then
+// every query gives the same rows or error on the server, and every INSERT, UPDATE,
+// DELETE and ALTER SESSION runs on both. Everything runs as the administrator (SET ROLE
+// is passed over). A file is followed up to its first statement of another kind (users,
+// grants, DDL, PL/SQL), after which the two databases would differ.
+using PgRecordsTest = PgEmitTest;
+TEST_F(PgRecordsTest, TestFilesGiveTheEngineOutcome) {
+    const std::regex drawsSequences(R"(nextval|currval)", std::regex::icase);
+    for (const char* file : {"semantics", "dialect", "correctness", "module_queries"}) {
+        SCOPED_TRACE(file);
+        admin_.reset();
+        const std::string path = dir_ / (std::string(file) + ".db");
+        oracle::CreateDatabase(path);
+        admin_ = oracle::Session::OpenAdministrative(path);
+        pgtest::Admin(database_->name())
+            .Exec("do $$ declare s text; begin for s in select nspname from pg_namespace where "
+                  "nspname like 'korva%' loop execute format('drop schema %I cascade', s); "
+                  "end loop; end $$");
+        std::unique_ptr<PGconn, decltype(&PQfinish)> conn(
+            PQconnectdb((database_->Locator() + " options='-c search_path=ora'").c_str()),
+            &PQfinish);
+        bool copied = false;
+        int compared = 0;
+        for (const Record& r : Records(std::string(file) + ".test")) {
+            std::string first = r.sql.substr(0, r.sql.find_first_of(" \n"));
+            for (auto& ch : first) ch = static_cast<char>(std::tolower(ch));
+            const bool query = r.head.rfind("query", 0) == 0 || first == "select";
+            if (!copied && !query) {
+                try {
+                    admin_->Execute(r.sql, r.binds);
+                } catch (const sys::EDatabaseError&) {  // a refusal the file expects
+                }
+                continue;
+            }
+            if (!copied) {
+                CopyTables(conn.get());
+                copied = true;
+            }
+            if (std::regex_search(r.sql, drawsSequences)) continue;
+            SCOPED_TRACE(r.sql);
+            std::string emitted;
+            if (query) {
+                QueryCase c{"record", r.sql.c_str(), r.binds};
+                const Outcome expected = OnEngine(c);
+                Outcome got;
+                try {
+                    Result res = Run(conn.get(), r.sql.c_str(), r.binds, emitted);
+                    got = Rows(conn.get(), res.get());
+                } catch (const sys::EDatabaseError& e) {
+                    got.error = e.what();
+                }
+                EXPECT_EQ(got, expected) << emitted;
+                ++compared;
+            } else if (first == "insert" || first == "update" || first == "delete") {
+                Outcome expected, got;
+                try {
+                    admin_->Execute(r.sql, r.binds);
+                } catch (const sys::EDatabaseError& e) {
+                    expected.error = e.what();
+                }
+                try {
+                    Result res = Run(conn.get(), r.sql.c_str(), r.binds, emitted);
+                    if (PQresultStatus(res.get()) != PGRES_COMMAND_OK)
+                        got = Error(conn.get(), res.get());
+                } catch (const sys::EDatabaseError& e) {
+                    got.error = e.what();
+                }
+                EXPECT_EQ(got, expected) << emitted;
+            } else if (std::regex_match(r.sql, std::regex(R"(alter session set nls_date_format *= *'([^']*)'\s*)",
+                                                          std::regex::icase))) {
+                admin_->Execute(r.sql);
+                std::string mask = r.sql.substr(r.sql.find('\'') + 1);
+                mask.resize(mask.find('\''));
+                const char* value = mask.c_str();
+                Result(PQexecParams(conn.get(), "select set_config('ora.nls_date_format', $1, false)",
+                                    1, nullptr, &value, nullptr, nullptr, 0),
+                       &PQclear);
+            } else if (first != "set") {  // SET ROLE: the administrator reads everything anyway
+                break;
+            }
+        }
+        EXPECT_GT(compared, 0) << "no query of the file was compared";
+    }
 }
 
 // Values written by INSERT and UPDATE: numbers rounded to the column's scale and checked

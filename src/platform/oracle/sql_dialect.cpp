@@ -50,6 +50,7 @@ class Sqlite final : public SqlDialect {
         return QuoteIdentifier(name);
     }
     bool DerivedTablesNeedAlias() const override { return false; }
+    std::string InnerJoinSeparator() const override { return ", "; }
     std::string RownumLimitSql(const std::vector<std::string>& ops,
                                const std::vector<std::string>& bounds) const override {
         std::string args;
@@ -104,6 +105,9 @@ class Postgres final : public SqlDialect {
         return QuoteIdentifier(name.substr(0, keep) + hash);
     }
     bool DerivedTablesNeedAlias() const override { return true; }
+    // A JOIN binds tighter than a comma: after "a, b LEFT JOIN c ON ..." the condition
+    // cannot read a.
+    std::string InnerJoinSeparator() const override { return " CROSS JOIN "; }
     // PostgreSQL's LIKE escapes with a backslash unless told otherwise.
     std::string LikeWithoutEscape() const override { return " ESCAPE ''"; }
     std::string LikeWithEscape(const std::string& pattern, const std::string& esc) const override {

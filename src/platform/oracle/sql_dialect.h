@@ -56,6 +56,9 @@ class SqlDialect {
     virtual std::string ColumnAlias(const std::string& name) const = 0;
     // Whether a derived table (a subquery in FROM) must be given a name.
     virtual bool DerivedTablesNeedAlias() const = 0;
+    // What joins the inner tables of a FROM list whose outer-joined tables follow as LEFT
+    // JOINs with conditions that may read any table before them.
+    virtual std::string InnerJoinSeparator() const = 0;
     // The row limit of a query block's ROWNUM conditions: operators and the SQL of their
     // bounds, at the same places.
     virtual std::string RownumLimitSql(const std::vector<std::string>& ops,

@@ -1556,7 +1556,7 @@ std::string Translator::EmitFrom(const Select& s, Scope& scope, std::string& whe
     for (size_t k = 0; k < order.size(); ++k) {
         int i = order[k];
         if (outerOn[i].empty()) {
-            out += (k ? ", " : "") + scope.sources[i].fromSql;
+            out += (k ? dialect_.InnerJoinSeparator() : "") + scope.sources[i].fromSql;
         } else {
             std::string on;
             for (size_t j = 0; j < outerOn[i].size(); ++j) on += (j ? " AND " : "") + outerOn[i][j];
