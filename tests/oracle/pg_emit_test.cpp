@@ -249,9 +249,12 @@ class PgEmitTest : public OracleTest, public ::testing::WithParamInterface<Query
             }
             EXPECT_EQ(slot.kind, oracle::Slot::Param) << "only binds, SYSDATE and USER here";
             const std::string& name = t->paramNames[static_cast<size_t>(slot.param)];
-            for (auto& [k, v] : binds)
-                if (strcasecmp(k.c_str(), name.c_str()) == 0)
-                    params.push_back(v.IsNull() ? std::string() : v.AsString());
+            auto bound = std::find_if(binds.begin(), binds.end(), [&](auto& b) {
+                return strcasecmp(b.first.c_str(), name.c_str()) == 0;
+            });
+            // As the engine checks before running a statement.
+            if (bound == binds.end()) oracle::OraError(1008, "not all variables bound (" + name + ")");
+            params.push_back(bound->second.IsNull() ? std::string() : bound->second.AsString());
         }
         std::vector<const char*> values;
         // Empty text is NULL, as the engine binds it.
@@ -550,7 +553,8 @@ std::vector<Record> Records(const std::string& file) {
 using PgRecordsTest = PgEmitTest;
 TEST_F(PgRecordsTest, TestFilesGiveTheEngineOutcome) {
     const std::regex drawsSequences(R"(nextval|currval)", std::regex::icase);
-    for (const char* file : {"semantics", "dialect", "correctness", "module_queries"}) {
+    for (const char* file :
+         {"semantics", "dialect", "correctness", "module_queries", "dml", "must_fail"}) {
         SCOPED_TRACE(file);
         admin_.reset();
         const std::string path = dir_ / (std::string(file) + ".db");
@@ -712,6 +716,13 @@ INSTANTIATE_TEST_SUITE_P(
                   {{"x", sys::Variant(std::string("4"))}}},
         QueryCase{"decode_not_a_number",
                   "select decode(id, 1, 'um', 'x', 'xis') from korva_ger.movto"},
+        // Binds that only IS NULL, NVL2, DECODE or an aggregate read (the module's
+        // all-fields WHERE compares old values this way).
+        QueryCase{"untyped_binds",
+                  "select id, nvl2(:a, 'a', 'b'), decode(:b, null, 'nulo', 'x'), "
+                  "(select count(:a) from dual) from korva_ger.movto where (:a is null or "
+                  "texto = :a) and :b is null order by id",
+                  {{"a", sys::Variant()}, {"b", sys::Variant()}}},
         QueryCase{"nullif_case",
                   "select nullif(id, 1), nullif(texto, :t), case when id <= 2 then valor else :n "
                   "end, case id when 1 then 'um' when 2 then null else 'outro' end, "

@@ -427,6 +427,12 @@ class Translator {
             return "ora_to_date(" + v.sql + ", NULL)";
         return v.sql;
     }
+    // A bound value or NULL where nothing around it gives it a type (IS NULL, an
+    // aggregate, DECODE against NULL): text where calls are typed, as PostgreSQL cannot
+    // tell the type of a parameter there.
+    std::string Typed(const Emitted& v) {
+        return dialect_.TypedCalls() && v.anyType ? "CAST(" + v.sql + " AS text)" : v.sql;
+    }
     bool FindColumn(const Source& src, const std::string& col, Emitted& out) const;
     int SourceIndexOf(const Expr& ident, const Scope& sc) const;
     void CollectIdents(const Expr& e, std::vector<const Expr*>& out, bool underOr,
@@ -687,7 +693,7 @@ Emitted Translator::EmitCall(const Expr& e, const Scope& sc) {
         db::ColumnInfo info = (f == "MIN" || f == "MAX") ? a.info : Computed(db::DriverType::Float);
         info.baseColumn.clear();
         info.baseTable.clear();
-        std::string value = f == "SUM" || f == "AVG" ? NumArg(a) : a.sql;
+        std::string value = f == "SUM" || f == "AVG" ? NumArg(a) : Typed(a);
         return {sqlf + "(" + (e.distinct ? "DISTINCT " : "") + value + ")", info};
     }
     if (e.distinct)
@@ -725,7 +731,7 @@ Emitted Translator::EmitCall(const Expr& e, const Scope& sc) {
         db::ColumnInfo info = b.info;
         info.baseColumn.clear();
         info.baseTable.clear();
-        return {"(CASE WHEN " + a.sql + " IS NOT NULL THEN " + b.sql + " ELSE " +
+        return {"(CASE WHEN " + Typed(a) + " IS NOT NULL THEN " + b.sql + " ELSE " +
                     AsFamily(c, FamilyOf(b)) + " END)",
                 info};
     }
@@ -741,7 +747,9 @@ Emitted Translator::EmitCall(const Expr& e, const Scope& sc) {
                 return "ora_to_number(" + v.sql + ")";
             if (fam == Family::Text && FamilyOf(v) == Family::Number) return "ora_text(" + v.sql + ")";
             if (fam == Family::Text && FamilyOf(v) == Family::Date) return AsText(v);
-            return AsFamily(v, fam);
+            // Against NULL first: as the type of the expression, text if it has none.
+            Family as = fam != Family::Any ? fam : FamilyOf(x);
+            return as == Family::Any ? Typed(v) : AsFamily(v, as);
         };
         std::string xs = asFamily(x);
         std::string out = "(CASE";
@@ -1188,7 +1196,7 @@ Emitted Translator::Emit(const Expr& e, const Scope& sc) {
         }
         case Expr::IsNull: {
             Emitted a = Emit(*e.args[0], sc);
-            return {"(" + a.sql + (e.negated ? " IS NOT NULL)" : " IS NULL)"),
+            return {"(" + Typed(a) + (e.negated ? " IS NOT NULL)" : " IS NULL)"),
                     Computed(db::DriverType::Integer)};
         }
         case Expr::Like: {
