@@ -253,7 +253,8 @@ class PgEmitTest : public OracleTest, public ::testing::WithParamInterface<Query
                 return strcasecmp(b.first.c_str(), name.c_str()) == 0;
             });
             // As the engine checks before running a statement.
-            if (bound == binds.end()) oracle::OraError(1008, "not all variables bound (" + name + ")");
+            if (bound == binds.end())
+                oracle::OraError(1008, "not all variables bound (" + name + ")");
             params.push_back(bound->second.IsNull() ? std::string() : bound->second.AsString());
         }
         std::vector<const char*> values;
@@ -273,28 +274,34 @@ class PgEmitTest : public OracleTest, public ::testing::WithParamInterface<Query
             ASSERT_NE(t, nullptr);
             std::string cols, params, select;
             for (auto& c : t->columns) {
-                std::string type = c.type == "NUMBER"
-                                       ? (c.precision > 0 ? "numeric(" + std::to_string(c.precision) +
-                                                                "," + std::to_string(std::max(c.scale, 0)) + ")"
-                                                          : "numeric")
-                                   : c.type == "VARCHAR2" ? "varchar(" + std::to_string(c.size) + ")"
-                                   : c.type == "CHAR"     ? "char(" + std::to_string(c.size) + ")"
-                                   : c.type == "DATE"     ? "timestamp(0)"
-                                   : c.type == "BLOB"     ? "bytea"
-                                                          : "text";
+                std::string type =
+                    c.type == "NUMBER"
+                        ? (c.precision > 0 ? "numeric(" + std::to_string(c.precision) + "," +
+                                                 std::to_string(std::max(c.scale, 0)) + ")"
+                                           : "numeric")
+                    : c.type == "VARCHAR2" ? "varchar(" + std::to_string(c.size) + ")"
+                    : c.type == "CHAR"     ? "char(" + std::to_string(c.size) + ")"
+                    : c.type == "DATE"     ? "timestamp(0)"
+                    : c.type == "BLOB"     ? "bytea"
+                                           : "text";
                 cols += (cols.empty() ? "" : ", ") + pg.ColumnSql(c.name) + " " + type;
                 params += (params.empty() ? "$" : ", $") + std::to_string(params.size() / 4 + 1);
                 select += (select.empty() ? "" : ", ") + oracle::QuoteIdentifier(c.name);
             }
             pgtest::Admin(database_->name())
-                .Exec("create schema if not exists " + oracle::QuoteIdentifier(oracle::PgName(t->owner)) +
-                      "; create table " + pg.TableSql(t->owner, t->name) + " (" + cols + ")");
+                .Exec("create schema if not exists " +
+                      oracle::QuoteIdentifier(oracle::PgName(t->owner)) + "; create table " +
+                      pg.TableSql(t->owner, t->name) + " (" + cols + ")");
             params.clear();
             for (size_t i = 0; i < t->columns.size(); ++i)
                 params += (i ? ", $" : "$") + std::to_string(i + 1);
-            const std::string insert = "insert into " + pg.TableSql(t->owner, t->name) + " values (" + params + ")";
-            for (auto& values : admin_->Query("select " + select + " from " + oracle::QuoteIdentifier(t->owner) +
-                                             "." + oracle::QuoteIdentifier(t->name)).rows) {
+            const std::string insert =
+                "insert into " + pg.TableSql(t->owner, t->name) + " values (" + params + ")";
+            for (auto& values :
+                 admin_
+                     ->Query("select " + select + " from " + oracle::QuoteIdentifier(t->owner) +
+                             "." + oracle::QuoteIdentifier(t->name))
+                     .rows) {
                 std::vector<std::string> text;
                 for (auto& v : values) text.push_back(v.AsString());
                 std::vector<const char*> p;
@@ -312,7 +319,8 @@ class PgEmitTest : public OracleTest, public ::testing::WithParamInterface<Query
         const char* state = PQresultErrorField(r, PG_DIAG_SQLSTATE);
         const char* primary = PQresultErrorField(r, PG_DIAG_MESSAGE_PRIMARY);
         Outcome out;
-        out.error = db::PgError(state ? state : "", primary ? primary : PQerrorMessage(conn)).what();
+        out.error =
+            db::PgError(state ? state : "", primary ? primary : PQerrorMessage(conn)).what();
         return out;
     }
 
@@ -455,7 +463,8 @@ TEST_F(PgInlineTest, HotPathWrappersAreInlined) {
         Result r(PQexec(conn.get(), ("explain (verbose) " + t->emittedSql).c_str()), &PQclear);
         ASSERT_EQ(PQresultStatus(r.get()), PGRES_TUPLES_OK) << PQerrorMessage(conn.get());
         std::string plan;
-        for (int i = 0; i < PQntuples(r.get()); ++i) plan += PQgetvalue(r.get(), i, 0) + std::string("\n");
+        for (int i = 0; i < PQntuples(r.get()); ++i)
+            plan += PQgetvalue(r.get(), i, 0) + std::string("\n");
         EXPECT_EQ(plan.find(c.wrapper), std::string::npos) << plan;
     }
 }
@@ -531,12 +540,13 @@ std::vector<Record> Records(const std::string& file) {
             words >> name >> type;
             std::getline(words >> std::ws, value);
             sys::TDateTime d;
-            r.binds.emplace_back(name, type == "float"  ? sys::Variant(std::stod(value))
-                                       : type == "int"  ? sys::Variant(static_cast<int64_t>(std::stoll(value)))
-                                       : type == "text" ? sys::Variant(value)
-                                       : type == "date" && sys::TryParseIsoDateTime(value.substr(0, 19), d)
-                                           ? sys::Variant::FromDateTime(d)
-                                           : sys::Variant());
+            r.binds.emplace_back(
+                name, type == "float"  ? sys::Variant(std::stod(value))
+                      : type == "int"  ? sys::Variant(static_cast<int64_t>(std::stoll(value)))
+                      : type == "text" ? sys::Variant(value)
+                      : type == "date" && sys::TryParseIsoDateTime(value.substr(0, 19), d)
+                          ? sys::Variant::FromDateTime(d)
+                          : sys::Variant());
         }
         while (i < lines.size() && !lines[i].empty()) ++i;  // the expected rows
         out.push_back(r);
@@ -561,9 +571,10 @@ TEST_F(PgRecordsTest, TestFilesGiveTheEngineOutcome) {
         oracle::CreateDatabase(path);
         admin_ = oracle::Session::OpenAdministrative(path);
         pgtest::Admin(database_->name())
-            .Exec("do $$ declare s text; begin for s in select nspname from pg_namespace where "
-                  "nspname like 'korva%' loop execute format('drop schema %I cascade', s); "
-                  "end loop; end $$");
+            .Exec(
+                "do $$ declare s text; begin for s in select nspname from pg_namespace where "
+                "nspname like 'korva%' loop execute format('drop schema %I cascade', s); "
+                "end loop; end $$");
         std::unique_ptr<PGconn, decltype(&PQfinish)> conn(
             PQconnectdb((database_->Locator() + " options='-c search_path=ora'").c_str()),
             &PQfinish);
@@ -614,15 +625,18 @@ TEST_F(PgRecordsTest, TestFilesGiveTheEngineOutcome) {
                     got.error = e.what();
                 }
                 EXPECT_EQ(got, expected) << emitted;
-            } else if (std::regex_match(r.sql, std::regex(R"(alter session set nls_date_format *= *'([^']*)'\s*)",
-                                                          std::regex::icase))) {
+            } else if (std::regex_match(
+                           r.sql,
+                           std::regex(R"(alter session set nls_date_format *= *'([^']*)'\s*)",
+                                      std::regex::icase))) {
                 admin_->Execute(r.sql);
                 std::string mask = r.sql.substr(r.sql.find('\'') + 1);
                 mask.resize(mask.find('\''));
                 const char* value = mask.c_str();
-                Result(PQexecParams(conn.get(), "select set_config('ora.nls_date_format', $1, false)",
-                                    1, nullptr, &value, nullptr, nullptr, 0),
-                       &PQclear);
+                Result(
+                    PQexecParams(conn.get(), "select set_config('ora.nls_date_format', $1, false)",
+                                 1, nullptr, &value, nullptr, nullptr, 0),
+                    &PQclear);
             } else if (first != "set") {  // SET ROLE: the administrator reads everything anyway
                 break;
             }
@@ -634,14 +648,16 @@ TEST_F(PgRecordsTest, TestFilesGiveTheEngineOutcome) {
 // Values written by INSERT and UPDATE: numbers rounded to the column's scale and checked
 // against its precision, text checked against its size (CHAR padded), dates read from
 // the stored form or the session's format.
-const char* kInserted = "select id, valor, sigla || '|', texto, data from korva_ger.movto "
-                        "where id >= 5 order by id";
+const char* kInserted =
+    "select id, valor, sigla || '|', texto, data from korva_ger.movto "
+    "where id >= 5 order by id";
 INSTANTIATE_TEST_SUITE_P(
     WrittenValues, PgEmitTest,
     ::testing::Values(
         QueryCase{"insert_values",
                   kInserted,
-                  {{"v", sys::Variant(std::string(" 12.345"))}, {"t", sys::Variant(std::string("ok"))},
+                  {{"v", sys::Variant(std::string(" 12.345"))},
+                   {"t", sys::Variant(std::string("ok"))},
                    {"d", sys::Variant(std::string("15/03/24"))}},
                   "insert into korva_ger.movto (id, valor, sigla, texto, data) "
                   "values (5, :v, 'x', :t, :d)"},
@@ -746,11 +762,12 @@ INSTANTIATE_TEST_SUITE_P(
         QueryCase{"like_escape_too_long",
                   "select id from korva_ger.movto where texto like 'a' escape '!!'"},
         // A CHAR column equals a bound value only with its trailing blanks.
-        QueryCase{"char_compared_with_binds",
-                  "select id, sigla || '|', decode(sigla, 'AB', 'ab', :b, 'b', 'outra') from "
-                  "korva_ger.movto where sigla = :a or sigla = 'AB' or :b = sigla or sigla in "
-                  "(:a, 'AB') order by id",
-                  {{"a", sys::Variant(std::string("ABCD"))}, {"b", sys::Variant(std::string("A"))}}},
+        QueryCase{
+            "char_compared_with_binds",
+            "select id, sigla || '|', decode(sigla, 'AB', 'ab', :b, 'b', 'outra') from "
+            "korva_ger.movto where sigla = :a or sigla = 'AB' or :b = sigla or sigla in "
+            "(:a, 'AB') order by id",
+            {{"a", sys::Variant(std::string("ABCD"))}, {"b", sys::Variant(std::string("A"))}}},
         QueryCase{"text_compared_with_numbers",
                   "select id from korva_ger.alcada where id > '11' and :e < empresa + 1 "
                   "order by 1",
@@ -803,7 +820,8 @@ INSTANTIATE_TEST_SUITE_P(
                   "to_date('2024-02-10'), to_date('10/02/24'), to_date('2020', 'YYYY'), "
                   "to_date(:d, 'DD/MM/YYYY') from dual",
                   {{"d", sys::Variant(std::string("01/12/2025"))}}},
-        QueryCase{"to_date_day_beyond_month", "select to_date('31/02/2024', 'DD/MM/YYYY') from dual"},
+        QueryCase{"to_date_day_beyond_month",
+                  "select to_date('31/02/2024', 'DD/MM/YYYY') from dual"},
         QueryCase{"to_date_text_left", "select to_date('2024x', 'YYYY') from dual"},
         QueryCase{"to_date_no_digits", "select to_date('ab', 'DD') from dual"},
         QueryCase{"to_date_month_13", "select to_date('13/13/2024', 'DD/MM/YYYY') from dual"},
@@ -814,8 +832,7 @@ INSTANTIATE_TEST_SUITE_P(
         QueryCase{"to_date_minute_60", "select to_date('60', 'MI') from dual"},
         QueryCase{"to_date_day_32", "select to_date('32', 'DD') from dual"},
         QueryCase{"to_date_letter_for_separator", "select to_date('01x02', 'DD/MM') from dual"},
-        QueryCase{"to_date_in_session_format",
-                  "select to_date('31/12/99') from dual"}),
+        QueryCase{"to_date_in_session_format", "select to_date('31/12/99') from dual"}),
     CaseName);
 
 // Numbers: TO_CHAR masks, TO_NUMBER, rounding, MOD, POWER, SQRT and the other built-ins,
@@ -843,16 +860,18 @@ INSTANTIATE_TEST_SUITE_P(
                   "to_number(null) from dual",
                   {{"x", sys::Variant(std::string(".5"))}}},
         QueryCase{"to_number_not_a_number", "select to_number('1.2.3') from dual"},
-        QueryCase{"rounding",
-                  "select round(valor), round(valor, 1), round(valor, -2), trunc(valor, 1), "
-                  "trunc(valor), round(-2.5), trunc(-1.5), round(:x, 1), round(1.005, 2), "
-                  "round(id / 3, 3), trunc(id / 3, :p) from korva_ger.movto order by id",
-                  {{"x", sys::Variant(std::string("2.45"))}, {"p", sys::Variant(std::string("2"))}}},
-        QueryCase{"builtins",
-                  "select mod(id, 3), mod(-7, 3), mod(7, 0), mod(id * 2.5, 2), power(2, 10), "
-                  "power(1.1, 2), power(2, 0.5), sqrt(2), sqrt(16), sqrt(-1), abs(valor), "
-                  "sign(valor), ceil(valor), floor(valor), abs(:x) from korva_ger.movto order by id",
-                  {{"x", sys::Variant(std::string("-3.5"))}}},
+        QueryCase{
+            "rounding",
+            "select round(valor), round(valor, 1), round(valor, -2), trunc(valor, 1), "
+            "trunc(valor), round(-2.5), trunc(-1.5), round(:x, 1), round(1.005, 2), "
+            "round(id / 3, 3), trunc(id / 3, :p) from korva_ger.movto order by id",
+            {{"x", sys::Variant(std::string("2.45"))}, {"p", sys::Variant(std::string("2"))}}},
+        QueryCase{
+            "builtins",
+            "select mod(id, 3), mod(-7, 3), mod(7, 0), mod(id * 2.5, 2), power(2, 10), "
+            "power(1.1, 2), power(2, 0.5), sqrt(2), sqrt(16), sqrt(-1), abs(valor), "
+            "sign(valor), ceil(valor), floor(valor), abs(:x) from korva_ger.movto order by id",
+            {{"x", sys::Variant(std::string("-3.5"))}}},
         QueryCase{"sum_avg",
                   "select sum(valor), avg(valor), sum(id / 3), avg(id), sum(distinct id), "
                   "count(valor), sum(null), avg(:x) from korva_ger.movto",
@@ -878,8 +897,7 @@ INSTANTIATE_TEST_SUITE_P(
                   "instr(nome, null), instr(nome, 'o', :p), instr(id, 1) from korva_ger.alcada "
                   "order by id",
                   {{"p", sys::Variant(std::string("3"))}}},
-        QueryCase{"instr_occurrence_zero",
-                  "select instr(nome, 'a', 1, 0) from korva_ger.alcada"},
+        QueryCase{"instr_occurrence_zero", "select instr(nome, 'a', 1, 0) from korva_ger.alcada"},
         QueryCase{"padding",
                   "select lpad(nome, 10, '*'), rpad(nome, 3), lpad(nome, 0), lpad(id, 5, 0), "
                   "rpad(nome, 10, 'ab'), lpad(nome, 12.9, '-'), rpad(nome, :n, '.'), "
@@ -895,8 +913,7 @@ INSTANTIATE_TEST_SUITE_P(
                   "replace(nome, nome, null), translate(nome, 'aeo', 'AE'), "
                   "translate(nome, 'a', null), replace(id, 1, 'um') from korva_ger.alcada "
                   "order by id"},
-        QueryCase{"replace_too_long",
-                  "select replace(rpad('a', 3000, 'a'), 'a', 'bb') from dual"},
+        QueryCase{"replace_too_long", "select replace(rpad('a', 3000, 'a'), 'a', 'bb') from dual"},
         QueryCase{"chr_ascii",
                   "select chr(65), chr(231), chr(65.9), ascii('A'), ascii('ç'), ascii(texto), "
                   "ascii(id) from korva_ger.movto order by id"},

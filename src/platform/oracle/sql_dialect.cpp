@@ -68,9 +68,7 @@ class Postgres final : public SqlDialect {
     std::string ColumnSql(const std::string& column) const override { return Name(column); }
     std::string Placeholder(int n) const override { return "$" + std::to_string(n); }
     bool TypedCalls() const override { return true; }
-    std::string DatePlaceholder(int n) const override {
-        return Placeholder(n) + "::timestamp(0)";
-    }
+    std::string DatePlaceholder(int n) const override { return Placeholder(n) + "::timestamp(0)"; }
     std::string NullSafeEquals() const override { return " IS NOT DISTINCT FROM "; }
     std::string Builtin(const std::string& name) const override {
         // NULL among the values makes the result NULL (PostgreSQL's greatest and least

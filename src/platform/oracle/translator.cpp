@@ -489,9 +489,9 @@ bool Translator::FindColumn(const Source& src, const std::string& col, Emitted& 
     if (src.table) {
         const ColumnMeta* c = src.table->Find(col);
         if (!c) return false;
-        out.sql = src.wrapper.empty() ? Quote(src.alias) + "." + dialect_.ColumnSql(c->name)
-                                      : Quote(src.wrapper) + "." +
-                                            dialect_.ColumnAlias(src.alias + "." + c->name);
+        out.sql = src.wrapper.empty()
+                      ? Quote(src.alias) + "." + dialect_.ColumnSql(c->name)
+                      : Quote(src.wrapper) + "." + dialect_.ColumnAlias(src.alias + "." + c->name);
         out.info = InfoOf(*src.table, *c, c->name);
         out.isChar = c->type == "CHAR";
         out.intExact = out.info.type == db::DriverType::Decimal;
@@ -508,8 +508,8 @@ bool Translator::FindColumn(const Source& src, const std::string& col, Emitted& 
     if (!src.wrapper.empty())
         out.sql = Quote(src.wrapper) + "." + dialect_.ColumnAlias(src.alias + "." + found->name);
     else
-        out.sql = (src.alias.empty() ? "" : Quote(src.alias) + ".") +
-                  dialect_.ColumnAlias(found->name);
+        out.sql =
+            (src.alias.empty() ? "" : Quote(src.alias) + ".") + dialect_.ColumnAlias(found->name);
     out.info = found->info;
     out.info.name = found->name;
     return true;
@@ -1169,7 +1169,8 @@ Emitted Translator::Emit(const Expr& e, const Scope& sc) {
                                  e.col);
             // A CHAR column compares as stored, so with its trailing blanks (the literals are
             // padded to its length below).
-            std::string out = "(" + (a.isChar ? AsText(a) : a.sql) + (e.negated ? " NOT IN (" : " IN (");
+            std::string out =
+                "(" + (a.isChar ? AsText(a) : a.sql) + (e.negated ? " NOT IN (" : " IN (");
             for (size_t i = 1; i < e.args.size(); ++i) {
                 Emitted v = Emit(*e.args[i], sc);
                 std::string item = v.sql;
@@ -1203,7 +1204,8 @@ Emitted Translator::Emit(const Expr& e, const Scope& sc) {
             Emitted a = Emit(*e.args[0], sc), pat = Emit(*e.args[1], sc);
             std::string out = "(" + AsText(a) + (e.negated ? " NOT LIKE " : " LIKE ");
             if (e.args.size() > 2)
-                out += dialect_.LikeWithEscape(AsText(pat), AsFamily(Emit(*e.args[2], sc), Family::Text));
+                out += dialect_.LikeWithEscape(AsText(pat),
+                                               AsFamily(Emit(*e.args[2], sc), Family::Text));
             else
                 out += AsText(pat) + dialect_.LikeWithoutEscape();
             return {out + ")", Computed(db::DriverType::Integer)};
@@ -1407,7 +1409,8 @@ std::string Translator::EmitFrom(const Select& s, Scope& scope, std::string& whe
             if (!ref.alias.empty())
                 src.fromSql += " AS " + Quote(ref.alias);
             else if (dialect_.DerivedTablesNeedAlias())
-                src.fromSql += " AS " + Quote("ORA$FROM" + std::to_string(scope.sources.size() + 1));
+                src.fromSql +=
+                    " AS " + Quote("ORA$FROM" + std::to_string(scope.sources.size() + 1));
         } else if (const DictionaryView* v = FindDictionaryView(ref.name)) {
             // The data dictionary is read by administrative sessions only.
             if (!s_.Admin()) OraError(942, "table or view does not exist");
@@ -1615,7 +1618,8 @@ std::string Translator::EmitCore(const Select& s, const Scope* parent, std::vect
                     col(Quote(src.alias) + "." + dialect_.ColumnSql(c.name), src.alias + "." + c.name);
             else if (src.derived)
                 for (auto& c : src.cols)
-                    col((src.alias.empty() ? "" : Quote(src.alias) + ".") + dialect_.ColumnAlias(c.name),
+                    col((src.alias.empty() ? "" : Quote(src.alias) + ".") +
+                            dialect_.ColumnAlias(c.name),
                         src.alias + "." + c.name);
         }
         if (rownumRead) col("row_number() OVER ()", "ORA$ROWNUM");
