@@ -361,6 +361,7 @@ declare
     p numeric;
     o numeric;
     i integer;
+    step integer;
 begin
     if s is null or s = '' or sub is null or sub = '' or pos is null or occ is null then
         return null;
@@ -375,29 +376,23 @@ begin
     end if;
     n := char_length(s);
     m := char_length(sub);
+    -- Forward from the position, or backward from where a match last fits.
     if p > 0 then
         i := least(p, n + 1)::integer;
-        while i + m - 1 <= n loop
-            if substr(s, i, m) = sub then
-                o := o - 1;
-                if o = 0 then
-                    return i;
-                end if;
-            end if;
-            i := i + 1;
-        end loop;
+        step := 1;
     else
         i := least(n + greatest(p, -n - 1), n - m)::integer + 1;
-        while i >= 1 loop
-            if substr(s, i, m) = sub then
-                o := o - 1;
-                if o = 0 then
-                    return i;
-                end if;
-            end if;
-            i := i - 1;
-        end loop;
+        step := -1;
     end if;
+    while i >= 1 and i + m - 1 <= n loop
+        if substr(s, i, m) = sub then
+            o := o - 1;
+            if o = 0 then
+                return i;
+            end if;
+        end if;
+        i := i + step;
+    end loop;
     return 0;
 end
 $$;
