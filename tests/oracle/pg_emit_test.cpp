@@ -735,10 +735,15 @@ INSTANTIATE_TEST_SUITE_P(
         // Binds that only IS NULL, NVL2, DECODE or an aggregate read (the module's
         // all-fields WHERE compares old values this way).
         QueryCase{"untyped_binds",
-                  "select id, nvl2(:a, 'a', 'b'), decode(:b, null, 'nulo', 'x'), "
+                  "select id, nvl2(:a, 'a', 'b'), decode(:b, null, 'nulo', 'x'), nvl(:a, 0), "
+                  "coalesce(:b, :a, 2.5), decode(id, 1, :a, 2, 0), nvl2(id, :b, 3), "
                   "(select count(:a) from dual) from korva_ger.movto where (:a is null or "
                   "texto = :a) and :b is null order by id",
                   {{"a", sys::Variant()}, {"b", sys::Variant()}}},
+        QueryCase{"binds_first",
+                  "select nvl(:a, 0), coalesce(:b, :a, 2.5), decode(id, 1, :a, 2, 0), "
+                  "nvl2(id, :b, 3) from korva_ger.movto order by id",
+                  {{"a", sys::Variant(std::string("1.50"))}, {"b", sys::Variant()}}},
         QueryCase{"nullif_case",
                   "select nullif(id, 1), nullif(texto, :t), case when id <= 2 then valor else :n "
                   "end, case id when 1 then 'um' when 2 then null else 'outro' end, "

@@ -427,6 +427,11 @@ class Translator {
             return "ora_to_date(" + v.sql + ", NULL)";
         return v.sql;
     }
+    // The family the other values of NVL, COALESCE, NVL2 and DECODE take from the first
+    // one, `v` emitted from `x`: a bound value is text.
+    static Family LeadFamily(const Expr& x, const Emitted& v) {
+        return x.kind == Expr::Bind ? Family::Text : FamilyOf(v);
+    }
     // A bound value or NULL where nothing around it gives it a type (IS NULL, an
     // aggregate, DECODE against NULL): text where calls are typed, as PostgreSQL cannot
     // tell the type of a parameter there.
@@ -706,7 +711,7 @@ Emitted Translator::EmitCall(const Expr& e, const Scope& sc) {
         db::ColumnInfo info = a.info.type == db::DriverType::Unknown ? b.info : a.info;
         info.baseColumn.clear();
         info.baseTable.clear();
-        return {"coalesce(" + a.sql + ", " + AsFamily(b, FamilyOf(a)) + ")", info};
+        return {"coalesce(" + a.sql + ", " + AsFamily(b, LeadFamily(*e.args[0], a)) + ")", info};
     }
     if (f == "COALESCE") {
         if (argc < 2) sql::SyntaxError(938, "not enough arguments for function", e.line, e.col);
@@ -717,7 +722,7 @@ Emitted Translator::EmitCall(const Expr& e, const Scope& sc) {
             Emitted a = arg(i);
             if (i == 0) {
                 info = a.info;
-                fam = FamilyOf(a);
+                fam = LeadFamily(*e.args[0], a);
             }
             out += (i ? ", " : "") + AsFamily(a, fam);
         }
@@ -732,7 +737,7 @@ Emitted Translator::EmitCall(const Expr& e, const Scope& sc) {
         info.baseColumn.clear();
         info.baseTable.clear();
         return {"(CASE WHEN " + Typed(a) + " IS NOT NULL THEN " + b.sql + " ELSE " +
-                    AsFamily(c, FamilyOf(b)) + " END)",
+                    AsFamily(c, LeadFamily(*e.args[1], b)) + " END)",
                 info};
     }
     if (f == "DECODE") {
@@ -761,7 +766,7 @@ Emitted Translator::EmitCall(const Expr& e, const Scope& sc) {
             Emitted k = arg(i), v = arg(i + 1);
             if (i == 1) {
                 info = v.info;
-                result = FamilyOf(v);
+                result = LeadFamily(*e.args[i + 1], v);
             }
             out += " WHEN " + xs + dialect_.NullSafeEquals() + asFamily(k) + " THEN " +
                    AsFamily(v, result);
