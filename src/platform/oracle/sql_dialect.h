@@ -1,6 +1,7 @@
-// How the translator writes the SQL of one backend: the names of tables and columns and
-// the form of parameters. Everything else the translator emits (the engine's `ora_*`
-// functions, joins, ROWNUM numbering) is the same text on every backend.
+// How the translator writes the SQL of one backend: the names of tables and columns, the
+// form of parameters, and the few forms the backends read differently (typed function
+// calls, LIKE escapes, NULL-safe equality, ROWNUM limits, long aliases, sequences). The
+// engine's `ora_*` functions keep their names and arguments on every backend.
 //
 // Backends:
 // - SQLite: every schema lives in one file, so table KORVA_GER.ALCADA_WF is the SQLite
