@@ -7,6 +7,11 @@
 //
 // An Oracle error raised by one of them reaches the client as SQLSTATE P0001 with the
 // message "ORA-nnnnn: text", which the PostgreSQL driver reports as that Oracle error.
+//
+// The session's NLS_DATE_FORMAT (TO_CHAR and TO_DATE without a format, text written to
+// DATE columns) is read from the server session's setting `ora.nls_date_format`, which
+// the engine sets with set_config(..., false) at logon and on each ALTER SESSION; when it
+// is not set, DD/MM/RR (the engine's default).
 #pragma once
 
 #include <string>

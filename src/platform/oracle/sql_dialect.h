@@ -15,6 +15,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace oracle {
 
@@ -33,6 +34,35 @@ class SqlDialect {
     // functions take text is then converted in the SQL, by the engine's own rule
     // (ora_text). SQLite's functions take any value and convert it themselves.
     virtual bool TypedCalls() const = 0;
+    // Parameter slot `n` holding a date (SYSDATE), typed as one where calls are typed.
+    virtual std::string DatePlaceholder(int n) const = 0;
+    // The operator that compares two values with NULL equal to NULL (DECODE).
+    virtual std::string NullSafeEquals() const = 0;
+    // The function that computes what SQLite's built-in `name` computes for the engine
+    // (max and min of several values, char, pow, sqrt, instr), under this backend's name.
+    virtual std::string Builtin(const std::string& name) const = 0;
+    // What follows `a LIKE b` when the statement gives no escape character: none is used.
+    virtual std::string LikeWithoutEscape() const = 0;
+    // `a LIKE pattern ESCAPE esc` with Oracle's rules for the escape character.
+    virtual std::string LikeWithEscape(const std::string& pattern,
+                                       const std::string& esc) const = 0;
+    // The next value of sequence `owner`.`name` (`next`), or its current value in the
+    // session (ORA-08002 before the first next value).
+    virtual std::string SequenceValueSql(const std::string& owner, const std::string& name,
+                                         bool next) const = 0;
+    // The alias of a result column or of a column of a derived table, `name` being the
+    // engine's name for it (the Oracle expression text or "ALIAS.COLUMN"): the same name
+    // gives the same alias, different names different ones.
+    virtual std::string ColumnAlias(const std::string& name) const = 0;
+    // Whether a derived table (a subquery in FROM) must be given a name.
+    virtual bool DerivedTablesNeedAlias() const = 0;
+    // What joins the inner tables of a FROM list whose outer-joined tables follow as LEFT
+    // JOINs with conditions that may read any table before them.
+    virtual std::string InnerJoinSeparator() const = 0;
+    // The row limit of a query block's ROWNUM conditions: operators and the SQL of their
+    // bounds, at the same places.
+    virtual std::string RownumLimitSql(const std::vector<std::string>& ops,
+                                       const std::vector<std::string>& bounds) const = 0;
 };
 
 // The dialects, one object each for the life of the process.

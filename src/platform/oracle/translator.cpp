@@ -328,7 +328,7 @@ class Translator {
             sl.kind = Slot::Sysdate;
             sysdateSlot_ = NewSlot(sl);
         }
-        return dialect_.Placeholder(sysdateSlot_);
+        return dialect_.DatePlaceholder(sysdateSlot_);
     }
     std::string UserSql() {
         if (!userSlot_) {
@@ -356,7 +356,13 @@ class Translator {
                            bool positionalNames = false);
     std::string EmitCore(const Select& s, const Scope* parent, std::vector<OutCol>& outs,
                          bool positionalNames, const std::vector<sql::OrderItem>* order);
-    std::string EmitFrom(const Select& s, Scope& scope, std::string& where, std::string& limit);
+    // The ROWNUM conditions of a query block that limit its rows: operators and bounds.
+    struct RownumLimit {
+        std::vector<std::string> ops, bounds;
+        bool empty() const { return ops.empty(); }
+        void clear() { ops.clear(), bounds.clear(); }
+    };
+    std::string EmitFrom(const Select& s, Scope& scope, std::string& where, RownumLimit& limit);
 
     // Expressions
     Emitted Emit(const Expr& e, const Scope& sc);
@@ -390,12 +396,42 @@ class Translator {
                    : e.sql;
     }
     void PadForChar(const Emitted& col, const Expr& lit, std::string& side);
+    // The first term of whole-number arithmetic done by the backend's own operators:
+    // SQLite's 64-bit integers turn into floating point beyond their range, PostgreSQL's
+    // integer literals fail there, so on PostgreSQL the sum is computed as numeric.
+    std::string ExactTerm(const Emitted& e) {
+        return dialect_.TypedCalls() ? "CAST(" + e.sql + " AS numeric)" : e.sql;
+    }
     Emitted EmitBinary(const Expr& e, const Scope& sc);
     std::string AsText(const Emitted& e) {
         if (IsDate(e)) return "ora_to_char_date(" + e.sql + ", NULL)";
         if (dialect_.TypedCalls() && FamilyOf(e) == Family::Number)
             return "ora_text(" + e.sql + ")";
+        // A CHAR value keeps its trailing blanks as text (PostgreSQL's char(n) drops them
+        // when it becomes text).
+        if (dialect_.TypedCalls() && e.isChar && e.info.size > 0)
+            return "rpad(" + e.sql + ", " + std::to_string(e.info.size) + ")";
         return e.sql;
+    }
+    // `v` converted to family `fam` where calls are typed, as Oracle converts the other
+    // values of NVL, COALESCE, DECODE, CASE and GREATEST to the type of the first: text
+    // read as a number or a date, numbers and dates written as text. As it is elsewhere
+    // (SQLite's values carry no type to convert).
+    std::string AsFamily(const Emitted& v, Family fam) {
+        if (!dialect_.TypedCalls()) return v.sql;
+        Family f = FamilyOf(v);
+        if (fam == Family::Number) return NumArg(v);
+        if (fam == Family::Text && (f == Family::Number || f == Family::Date || v.isChar))
+            return AsText(v);
+        if (fam == Family::Date && (f == Family::Text || f == Family::Any))
+            return "ora_to_date(" + v.sql + ", NULL)";
+        return v.sql;
+    }
+    // A bound value or NULL where nothing around it gives it a type (IS NULL, an
+    // aggregate, DECODE against NULL): text where calls are typed, as PostgreSQL cannot
+    // tell the type of a parameter there.
+    std::string Typed(const Emitted& v) {
+        return dialect_.TypedCalls() && v.anyType ? "CAST(" + v.sql + " AS text)" : v.sql;
     }
     bool FindColumn(const Source& src, const std::string& col, Emitted& out) const;
     int SourceIndexOf(const Expr& ident, const Scope& sc) const;
@@ -451,8 +487,9 @@ bool Translator::FindColumn(const Source& src, const std::string& col, Emitted& 
     if (src.table) {
         const ColumnMeta* c = src.table->Find(col);
         if (!c) return false;
-        out.sql = src.wrapper.empty() ? Quote(src.alias) + "." + dialect_.ColumnSql(c->name)
-                                      : Quote(src.wrapper) + "." + Quote(src.alias + "." + c->name);
+        out.sql = src.wrapper.empty()
+                      ? Quote(src.alias) + "." + dialect_.ColumnSql(c->name)
+                      : Quote(src.wrapper) + "." + dialect_.ColumnAlias(src.alias + "." + c->name);
         out.info = InfoOf(*src.table, *c, c->name);
         out.isChar = c->type == "CHAR";
         out.intExact = out.info.type == db::DriverType::Decimal;
@@ -467,9 +504,10 @@ bool Translator::FindColumn(const Source& src, const std::string& col, Emitted& 
         }
     if (!found) return false;
     if (!src.wrapper.empty())
-        out.sql = Quote(src.wrapper) + "." + Quote(src.alias + "." + found->name);
+        out.sql = Quote(src.wrapper) + "." + dialect_.ColumnAlias(src.alias + "." + found->name);
     else
-        out.sql = (src.alias.empty() ? "" : Quote(src.alias) + ".") + Quote(found->name);
+        out.sql =
+            (src.alias.empty() ? "" : Quote(src.alias) + ".") + dialect_.ColumnAlias(found->name);
     out.info = found->info;
     out.info.name = found->name;
     return true;
@@ -583,8 +621,7 @@ Emitted Translator::EmitIdent(const Expr& e, const Scope& sc) {
         bool draw = p.back() == "NEXTVAL";
         if (nextvalOk_ && rowSequences_.count(key)) draw = !drawnSequences_.count(key);
         if (draw) drawnSequences_.insert(key);
-        std::string fn = draw ? "ora_nextval" : "ora_currval";
-        return {fn + "(" + Literal(key) + ")", Computed(db::DriverType::Float)};
+        return {dialect_.SequenceValueSql(owner, name, draw), Computed(db::DriverType::Float)};
     }
     // A function called without parentheses.
     return EmitRoutine(e, sc, e.name);
@@ -654,7 +691,8 @@ Emitted Translator::EmitCall(const Expr& e, const Scope& sc) {
         db::ColumnInfo info = (f == "MIN" || f == "MAX") ? a.info : Computed(db::DriverType::Float);
         info.baseColumn.clear();
         info.baseTable.clear();
-        return {sqlf + "(" + (e.distinct ? "DISTINCT " : "") + a.sql + ")", info};
+        std::string value = f == "SUM" || f == "AVG" ? NumArg(a) : Typed(a);
+        return {sqlf + "(" + (e.distinct ? "DISTINCT " : "") + value + ")", info};
     }
     if (e.distinct)
         sql::SyntaxError(936, "DISTINCT is only valid in aggregate functions", e.line, e.col);
@@ -666,16 +704,20 @@ Emitted Translator::EmitCall(const Expr& e, const Scope& sc) {
         db::ColumnInfo info = a.info.type == db::DriverType::Unknown ? b.info : a.info;
         info.baseColumn.clear();
         info.baseTable.clear();
-        return {"coalesce(" + a.sql + ", " + b.sql + ")", info};
+        return {"coalesce(" + a.sql + ", " + AsFamily(b, FamilyOf(a)) + ")", info};
     }
     if (f == "COALESCE") {
         if (argc < 2) sql::SyntaxError(938, "not enough arguments for function", e.line, e.col);
         std::string out = "coalesce(";
         db::ColumnInfo info;
+        Family fam = Family::Any;
         for (size_t i = 0; i < argc; ++i) {
             Emitted a = arg(i);
-            if (i == 0) info = a.info;
-            out += (i ? ", " : "") + a.sql;
+            if (i == 0) {
+                info = a.info;
+                fam = FamilyOf(a);
+            }
+            out += (i ? ", " : "") + AsFamily(a, fam);
         }
         info.baseColumn.clear();
         info.baseTable.clear();
@@ -687,7 +729,8 @@ Emitted Translator::EmitCall(const Expr& e, const Scope& sc) {
         db::ColumnInfo info = b.info;
         info.baseColumn.clear();
         info.baseTable.clear();
-        return {"(CASE WHEN " + a.sql + " IS NOT NULL THEN " + b.sql + " ELSE " + c.sql + " END)",
+        return {"(CASE WHEN " + Typed(a) + " IS NOT NULL THEN " + b.sql + " ELSE " +
+                    AsFamily(c, FamilyOf(b)) + " END)",
                 info};
     }
     if (f == "DECODE") {
@@ -702,18 +745,26 @@ Emitted Translator::EmitCall(const Expr& e, const Scope& sc) {
                 return "ora_to_number(" + v.sql + ")";
             if (fam == Family::Text && FamilyOf(v) == Family::Number) return "ora_text(" + v.sql + ")";
             if (fam == Family::Text && FamilyOf(v) == Family::Date) return AsText(v);
-            return v.sql;
+            // Against NULL first: as the type of the expression, text if it has none.
+            Family as = fam != Family::Any ? fam : FamilyOf(x);
+            return as == Family::Any ? Typed(v) : AsFamily(v, as);
         };
         std::string xs = asFamily(x);
         std::string out = "(CASE";
         db::ColumnInfo info;
+        // Every result is converted to the type of the first one.
+        Family result = Family::Any;
         size_t i = 1;
         for (; i + 1 < argc; i += 2) {
             Emitted k = arg(i), v = arg(i + 1);
-            if (i == 1) info = v.info;
-            out += " WHEN " + xs + " IS " + asFamily(k) + " THEN " + v.sql;
+            if (i == 1) {
+                info = v.info;
+                result = FamilyOf(v);
+            }
+            out += " WHEN " + xs + dialect_.NullSafeEquals() + asFamily(k) + " THEN " +
+                   AsFamily(v, result);
         }
-        if (i < argc) out += " ELSE " + arg(i).sql;
+        if (i < argc) out += " ELSE " + AsFamily(arg(i), result);
         info.baseColumn.clear();
         info.baseTable.clear();
         return {out + " END)", info};
@@ -759,13 +810,14 @@ Emitted Translator::EmitCall(const Expr& e, const Scope& sc) {
         need(1, 2);
         Emitted a = arg(0);
         std::string second = argc > 1 ? arg(1).sql : "NULL";
+        if (!IsDate(a) && argc > 1) second = NumArg(arg(1));
         if (IsDate(a)) {
             if (f == "ROUND")
                 sql::SyntaxError(932, "ROUND of a date is not supported", e.line, e.col);
             return {"ora_trunc_date(" + a.sql + ", " + second + ")",
                     Computed(db::DriverType::DateTime)};
         }
-        return {std::string(f == "TRUNC" ? "ora_trunc_num(" : "ora_round_num(") + a.sql + ", " +
+        return {std::string(f == "TRUNC" ? "ora_trunc_num(" : "ora_round_num(") + NumArg(a) + ", " +
                     second + ")",
                 Computed(db::DriverType::Float)};
     }
@@ -783,10 +835,11 @@ Emitted Translator::EmitCall(const Expr& e, const Scope& sc) {
         need(2, 4);
         Emitted a = arg(0), b = arg(1);
         if (argc == 2)
-            return {"nullif(instr(" + AsText(a) + ", " + AsText(b) + "), NULL)",
+            return {"nullif(" + dialect_.Builtin("instr") + "(" + AsText(a) + ", " + AsText(b) +
+                        "), NULL)",
                     Computed(db::DriverType::Float)};
-        return {"ora_instr(" + AsText(a) + ", " + AsText(b) + ", " + arg(2).sql + ", " +
-                    (argc > 3 ? arg(3).sql : "1") + ")",
+        return {"ora_instr(" + AsText(a) + ", " + AsText(b) + ", " + NumArg(arg(2)) + ", " +
+                    (argc > 3 ? NumArg(arg(3)) : "1") + ")",
                 Computed(db::DriverType::Float)};
     }
     if (f == "INITCAP" || f == "ASCII") {
@@ -810,7 +863,7 @@ Emitted Translator::EmitCall(const Expr& e, const Scope& sc) {
         if (f == "LAST_DAY")
             return {"ora_last_day(" + date(0) + ")", Computed(db::DriverType::DateTime)};
         if (f == "NEXT_DAY")
-            return {"ora_next_day(" + date(0) + ", " + arg(1).sql + ")",
+            return {"ora_next_day(" + date(0) + ", " + AsText(arg(1)) + ")",
                     Computed(db::DriverType::DateTime)};
         return {"ora_months_between(" + date(0) + ", " + date(1) + ")",
                 Computed(db::DriverType::Float)};
@@ -833,13 +886,13 @@ Emitted Translator::EmitCall(const Expr& e, const Scope& sc) {
                 sql::SyntaxError(30001, "trim set should have only one character", e.line, e.col);
         }
         return {"nullif(" + fn + "(ora_text(" + AsText(arg(0)) + ")" +
-                    (argc > 1 ? ", " + arg(1).sql : "") + "), '')",
+                    (argc > 1 ? ", " + AsFamily(arg(1), Family::Text) : "") + "), '')",
                 Computed(db::DriverType::String, 4000)};
     }
     if (f == "LPAD" || f == "RPAD") {
         need(2, 3);
         return {std::string(f == "LPAD" ? "ora_lpad(" : "ora_rpad(") + AsText(arg(0)) + ", " +
-                    arg(1).sql + ", " + (argc > 2 ? arg(2).sql : "' '") + ")",
+                    NumArg(arg(1)) + ", " + (argc > 2 ? AsText(arg(2)) : "' '") + ")",
                 Computed(db::DriverType::String, 4000)};
     }
     if (f == "REPLACE") {
@@ -852,24 +905,30 @@ Emitted Translator::EmitCall(const Expr& e, const Scope& sc) {
         need(1, 1);
         std::string fn = f;
         for (auto& c : fn) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-        return {fn + "(" + arg(0).sql + ")", Computed(db::DriverType::Float)};
+        return {dialect_.Builtin(fn) + "(" + NumArg(arg(0)) + ")", Computed(db::DriverType::Float)};
     }
     if (f == "MOD") {
         need(2, 2);
-        return {"ora_mod(" + arg(0).sql + ", " + arg(1).sql + ")", Computed(db::DriverType::Float)};
+        return {"ora_mod(" + NumArg(arg(0)) + ", " + NumArg(arg(1)) + ")",
+                Computed(db::DriverType::Float)};
     }
     if (f == "POWER") {
         need(2, 2);
-        return {"pow(" + arg(0).sql + ", " + arg(1).sql + ")", Computed(db::DriverType::Float)};
+        return {dialect_.Builtin("pow") + "(" + NumArg(arg(0)) + ", " + NumArg(arg(1)) + ")",
+                Computed(db::DriverType::Float)};
     }
     if (f == "GREATEST" || f == "LEAST") {
         if (argc < 1) sql::SyntaxError(938, "not enough arguments for function", e.line, e.col);
-        std::string out = f == "GREATEST" ? "max(" : "min(";
+        std::string out = dialect_.Builtin(f == "GREATEST" ? "max" : "min") + "(";
         db::ColumnInfo info;
+        Family fam = Family::Any;
         for (size_t i = 0; i < argc; ++i) {
             Emitted a = arg(i);
-            if (!i) info = a.info;
-            out += (i ? ", " : "") + a.sql;
+            if (!i) {
+                info = a.info;
+                fam = FamilyOf(a);
+            }
+            out += (i ? ", " : "") + AsFamily(a, fam);
         }
         if (argc == 1) out += ", " + arg(0).sql;  // SQLite's one-argument max is the aggregate
         info.baseColumn.clear();
@@ -897,12 +956,13 @@ Emitted Translator::EmitCall(const Expr& e, const Scope& sc) {
     }
     if (f == "ADD_MONTHS") {
         need(2, 2);
-        return {"ora_add_months(" + arg(0).sql + ", " + arg(1).sql + ")",
+        return {"ora_add_months(" + arg(0).sql + ", " + NumArg(arg(1)) + ")",
                 Computed(db::DriverType::DateTime)};
     }
     if (f == "CHR") {
         need(1, 1);
-        return {"char(" + arg(0).sql + ")", Computed(db::DriverType::String, 1)};
+        return {dialect_.Builtin("char") + "(" + NumArg(arg(0)) + ")",
+                Computed(db::DriverType::String, 1)};
     }
     return EmitRoutine(e, sc, n);
 }
@@ -969,12 +1029,14 @@ Emitted Translator::Emit(const Expr& e, const Scope& sc) {
                                          FamilyName(fam) + " got " + FamilyName(f),
                                      at.line, at.col);
             };
+            // Conditions and results; the results are written once the type is known.
+            std::vector<std::pair<std::string, Emitted>> arms;
             for (; i + 1 < end + 1 && i < end; i += 2) {
                 Emitted w = Emit(*e.args[i], sc), t = Emit(*e.args[i + 1], sc);
                 checkFamily(t, *e.args[i + 1]);
                 if (info.type == db::DriverType::Unknown && e.args[i + 1]->kind != Expr::Null)
                     info = t.info;
-                out += " WHEN " + w.sql + " THEN " + t.sql;
+                arms.emplace_back(" WHEN " + w.sql + " THEN ", t);
                 if (info.type == db::DriverType::String)
                     info.size = std::max(info.size, t.info.size);
             }
@@ -982,8 +1044,9 @@ Emitted Translator::Emit(const Expr& e, const Scope& sc) {
                 Emitted el = Emit(*e.args.back(), sc);
                 checkFamily(el, *e.args.back());
                 if (info.type == db::DriverType::Unknown) info = el.info;
-                out += " ELSE " + el.sql;
+                arms.emplace_back(" ELSE ", el);
             }
+            for (auto& [head, result] : arms) out += head + AsFamily(result, fam);
             if (info.type == db::DriverType::Unknown) info = Computed(db::DriverType::String);
             info.baseColumn.clear();
             info.baseTable.clear();
@@ -1012,7 +1075,9 @@ Emitted Translator::Emit(const Expr& e, const Scope& sc) {
             info.baseColumn.clear();
             info.baseTable.clear();
             if (oneRow || plain) return {"(" + sub + ")", info};
-            return {"(SELECT ora_single(\"C1\") FROM (" + sub + "))", info};
+            return {"(SELECT ora_single(\"C1\") FROM (" + sub + ")" +
+                        (dialect_.DerivedTablesNeedAlias() ? " AS \"ORA$S\"" : "") + ")",
+                    info};
         }
         case Expr::Exists: {
             std::vector<OutCol> outs;
@@ -1100,7 +1165,10 @@ Emitted Translator::Emit(const Expr& e, const Scope& sc) {
             if (e.args.size() > 1001)
                 sql::SyntaxError(1795, "maximum number of expressions in a list is 1000", e.line,
                                  e.col);
-            std::string out = "(" + a.sql + (e.negated ? " NOT IN (" : " IN (");
+            // A CHAR column compares as stored, so with its trailing blanks (the literals are
+            // padded to its length below).
+            std::string out =
+                "(" + (a.isChar ? AsText(a) : a.sql) + (e.negated ? " NOT IN (" : " IN (");
             for (size_t i = 1; i < e.args.size(); ++i) {
                 Emitted v = Emit(*e.args[i], sc);
                 std::string item = v.sql;
@@ -1127,13 +1195,17 @@ Emitted Translator::Emit(const Expr& e, const Scope& sc) {
         }
         case Expr::IsNull: {
             Emitted a = Emit(*e.args[0], sc);
-            return {"(" + a.sql + (e.negated ? " IS NOT NULL)" : " IS NULL)"),
+            return {"(" + Typed(a) + (e.negated ? " IS NOT NULL)" : " IS NULL)"),
                     Computed(db::DriverType::Integer)};
         }
         case Expr::Like: {
             Emitted a = Emit(*e.args[0], sc), pat = Emit(*e.args[1], sc);
-            std::string out = "(" + AsText(a) + (e.negated ? " NOT LIKE " : " LIKE ") + AsText(pat);
-            if (e.args.size() > 2) out += " ESCAPE " + Emit(*e.args[2], sc).sql;
+            std::string out = "(" + AsText(a) + (e.negated ? " NOT LIKE " : " LIKE ");
+            if (e.args.size() > 2)
+                out += dialect_.LikeWithEscape(AsText(pat),
+                                               AsFamily(Emit(*e.args[2], sc), Family::Text));
+            else
+                out += AsText(pat) + dialect_.LikeWithoutEscape();
             return {out + ")", Computed(db::DriverType::Integer)};
         }
     }
@@ -1226,7 +1298,7 @@ Emitted Translator::EmitBinary(const Expr& e, const Scope& sc) {
             for (auto& o : ops) division = division || o == "/";
             if (!dates) {
                 if (exact && !division) {
-                    Emitted r{"(" + terms[0].sql, Computed(db::DriverType::Float)};
+                    Emitted r{"(" + ExactTerm(terms[0]), Computed(db::DriverType::Float)};
                     for (size_t i = 0; i < ops.size(); ++i)
                         r.sql += " " + ops[i] + " " + terms[i + 1].sql;
                     r.sql += ")";
@@ -1264,10 +1336,11 @@ Emitted Translator::EmitBinary(const Expr& e, const Scope& sc) {
             return {"ora_date_diff(" + a.sql + ", " + b.sql + ")", Computed(db::DriverType::Float)};
         }
         if (IsDate(a))
-            return {"ora_date_add(" + a.sql + ", " + (op == "-" ? "-(" + b.sql + ")" : b.sql) + ")",
+            return {"ora_date_add(" + a.sql + ", " +
+                        (op == "-" ? "-(" + NumArg(b) + ")" : NumArg(b)) + ")",
                     Computed(db::DriverType::DateTime)};
         if (IsDate(b) && op == "+")
-            return {"ora_date_add(" + b.sql + ", " + a.sql + ")",
+            return {"ora_date_add(" + b.sql + ", " + NumArg(a) + ")",
                     Computed(db::DriverType::DateTime)};
     }
     if (op == "+" || op == "-" || op == "*") {
@@ -1275,7 +1348,8 @@ Emitted Translator::EmitBinary(const Expr& e, const Scope& sc) {
         // Anything else goes through the decimal functions, which also refuse text that
         // is not a number (ORA-01722).
         if (a.intExact && b.intExact) {
-            Emitted r{"(" + a.sql + " " + op + " " + b.sql + ")", Computed(db::DriverType::Float)};
+            Emitted r{"(" + ExactTerm(a) + " " + op + " " + b.sql + ")",
+                      Computed(db::DriverType::Float)};
             r.intExact = true;
             return r;
         }
@@ -1302,6 +1376,12 @@ Emitted Translator::EmitBinary(const Expr& e, const Scope& sc) {
     }
     PadForChar(a, y, r);
     PadForChar(b, x, l);
+    // PostgreSQL compares char(n) without trailing blanks, also with a bound value; the
+    // engine compares a CHAR column with anything but a literal as it is stored.
+    if (dialect_.TypedCalls() && a.isChar != b.isChar) {
+        if (a.isChar && !(y.kind == Expr::Literal && y.isString)) l = AsText(a);
+        if (b.isChar && !(x.kind == Expr::Literal && x.isString)) r = AsText(b);
+    }
     if (IsDate(a)) r = DateOperand(y, b);
     if (IsDate(b)) l = DateOperand(x, a);
     if (IsNumber(a)) r = NumberOperand(y, b, r);
@@ -1310,7 +1390,7 @@ Emitted Translator::EmitBinary(const Expr& e, const Scope& sc) {
 }
 
 std::string Translator::EmitFrom(const Select& s, Scope& scope, std::string& whereSql,
-                                 std::string& limit) {
+                                 RownumLimit& limit) {
     // Sources first, so that every condition can resolve its columns.
     bool ansi = false;
     for (auto& ref : s.from) {
@@ -1323,7 +1403,12 @@ std::string Translator::EmitFrom(const Select& s, Scope& scope, std::string& whe
             src.derived = true;
             src.cols = outs;
             src.alias = ref.alias;
-            src.fromSql = "(" + sub + ")" + (ref.alias.empty() ? "" : " AS " + Quote(ref.alias));
+            src.fromSql = "(" + sub + ")";
+            if (!ref.alias.empty())
+                src.fromSql += " AS " + Quote(ref.alias);
+            else if (dialect_.DerivedTablesNeedAlias())
+                src.fromSql +=
+                    " AS " + Quote("ORA$FROM" + std::to_string(scope.sources.size() + 1));
         } else if (const DictionaryView* v = FindDictionaryView(ref.name)) {
             // The data dictionary is read by administrative sessions only.
             if (!s_.Admin()) OraError(942, "table or view does not exist");
@@ -1372,14 +1457,15 @@ std::string Translator::EmitFrom(const Select& s, Scope& scope, std::string& whe
                 op = op == "<" ? ">" : op == ">" ? "<" : op == "<=" ? ">=" : op == ">=" ? "<=" : op;
             const Expr& bound = *c->args[left ? 1 : 0];
             Scope none;
-            std::string b = Emit(bound, none).sql;
-            limit += (limit.empty() ? "" : ", ") + Literal(op) + ", " + b;
+            limit.ops.push_back(op);
+            limit.bounds.push_back(NumArg(Emit(bound, none)));
             continue;
         }
         if (c->kind == Expr::Between && !c->negated && IsRownum(*c->args[0])) {
             Scope none;
-            limit += (limit.empty() ? "" : ", ") + std::string("'>=', ") +
-                     Emit(*c->args[1], none).sql + ", '<=', " + Emit(*c->args[2], none).sql;
+            limit.ops.insert(limit.ops.end(), {">=", "<="});
+            limit.bounds.push_back(NumArg(Emit(*c->args[1], none)));
+            limit.bounds.push_back(NumArg(Emit(*c->args[2], none)));
             continue;
         }
         conj.push_back(c);
@@ -1479,7 +1565,7 @@ std::string Translator::EmitFrom(const Select& s, Scope& scope, std::string& whe
     for (size_t k = 0; k < order.size(); ++k) {
         int i = order[k];
         if (outerOn[i].empty()) {
-            out += (k ? ", " : "") + scope.sources[i].fromSql;
+            out += (k ? dialect_.InnerJoinSeparator() : "") + scope.sources[i].fromSql;
         } else {
             std::string on;
             for (size_t j = 0; j < outerOn[i].size(); ++j) on += (j ? " AND " : "") + outerOn[i][j];
@@ -1495,7 +1581,8 @@ std::string Translator::EmitCore(const Select& s, const Scope* parent, std::vect
     scope.parent = parent;
     const Select* outerBlock = block_;
     block_ = &s;
-    std::string where, limit;
+    std::string where;
+    RownumLimit limit;
     std::string from = EmitFrom(s, scope, where, limit);
     for (auto& g : s.groupBy)
         if (ContainsAggregate(*g))
@@ -1521,7 +1608,7 @@ std::string Translator::EmitCore(const Select& s, const Scope* parent, std::vect
     if (rownumRead || (!limit.empty() && afterLimit)) {
         std::string cols;
         auto col = [&](const std::string& sqlText, const std::string& as) {
-            cols += (cols.empty() ? "" : ", ") + sqlText + " AS " + Quote(as);
+            cols += (cols.empty() ? "" : ", ") + sqlText + " AS " + dialect_.ColumnAlias(as);
         };
         for (auto& src : scope.sources) {
             if (src.table)
@@ -1529,13 +1616,14 @@ std::string Translator::EmitCore(const Select& s, const Scope* parent, std::vect
                     col(Quote(src.alias) + "." + dialect_.ColumnSql(c.name), src.alias + "." + c.name);
             else if (src.derived)
                 for (auto& c : src.cols)
-                    col((src.alias.empty() ? "" : Quote(src.alias) + ".") + Quote(c.name),
+                    col((src.alias.empty() ? "" : Quote(src.alias) + ".") +
+                            dialect_.ColumnAlias(c.name),
                         src.alias + "." + c.name);
         }
         if (rownumRead) col("row_number() OVER ()", "ORA$ROWNUM");
         if (cols.empty()) col("1", "ORA$ONE");
         std::string inner = "SELECT " + cols + from + (where.empty() ? "" : " WHERE " + where);
-        if (!limit.empty()) inner += " LIMIT ora_rownum_limit(" + limit + ")";
+        if (!limit.empty()) inner += " LIMIT " + dialect_.RownumLimitSql(limit.ops, limit.bounds);
         from = " FROM (" + inner + ") AS \"ORA$RN\"";
         for (auto& src : scope.sources) src.wrapper = "ORA$RN";
         if (rownumRead) scope.rownumSql = "\"ORA$RN\".\"ORA$ROWNUM\"";
@@ -1564,7 +1652,7 @@ std::string Translator::EmitCore(const Select& s, const Scope* parent, std::vect
                    bool anyType) {
         info.name = name;
         std::string as = positionalNames ? "C" + std::to_string(outs.size() + 1) : name;
-        items += (items.empty() ? "" : ", ") + sqlText + " AS " + Quote(as);
+        items += (items.empty() ? "" : ", ") + sqlText + " AS " + dialect_.ColumnAlias(as);
         itemSqls.push_back(sqlText);
         outs.push_back({name, info, anyType});
     };
@@ -1712,7 +1800,7 @@ std::string Translator::EmitCore(const Select& s, const Scope* parent, std::vect
         }
         if (!terms.empty()) out += " ORDER BY " + terms;
     }
-    if (!limit.empty()) out += " LIMIT ora_rownum_limit(" + limit + ")";
+    if (!limit.empty()) out += " LIMIT " + dialect_.RownumLimitSql(limit.ops, limit.bounds);
     block_ = outerBlock;
     return out;
 }
@@ -1766,7 +1854,7 @@ std::string Translator::EmitNestedAggregates(const Select& s, const Scope* paren
         db::ColumnInfo info = v.info;
         info.name = name;
         std::string as = positionalNames ? "C" + std::to_string(outs.size() + 1) : name;
-        items += (items.empty() ? "" : ", ") + v.sql + " AS " + Quote(as);
+        items += (items.empty() ? "" : ", ") + v.sql + " AS " + dialect_.ColumnAlias(as);
         outs.push_back({name, info, v.anyType});
     }
     substitute_.clear();

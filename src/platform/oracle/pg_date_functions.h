@@ -1,0 +1,13 @@
+// The part of the engine's PostgreSQL functions (see pg_functions.h) that handles dates
+// and format masks: date arithmetic, TO_CHAR of dates and numbers, TO_DATE, and the checks
+// of written dates.
+#pragma once
+
+#include <string>
+
+namespace oracle {
+
+// The SQL that creates them in schema `ora` (after the rest of PgFunctionsSql).
+const std::string& PgDateFunctionsSql();
+
+}  // namespace oracle
