@@ -140,6 +140,8 @@ PgResult PgConnection::Check(PGresult* raw) {
     if (PQstatus(conn_) != CONNECTION_OK || state.rfind("08", 0) == 0 ||
         state.rfind("57P0", 0) == 0)
         LoseConnection();
+    lastErrorPlace_ = {Field(r.get(), PG_DIAG_SCHEMA_NAME), Field(r.get(), PG_DIAG_TABLE_NAME),
+                       Field(r.get(), PG_DIAG_COLUMN_NAME)};
     const char* primary = PQresultErrorField(r.get(), PG_DIAG_MESSAGE_PRIMARY);
     throw PgError(state, primary ? primary : FirstLine(PQerrorMessage(conn_)),
                   Field(r.get(), PG_DIAG_CONSTRAINT_NAME));

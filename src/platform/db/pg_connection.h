@@ -90,6 +90,13 @@ class PgConnection {
     // connection raises ORA-03113.
     PgResult Check(PGresult* raw);
 
+    // Where the last error raised by Check happened, as the server names it (empty when
+    // it did not say): e.g. the column of a NOT NULL violation.
+    struct ErrorPlace {
+        std::string schema, table, column;
+    };
+    const ErrorPlace& LastErrorPlace() const { return lastErrorPlace_; }
+
     static bool Failed(const PGresult* r) {
         const ExecStatusType s = PQresultStatus(r);
         return !r || (s != PGRES_COMMAND_OK && s != PGRES_TUPLES_OK);
@@ -98,6 +105,7 @@ class PgConnection {
   private:
     PGconn* conn_ = nullptr;
     bool lost_ = false;
+    ErrorPlace lastErrorPlace_;
 };
 
 }  // namespace db

@@ -121,8 +121,11 @@ sys::Variant NumberValue(const char* text, db::DriverType type) {
 // A statement prepared on the server under a name of its own, run with text parameters.
 class PgStatement final : public BackendStatement {
   public:
-    PgStatement(PgBackend& backend, std::string name)
-        : backend_(backend), unused_(backend.unused_), name_(std::move(name)) {}
+    PgStatement(PgBackend& backend, std::string name, bool isUpdate)
+        : backend_(backend),
+          unused_(backend.unused_),
+          name_(std::move(name)),
+          isUpdate_(isUpdate) {}
     ~PgStatement() override { unused_->push_back(name_); }
 
     void Bind(int slot, const sys::Variant& v) override {
@@ -250,15 +253,26 @@ class PgStatement final : public BackendStatement {
             v[i] = isNull_[i] ? nullptr : values_[i].c_str();
             lengths[i] = static_cast<int>(values_[i].size());
         }
-        result_ = c.Check(c.Guarded([&](PGconn* conn) {
-                               return PQsendQueryPrepared(conn, name_.c_str(), n, v.data(),
-                                                          lengths.data(), isBinary_.data(), 0);
-                           }).release());
+        try {
+            result_ = c.Check(c.Guarded([&](PGconn* conn) {
+                                   return PQsendQueryPrepared(conn, name_.c_str(), n, v.data(),
+                                                              lengths.data(), isBinary_.data(), 0);
+                               }).release());
+        } catch (const sys::EDatabaseError& e) {
+            if (e.ErrorCode() != 1400) throw;
+            // Worded as Oracle does, naming the column in the engine's names.
+            const db::PgConnection::ErrorPlace& p = c.LastErrorPlace();
+            const std::string column = "(\"" + OracleName(p.schema) + "\".\"" +
+                                       OracleName(p.table) + "\".\"" + OracleName(p.column) + "\")";
+            if (isUpdate_) OraError(1407, "cannot update " + column + " to NULL");
+            OraError(1400, "cannot insert NULL into " + column);
+        }
     }
 
     PgBackend& backend_;
     std::shared_ptr<std::vector<std::string>> unused_;
     std::string name_;
+    bool isUpdate_;
     std::vector<std::string> values_;
     std::vector<int> isNull_, isBinary_;
     db::PgResult result_{nullptr, &PQclear};
@@ -314,7 +328,7 @@ std::unique_ptr<BackendStatement> PgBackend::Prepare(const std::string& sql) {
                                return PQsendPrepare(c, name.c_str(), sql.c_str(), 0, nullptr);
                            })
                            .release());
-    return std::make_unique<PgStatement>(*this, std::move(name));
+    return std::make_unique<PgStatement>(*this, std::move(name), sql.rfind("UPDATE ", 0) == 0);
 }
 
 void PgBackend::Exec(const std::string& sql) {
