@@ -974,6 +974,9 @@ class BlockRunner {
             auto sel = std::make_shared<sql::Select>();
             sql::SelectItem item;
             item.expr = e;
+            // A name of its own: the expression has no text to name the column after.
+            item.alias = "V";
+            item.hasAlias = true;
             sel->items.push_back(item);
             sql::TableRef dual;
             dual.name.parts = {"DUAL"};
@@ -1168,7 +1171,8 @@ void SessionImpl::RunBlock(const Statement& st, const std::vector<std::string>& 
     // A block that writes, run outside a transaction, takes the write lock as it starts
     // (waiting for another writer up to the busy timeout, then ORA-00054), so that what it
     // reads first is still current when it writes.
-    bool own = savepointDepth_ == 0 && !backend_->InTransaction() && WritesData(st.body);
+    // On a server, the block's savepoint needs a transaction around it in any case.
+    bool own = savepointDepth_ == 0 && !backend_->InTransaction() && (WritesData(st.body) || pg_);
     if (own) backend_->Begin();
     // A block is atomic: a failing statement undoes the work of the whole block.
     std::string sp = "ORA_BLOCK_" + std::to_string(savepointDepth_++);
