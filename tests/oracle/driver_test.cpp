@@ -38,9 +38,10 @@ TEST_F(DriverTest, ConnectChecksCredentialsAndLocator) {
     EXPECT_ORA(db::CreateDriver("Ora")->Connect(
                    {{"Database", path_ + ".missing"}, {"User_Name", "ana"}, {"Password", "pw"}}),
                "ORA-01034");
-    EXPECT_ORA(db::CreateDriver("Ora")->Connect(
-                   {{"Database", "postgres://host/db"}, {"User_Name", "ana"}, {"Password", "pw"}}),
-               "ORA-00439");
+    EXPECT_ORA(
+        db::CreateDriver("Ora")->Connect(
+            {{"Database", "postgres://host.invalid/db"}, {"User_Name", "ana"}, {"Password", "pw"}}),
+        "ORA-12545");
     EXPECT_ORA(
         db::CreateDriver("Ora")->Connect(
             {{"Database", "postgres://ana:pw@host/db"}, {"User_Name", "ana"}, {"Password", "pw"}}),

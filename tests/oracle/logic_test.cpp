@@ -2,6 +2,9 @@
 //
 // A file is a sequence of records separated by blank lines:
 //
+// Each file runs on both backends: a database file, and a database of its own on the
+// PostgreSQL cluster of scripts/pg-cluster (skipped without one).
+//
 //   connect admin                 the administrative session (the default)
 //   connect USER PASSWORD         a logged-on session
 //   include NAME                  runs the records of another file here
@@ -14,13 +17,19 @@
 //   columns A | B                 (after query) the result column names
 //   ----                          expected rows follow, values separated by " | ",
 //                                 NULL for null, dates as YYYY-MM-DD HH:MM:SS
+//   onlyif BACKEND REASON         the next record (of any kind) runs on that backend only
+//                                 (sqlite, postgresql); the reason says why
+//   server                        (PostgreSQL only) the SQL below runs on the server as
+//                                 its administrator, outside the engine
 //
 // Test routines in schema KORVA are registered by the runner (see RegisterTestRoutines).
 #include <algorithm>
 #include <fstream>
 #include <sstream>
 
+#include "../db/pg_test_util.h"
 #include "oracle_fixture.h"
+#include "platform/oracle/pg_names.h"
 
 namespace {
 
@@ -160,9 +169,45 @@ void RegisterTestRoutines() {
          }});
 }
 
-class LogicTest : public OracleTest, public ::testing::WithParamInterface<std::string> {
+// Files whose records cannot run on PostgreSQL yet, and why.
+const std::map<std::string, std::string>& NotYetOnServer() {
+    static const std::map<std::string, std::string> files = {
+        {"dml", "the user's logon and SET ROLE come with the server's security component"},
+        {"module_queries",
+         "the user's logon and SET ROLE come with the server's security component"},
+        {"must_fail", "the users' logons and privileges come with the server's security component"},
+        {"semantics", "the users' logons and privileges come with the server's security component"},
+    };
+    return files;
+}
+
+using Param = std::tuple<std::string, std::string>;  // backend, file
+
+class LogicTest : public OracleTest, public ::testing::WithParamInterface<Param> {
   protected:
+    void SetUp() override {
+        backend_ = std::get<0>(GetParam());
+        if (backend_ == "sqlite") return OracleTest::SetUp();
+        REQUIRE_PG_CLUSTER();
+        auto reason = NotYetOnServer().find(std::get<1>(GetParam()));
+        if (reason != NotYetOnServer().end()) GTEST_SKIP() << reason->second;
+        database_ = "alcadas_logic_" + std::to_string(getpid()) + "_" + std::get<1>(GetParam());
+        pgtest::Admin().Exec("drop database if exists " + database_ + " with (force)");
+        path_ = pgtest::ClusterConnection() + " dbname=" + database_;
+        oracle::CreateDatabase(path_);
+        admin_ = oracle::Session::OpenAdministrative(path_);
+    }
+    void TearDown() override {
+        sessions_.clear();
+        OracleTest::TearDown();
+        if (database_.empty()) return;
+        pgtest::Admin admin;
+        admin.Exec("drop database if exists " + database_ + " with (force)");
+        admin.Exec("drop role if exists \"" + oracle::PgOwnerRole(database_) + "\"");
+    }
     void RunFile(const std::string& name);
+    std::string backend_;
+    std::string database_;  // on the server
     oracle::Session* current_ = nullptr;
     std::vector<std::unique_ptr<oracle::Session>> sessions_;
 };
@@ -182,6 +227,28 @@ void LogicTest::RunFile(const std::string& name) {
             continue;
         }
         size_t headLine = i++;
+        if (head.rfind("onlyif ", 0) == 0) {
+            auto parts = Split(head.substr(7), " ");
+            ASSERT_TRUE((parts[0] == "sqlite" || parts[0] == "postgresql") && parts.size() > 1)
+                << where(headLine) << ": onlyif needs a backend and a reason";
+            if (parts[0] == backend_) continue;
+            // Passes over the next record: its lines (a query's expected rows too) up to an
+            // empty one.
+            while (i < lines.size() && Trim(lines[i]).empty()) ++i;
+            while (i < lines.size() && !lines[i].empty()) ++i;
+            continue;
+        }
+        if (head == "server") {
+            ASSERT_EQ(backend_, "postgresql") << where(headLine) << ": server SQL without onlyif";
+            std::string sqlText;
+            while (i < lines.size() && !lines[i].empty()) sqlText += lines[i++] + "\n";
+            pgtest::Admin(database_).Exec(sqlText);
+            // A new administrative session reads the catalogue changed behind the engine.
+            const bool wasAdmin = current_ == admin_.get();
+            admin_ = oracle::Session::OpenAdministrative(path_);
+            if (wasAdmin) current_ = admin_.get();
+            continue;
+        }
         if (head.rfind("connect ", 0) == 0) {
             auto parts = Split(head.substr(8), " ");
             if (parts[0] == "admin") {
@@ -313,10 +380,14 @@ void LogicTest::RunFile(const std::string& name) {
 TEST_P(LogicTest, File) {
     RegisterTestRoutines();
     current_ = admin_.get();
-    RunFile(GetParam() + ".test");
+    RunFile(std::get<1>(GetParam()) + ".test");
 }
 
-INSTANTIATE_TEST_SUITE_P(Files, LogicTest, ::testing::ValuesIn(TestFiles()),
-                         [](const auto& info) { return info.param; });
+INSTANTIATE_TEST_SUITE_P(Files, LogicTest,
+                         ::testing::Combine(::testing::Values("sqlite", "postgresql"),
+                                            ::testing::ValuesIn(TestFiles())),
+                         [](const auto& info) {
+                             return std::get<0>(info.param) + "_" + std::get<1>(info.param);
+                         });
 
 }  // namespace

@@ -94,11 +94,11 @@ class PgSecurityTest : public ::testing::Test {
     static const std::string& Name() { return database_->name(); }
 
     // A connection as the engine's user (or password role) `name`, as a client makes it.
-    static db::PgConnection Logon(const std::string& name, const std::string& password,
+    static std::unique_ptr<db::PgConnection> Logon(const std::string& name, const std::string& password,
                                   const pgtest::TestDatabase* db = nullptr) {
         const pgtest::TestDatabase& on = db ? *db : *database_;
         const std::string role = oracle::PgRoleName(name, on.name());
-        return db::PgConnect(on.Locator(), &role, &password);
+        return std::make_unique<db::PgConnection>(on.Locator(), &role, &password);
     }
 
     static int LogonCode(const std::string& name, const std::string& password,
@@ -188,56 +188,56 @@ TEST_F(PgSecurityTest, PasswordsNeverReachStatementText) {
 }
 
 TEST_F(PgSecurityTest, APasswordRoleIsReachedOnlyWithItsPassword) {
-    db::PgConnection alice = Logon("ALICE", kPassword);
+    auto alice = Logon("ALICE", kPassword);
     // Granted KORVA_USER, ALICE still reads nothing of it on her own connection, nor by
     // switching to the role there.
-    EXPECT_EQ(SqlCode(alice.get(), "select * from korva_ger.alcada_wf"), 1031);
-    EXPECT_EQ(SqlCode(alice.get(), "set role \"korva_user@" + Name() + "\""), 1031);
-    const oracle::PgPrivileges own = oracle::PgLoadPrivileges(alice.get(), Name(), "ALICE");
+    EXPECT_EQ(SqlCode(alice->conn(), "select * from korva_ger.alcada_wf"), 1031);
+    EXPECT_EQ(SqlCode(alice->conn(), "set role \"korva_user@" + Name() + "\""), 1031);
+    const oracle::PgPrivileges own = oracle::PgLoadPrivileges(alice->conn(), Name(), "ALICE");
     EXPECT_EQ(own.passwordRoles, std::set<std::string>{"KORVA_USER"});
     EXPECT_EQ(own.systemPrivileges, std::set<std::string>{"CREATE SESSION"});
     EXPECT_EQ(own.objectPrivileges.count("KORVA_GER.ALCADA_WF"), 0u);
     // Nor can she write herself into the catalogue of who may enable which role.
-    EXPECT_EQ(SqlCode(alice.get(), "insert into \"ora$cat\".role_grants values ('bob@" + Name() +
+    EXPECT_EQ(SqlCode(alice->conn(), "insert into \"ora$cat\".role_grants values ('bob@" + Name() +
                                        "', 'korva_user@" + Name() + "')"),
               1031);
 
     const std::string target = database_->Locator();
     EXPECT_EQ(OraCode([&] {
-                  oracle::PgOpenRoleConnection(alice.get(), target, Name(), "ALICE", "KORVA_USER",
+                  oracle::PgOpenRoleConnection(alice->conn(), target, Name(), "ALICE", "KORVA_USER",
                                                "wrong");
               }),
               1979);
-    db::PgConnection role = oracle::PgOpenRoleConnection(alice.get(), target, Name(), "ALICE",
+    auto role = oracle::PgOpenRoleConnection(alice->conn(), target, Name(), "ALICE",
                                                          "KORVA_USER", kRolePassword);
-    EXPECT_EQ(Sql(role.get(), "select empresa from korva_ger.alcada_wf"),
+    EXPECT_EQ(Sql(role->conn(), "select empresa from korva_ger.alcada_wf"),
               std::vector<std::string>{"10"});
-    EXPECT_EQ(SqlCode(role.get(), "update korva_ger.alcada_wf set empresa = 11"), 1031);
-    EXPECT_EQ(Sql(role.get(), "select current_setting('ora.user')"),
+    EXPECT_EQ(SqlCode(role->conn(), "update korva_ger.alcada_wf set empresa = 11"), 1031);
+    EXPECT_EQ(Sql(role->conn(), "select current_setting('ora.user')"),
               std::vector<std::string>{"ALICE"});
-    const oracle::PgPrivileges enabled = oracle::PgLoadPrivileges(role.get(), Name(), "KORVA_USER");
+    const oracle::PgPrivileges enabled = oracle::PgLoadPrivileges(role->conn(), Name(), "KORVA_USER");
     EXPECT_EQ(enabled.objectPrivileges.at("KORVA_GER.ALCADA_WF"),
               (std::set<std::string>{"INSERT", "SELECT"}));
 
     // BOB is not granted the role: not even its password opens it to him, until a role
     // he holds is granted it.
-    db::PgConnection bob = Logon("BOB", kPassword);
+    auto bob = Logon("BOB", kPassword);
     auto bobOpens = [&] {
-        oracle::PgOpenRoleConnection(bob.get(), target, Name(), "BOB", "KORVA_USER", kRolePassword);
+        oracle::PgOpenRoleConnection(bob->conn(), target, Name(), "BOB", "KORVA_USER", kRolePassword);
     };
     EXPECT_EQ(OraCode(bobOpens), 1924);
     // ... and he does not see whom it is granted to.
-    EXPECT_EQ(Sql(bob.get(), "select count(*) from \"ora$cat\".role_grants"),
+    EXPECT_EQ(Sql(bob->conn(), "select count(*) from \"ora$cat\".role_grants"),
               std::vector<std::string>{"0"});
     pgtest::Admin admin(Name());
     oracle::PgCreateRole(admin.conn(), Name(), "CLERKS", std::nullopt);
     oracle::PgGrantRole(admin.conn(), Name(), "KORVA_USER", "CLERKS");
     oracle::PgGrantRole(admin.conn(), Name(), "CLERKS", "BOB");
     EXPECT_EQ(OraCode(bobOpens), 0);
-    EXPECT_EQ(oracle::PgLoadPrivileges(bob.get(), Name(), "BOB").roles,
+    EXPECT_EQ(oracle::PgLoadPrivileges(bob->conn(), Name(), "BOB").roles,
               std::set<std::string>{"CLERKS"});
     // Still no way around the password on his own connection.
-    EXPECT_EQ(SqlCode(bob.get(), "select * from korva_ger.alcada_wf"), 1031);
+    EXPECT_EQ(SqlCode(bob->conn(), "select * from korva_ger.alcada_wf"), 1031);
     oracle::PgDropRole(admin.conn(), Name(), "CLERKS");
     EXPECT_EQ(OraCode(bobOpens), 1924);
 }
@@ -245,9 +245,9 @@ TEST_F(PgSecurityTest, APasswordRoleIsReachedOnlyWithItsPassword) {
 TEST_F(PgSecurityTest, ObjectGrantsAndRevokesAreTheServers) {
     pgtest::Admin admin(Name());
     PGconn* c = admin.conn();
-    db::PgConnection bob = Logon("BOB", kPassword);
+    auto bob = Logon("BOB", kPassword);
     auto privileges = [&] {
-        return oracle::PgLoadPrivileges(bob.get(), Name(), "BOB").objectPrivileges;
+        return oracle::PgLoadPrivileges(bob->conn(), Name(), "BOB").objectPrivileges;
     };
     using Privs = std::map<std::string, std::set<std::string>>;
     EXPECT_EQ(privileges(), Privs{});
@@ -258,26 +258,26 @@ TEST_F(PgSecurityTest, ObjectGrantsAndRevokesAreTheServers) {
     oracle::PgRevokeObjectPrivileges(c, Name(), PgObjectKind::Table, "KORVA_GER", "OBJETO_CUSTO",
                                      {"DELETE", "UPDATE"}, "BOB");
     EXPECT_EQ(privileges(), (Privs{{"KORVA_GER.OBJETO_CUSTO", {"INSERT", "SELECT"}}}));
-    EXPECT_EQ(SqlCode(bob.get(), "insert into korva_ger.objeto_custo values (1)"), 0);
-    EXPECT_EQ(SqlCode(bob.get(), "delete from korva_ger.objeto_custo"), 1031);
+    EXPECT_EQ(SqlCode(bob->conn(), "insert into korva_ger.objeto_custo values (1)"), 0);
+    EXPECT_EQ(SqlCode(bob->conn(), "delete from korva_ger.objeto_custo"), 1031);
 
     // Sequences: SELECT is NEXTVAL and CURRVAL.
     oracle::PgGrantObjectPrivileges(c, Name(), PgObjectKind::Sequence, "KORVA_GER", "SQ_ALCADA_WF",
                                     {"SELECT"}, "BOB");
-    EXPECT_EQ(Sql(bob.get(), "select nextval('korva_ger.sq_alcada_wf')"),
+    EXPECT_EQ(Sql(bob->conn(), "select nextval('korva_ger.sq_alcada_wf')"),
               std::vector<std::string>{"1"});
-    EXPECT_EQ(Sql(bob.get(), "select currval('korva_ger.sq_alcada_wf')"),
+    EXPECT_EQ(Sql(bob->conn(), "select currval('korva_ger.sq_alcada_wf')"),
               std::vector<std::string>{"1"});
     EXPECT_EQ(privileges().at("KORVA_GER.SQ_ALCADA_WF"), std::set<std::string>{"SELECT"});
 
     // Routines: the owner role's functions are closed to PUBLIC until granted; a
     // package's grant covers its member functions.
     const std::string call = "select korva_ger.\"pkg_regras.gerar\"(1)";
-    EXPECT_EQ(SqlCode(bob.get(), call), 1031);
+    EXPECT_EQ(SqlCode(bob->conn(), call), 1031);
     oracle::PgGrantObjectPrivileges(c, Name(), PgObjectKind::Routine, "KORVA_GER", "PKG_REGRAS",
                                     {"EXECUTE"}, "BOB");
-    EXPECT_EQ(Sql(bob.get(), call), std::vector<std::string>{"2"});
-    EXPECT_EQ(Sql(bob.get(), "select korva_ger.\"pkg_regras.limpar\"()"),
+    EXPECT_EQ(Sql(bob->conn(), call), std::vector<std::string>{"2"});
+    EXPECT_EQ(Sql(bob->conn(), "select korva_ger.\"pkg_regras.limpar\"()"),
               std::vector<std::string>{"0"});
     EXPECT_EQ(privileges().at("KORVA_GER.PKG_REGRAS"), std::set<std::string>{"EXECUTE"});
 
@@ -286,9 +286,9 @@ TEST_F(PgSecurityTest, ObjectGrantsAndRevokesAreTheServers) {
     oracle::PgGrantObjectPrivileges(c, Name(), PgObjectKind::Table, "KORVA_GER", "ALCADA_WF",
                                     {"SELECT"}, "READERS");
     oracle::PgGrantRole(c, Name(), "READERS", "BOB");
-    EXPECT_EQ(Sql(bob.get(), "select id from korva_ger.alcada_wf"), std::vector<std::string>{"1"});
+    EXPECT_EQ(Sql(bob->conn(), "select id from korva_ger.alcada_wf"), std::vector<std::string>{"1"});
     oracle::PgDropRole(c, Name(), "READERS");
-    EXPECT_EQ(SqlCode(bob.get(), "select id from korva_ger.alcada_wf"), 1031);
+    EXPECT_EQ(SqlCode(bob->conn(), "select id from korva_ger.alcada_wf"), 1031);
     oracle::PgGrantObjectPrivileges(c, Name(), PgObjectKind::Table, "KORVA_GER", "ALCADA_WF",
                                     {"SELECT"}, "PUBLIC");
     EXPECT_EQ(privileges().at("KORVA_GER.ALCADA_WF"), std::set<std::string>{"SELECT"});
@@ -303,15 +303,15 @@ TEST_F(PgSecurityTest, ObjectGrantsAndRevokesAreTheServers) {
     oracle::PgRevokeObjectPrivileges(c, Name(), PgObjectKind::Routine, "KORVA_GER", "PKG_REGRAS",
                                      {"EXECUTE"}, "BOB");
     EXPECT_EQ(privileges(), Privs{});
-    EXPECT_EQ(SqlCode(bob.get(), "select nextval('korva_ger.sq_alcada_wf')"), 1031);
-    EXPECT_EQ(SqlCode(bob.get(), call), 1031);
+    EXPECT_EQ(SqlCode(bob->conn(), "select nextval('korva_ger.sq_alcada_wf')"), 1031);
+    EXPECT_EQ(SqlCode(bob->conn(), call), 1031);
 }
 
 TEST_F(PgSecurityTest, RefusedStatementsChangeNothing) {
     pgtest::Admin admin(Name());
     PGconn* c = admin.conn();
     const std::string& n = Name();
-    db::PgConnection alice = Logon("ALICE", kPassword);
+    auto alice = Logon("ALICE", kPassword);
     auto grantObj = [&](PgObjectKind kind, const char* object, const char* priv,
                         const char* grantee) {
         return [=] {
@@ -413,12 +413,12 @@ TEST_F(PgSecurityTest, AUsersSchemaAndItsEnd) {
     admin.Exec("set role \"" + oracle::PgOwnerRole(Name()) +
                "\"; create table hank.notas(t text); create sequence hank.sq; reset role");
     {
-        db::PgConnection hank = Logon("HANK", "hank");
-        EXPECT_EQ(SqlCode(hank.get(), "insert into hank.notas values ('x')"), 0);
-        EXPECT_EQ(Sql(hank.get(), "select nextval('hank.sq')"), std::vector<std::string>{"1"});
-        EXPECT_EQ(oracle::PgLoadPrivileges(hank.get(), Name(), "HANK").systemPrivileges,
+        auto hank = Logon("HANK", "hank");
+        EXPECT_EQ(SqlCode(hank->conn(), "insert into hank.notas values ('x')"), 0);
+        EXPECT_EQ(Sql(hank->conn(), "select nextval('hank.sq')"), std::vector<std::string>{"1"});
+        EXPECT_EQ(oracle::PgLoadPrivileges(hank->conn(), Name(), "HANK").systemPrivileges,
                   (std::set<std::string>{"CREATE SESSION", "CREATE TABLE"}));
-        const oracle::PgPrincipals all = oracle::PgLoadPrincipals(hank.get(), Name());
+        const oracle::PgPrincipals all = oracle::PgLoadPrincipals(hank->conn(), Name());
         EXPECT_EQ(all.users, (std::set<std::string>{"ALICE", "BOB", "HANK", "KORVA_GER"}));
         EXPECT_EQ(all.roles, (std::map<std::string, bool>{{"KORVA_USER", true}}));
     }
@@ -449,13 +449,13 @@ TEST_F(PgSecurityTest, DatabasesOfOneClusterKeepTheirUsersApart) {
     EXPECT_EQ(LogonCode("ALICE", kPassword), 0);
     // One database's user cannot enter the other.
     const std::string role = oracle::PgRoleName("ALICE", Name());
-    EXPECT_EQ(OraCode([&] { db::PgConnect(other.Locator(), &role, &kPassword); }), 1045);
+    EXPECT_EQ(OraCode([&] { db::PgConnection(other.Locator(), &role, &kPassword); }), 1045);
     // Grants and drops stay in their database.
     oracle::PgGrantObjectPrivileges(admin.conn(), other.name(), PgObjectKind::Table, "KORVA_GER",
                                     "ALCADA_WF", {"SELECT"}, "BOB");
-    db::PgConnection bob = Logon("BOB", kPassword);
-    EXPECT_EQ(oracle::PgLoadPrivileges(bob.get(), Name(), "BOB").objectPrivileges.size(), 0u);
-    EXPECT_EQ(SqlCode(bob.get(), "select * from korva_ger.alcada_wf"), 1031);
+    auto bob = Logon("BOB", kPassword);
+    EXPECT_EQ(oracle::PgLoadPrivileges(bob->conn(), Name(), "BOB").objectPrivileges.size(), 0u);
+    EXPECT_EQ(SqlCode(bob->conn(), "select * from korva_ger.alcada_wf"), 1031);
     oracle::PgDropUser(admin.conn(), other.name(), "BOB", false);
     EXPECT_EQ(LogonCode("BOB", kPassword), 0);
 }

@@ -48,18 +48,19 @@ TEST_F(SessionTest, LogonChecksUserAndPassword) {
     EXPECT_NO_THROW(oracle::Session::Logon(path_, "ana", "New3"));
 }
 
-TEST_F(SessionTest, APostgreSQLServerNameIsRefusedWithoutMakingAFileOfThatName) {
+TEST_F(SessionTest, APostgreSQLServerNameNeverMakesAFileOfThatName) {
     const std::string dir = std::filesystem::path(path_).parent_path().string();
     const std::string server = "host=" + dir + " dbname=erp";  // also a relative file name
-    const char* refused =
-        "ORA-00439: feature not enabled: the Oracle dialect on a PostgreSQL server";
     const std::filesystem::path cwd = std::filesystem::current_path();
     std::filesystem::current_path(dir);
-    EXPECT_ORA(oracle::CreateDatabase(server), refused);
-    EXPECT_ORA(oracle::CreateDatabase("postgresql://db/erp"), refused);
-    EXPECT_ORA(oracle::CopyDatabase(path_, server), refused);
-    EXPECT_ORA(oracle::Session::OpenAdministrative(server), refused);
-    EXPECT_ORA(oracle::Session::Logon("postgresql://db/erp", "ana", "Secret1"), refused);
+    // No server listens there (a folder with no socket, a host name that does not resolve).
+    EXPECT_ORA(oracle::CreateDatabase(server), "ORA-12541");
+    EXPECT_ORA(oracle::CreateDatabase("postgresql://db.invalid/erp"), "ORA-12545");
+    EXPECT_ORA(oracle::Session::OpenAdministrative(server), "ORA-12541");
+    EXPECT_ORA(oracle::Session::Logon("postgresql://db.invalid/erp", "ana", "Secret1"),
+               "ORA-12545");
+    EXPECT_ORA(oracle::CopyDatabase(path_, server),
+               "ORA-00439: feature not enabled: the Oracle dialect on a PostgreSQL server");
     EXPECT_FALSE(std::filesystem::exists(dir + "/" + server));
     EXPECT_FALSE(std::filesystem::exists(dir + "/postgresql:"));
     std::filesystem::current_path(cwd);

@@ -14,6 +14,7 @@
 #include "platform/base/text.h"
 #include "platform/db/datetime_text.h"
 #include "platform/db/locator.h"
+#include "platform/db/pg_connection.h"
 
 namespace db {
 namespace {
@@ -36,20 +37,11 @@ enum : Oid {
     kNumeric = 1700,
 };
 
-using Result = std::unique_ptr<PGresult, decltype(&PQclear)>;
+using Result = PgResult;
 
 std::string Field(const PGresult* r, int code) {
     const char* v = PQresultErrorField(r, code);
     return v ? v : "";
-}
-
-// The first line of a libpq message, without its "FATAL:  " or "ERROR:  " prefix.
-std::string FirstLine(const char* message) {
-    std::string s = message ? message : "";
-    s = s.substr(0, s.find('\n'));
-    for (const char* prefix : {"FATAL:  ", "ERROR:  "})
-        if (s.rfind(prefix, 0) == 0) s = s.substr(std::strlen(prefix));
-    return s;
 }
 
 bool Contains(const std::string& text, const char* part) {
@@ -65,34 +57,6 @@ sys::EDatabaseError OraError(int code, const std::string& text) {
 
 [[noreturn]] void Ora(int code, const std::string& text) {
     throw OraError(code, text);
-}
-
-// Why a connection attempt failed, in Oracle's terms. libpq reports no SQLSTATE for a
-// failed connection: whether the server asked for a password tells a refused logon
-// apart from a network fault without reading the (possibly translated) text.
-[[noreturn]] void ConnectFailed(PGconn* conn) {
-    const std::string msg = conn ? FirstLine(PQerrorMessage(conn)) : "out of memory";
-    const bool passwordAsked =
-        conn && (PQconnectionNeedsPassword(conn) || PQconnectionUsedPassword(conn));
-    if (Contains(msg, "too many clients") || Contains(msg, "too many connections"))
-        Ora(20, "maximum number of processes exceeded (" + msg + ")");
-    if (Contains(msg, "starting up") || Contains(msg, "shutting down"))
-        Ora(1033, "ORACLE initialization or shutdown in progress");
-    // Said by the server only after the password was accepted.
-    if (Contains(msg, "not permitted to log in") || Contains(msg, "permission denied for database"))
-        Ora(1045, "user lacks CREATE SESSION privilege; logon denied");
-    if (Contains(msg, "database \"") && Contains(msg, "does not exist"))
-        Ora(12514,
-            "TNS:listener does not currently know of service requested in connect "
-            "descriptor (" +
-                msg + ")");
-    if (passwordAsked || Contains(msg, "authentication failed") ||
-        Contains(msg, "no pg_hba.conf entry") || Contains(msg, "role \""))
-        Ora(1017, "invalid username/password; logon denied");
-    if (Contains(msg, "could not translate host name"))
-        Ora(12545, "Connect failed because target host or object does not exist (" + msg + ")");
-    if (Contains(msg, "timeout expired")) Ora(12170, "TNS:Connect timeout occurred");
-    Ora(12541, "TNS:no listener (" + msg + ")");
 }
 
 // Rewrites `:name` parameters to `$n`, skipping literals, quoted identifiers, comments,
@@ -304,14 +268,11 @@ class PgSession final : public Session {
                 "TNS:could not resolve the connect identifier specified (not a "
                 "PostgreSQL server)");
         const std::string* user = get("User_Name");
-        conn_ = PgConnect(locator.target, user && !user->empty() ? user : nullptr, get("Password"))
-                    .release();
-        // Notices ("table does not exist, skipping") are not errors: nothing is printed.
-        PQsetNoticeProcessor(
-            conn_, [](void*, const char*) {}, nullptr);
+        // The password is only pointed to, never copied.
+        connection_ = std::make_unique<PgConnection>(locator.target, user, get("Password"));
+        conn_ = connection_->conn();
         Command("SET DateStyle = ISO, YMD");
     }
-    ~PgSession() override { PQfinish(conn_); }
 
     std::unique_ptr<Statement> Prepare(const std::string& sql) override {
         return std::make_unique<PgStatement>(*this, sql);
@@ -324,19 +285,11 @@ class PgSession final : public Session {
             Ora(2091, "transaction rolled back");
     }
     void Rollback() override {
-        if (!lost_) Command("ROLLBACK");
+        if (!connection_->Lost()) Command("ROLLBACK");
     }
-    bool InTransaction() const override {
-        if (lost_) return false;
-        const PGTransactionStatusType s = PQtransactionStatus(conn_);
-        return s == PQTRANS_INTRANS || s == PQTRANS_INERROR || s == PQTRANS_ACTIVE;
-    }
+    bool InTransaction() const override { return connection_->InTransaction(); }
 
-    PGconn* conn() {
-        if (lost_) Ora(3114, "not connected to ORACLE");
-        return conn_;
-    }
-    bool Lost() const { return lost_; }
+    PGconn* conn() { return connection_->conn(); }
 
     // A prepared statement of `sql` for one statement object: an idle one of the same text,
     // or a new one prepared and described on the server.
@@ -368,7 +321,8 @@ class PgSession final : public Session {
                 oldest = it;
         }
         if (idle <= kIdle) return;
-        if (!lost_) PQclear(PQexec(conn_, ("DEALLOCATE " + oldest->second->name).c_str()));
+        if (!connection_->Lost())
+            PQclear(PQexec(conn_, ("DEALLOCATE " + oldest->second->name).c_str()));
         prepared_.erase(oldest);
     }
 
@@ -379,12 +333,14 @@ class PgSession final : public Session {
         p.columns.clear();
         const std::string text = RewriteParams(p.sql, p.params);
         const std::string name = "ora_s" + std::to_string(++statements_);
-        Check(Guarded([&](PGconn* c) {
-                  return PQsendPrepare(c, name.c_str(), text.c_str(), 0, nullptr);
-              }).release());
+        connection_->Check(connection_
+                               ->Guarded([&](PGconn* c) {
+                                   return PQsendPrepare(c, name.c_str(), text.c_str(), 0, nullptr);
+                               })
+                               .release());
         if (!p.name.empty()) PQclear(PQexec(conn_, ("DEALLOCATE " + p.name).c_str()));
         p.name = name;
-        Result d = Check(PQdescribePrepared(conn(), p.name.c_str()));
+        Result d = connection_->Check(PQdescribePrepared(conn(), p.name.c_str()));
         std::string tables, attnums;  // array literals of the columns read from tables
         for (int i = 0, nf = PQnfields(d.get()); i < nf; ++i) {
             ColumnSpec c = DescribeType(PQftype(d.get(), i), PQfmod(d.get(), i));
@@ -399,7 +355,7 @@ class PgSession final : public Session {
     }
 
     // Runs a command without parameters; raises its error.
-    Result Command(const char* sql) { return Check(PQexec(conn(), sql)); }
+    Result Command(const char* sql) { return connection_->Command(sql); }
 
     // Runs prepared statement `p` with text values (bytes for `isBinary`). Inside a
     // transaction the statement runs under a savepoint, so that its failure undoes it alone
@@ -415,83 +371,19 @@ class PgSession final : public Session {
             lengths[i] = static_cast<int>(values[i].size());
         }
         auto once = [&] {
-            return Guarded([&](PGconn* c) {
+            return connection_->Guarded([&](PGconn* c) {
                 return PQsendQueryPrepared(c, p.name.c_str(), n, v.data(), lengths.data(),
                                            isBinary.data(), 0);
             });
         };
         Result r = once();
-        if (Failed(r.get()) && PQstatus(conn_) == CONNECTION_OK &&
+        if (PgConnection::Failed(r.get()) && PQstatus(conn_) == CONNECTION_OK &&
             Field(r.get(), PG_DIAG_SQLSTATE) == "0A000" &&
             Contains(Field(r.get(), PG_DIAG_MESSAGE_PRIMARY), "must not change result type")) {
             PrepareOnServer(p);
             r = once();
         }
-        return Check(r.release());
-    }
-
-    // Runs one command that `send` sends (PQsendPrepare, PQsendQueryPrepared: true when
-    // sent) and returns its result. Inside a transaction the command runs under a
-    // savepoint: a failure undoes the command alone and leaves the transaction usable, as
-    // a failing statement does in Oracle (PostgreSQL would otherwise refuse every later
-    // statement of the transaction). Savepoint, command and release travel together in
-    // one pipeline (one round trip); after a failure, one more undoes the command.
-    template <typename Send>
-    Result Guarded(Send send) {
-        PGconn* c = conn();
-        if (PQtransactionStatus(c) != PQTRANS_INTRANS) {
-            if (!send(c)) return Result(nullptr, &PQclear);
-            return NextResult();
-        }
-        const bool sent = PQenterPipelineMode(c) &&
-                          PQsendQueryParams(c, "SAVEPOINT ora_statement", 0, nullptr, nullptr,
-                                            nullptr, nullptr, 0) &&
-                          send(c) &&
-                          PQsendQueryParams(c, "RELEASE SAVEPOINT ora_statement", 0, nullptr,
-                                            nullptr, nullptr, nullptr, 0) &&
-                          PQpipelineSync(c);
-        if (!sent) LoseConnection();  // the protocol's state is no longer known
-        Result results[] = {NextResult(), NextResult(), NextResult()};
-        Result sync(PQgetResult(c), &PQclear);
-        if (PQresultStatus(sync.get()) != PGRES_PIPELINE_SYNC || !PQexitPipelineMode(c))
-            LoseConnection();
-        for (Result& r : results) {
-            if (!Failed(r.get())) continue;
-            PQclear(PQexec(c,
-                           "ROLLBACK TO SAVEPOINT ora_statement; "
-                           "RELEASE SAVEPOINT ora_statement"));
-            return std::move(r);  // the first failure: the savepoint's, else the command's
-        }
-        return std::move(results[1]);
-    }
-
-    // The result of the next command on the connection (null when there is none), with
-    // the end of that command's results read too.
-    Result NextResult() {
-        Result r(PQgetResult(conn_), &PQclear);
-        if (r)
-            while (PGresult* more = PQgetResult(conn_)) PQclear(more);
-        return r;
-    }
-
-    // Gives the connection up: ORA-03113, then ORA-03114 on every later call. The server
-    // rolls back what the session had begun when the connection ends.
-    [[noreturn]] void LoseConnection() {
-        lost_ = true;
-        Ora(3113, "end-of-file on communication channel");
-    }
-
-    // Raises the error of `raw` (owned from here), if any; else returns it.
-    Result Check(PGresult* raw) {
-        Result r(raw, &PQclear);
-        if (!Failed(r.get())) return r;
-        const std::string state = Field(r.get(), PG_DIAG_SQLSTATE);
-        if (PQstatus(conn_) != CONNECTION_OK || state.rfind("08", 0) == 0 ||
-            state.rfind("57P0", 0) == 0)
-            LoseConnection();
-        const char* primary = PQresultErrorField(r.get(), PG_DIAG_MESSAGE_PRIMARY);
-        throw PgError(state, primary ? primary : FirstLine(PQerrorMessage(conn_)),
-                      Field(r.get(), PG_DIAG_CONSTRAINT_NAME));
+        return connection_->Check(r.release());
     }
 
   private:
@@ -501,7 +393,7 @@ class PgSession final : public Session {
     void DescribeBases(std::vector<ColumnSpec>& columns, const PGresult* d,
                        const std::string& tables, const std::string& attnums) {
         const char* params[] = {tables.c_str(), attnums.c_str()};
-        Result r = Check(PQexecParams(
+        Result r = connection_->Check(PQexecParams(
             conn(),
             "select k.rel, k.att, n.nspname || '.' || c.relname, a.attname, a.attnotnull "
             "from unnest($1::oid[], $2::int2[]) as k(rel, att) "
@@ -523,15 +415,10 @@ class PgSession final : public Session {
         }
     }
 
-    static bool Failed(const PGresult* r) {
-        const ExecStatusType s = PQresultStatus(r);
-        return !r || (s != PGRES_COMMAND_OK && s != PGRES_TUPLES_OK);
-    }
-
     static constexpr size_t kIdle = 64;
 
-    PGconn* conn_ = nullptr;
-    bool lost_ = false;
+    std::unique_ptr<PgConnection> connection_;
+    PGconn* conn_ = nullptr;  // connection_'s
     uint64_t statements_ = 0, uses_ = 0;
     std::unordered_multimap<std::string, std::unique_ptr<Prepared>> prepared_;
 };
@@ -660,38 +547,6 @@ class PgDriver final : public Driver {
 };
 
 }  // namespace
-
-void PgConnDeleter::operator()(PGconn* conn) const {
-    PQfinish(conn);
-}
-
-PgConnection PgConnect(const std::string& target, const std::string* user,
-                       const std::string* password) {
-    // Later keywords override what the target (expanded from "dbname") says: the user and
-    // password are the caller's, never the target's. The password is only pointed to,
-    // never copied.
-    // A server that vanishes without closing the connection (a cable pulled, a machine
-    // switched off) is noticed within about a minute instead of blocking a save for the
-    // operating system's TCP timeout; the target may set other values.
-    std::vector<const char*> keys{"connect_timeout",  "keepalives_idle",  "keepalives_interval",
-                                  "keepalives_count", "tcp_user_timeout", "dbname",
-                                  "client_encoding",  "application_name"};
-    std::vector<const char*> values{"10",    "30",           "10",   "3",
-                                    "60000", target.c_str(), "UTF8", "alcadas"};
-    if (user) {
-        keys.push_back("user");
-        values.push_back(user->c_str());
-    }
-    if (password) {
-        keys.push_back("password");
-        values.push_back(password->c_str());
-    }
-    keys.push_back(nullptr);
-    values.push_back(nullptr);
-    PgConnection conn(PQconnectdbParams(keys.data(), values.data(), 1));
-    if (!conn || PQstatus(conn.get()) != CONNECTION_OK) ConnectFailed(conn.get());
-    return conn;
-}
 
 sys::EDatabaseError PgError(const std::string& sqlstate, const std::string& message,
                             const std::string& constraint) {

@@ -43,26 +43,11 @@
 #include "platform/base/exceptions.h"
 #include "platform/db/driver.h"
 
-struct pg_conn;  // libpq's PGconn
 
 namespace db {
 
 // Registers the driver under the name "PostgreSQL" (done by TConnection on first use too).
 void RegisterPostgreSQLDriver();
-
-// A libpq connection (libpq's PGconn), closed when its owner lets it go.
-struct PgConnDeleter {
-    void operator()(pg_conn* conn) const;
-};
-using PgConnection = std::unique_ptr<pg_conn, PgConnDeleter>;
-
-// Logs on to the server and database that `target` names (libpq connection text: a
-// locator's target) as `user` with `password`, with the timeouts and client settings
-// described above; a null `user` or `password` leaves it to libpq's own sources (PGUSER,
-// PGPASSWORD, the password file). The password is only read. Raises the logon errors
-// above (ORA-01017, ORA-01045, ORA-12541, ...).
-PgConnection PgConnect(const std::string& target, const std::string* user,
-                       const std::string* password);
 
 // The error a server error with `sqlstate` and `message` is reported as (see above);
 // `constraint` names the violated constraint for ORA-00001, when the server gave one.

@@ -4,7 +4,12 @@
 // (checked against hashes in the catalogue), speak the Oracle dialect that the module
 // uses, and see objects through their privileges (granted directly or through enabled
 // roles). The engine is registered as the data-access driver "Ora"; its `Database`
-// parameter is a path or "sqlite:" + path (a PostgreSQL server name: ORA-00439).
+// parameter is a path or "sqlite:" + path, or a PostgreSQL server name (see
+// platform/db/locator.h): then the database is a database of that server (see
+// pg_backend.h), a user logs on as its login role there and the server checks the
+// password; the administrator is the one libpq's environment names (PGUSER, the password
+// file), never a password on a command line. Users, roles and grants on a server are not
+// managed by the engine yet (ORA-00439), nor is CopyDatabase there.
 //
 // Stored routines (packages, procedures, functions) are C++ code registered by name
 // (see `RegisterRoutine`); the `erp/` layer registers the ERP's routines. A routine runs
@@ -74,7 +79,9 @@ struct RoutineDef {
 // a role, or PUBLIC), except for the schema owner and administrative sessions.
 void RegisterRoutine(RoutineDef def);
 
-// Creates a new, empty database file with the catalogue (fails if the file exists).
+// Creates a new, empty database file with the catalogue (fails if the file exists). On a
+// PostgreSQL server name: makes the server's database (created when missing) an engine
+// database, as the administrator (ORA-01501 when it is one already).
 // A database is two files: `path` and its sequence store `path + ".seq"`. Both are
 // created readable and writable by their owner only (mode 0600) whatever the umask, and
 // so are the journal files (-wal, -shm, -journal) that SQLite makes beside them.

@@ -14,10 +14,11 @@
 #include <unordered_map>
 #include <vector>
 
+#include "platform/oracle/backend.h"
 #include "platform/oracle/engine.h"
 #include "platform/oracle/sequence_values.h"
-#include "platform/oracle/sql_dialect.h"
 #include "platform/oracle/sql_ast.h"
+#include "platform/oracle/sql_dialect.h"
 
 namespace oracle {
 
@@ -100,6 +101,7 @@ struct ColumnMeta {
     int precision = -1, scale = -1, size = 0;
     bool notNull = false;
     std::string defaultPseudo;  // "SYSDATE" / "USER" when the default is one of those
+    std::string defaultSql;     // a constant default as the server holds it (PostgreSQL)
 };
 
 struct TableMeta {
@@ -117,6 +119,20 @@ struct TableMeta {
 std::string DeclaredType(const ColumnMeta& c);
 // Parses a declaration written by DeclaredType back into the column.
 void ParseDeclaredType(const std::string& decl, ColumnMeta& c);
+// A CREATE TABLE checked: its columns (with NOT NULL from the primary key and the SQL of a
+// constant default), its constraints (those written on columns too) and its SYSDATE/USER
+// defaults. Raises ORA-00957, ORA-00904, ORA-02260 or ORA-00900 for a faulty definition.
+struct TableDefinition {
+    struct Column {
+        ColumnMeta meta;
+        bool notNull = false;
+        std::string defaultSql;  // empty: no constant default
+    };
+    std::vector<Column> columns;
+    std::vector<sql::ConstraintDef> constraints;
+    std::vector<std::pair<std::string, std::string>> pseudoDefaults;  // column, SYSDATE/USER
+};
+TableDefinition DefineTable(const sql::Statement& st);
 // Column metadata of a catalogue column as a result column.
 db::ColumnInfo InfoOf(const TableMeta& t, const ColumnMeta& c, const std::string& resultName);
 
@@ -130,15 +146,12 @@ struct Slot {
 // A statement translated for the session's backend, cached per session by its text.
 struct Translation {
     sql::StatementP ast;
-    std::string emittedSql;               // queries and DML, in the session's dialect
-    std::vector<std::string> paramNames;  // as written, in order of first appearance
-    std::vector<Slot> slots;              // slot i is the dialect's parameter i+1
-    std::vector<db::ColumnInfo> columns;  // result columns of a query
-    uint64_t generation = 0;              // catalogue/role generation it was made under
-    sqlite3_stmt* idle = nullptr;         // a prepared statement ready for reuse
-    ~Translation() {
-        if (idle) sqlite3_finalize(idle);
-    }
+    std::string emittedSql;                  // queries and DML, in the session's dialect
+    std::vector<std::string> paramNames;     // as written, in order of first appearance
+    std::vector<Slot> slots;                 // slot i is the dialect's parameter i+1
+    std::vector<db::ColumnInfo> columns;     // result columns of a query
+    uint64_t generation = 0;                 // catalogue/role generation it was made under
+    std::unique_ptr<BackendStatement> idle;  // a prepared statement ready for reuse
 };
 
 // Names of PL/SQL variables visible to a statement inside a block.
@@ -179,9 +192,57 @@ std::string OraLower(const std::string& s);
 // Catalogue object kinds for privilege checks.
 enum class ObjKind { Table, Sequence, Routine };
 
+class SqliteBackend;
+
+// A prepared SQLite statement of a session.
+class SqliteStatement final : public BackendStatement {
+  public:
+    SqliteStatement(SqliteBackend& backend, sqlite3_stmt* st) : backend_(backend), st_(st) {}
+    ~SqliteStatement() override;
+    void Bind(int slot, const sys::Variant& value) override;
+    bool Step() override;
+    sys::Variant Value(int i, const db::ColumnInfo& info) const override;
+    int64_t Changes() const override;
+    void Reset() override;
+
+  private:
+    SqliteBackend& backend_;
+    sqlite3_stmt* st_;
+};
+
+// The session's database file. The catalogue, users and the sequence store are still
+// read and written by the session itself through Db().
+class SqliteBackend final : public Backend {
+  public:
+    SqliteBackend(SessionImpl& s, sqlite3* db) : s_(s), db_(db) {}
+    std::unique_ptr<BackendStatement> Prepare(const std::string& sql) override;
+    void Exec(const std::string& sql) override;
+    void Begin() override;
+    void Commit() override;
+    void Rollback() noexcept override;
+    bool InTransaction() const override;
+    void RollbackToSavepoint(const std::string& name) noexcept override;
+
+    sqlite3* Db() const { return db_; }
+    SessionImpl& session() { return s_; }
+    // Raises the Oracle error for SQLite's failure `rc` (or the exception a function
+    // callback left pending).
+    [[noreturn]] void Raise(int rc);
+
+  private:
+    SessionImpl& s_;
+    sqlite3* db_;
+};
+
+class PgBackend;
+
 class SessionImpl : public Session {
   public:
     SessionImpl(const std::string& path, const std::string& user, bool admin);
+    // A session on a PostgreSQL server: logs on as `user` with `password` (as the
+    // administrator from libpq's environment when `admin`).
+    SessionImpl(const std::string& locatorTarget, const std::string& user, bool admin,
+                std::string_view password);
     ~SessionImpl() override;
 
     // db::Session
@@ -238,15 +299,19 @@ class SessionImpl : public Session {
     std::shared_ptr<Translation> Translate(const std::string& sql, bool definerRights);
     std::shared_ptr<Translation> TranslateAst(sql::StatementP ast, const PlScope* pl,
                                               bool definerRights);
-    sqlite3_stmt* Acquire(Translation& t);
-    void Release(Translation& t, sqlite3_stmt* st);
-    void BindSlots(sqlite3_stmt* st, const Translation& t, const std::vector<sys::Variant>& params,
+    // The translation's prepared statement: its idle one, or a new one.
+    std::unique_ptr<BackendStatement> Acquire(Translation& t);
+    // Gives a statement back to its translation for reuse.
+    void Release(Translation& t, std::unique_ptr<BackendStatement> st);
+    void BindSlots(BackendStatement& st, const Translation& t,
+                   const std::vector<sys::Variant>& params,
                    const std::map<std::string, sys::Variant>* vars, const std::string& sysdate);
-    sys::Variant ColumnValue(sqlite3_stmt* st, int i, const db::ColumnInfo& info) const;
-    // Steps a statement, turning SQLite failures into Oracle errors.
-    bool Step(sqlite3_stmt* st);
-    [[noreturn]] void RaiseSqlite(int rc);
     std::string SysdateText() const;
+    // The SQL of a column's declared default (NULL when it has none), unchecked.
+    std::string ColumnDefaultSql(const TableMeta& t, const ColumnMeta& c);
+    Backend& backend() { return *backend_; }
+    // The PostgreSQL backend, or null on a database file.
+    PgBackend* Pg() const { return pg_; }
 
     // Executes a non-query, non-DML translation (DDL, SET ROLE, block, COMMIT...).
     int64_t ExecuteOther(Translation& t, const std::vector<sys::Variant>& params);
@@ -280,12 +345,15 @@ class SessionImpl : public Session {
     std::string user_;
     bool admin_;
     sqlite3* db_ = nullptr;
+    std::unique_ptr<Backend> backend_;
+    PgBackend* pg_ = nullptr;  // backend_, on a PostgreSQL server
     const SqlDialect* dialect_ = &SqliteDialect();
     sqlite3* seqDb_ = nullptr;
     sqlite3_stmt* versionStmt_ = nullptr;
     int64_t catalogVersion_ = -1;
     uint64_t generation_ = 1;
     int64_t clockOffset_ = 0;
+    double clockSkew_ = 0;  // days: the server's clock minus this machine's (PostgreSQL)
     std::map<std::string, std::unique_ptr<TableMeta>> tables_;  // "OWNER.NAME"
     std::set<std::string> missingTables_;
     std::set<std::string> sequences_;

@@ -273,7 +273,7 @@ void SetPassword(PGconn* conn, const std::string& role, std::string_view passwor
 
 }  // namespace
 
-void PgSetUpDatabase(pg_conn* admin, const std::string& database) {
+void PgSetUpDatabase(PGconn* admin, const std::string& database) {
     const std::string owner = Ident(PgOwnerRole(database)), db = Ident(database);
     if (!Any(admin, "select 1 from pg_catalog.pg_roles where rolname = $1",
              {PgOwnerRole(database)}))
@@ -297,7 +297,7 @@ void PgSetUpDatabase(pg_conn* admin, const std::string& database) {
         Run(admin, std::string("alter table \"ora$cat\".") + table + " owner to " + owner);
 }
 
-void PgCreateUser(pg_conn* admin, const std::string& database, const std::string& user,
+void PgCreateUser(PGconn* admin, const std::string& database, const std::string& user,
                   std::optional<std::string_view> password) {
     const std::string role = PgRoleName(user, database), schema = PgName(user);
     const std::string owner = Ident(PgOwnerRole(database));
@@ -319,14 +319,14 @@ void PgCreateUser(pg_conn* admin, const std::string& database, const std::string
         {role, user, schema});
 }
 
-void PgAlterUserPassword(pg_conn* admin, const std::string& database, const std::string& user,
+void PgAlterUserPassword(PGconn* admin, const std::string& database, const std::string& user,
                          std::string_view password) {
     const std::string role = PgRoleName(user, database);
     RequireUser(admin, role, user);
     SetPassword(admin, role, password);
 }
 
-void PgDropUser(pg_conn* admin, const std::string& database, const std::string& user,
+void PgDropUser(PGconn* admin, const std::string& database, const std::string& user,
                 bool cascade) {
     const std::string role = PgRoleName(user, database), schema = PgName(user);
     RequireUser(admin, role, user);
@@ -345,7 +345,7 @@ void PgDropUser(pg_conn* admin, const std::string& database, const std::string& 
     DropPrincipal(admin, role);
 }
 
-void PgCreateRole(pg_conn* admin, const std::string& database, const std::string& role,
+void PgCreateRole(PGconn* admin, const std::string& database, const std::string& role,
                   std::optional<std::string_view> password) {
     const std::string pgRole = PgRoleName(role, database);
     RequireFreeName(admin, pgRole, role, 1921, "role");
@@ -360,7 +360,7 @@ void PgCreateRole(pg_conn* admin, const std::string& database, const std::string
         {pgRole, role, password ? "P" : "R"});
 }
 
-void PgAlterRolePassword(pg_conn* admin, const std::string& database, const std::string& role,
+void PgAlterRolePassword(PGconn* admin, const std::string& database, const std::string& role,
                          std::string_view password) {
     const std::string pgRole = PgRoleName(role, database);
     if (RequireRole(admin, pgRole, role) != 'P')
@@ -369,13 +369,13 @@ void PgAlterRolePassword(pg_conn* admin, const std::string& database, const std:
     SetPassword(admin, pgRole, password);
 }
 
-void PgDropRole(pg_conn* admin, const std::string& database, const std::string& role) {
+void PgDropRole(PGconn* admin, const std::string& database, const std::string& role) {
     const std::string pgRole = PgRoleName(role, database);
     RequireRole(admin, pgRole, role);
     DropPrincipal(admin, pgRole);
 }
 
-void PgGrantRole(pg_conn* admin, const std::string& database, const std::string& role,
+void PgGrantRole(PGconn* admin, const std::string& database, const std::string& role,
                  const std::string& grantee) {
     const std::string pgRole = PgRoleName(role, database);
     const char kind = RequireRole(admin, pgRole, role);
@@ -395,7 +395,7 @@ void PgGrantRole(pg_conn* admin, const std::string& database, const std::string&
     Run(admin, "grant " + Ident(pgRole) + " to " + g.sql);
 }
 
-void PgRevokeRole(pg_conn* admin, const std::string& database, const std::string& role,
+void PgRevokeRole(PGconn* admin, const std::string& database, const std::string& role,
                   const std::string& grantee) {
     const std::string pgRole = PgRoleName(role, database);
     const char kind = RequireRole(admin, pgRole, role);
@@ -449,31 +449,31 @@ void ChangeSystemPrivilege(PGconn* conn, const std::string& database, const std:
 
 }  // namespace
 
-void PgGrantSystemPrivilege(pg_conn* admin, const std::string& database,
+void PgGrantSystemPrivilege(PGconn* admin, const std::string& database,
                             const std::string& privilege, const std::string& grantee) {
     ChangeSystemPrivilege(admin, database, privilege, grantee, true);
 }
 
-void PgRevokeSystemPrivilege(pg_conn* admin, const std::string& database,
+void PgRevokeSystemPrivilege(PGconn* admin, const std::string& database,
                              const std::string& privilege, const std::string& grantee) {
     ChangeSystemPrivilege(admin, database, privilege, grantee, false);
 }
 
-void PgGrantObjectPrivileges(pg_conn* admin, const std::string& database, PgObjectKind kind,
+void PgGrantObjectPrivileges(PGconn* admin, const std::string& database, PgObjectKind kind,
                              const std::string& owner, const std::string& object,
                              const std::vector<std::string>& privileges,
                              const std::string& grantee) {
     ChangeObjectPrivileges(admin, database, kind, owner, object, privileges, grantee, true);
 }
 
-void PgRevokeObjectPrivileges(pg_conn* admin, const std::string& database, PgObjectKind kind,
+void PgRevokeObjectPrivileges(PGconn* admin, const std::string& database, PgObjectKind kind,
                               const std::string& owner, const std::string& object,
                               const std::vector<std::string>& privileges,
                               const std::string& grantee) {
     ChangeObjectPrivileges(admin, database, kind, owner, object, privileges, grantee, false);
 }
 
-PgPrincipals PgLoadPrincipals(pg_conn* conn, const std::string&) {
+PgPrincipals PgLoadPrincipals(PGconn* conn, const std::string&) {
     PgPrincipals out;
     Result r = Run(conn, R"(select name, kind from "ora$cat".principals)");
     for (int i = 0; i < PQntuples(r.get()); ++i) {
@@ -486,7 +486,7 @@ PgPrincipals PgLoadPrincipals(pg_conn* conn, const std::string&) {
     return out;
 }
 
-PgPrivileges PgLoadPrivileges(pg_conn* conn, const std::string& database,
+PgPrivileges PgLoadPrivileges(PGconn* conn, const std::string& database,
                               const std::string& grantee) {
     // One row per fact: kind, owner (or name), object, privilege. `g` is the grantee's
     // role; `held` the roles whose rights it has (itself among them) and PUBLIC.
@@ -555,16 +555,16 @@ from "ora$cat".sys_privs s where s.grantee in (select rolname from held)
     return out;
 }
 
-db::PgConnection PgOpenRoleConnection(pg_conn* userConn, const std::string& target,
+std::unique_ptr<db::PgConnection> PgOpenRoleConnection(PGconn* userConn, const std::string& target,
                                       const std::string& database, const std::string& user,
                                       const std::string& role, std::string_view password) {
     if (!PgLoadPrivileges(userConn, database, user).passwordRoles.count(role))
         OraError(1924, "role '" + role + "' not granted or does not exist");
     const std::string pgRole = PgRoleName(role, database);
     std::string clear(password);
-    db::PgConnection conn;
+    std::unique_ptr<db::PgConnection> conn;
     try {
-        conn = db::PgConnect(target, &pgRole, &clear);
+        conn = std::make_unique<db::PgConnection>(target, &pgRole, &clear);
     } catch (const sys::EDatabaseError& e) {
         sodium_memzero(clear.data(), clear.size());
         if (e.ErrorCode() == 1017)
@@ -572,7 +572,7 @@ db::PgConnection PgOpenRoleConnection(pg_conn* userConn, const std::string& targ
         throw;
     }
     sodium_memzero(clear.data(), clear.size());
-    Run(conn.get(), "select pg_catalog.set_config('ora.user', $1, false)", {user});
+    Run(conn->conn(), "select pg_catalog.set_config('ora.user', $1, false)", {user});
     return conn;
 }
 

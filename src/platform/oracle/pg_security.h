@@ -41,6 +41,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/db/pg_connection.h"
 #include "platform/db/pg_driver.h"
 
 namespace oracle {
@@ -51,49 +52,49 @@ namespace oracle {
 // getting EXECUTE on the functions the owner role creates, except in schema `ora` (the
 // engine's functions); creates schema `ora$cat` with the tables of users, roles, role
 // grants and system privileges (each user reads only the rows that concern it).
-void PgSetUpDatabase(pg_conn* admin, const std::string& database);
+void PgSetUpDatabase(PGconn* admin, const std::string& database);
 
 // CREATE USER `user` IDENTIFIED BY `password` (no password: NO AUTHENTICATION, a role
 // that cannot log on), with its schema (owned by the owner role; the user holds every
 // right on what is created in it). ORA-01920 when the name is a user or role already,
 // ORA-00988 for an empty password.
-void PgCreateUser(pg_conn* admin, const std::string& database, const std::string& user,
+void PgCreateUser(PGconn* admin, const std::string& database, const std::string& user,
                   std::optional<std::string_view> password);
 
 // ALTER USER `user` IDENTIFIED BY `password`: the new password, and the user may log on
 // (also one created without authentication). ORA-01918 when there is no such user.
-void PgAlterUserPassword(pg_conn* admin, const std::string& database, const std::string& user,
+void PgAlterUserPassword(PGconn* admin, const std::string& database, const std::string& user,
                          std::string_view password);
 
 // DROP USER `user` [CASCADE]: the role with its grants, its schema and the catalogue rows
 // naming it. ORA-01918 when there is no such user, ORA-01922 when its schema holds objects
 // and `cascade` is false, ORA-01940 while it is logged on to the database.
-void PgDropUser(pg_conn* admin, const std::string& database, const std::string& user, bool cascade);
+void PgDropUser(PGconn* admin, const std::string& database, const std::string& user, bool cascade);
 
 // CREATE ROLE `role` [IDENTIFIED BY `password`]. A role with a password may log on with it
 // (CONNECT on the database), for PgOpenRoleConnection. ORA-01921 when the name is a user
 // or role already, ORA-00988 for an empty password.
-void PgCreateRole(pg_conn* admin, const std::string& database, const std::string& role,
+void PgCreateRole(PGconn* admin, const std::string& database, const std::string& role,
                   std::optional<std::string_view> password);
 
 // ALTER ROLE `role` IDENTIFIED BY `password` for a role that has a password. ORA-01919
 // when there is no such role; ORA-01979 for a role without a password (it would have to
 // become a login role, and its members lose their membership).
-void PgAlterRolePassword(pg_conn* admin, const std::string& database, const std::string& role,
+void PgAlterRolePassword(PGconn* admin, const std::string& database, const std::string& role,
                          std::string_view password);
 
 // DROP ROLE `role`: the role, its grants and the catalogue rows naming it. ORA-01919 when
 // there is no such role.
-void PgDropRole(pg_conn* admin, const std::string& database, const std::string& role);
+void PgDropRole(PGconn* admin, const std::string& database, const std::string& role);
 
 // GRANT/REVOKE `role` TO/FROM `grantee` (a user or a role). A role without a password
 // becomes (stops being) a PostgreSQL membership; a password role a row of the catalogue.
 // ORA-01919 missing role, ORA-01917 missing grantee, ORA-01934 circular grant, ORA-01951
 // on revoking what was not granted; ORA-01931 for PUBLIC as the grantee of a role without
 // a password (PostgreSQL has no membership of PUBLIC).
-void PgGrantRole(pg_conn* admin, const std::string& database, const std::string& role,
+void PgGrantRole(PGconn* admin, const std::string& database, const std::string& role,
                  const std::string& grantee);
-void PgRevokeRole(pg_conn* admin, const std::string& database, const std::string& role,
+void PgRevokeRole(PGconn* admin, const std::string& database, const std::string& role,
                   const std::string& grantee);
 
 // GRANT/REVOKE the system privilege `privilege` (catalogue form, "CREATE SESSION") TO/FROM
@@ -101,9 +102,9 @@ void PgRevokeRole(pg_conn* admin, const std::string& database, const std::string
 // PUBLIC: every role of the cluster would be let in, ORA-01931); any other privilege is a
 // catalogue row for the engine to check. ORA-01917 missing grantee, ORA-01952 on revoking
 // what was not granted.
-void PgGrantSystemPrivilege(pg_conn* admin, const std::string& database,
+void PgGrantSystemPrivilege(PGconn* admin, const std::string& database,
                             const std::string& privilege, const std::string& grantee);
-void PgRevokeSystemPrivilege(pg_conn* admin, const std::string& database,
+void PgRevokeSystemPrivilege(PGconn* admin, const std::string& database,
                              const std::string& privilege, const std::string& grantee);
 
 // What an object privilege is on.
@@ -119,11 +120,11 @@ enum class PgObjectKind {
 // ORA-00942 (table), ORA-02289 (sequence), ORA-04042 (routine) when the server has no such
 // object; ORA-01917 missing grantee; ORA-02224/02205/02225 for a privilege the object
 // does not have; ORA-01927 on revoking what was not granted.
-void PgGrantObjectPrivileges(pg_conn* admin, const std::string& database, PgObjectKind kind,
+void PgGrantObjectPrivileges(PGconn* admin, const std::string& database, PgObjectKind kind,
                              const std::string& owner, const std::string& object,
                              const std::vector<std::string>& privileges,
                              const std::string& grantee);
-void PgRevokeObjectPrivileges(pg_conn* admin, const std::string& database, PgObjectKind kind,
+void PgRevokeObjectPrivileges(PGconn* admin, const std::string& database, PgObjectKind kind,
                               const std::string& owner, const std::string& object,
                               const std::vector<std::string>& privileges,
                               const std::string& grantee);
@@ -133,7 +134,7 @@ struct PgPrincipals {
     std::set<std::string> users;
     std::map<std::string, bool> roles;  // role -> needs a password
 };
-PgPrincipals PgLoadPrincipals(pg_conn* conn, const std::string& database);
+PgPrincipals PgLoadPrincipals(PGconn* conn, const std::string& database);
 
 // What the server lets the role `grantee` (a user, or a password role on its own
 // connection) do in the database, read in one round trip, for the engine's compile-time
@@ -152,7 +153,7 @@ struct PgPrivileges {
     // schemas, USAGE on the schema taken into account (the grantee's own schema included).
     std::map<std::string, std::set<std::string>> objectPrivileges;
 };
-PgPrivileges PgLoadPrivileges(pg_conn* conn, const std::string& database,
+PgPrivileges PgLoadPrivileges(PGconn* conn, const std::string& database,
                               const std::string& grantee);
 
 // The connection of a session that enables the password role `role` (SET ROLE role
@@ -163,7 +164,7 @@ PgPrivileges PgLoadPrivileges(pg_conn* conn, const std::string& database,
 // logon is tried. The new connection carries the user's name in the setting `ora.user`
 // (what USER shows there); the caller sets its other session settings on it as on its
 // own connection.
-db::PgConnection PgOpenRoleConnection(pg_conn* userConn, const std::string& target,
+std::unique_ptr<db::PgConnection> PgOpenRoleConnection(PGconn* userConn, const std::string& target,
                                       const std::string& database, const std::string& user,
                                       const std::string& role, std::string_view password);
 

@@ -22,6 +22,7 @@
 
 #include "platform/db/locator.h"
 #include "platform/oracle/engine_internal.h"
+#include "platform/oracle/pg_backend.h"
 
 namespace oracle {
 
@@ -277,6 +278,8 @@ std::vector<std::string> ExposedDatabaseFiles(const std::string& rawPath) {
 }
 
 void CreateDatabase(const std::string& rawPath) {
+    const db::Locator locator = db::ParseLocator(rawPath);
+    if (locator.kind == db::LocatorKind::PostgreSQL) return PgCreateDatabase(locator.target);
     std::string path = DatabasePath(rawPath);
     if (FileExists(path)) OraError(1501, "CREATE DATABASE failed: file exists: " + path);
     // A log left by a removed database at this path must not be replayed into the new one.
@@ -384,6 +387,7 @@ SessionImpl::SessionImpl(const std::string& path, const std::string& user, bool 
     : schema_(user), path_(DatabasePath(path)), user_(user), admin_(admin) {
     CheckDatabaseFile(path_);
     db_ = OpenFile(path_, false);
+    backend_ = std::make_unique<SqliteBackend>(*this, db_);
     // A file that turns out not to be a database of this engine leaves nothing open.
     try {
         RegisterFunctions(db_, this);
@@ -411,6 +415,16 @@ SessionImpl::SessionImpl(const std::string& path, const std::string& user, bool 
         db_ = nullptr;
         throw;
     }
+}
+
+SessionImpl::SessionImpl(const std::string& locatorTarget, const std::string& user, bool admin,
+                         std::string_view password)
+    : schema_(user), path_(locatorTarget), user_(user), admin_(admin) {
+    auto pg = std::make_unique<PgBackend>(locatorTarget, admin ? std::string() : user, password);
+    pg_ = pg.get();
+    backend_ = std::move(pg);
+    dialect_ = &PostgresDialect();
+    Refresh();
 }
 
 void SessionImpl::UpgradeCatalog() {
@@ -467,24 +481,27 @@ SessionImpl::~SessionImpl() {
     if (seqDb_) sqlite3_close_v2(seqDb_);
 }
 
-void SessionImpl::Exec(const std::string& sqliteSql) {
-    char* err = nullptr;
-    int rc = sqlite3_exec(db_, sqliteSql.c_str(), nullptr, nullptr, &err);
-    if (rc != SQLITE_OK) {
-        std::string msg = err ? err : "";
-        sqlite3_free(err);
-        if (pendingError) {
-            auto e = pendingError;
-            pendingError = nullptr;
-            std::rethrow_exception(e);
-        }
-        if (rc == SQLITE_BUSY || rc == SQLITE_LOCKED)
-            OraError(54, "resource busy and acquire with NOWAIT specified or timeout expired");
-        OraError(600, "internal error: " + msg);
-    }
+void SessionImpl::Exec(const std::string& sql) {
+    backend_->Exec(sql);
 }
 
 void SessionImpl::Refresh() {
+    if (pg_) {
+        // The server announces catalogue changes; nothing to read when none arrived.
+        if (!pg_->CatalogChanged() && catalogVersion_ >= 0) return;
+        catalogVersion_ = 0;
+        ++generation_;
+        tables_.clear();
+        missingTables_.clear();
+        cache_.clear();
+        PgBackend::Catalog c = pg_->LoadCatalog();
+        users_ = std::move(c.users);
+        sequences_ = std::move(c.sequences);
+        clockOffset_ = c.clockOffset;
+        clockSkew_ = c.clockSkew;
+        LoadPrivileges();
+        return;
+    }
     sqlite3_reset(versionStmt_);
     int64_t v =
         sqlite3_step(versionStmt_) == SQLITE_ROW ? sqlite3_column_int64(versionStmt_, 0) : 0;
@@ -562,6 +579,12 @@ void SessionImpl::LoadPrivileges() {
     sysPrivs_.clear();
     objPrivs_.clear();
     if (admin_) return;
+    if (pg_) {
+        // The server is the authority: what it lets this session's role do.
+        sysPrivs_.insert("CREATE SESSION");
+        objPrivs_ = pg_->LoadPrivileges();
+        return;
+    }
     // Roles revoked meanwhile are no longer enabled.
     std::set<std::string> all = GrantedRoles(user_, true);
     for (auto it = enabledRoles_.begin(); it != enabledRoles_.end();)
@@ -598,6 +621,15 @@ const TableMeta* SessionImpl::FindTable(const std::string& owner, const std::str
     auto t = std::make_unique<TableMeta>();
     t->owner = owner;
     t->name = name;
+    if (pg_) {
+        if (!pg_->LoadTable(*t)) {
+            missingTables_.insert(key);
+            return nullptr;
+        }
+        auto* raw = t.get();
+        tables_[key] = std::move(t);
+        return raw;
+    }
     {
         // SQLite matches table names without regard to case; Oracle's quoted names do.
         Stmt exact(db_, "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = ?1");
@@ -710,6 +742,12 @@ int64_t SessionImpl::ServerClockOffset() const {
 
 void SessionImpl::SetServerClockOffset(int64_t seconds) {
     if (!admin_) OraError(1031, "insufficient privileges");
+    if (pg_) {
+        pg_->SetClockOffset(seconds);
+        catalogVersion_ = -1;
+        Refresh();
+        return;
+    }
     Exec("BEGIN IMMEDIATE");
     try {
         Stmt q(db_,
@@ -726,7 +764,7 @@ void SessionImpl::SetServerClockOffset(int64_t seconds) {
 }
 
 std::string SessionImpl::SysdateText() const {
-    return DateToStored(sys::Now() + static_cast<double>(clockOffset_) / 86400.0);
+    return DateToStored(sys::Now() + clockSkew_ + static_cast<double>(clockOffset_) / 86400.0);
 }
 
 // ---------------------------------------------------------------------------------------
@@ -953,76 +991,26 @@ std::shared_ptr<Translation> SessionImpl::Translate(const std::string& text, boo
     return t;
 }
 
-sqlite3_stmt* SessionImpl::Acquire(Translation& t) {
-    if (t.idle) {
-        sqlite3_stmt* st = t.idle;
-        t.idle = nullptr;
-        return st;
-    }
-    sqlite3_stmt* st = nullptr;
-    int rc =
-        sqlite3_prepare_v3(db_, t.emittedSql.c_str(), -1, SQLITE_PREPARE_PERSISTENT, &st, nullptr);
-    if (rc != SQLITE_OK) {
-        std::string msg = sqlite3_errmsg(db_);
-        sqlite3_finalize(st);
-        // SQLite's own bounds (parser stack, expression depth, terms, columns): the
-        // statement is too large to run, not an internal fault.
-        if (rc == SQLITE_NOMEM) OraError(4030, "out of process memory");
-        for (const char* limit : {"stack overflow", "too large", "too many", "too big"})
-            if (msg.find(limit) != std::string::npos)
-                OraError(900, "statement too complex: " + msg);
-        OraError(600, "internal error: cannot prepare translated statement: " + msg);
-    }
-    return st;
+std::string SessionImpl::ColumnDefaultSql(const TableMeta& t, const ColumnMeta& c) {
+    if (pg_) return c.defaultSql.empty() ? "NULL" : c.defaultSql;
+    Stmt q(db_, "SELECT dflt_value FROM pragma_table_info(?1) WHERE name = ?2");
+    q.Bind(1, t.SqliteName()).Bind(2, c.name);
+    if (!q.Row() || q.IsNull(0)) return "NULL";
+    return q.Text(0);
 }
 
-void SessionImpl::Release(Translation& t, sqlite3_stmt* st) {
+std::unique_ptr<BackendStatement> SessionImpl::Acquire(Translation& t) {
+    if (t.idle) return std::move(t.idle);
+    return backend_->Prepare(t.emittedSql);
+}
+
+void SessionImpl::Release(Translation& t, std::unique_ptr<BackendStatement> st) {
     if (!st) return;
-    sqlite3_reset(st);
-    sqlite3_clear_bindings(st);
-    if (!t.idle)
-        t.idle = st;
-    else
-        sqlite3_finalize(st);
+    st->Reset();
+    if (!t.idle) t.idle = std::move(st);
 }
 
-namespace {
-void BindValue(sqlite3_stmt* st, int i, const sys::Variant& v) {
-    switch (v.type()) {
-        case sys::Variant::Type::Null:
-            sqlite3_bind_null(st, i);
-            break;
-        case sys::Variant::Type::Integer:
-            sqlite3_bind_int64(st, i, v.AsInteger());
-            break;
-        case sys::Variant::Type::Float:
-            sqlite3_bind_double(st, i, v.AsFloat());
-            break;
-        case sys::Variant::Type::DateTime: {
-            std::string s = DateToStored(v.AsDateTime());
-            sqlite3_bind_text(st, i, s.c_str(), static_cast<int>(s.size()), SQLITE_TRANSIENT);
-            break;
-        }
-        case sys::Variant::Type::Bytes:
-            if (v.RawText().empty())
-                sqlite3_bind_null(st, i);
-            else
-                sqlite3_bind_blob(st, i, v.RawText().data(), static_cast<int>(v.RawText().size()),
-                                  SQLITE_TRANSIENT);
-            break;
-        case sys::Variant::Type::String:
-            // The empty string is NULL, also when bound.
-            if (v.RawText().empty())
-                sqlite3_bind_null(st, i);
-            else
-                sqlite3_bind_text(st, i, v.RawText().data(), static_cast<int>(v.RawText().size()),
-                                  SQLITE_TRANSIENT);
-            break;
-    }
-}
-}  // namespace
-
-void SessionImpl::BindSlots(sqlite3_stmt* st, const Translation& t,
+void SessionImpl::BindSlots(BackendStatement& st, const Translation& t,
                             const std::vector<sys::Variant>& params,
                             const std::map<std::string, sys::Variant>* vars,
                             const std::string& sysdate) {
@@ -1031,13 +1019,13 @@ void SessionImpl::BindSlots(sqlite3_stmt* st, const Translation& t,
         int idx = static_cast<int>(i) + 1;
         switch (s.kind) {
             case Slot::Param:
-                BindValue(st, idx, params.at(s.param));
+                st.Bind(idx, params.at(s.param));
                 break;
             case Slot::Sysdate:
-                sqlite3_bind_text(st, idx, sysdate.c_str(), -1, SQLITE_TRANSIENT);
+                st.Bind(idx, sys::Variant(sysdate));
                 break;
             case Slot::User:
-                sqlite3_bind_text(st, idx, user_.c_str(), -1, SQLITE_TRANSIENT);
+                st.Bind(idx, sys::Variant(user_));
                 break;
             case Slot::PlVar: {
                 sys::Variant v;
@@ -1045,148 +1033,11 @@ void SessionImpl::BindSlots(sqlite3_stmt* st, const Translation& t,
                     auto it = vars->find(s.var);
                     if (it != vars->end()) v = it->second;
                 }
-                BindValue(st, idx, v);
+                st.Bind(idx, v);
                 break;
             }
         }
     }
-}
-
-sys::Variant SessionImpl::ColumnValue(sqlite3_stmt* st, int i, const db::ColumnInfo& info) const {
-    int type = sqlite3_column_type(st, i);
-    if (type == SQLITE_NULL) return {};
-    switch (info.type) {
-        case db::DriverType::DateTime: {
-            const char* t = reinterpret_cast<const char*>(sqlite3_column_text(st, i));
-            sys::TDateTime d;
-            if (t && StoredToDate(t, static_cast<size_t>(sqlite3_column_bytes(st, i)), d))
-                return sys::Variant::FromDateTime(d);
-            return sys::Variant(std::string(t ? t : ""));
-        }
-        case db::DriverType::Decimal:
-        case db::DriverType::Integer: {
-            if (type == SQLITE_INTEGER)
-                return sys::Variant(static_cast<int64_t>(sqlite3_column_int64(st, i)));
-            double v = sqlite3_column_double(st, i);
-            if (v == static_cast<double>(static_cast<int64_t>(v)))
-                return sys::Variant(static_cast<int64_t>(v));
-            return sys::Variant(v);
-        }
-        case db::DriverType::DecimalHigh:
-        case db::DriverType::Float:
-            if (type == SQLITE_INTEGER) {
-                // A whole number a double cannot hold exactly keeps its digits.
-                int64_t v = sqlite3_column_int64(st, i);
-                if (v > (int64_t(1) << 53) || v < -(int64_t(1) << 53)) return sys::Variant(v);
-            }
-            if (type == SQLITE_TEXT) {
-                double v;
-                std::string t = reinterpret_cast<const char*>(sqlite3_column_text(st, i));
-                if (sys::TryStrToFloat(t, v)) return sys::Variant(v);
-                return sys::Variant(t);
-            }
-            return sys::Variant(sqlite3_column_double(st, i));
-        case db::DriverType::Blob:
-            return sys::Variant::FromBytes(std::string(
-                static_cast<const char*>(sqlite3_column_blob(st, i)), sqlite3_column_bytes(st, i)));
-        default:
-            if (type == SQLITE_INTEGER) {
-                if (info.type == db::DriverType::String || info.type == db::DriverType::Memo)
-                    return sys::Variant(
-                        OraNumberText(static_cast<int64_t>(sqlite3_column_int64(st, i))));
-                return sys::Variant(static_cast<int64_t>(sqlite3_column_int64(st, i)));
-            }
-            if (type == SQLITE_FLOAT) {
-                if (info.type == db::DriverType::String || info.type == db::DriverType::Memo)
-                    return sys::Variant(OraNumberText(sqlite3_column_double(st, i)));
-                return sys::Variant(sqlite3_column_double(st, i));
-            }
-            return sys::Variant(
-                std::string(reinterpret_cast<const char*>(sqlite3_column_text(st, i)),
-                            sqlite3_column_bytes(st, i)));
-    }
-}
-
-void SessionImpl::RaiseSqlite(int rc) {
-    if (pendingError) {
-        auto e = pendingError;
-        pendingError = nullptr;
-        std::rethrow_exception(e);
-    }
-    std::string msg = sqlite3_errmsg(db_);
-    int ext = sqlite3_extended_errcode(db_);
-    if (msg.rfind("ORA-", 0) == 0) OraError(std::atoi(msg.c_str() + 4), msg.substr(11));
-    // A read begun before another session's commit cannot turn into a write: the
-    // statement (or block) must be run again.
-    if (ext == SQLITE_BUSY_SNAPSHOT) OraError(8177, "can't serialize access for this transaction");
-    if ((rc & 0xff) == SQLITE_NOMEM)
-        OraError(4030, "out of process memory when trying to allocate memory");
-    if (msg.find("integer overflow") != std::string::npos) OraError(1426, "numeric overflow");
-    if ((rc & 0xff) == SQLITE_INTERRUPT)
-        OraError(1013, "user requested cancel of current operation");
-    if ((rc & 0xff) == SQLITE_TOOBIG) OraError(1489, "result of string concatenation is too long");
-    if ((rc & 0xff) == SQLITE_FULL) OraError(1653, "unable to extend table: the disk is full");
-    if ((rc & 0xff) == SQLITE_READONLY) OraError(16000, "database open for read-only access");
-    if ((rc & 0xff) == SQLITE_IOERR)
-        OraError(1115, "IO error reading or writing the database file: " + msg);
-    if ((rc & 0xff) == SQLITE_CORRUPT || (rc & 0xff) == SQLITE_NOTADB)
-        OraError(1578, "ORACLE data block corrupted: " + msg);
-    if ((rc & 0xff) == SQLITE_BUSY || (rc & 0xff) == SQLITE_LOCKED)
-        OraError(54, "resource busy and acquire with NOWAIT specified or timeout expired");
-    auto colonPos = msg.find(": ");
-    std::string detail = colonPos == std::string::npos ? "" : msg.substr(colonPos + 2);
-    auto splitCol = [](const std::string& full, std::string& owner, std::string& table,
-                       std::string& col) {
-        auto last = full.rfind('.');
-        std::string t = full.substr(0, last);
-        col = full.substr(last + 1);
-        auto dot = t.find('.');
-        owner = t.substr(0, dot);
-        table = dot == std::string::npos ? "" : t.substr(dot + 1);
-    };
-    if (ext == SQLITE_CONSTRAINT_NOTNULL) {
-        std::string o, t, c;
-        splitCol(detail, o, t, c);
-        std::string name = "(\"" + o + "\".\"" + t + "\".\"" + c + "\")";
-        if (lastDmlKind == Statement::Update) OraError(1407, "cannot update " + name + " to NULL");
-        OraError(1400, "cannot insert NULL into " + name);
-    }
-    if (ext == SQLITE_CONSTRAINT_UNIQUE || ext == SQLITE_CONSTRAINT_PRIMARYKEY) {
-        std::string cols, owner, table;
-        size_t start = 0;
-        while (start <= detail.size()) {
-            size_t comma = detail.find(", ", start);
-            std::string one = detail.substr(
-                start, comma == std::string::npos ? std::string::npos : comma - start);
-            std::string c;
-            splitCol(one, owner, table, c);
-            cols += (cols.empty() ? "" : ",") + c;
-            if (comma == std::string::npos) break;
-            start = comma + 2;
-        }
-        std::string name = "SYS_C000000";
-        Stmt q(db_,
-               "SELECT NAME FROM \"ORA$CONSTRAINTS\" WHERE OWNER = ?1 AND TABLE_NAME = ?2 AND "
-               "COLUMNS = ?3");
-        q.Bind(1, owner).Bind(2, table).Bind(3, cols);
-        if (q.Row()) name = q.Text(0);
-        OraError(1, "unique constraint (" + owner + "." + name + ") violated");
-    }
-    OraError(600, "internal error: " + msg);
-}
-
-bool SessionImpl::Step(sqlite3_stmt* st) {
-    int rc = sqlite3_step(st);
-    if (rc == SQLITE_ROW) return true;
-    if (rc == SQLITE_DONE) {
-        if (pendingError) {
-            auto e = pendingError;
-            pendingError = nullptr;
-            std::rethrow_exception(e);
-        }
-        return false;
-    }
-    RaiseSqlite(rc);
 }
 
 // ---------------------------------------------------------------------------------------
@@ -1194,9 +1045,7 @@ bool SessionImpl::Step(sqlite3_stmt* st) {
 
 void SessionImpl::StartTransaction() {
     if (InTransaction()) OraError(1453, "SET TRANSACTION must be first statement of transaction");
-    // The write lock is taken at once, so that a transaction never fails half-way
-    // because another session wrote first.
-    Exec("BEGIN IMMEDIATE");
+    backend_->Begin();
 }
 
 void SessionImpl::Commit() {
@@ -1204,16 +1053,16 @@ void SessionImpl::Commit() {
     // The values this transaction drew are known to the main file once it commits, even
     // if the store's lazy write of their reservation is lost.
     WriteSequenceMarks();
-    Exec("COMMIT");
+    backend_->Commit();
     unsyncedReservations_.clear();
 }
 
 void SessionImpl::Rollback() {
-    if (InTransaction()) Exec("ROLLBACK");
+    if (InTransaction()) backend_->Rollback();
 }
 
 bool SessionImpl::InTransaction() const {
-    return !sqlite3_get_autocommit(db_);
+    return backend_->InTransaction();
 }
 
 // ---------------------------------------------------------------------------------------
@@ -1277,11 +1126,11 @@ class StatementImpl : public db::Statement {
         if (kind == sql::Statement::Query || kind == sql::Statement::Insert ||
             kind == sql::Statement::Update || kind == sql::Statement::Delete) {
             st_ = s_.Acquire(*t_);
-            s_.BindSlots(st_, *t_, params_, nullptr, s_.SysdateText());
+            s_.BindSlots(*st_, *t_, params_, nullptr, s_.SysdateText());
             s_.lastDmlKind = kind;
             if (kind == sql::Statement::Query) {
                 try {
-                    pending_ = s_.Step(st_);
+                    pending_ = st_->Step();
                 } catch (...) {
                     Reset();
                     throw;
@@ -1290,12 +1139,12 @@ class StatementImpl : public db::Statement {
                 return;
             }
             try {
-                s_.Step(st_);
+                st_->Step();
             } catch (...) {
                 Reset();
                 throw;
             }
-            affected_ = sqlite3_changes64(s_.Db());
+            affected_ = st_->Changes();
             Reset();
             return;
         }
@@ -1319,7 +1168,7 @@ class StatementImpl : public db::Statement {
         }
         bool row;
         try {
-            row = s_.Step(st_);
+            row = st_->Step();
         } catch (...) {
             Reset();
             throw;
@@ -1336,17 +1185,14 @@ class StatementImpl : public db::Statement {
     sys::Variant ColumnValue(int i) const override {
         if (!*alive_) OraError(3114, "not connected to ORACLE");
         if (!st_ || !onRow_) OraError(1002, "fetch out of sequence");
-        return s_.ColumnValue(st_, i, t_->columns.at(i));
+        return st_->Value(i, t_->columns.at(i));
     }
     int64_t RowsAffected() const override { return affected_; }
     void Reset() override {
-        if (st_) {
-            if (*alive_)
-                s_.Release(*t_, st_);
-            else
-                sqlite3_finalize(st_);  // the connection closes once its last statement is gone
-        }
-        st_ = nullptr;
+        // Once the session is gone the statement is only freed (a database file closes
+        // once its last statement is gone).
+        if (st_ && *alive_) s_.Release(*t_, std::move(st_));
+        st_.reset();
         hasPending_ = pending_ = onRow_ = false;
     }
 
@@ -1358,7 +1204,7 @@ class StatementImpl : public db::Statement {
     std::shared_ptr<Translation> t_;
     std::vector<sys::Variant> params_;
     std::vector<bool> bound_;
-    sqlite3_stmt* st_ = nullptr;
+    std::unique_ptr<BackendStatement> st_;
     bool hasPending_ = false, pending_ = false, onRow_ = false;
     int64_t affected_ = 0;
 };
@@ -1403,7 +1249,7 @@ int64_t SessionImpl::Execute(const std::string& sql, const Binds& binds) {
 // ---------------------------------------------------------------------------------------
 // Logon
 
-std::unique_ptr<Session> Session::Logon(const std::string& path, const std::string& user,
+std::unique_ptr<Session> Session::Logon(const std::string& serverName, const std::string& user,
                                         std::string_view password) {
     std::string u = user;
     // An unquoted user name is case-insensitive; a name written in quotes keeps its case.
@@ -1413,13 +1259,20 @@ std::unique_ptr<Session> Session::Logon(const std::string& path, const std::stri
         u = Upper(u);
     if (u.empty() || u == "SYS" || u == "PUBLIC")
         OraError(1017, "invalid username/password; logon denied");
-    auto s = std::make_unique<SessionImpl>(path, u, false);
+    const db::Locator locator = db::ParseLocator(serverName);
+    // On a server, the server checks the password of the user's login role.
+    if (locator.kind == db::LocatorKind::PostgreSQL)
+        return std::make_unique<SessionImpl>(locator.target, u, false, password);
+    auto s = std::make_unique<SessionImpl>(serverName, u, false);
     s->CheckLogon(password);
     return s;
 }
 
-std::unique_ptr<Session> Session::OpenAdministrative(const std::string& path) {
-    auto s = std::make_unique<SessionImpl>(path, "SYS", true);
+std::unique_ptr<Session> Session::OpenAdministrative(const std::string& serverName) {
+    const db::Locator locator = db::ParseLocator(serverName);
+    if (locator.kind == db::LocatorKind::PostgreSQL)
+        return std::make_unique<SessionImpl>(locator.target, "SYS", true, std::string_view());
+    auto s = std::make_unique<SessionImpl>(serverName, "SYS", true);
     s->Refresh();
     return s;
 }

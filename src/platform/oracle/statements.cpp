@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "platform/oracle/engine_internal.h"
+#include "platform/oracle/pg_backend.h"
 
 namespace oracle {
 
@@ -67,6 +68,63 @@ std::pair<std::string, std::string> OwnerAndName(const sql::Name& n, const std::
 
 }  // namespace
 
+TableDefinition DefineTable(const Statement& st) {
+    TableDefinition out;
+    std::vector<std::string> colNames;
+    std::vector<sql::ConstraintDef>& cons = out.constraints;
+    cons = st.constraints;
+    for (auto& c : st.columnDefs) {
+        if (std::find(colNames.begin(), colNames.end(), c.name) != colNames.end())
+            OraError(957, "duplicate column name");
+        colNames.push_back(c.name);
+        if (c.primaryKey) cons.push_back({"", "PRIMARY", {c.name}});
+        if (c.unique) cons.push_back({"", "UNIQUE", {c.name}});
+    }
+    int pkCount = 0;
+    std::set<std::string> pkCols;
+    for (auto& k : cons) {
+        if (k.kind == "PRIMARY") {
+            ++pkCount;
+            pkCols.insert(k.columns.begin(), k.columns.end());
+        }
+        for (auto& col : k.columns)
+            if (std::find(colNames.begin(), colNames.end(), col) == colNames.end())
+                OraError(904, "\"" + col + "\": invalid identifier");
+    }
+    if (pkCount > 1) OraError(2260, "table can have only one primary key");
+    for (auto& c : st.columnDefs) {
+        TableDefinition::Column col;
+        ColumnMeta& m = col.meta;
+        m.name = c.name;
+        m.type = c.type;
+        m.precision = c.precision;
+        m.scale = c.scale;
+        m.size = c.size;
+        std::string& def = col.defaultSql;
+        if (c.defaultExpr) {
+            const sql::Expr& d = *c.defaultExpr;
+            if (d.kind == sql::Expr::Literal && !d.isString)
+                def = d.text;
+            else if (d.kind == sql::Expr::Unary && d.op == "-" &&
+                     d.args[0]->kind == sql::Expr::Literal && !d.args[0]->isString)
+                def = "-" + d.args[0]->text;
+            else if (d.kind == sql::Expr::Literal)
+                def = SqlQuote(d.text);
+            else if (d.kind == sql::Expr::Null)
+                def = "";
+            else if (d.kind == sql::Expr::Ident && d.name.parts.size() == 1 &&
+                     (d.name.parts[0] == "SYSDATE" || d.name.parts[0] == "USER"))
+                out.pseudoDefaults.emplace_back(c.name, d.name.parts[0]);
+            else
+                OraError(900, "invalid SQL statement: default of column " + c.name +
+                                  " must be a constant, SYSDATE or USER");
+        }
+        col.notNull = c.notNull || pkCols.count(c.name);
+        out.columns.push_back(std::move(col));
+    }
+    return out;
+}
+
 // ---------------------------------------------------------------------------------------
 
 int64_t SessionImpl::ExecuteOther(Translation& t, const std::vector<sys::Variant>& params) {
@@ -113,6 +171,7 @@ int64_t SessionImpl::ExecuteOther(Translation& t, const std::vector<sys::Variant
 
 void SessionImpl::SetRole(const Statement& st) {
     if (admin_) return;  // an administrative session holds every privilege already
+    if (pg_) OraError(439, "feature not enabled: SET ROLE on a PostgreSQL server");
     if (st.roleAll) {
         enabledRoles_ = GrantedRoles(user_, false);
         LoadPrivileges();
@@ -132,6 +191,7 @@ void SessionImpl::SetRole(const Statement& st) {
 
 void SessionImpl::SetRole(const std::string& role, std::string_view password) {
     if (admin_) return;
+    if (pg_) OraError(439, "feature not enabled: SET ROLE on a PostgreSQL server");
     EnableRoles({{Upper(role), password}});
 }
 
@@ -172,6 +232,12 @@ void SessionImpl::EnableRoles(
 void SessionImpl::ExecDdl(const Statement& st) {
     // DDL ends the open transaction, as in Oracle, and commits on its own.
     Commit();
+    if (pg_) {
+        pg_->Ddl(st, schema_, users_);
+        catalogVersion_ = -1;
+        Refresh();
+        return;
+    }
     Exec("BEGIN IMMEDIATE");
     try {
         switch (st.kind) {
@@ -389,65 +455,18 @@ void SessionImpl::ExecDdl(const Statement& st) {
                     OraError(1918, "user '" + owner + "' does not exist");
                 if (SqliteObjectExists(db_, owner + "." + name) || SequenceExists(owner, name))
                     OraError(955, "name is already used by an existing object");
-                std::vector<std::string> colNames;
+                const TableDefinition def = DefineTable(st);
                 std::string body;
-                std::vector<sql::ConstraintDef> cons = st.constraints;
-                for (auto& c : st.columnDefs) {
-                    if (std::find(colNames.begin(), colNames.end(), c.name) != colNames.end())
-                        OraError(957, "duplicate column name");
-                    colNames.push_back(c.name);
-                    if (c.primaryKey) cons.push_back({"", "PRIMARY", {c.name}});
-                    if (c.unique) cons.push_back({"", "UNIQUE", {c.name}});
-                }
-                int pkCount = 0;
-                std::set<std::string> pkCols;
-                for (auto& k : cons) {
-                    if (k.kind == "PRIMARY") {
-                        ++pkCount;
-                        pkCols.insert(k.columns.begin(), k.columns.end());
-                    }
-                    for (auto& col : k.columns)
-                        if (std::find(colNames.begin(), colNames.end(), col) == colNames.end())
-                            OraError(904, "\"" + col + "\": invalid identifier");
-                }
-                if (pkCount > 1) OraError(2260, "table can have only one primary key");
-                std::vector<std::pair<std::string, std::string>> pseudoDefaults;
-                for (auto& c : st.columnDefs) {
-                    ColumnMeta m;
-                    m.name = c.name;
-                    m.type = c.type;
-                    m.precision = c.precision;
-                    m.scale = c.scale;
-                    m.size = c.size;
-                    std::string def;
-                    if (c.defaultExpr) {
-                        const sql::Expr& d = *c.defaultExpr;
-                        if (d.kind == sql::Expr::Literal && !d.isString)
-                            def = " DEFAULT " + d.text;
-                        else if (d.kind == sql::Expr::Unary && d.op == "-" &&
-                                 d.args[0]->kind == sql::Expr::Literal && !d.args[0]->isString)
-                            def = " DEFAULT -" + d.args[0]->text;
-                        else if (d.kind == sql::Expr::Literal)
-                            def = " DEFAULT " + SqlQuote(d.text);
-                        else if (d.kind == sql::Expr::Null)
-                            def = "";
-                        else if (d.kind == sql::Expr::Ident && d.name.parts.size() == 1 &&
-                                 (d.name.parts[0] == "SYSDATE" || d.name.parts[0] == "USER"))
-                            pseudoDefaults.emplace_back(c.name, d.name.parts[0]);
-                        else
-                            OraError(900, "invalid SQL statement: default of column " + c.name +
-                                              " must be a constant, SYSDATE or USER");
-                    }
-                    bool notNull = c.notNull || pkCols.count(c.name);
-                    body += (body.empty() ? "" : ", ") + IdQuote(c.name) + " " + DeclaredType(m) +
-                            (notNull ? " NOT NULL" : "") + def;
-                }
+                for (auto& c : def.columns)
+                    body += (body.empty() ? "" : ", ") + IdQuote(c.meta.name) + " " +
+                            DeclaredType(c.meta) + (c.notNull ? " NOT NULL" : "") +
+                            (c.defaultSql.empty() ? "" : " DEFAULT " + c.defaultSql);
                 int64_t seqNo = 0;
                 {
                     Stmt q(db_, "SELECT count(*) FROM \"ORA$CONSTRAINTS\"");
                     if (q.Row()) seqNo = q.Int(0);
                 }
-                for (auto& k : cons) {
+                for (auto& k : def.constraints) {
                     std::string cols;
                     for (auto& col : k.columns) cols += (cols.empty() ? "" : ", ") + IdQuote(col);
                     body += std::string(", ") +
@@ -476,7 +495,7 @@ void SessionImpl::ExecDdl(const Statement& st) {
                         .Run();
                 }
                 Exec("CREATE TABLE " + IdQuote(owner + "." + name) + " (" + body + ")");
-                for (auto& [col, pseudo] : pseudoDefaults) {
+                for (auto& [col, pseudo] : def.pseudoDefaults) {
                     Stmt q(db_,
                            "INSERT INTO \"ORA$DEFAULTS\"(OWNER, TABLE_NAME, COLUMN_NAME, PSEUDO) "
                            "VALUES (?1, ?2, ?3, ?4)");
@@ -906,22 +925,22 @@ class BlockRunner {
     std::vector<std::vector<sys::Variant>> RunCompiled(Translation& t, int64_t* affected = nullptr,
                                                        size_t maxRows = SIZE_MAX) {
         std::vector<std::vector<sys::Variant>> rows;
-        sqlite3_stmt* st = s_.Acquire(t);
+        std::unique_ptr<BackendStatement> st = s_.Acquire(t);
         try {
-            s_.BindSlots(st, t, params_, &vars_, s_.SysdateText());
+            s_.BindSlots(*st, t, params_, &vars_, s_.SysdateText());
             s_.lastDmlKind = t.ast->kind;
-            while (rows.size() < maxRows && s_.Step(st)) {
+            while (rows.size() < maxRows && st->Step()) {
                 std::vector<sys::Variant> row;
                 for (size_t i = 0; i < t.columns.size(); ++i)
-                    row.push_back(s_.ColumnValue(st, static_cast<int>(i), t.columns[i]));
+                    row.push_back(st->Value(static_cast<int>(i), t.columns[i]));
                 rows.push_back(std::move(row));
             }
-            if (affected) *affected = sqlite3_changes64(s_.Db());
+            if (affected) *affected = st->Changes();
         } catch (...) {
-            s_.Release(t, st);
+            s_.Release(t, std::move(st));
             throw;
         }
-        s_.Release(t, st);
+        s_.Release(t, std::move(st));
         return rows;
     }
 
@@ -955,6 +974,9 @@ class BlockRunner {
             auto sel = std::make_shared<sql::Select>();
             sql::SelectItem item;
             item.expr = e;
+            // A name of its own: the expression has no text to name the column after.
+            item.alias = "V";
+            item.hasAlias = true;
             sel->items.push_back(item);
             sql::TableRef dual;
             dual.name.parts = {"DUAL"};
@@ -1149,15 +1171,16 @@ void SessionImpl::RunBlock(const Statement& st, const std::vector<std::string>& 
     // A block that writes, run outside a transaction, takes the write lock as it starts
     // (waiting for another writer up to the busy timeout, then ORA-00054), so that what it
     // reads first is still current when it writes.
-    bool own = savepointDepth_ == 0 && sqlite3_get_autocommit(db_) && WritesData(st.body);
-    if (own) Exec("BEGIN IMMEDIATE");
+    // On a server, the block's savepoint needs a transaction around it in any case.
+    bool own = savepointDepth_ == 0 && !backend_->InTransaction() && (WritesData(st.body) || pg_);
+    if (own) backend_->Begin();
     // A block is atomic: a failing statement undoes the work of the whole block.
     std::string sp = "ORA_BLOCK_" + std::to_string(savepointDepth_++);
     try {
         Exec("SAVEPOINT " + sp);
     } catch (...) {
         --savepointDepth_;
-        if (own) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+        if (own) backend_->Rollback();
         throw;
     }
     try {
@@ -1165,9 +1188,8 @@ void SessionImpl::RunBlock(const Statement& st, const std::vector<std::string>& 
         r.Run(st);
     } catch (...) {
         --savepointDepth_;
-        sqlite3_exec(db_, ("ROLLBACK TO " + sp + "; RELEASE " + sp).c_str(), nullptr, nullptr,
-                     nullptr);
-        if (own) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+        backend_->RollbackToSavepoint(sp);
+        if (own) backend_->Rollback();
         throw;
     }
     --savepointDepth_;
@@ -1175,7 +1197,7 @@ void SessionImpl::RunBlock(const Statement& st, const std::vector<std::string>& 
         Exec("RELEASE " + sp);
         if (own) Commit();
     } catch (...) {
-        if (own) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+        if (own) backend_->Rollback();
         throw;
     }
 }

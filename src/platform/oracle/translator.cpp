@@ -449,10 +449,8 @@ class Translator {
     std::string DefaultSql(const TableMeta& t, const ColumnMeta& c) {
         if (!c.defaultPseudo.empty())
             return Wrap(t, c, c.defaultPseudo == "SYSDATE" ? SysdateSql() : UserSql());
-        Stmt q(s_.Db(), "SELECT dflt_value FROM pragma_table_info(?1) WHERE name = ?2");
-        q.Bind(1, t.SqliteName()).Bind(2, c.name);
-        if (!q.Row() || q.IsNull(0)) return "NULL";
-        return Wrap(t, c, "(" + q.Text(0) + ")");
+        std::string d = s_.ColumnDefaultSql(t, c);
+        return d == "NULL" ? d : Wrap(t, c, "(" + d + ")");
     }
 };
 

@@ -1,0 +1,107 @@
+// The engine on a PostgreSQL server: statements, transactions, catalogue, DDL and the
+// clock of one session, over one libpq connection.
+//
+// Layout on the server (one PostgreSQL database per engine database):
+// - each Oracle owner is a schema (names as SqlDialect writes them: KORVA -> "korva");
+//   tables, indexes and sequences are the server's own (NUMBER(p,s) -> numeric(p,s),
+//   VARCHAR2(n) -> varchar(n), CHAR(n) -> char(n), DATE -> timestamp(0), CLOB -> text,
+//   BLOB -> bytea); the Oracle declaration of a column is its comment, so its metadata
+//   reads as on a database file; constraint and index names are "OWNER.NAME", as written
+//   in ORA-00001;
+// - schema `ora`: the engine's SQL functions (pg_functions.h);
+// - schema `ora$cat`: what the server's catalogue cannot hold: the SYSDATE/USER defaults
+//   of columns and the settings (the clock offset);
+// - the owner role PgOwnerRole(database) (NOLOGIN) owns `ora` and `ora$cat`; CONNECT and
+//   TEMP on the database and CREATE on schema public are revoked from PUBLIC.
+//
+// Sessions run with search_path = ora (every table is written schema-qualified),
+// READ COMMITTED, and lock_timeout 5 s (a longer wait is ORA-00054). Inside a transaction
+// each statement runs under a savepoint, so a failing one is undone alone.
+//
+// Changes to the catalogue made by other sessions (DDL, the clock offset) are announced
+// with NOTIFY on channel "ora$catalog" as they commit; every session LISTENs and reads
+// what arrived from its socket before each statement, without a round trip, and reloads
+// its catalogue when something did. The server delivers notifications to a session
+// between its transactions, so a change is seen from the session's next transaction on.
+//
+// SYSDATE is the server's local time plus the clock offset: the difference between the
+// server's clock and the workstation's is measured once at logon, so it costs no round
+// trip per statement.
+#pragma once
+
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/db/pg_connection.h"
+#include "platform/oracle/backend.h"
+
+namespace oracle {
+
+namespace sql {
+struct Statement;
+}
+
+struct TableMeta;
+class PgStatement;
+
+class PgBackend final : public Backend {
+  public:
+    // Logs on to the database `locatorTarget` names: as the engine's user `user` (catalogue
+    // form) with `password`, or, for an empty `user`, as the administrator that libpq's
+    // environment names (PGUSER, the password file). Raises ORA-01017 for a refused logon.
+    PgBackend(const std::string& locatorTarget, const std::string& user, std::string_view password);
+    ~PgBackend() override;
+
+    std::unique_ptr<BackendStatement> Prepare(const std::string& sql) override;
+    void Exec(const std::string& sql) override;
+    void Begin() override;
+    void Commit() override;
+    void Rollback() noexcept override;
+    bool InTransaction() const override;
+    void RollbackToSavepoint(const std::string& name) noexcept override;
+
+    // True when another session's catalogue change arrived since the last call (no round
+    // trip: reads what is already on the socket).
+    bool CatalogChanged();
+    struct Catalog {
+        std::set<std::string> users;      // owners: schemas, plus SYS and PUBLIC
+        std::set<std::string> sequences;  // "OWNER.NAME"
+        int64_t clockOffset = 0;          // seconds
+        double clockSkew = 0;             // days: server's local time minus ours
+    };
+    Catalog LoadCatalog();
+    // Fills the columns of `t` (owner and name set); false when there is no such table.
+    bool LoadTable(TableMeta& t);
+    // The privileges the server gives this session's role on the owners' tables and
+    // sequences ("OWNER.OBJECT" -> SELECT/INSERT/UPDATE/DELETE).
+    std::map<std::string, std::set<std::string>> LoadPrivileges();
+    void SetClockOffset(int64_t seconds);
+    // Runs DDL on the server in a transaction of its own (after committing the open one),
+    // and announces it. `schema` is the owner of names written without one.
+    void Ddl(const sql::Statement& st, const std::string& schema,
+             const std::set<std::string>& users);
+
+    db::PgConnection& connection() { return *connection_; }
+
+  private:
+    friend class PgStatement;
+    void FlushDeallocations();
+
+    std::unique_ptr<db::PgConnection> connection_;
+    std::string database_;
+    uint64_t statements_ = 0;
+    // Names of server-side prepared statements no longer used, dropped with the next
+    // command (shared with statements that may outlive the backend).
+    std::shared_ptr<std::vector<std::string>> unused_;
+};
+
+// Makes `locatorTarget`'s database an engine database, as the administrator of libpq's
+// environment: the database itself when missing, its owner role, schemas `ora` and
+// `ora$cat`. Raises ORA-01501 when it is one already.
+void PgCreateDatabase(const std::string& locatorTarget);
+
+}  // namespace oracle

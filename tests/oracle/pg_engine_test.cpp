@@ -1,0 +1,237 @@
+// The engine on a PostgreSQL server (the throw-away cluster of scripts/pg-cluster; skipped
+// without one): logon, DDL, DML, sequences, transactions and a lost connection, through
+// the engine's public interface. One engine database for the program; each test works
+// in tables of its own.
+#include <gtest/gtest.h>
+
+#include "../db/pg_test_util.h"
+#include "oracle_fixture.h"
+#include "platform/oracle/pg_names.h"
+
+namespace {
+
+const char* kPassword = "Alice#2024";
+
+class PgEngineTest : public ::testing::Test {
+  protected:
+    static void SetUpTestSuite() {
+        if (pgtest::ClusterConnection().empty()) return;
+        database_ = new pgtest::TestDatabase;
+        oracle::CreateDatabase(database_->Locator());
+        // The user ALICE and the owner KORVA, made on the server directly: the engine's
+        // user management on a server is not the subject here.
+        alice_ = oracle::PgRoleName("ALICE", database_->name());
+        pgtest::Admin(database_->name())
+            .Exec("create schema korva; create role \"" + alice_ + "\" login password '" +
+                  kPassword + "'; grant connect on database " + database_->name() + " to \"" +
+                  alice_ + "\"; grant usage on schema korva to \"" + alice_ +
+                  "\"; alter default privileges in schema korva grant select, insert, update, "
+                  "delete on tables to \"" +
+                  alice_ +
+                  "\"; alter default privileges in schema korva grant usage, select on "
+                  "sequences to \"" +
+                  alice_ + "\"");
+    }
+    static void TearDownTestSuite() {
+        if (!database_) return;
+        const std::string name = database_->name();
+        delete database_;
+        database_ = nullptr;
+        pgtest::Admin().Exec("drop role if exists \"" + alice_ + "\"; drop role if exists \"" +
+                             oracle::PgOwnerRole(name) + "\"");
+    }
+    void SetUp() override {
+        REQUIRE_PG_CLUSTER();
+        admin_ = oracle::Session::OpenAdministrative(Locator());
+    }
+    static std::string Locator() { return database_->Locator(); }
+    std::unique_ptr<oracle::Session> Alice() {
+        return oracle::Session::Logon(Locator(), "alice", kPassword);
+    }
+    static int64_t Count(oracle::Session& s, const std::string& table) {
+        return s.Query("select count(*) from " + table).rows.at(0).at(0).AsInteger();
+    }
+
+    static pgtest::TestDatabase* database_;
+    static std::string alice_;
+    std::unique_ptr<oracle::Session> admin_;
+};
+
+pgtest::TestDatabase* PgEngineTest::database_ = nullptr;
+std::string PgEngineTest::alice_;
+
+TEST_F(PgEngineTest, LogonIsCheckedByTheServer) {
+    auto alice = Alice();
+    EXPECT_EQ(alice->User(), "ALICE");
+    EXPECT_ORA(oracle::Session::Logon(Locator(), "alice", "wrong"), "ORA-01017");
+    EXPECT_ORA(oracle::Session::Logon(Locator(), "nobody", kPassword), "ORA-01017");
+    // The administrator's own role is no engine user.
+    EXPECT_ORA(oracle::Session::Logon(Locator(), "SYS", kPassword), "ORA-01017");
+    // A database of the cluster that is no engine database.
+    EXPECT_ORA(
+        oracle::Session::OpenAdministrative(pgtest::ClusterConnection() + " dbname=postgres"),
+        "ORA-01034");
+    // Creating it again is refused; nothing is changed.
+    EXPECT_ORA(oracle::CreateDatabase(Locator()), "ORA-01501");
+    // Until users are managed on the server, their statements say so.
+    EXPECT_ORA(admin_->Execute("CREATE USER BOB IDENTIFIED BY x"), "ORA-00439");
+}
+
+TEST_F(PgEngineTest, TablesAsDeclaredAndWrittenValuesChecked) {
+    admin_->Execute(
+        "CREATE TABLE KORVA.ITEM (ID NUMBER(9) PRIMARY KEY, NOME VARCHAR2(10) NOT NULL, "
+        "VALOR NUMBER(9,2) DEFAULT 0, CRIADO DATE DEFAULT SYSDATE, POR VARCHAR2(30) DEFAULT "
+        "USER, COD CHAR(3), TEXTO CLOB, DADOS BLOB)");
+    admin_->Execute("CREATE UNIQUE INDEX KORVA.ITEM_NOME ON KORVA.ITEM (NOME)");
+    auto alice = Alice();
+    EXPECT_EQ(alice->Execute("insert into korva.item (id, nome, valor, cod) values (:id, :nome, "
+                             ":valor, :cod)",
+                             {{"id", sys::Variant(int64_t(1))},
+                              {"nome", sys::Variant(std::string("caneta"))},
+                              {"valor", sys::Variant(12.345)},
+                              {"cod", sys::Variant(std::string("A"))}}),
+              1);
+    alice->Execute("insert into korva.item (id, nome) values (2, 'lapis')");
+    oracle::Rows r =
+        alice->Query("select id, nome, valor, criado, por, cod, texto from korva.item order by id");
+    ASSERT_EQ(r.rows.size(), 2u);
+    EXPECT_EQ(r.columns[0].type, db::DriverType::Decimal);
+    EXPECT_EQ(r.columns[1].type, db::DriverType::String);
+    EXPECT_EQ(r.columns[1].size, 10);
+    EXPECT_EQ(r.columns[2].type, db::DriverType::DecimalHigh);
+    EXPECT_EQ(r.columns[3].type, db::DriverType::DateTime);
+    EXPECT_EQ(r.columns[6].type, db::DriverType::Memo);
+    EXPECT_EQ(r.columns[1].baseTable, "KORVA.ITEM");
+    EXPECT_FALSE(r.columns[1].nullable);
+    EXPECT_EQ(r.rows[0][0].AsInteger(), 1);
+    EXPECT_EQ(r.rows[0][1].AsString(), "caneta");
+    EXPECT_DOUBLE_EQ(r.rows[0][2].AsFloat(), 12.35);  // NUMBER(9,2) rounds
+    EXPECT_EQ(r.rows[0][3].type(), sys::Variant::Type::DateTime);
+    EXPECT_LT(std::abs(r.rows[0][3].AsDateTime() - sys::Now()), 1.0 / 24);
+    EXPECT_EQ(r.rows[0][4].AsString(), "ALICE");
+    EXPECT_EQ(r.rows[0][5].AsString(), "A  ");  // CHAR(3) is blank-padded
+    EXPECT_TRUE(r.rows[0][6].IsNull());
+    EXPECT_DOUBLE_EQ(r.rows[1][2].AsFloat(), 0);
+
+    struct Case {
+        const char* sql;
+        const char* error;
+    } cases[] = {
+        {"insert into korva.item (id, nome) values (1, 'outro')",
+         "ORA-00001: unique constraint (KORVA.SYS_C"},
+        {"insert into korva.item (id, nome) values (3, 'caneta')",
+         "ORA-00001: unique constraint (KORVA.ITEM_NOME)"},
+        {"insert into korva.item (id) values (3)",
+         "ORA-01400: cannot insert NULL into (\"KORVA\".\"ITEM\".\"NOME\")"},
+        {"insert into korva.item (id, nome) values (3, '')", "ORA-01400"},
+        {"update korva.item set nome = null where id = 1",
+         "ORA-01407: cannot update (\"KORVA\".\"ITEM\".\"NOME\") to NULL"},
+        {"insert into korva.item (id, nome) values (3, 'comprido demais')", "ORA-12899"},
+        {"insert into korva.item (id, nome, valor) values (3, 'x', 12345678)", "ORA-01438"},
+        {"insert into korva.item (id, nome, valor) values (3, 'x', 'abc')", "ORA-01722"},
+        {"select nada from korva.item", "ORA-00904"},
+        {"select * from korva.nada", "ORA-00942"},
+    };
+    for (const Case& c : cases) EXPECT_ORA(alice->Execute(c.sql), c.error);
+    EXPECT_EQ(Count(*alice, "korva.item"), 2);
+
+    EXPECT_EQ(alice->Execute("update korva.item set valor = valor + 1 where id = 2"), 1);
+    EXPECT_EQ(alice->Execute("delete from korva.item where id = 1"), 1);
+    EXPECT_EQ(Count(*alice, "korva.item"), 1);
+
+    // A column added is seen by the other session too; the table dropped is gone for both.
+    admin_->Execute("ALTER TABLE KORVA.ITEM ADD (EXTRA NUMBER(3) DEFAULT 7)");
+    EXPECT_EQ(alice->Query("select extra from korva.item").rows.at(0).at(0).AsInteger(), 7);
+    EXPECT_ORA(admin_->Execute("CREATE TABLE KORVA.ITEM (A NUMBER)"), "ORA-00955");
+    EXPECT_ORA(admin_->Execute("CREATE TABLE NINGUEM.T (A NUMBER)"), "ORA-01918");
+    admin_->Execute("DROP INDEX KORVA.ITEM_NOME");
+    admin_->Execute("DROP TABLE KORVA.ITEM");
+    EXPECT_ORA(alice->Query("select * from korva.item"), "ORA-00942");
+}
+
+TEST_F(PgEngineTest, SequencesAcrossSessions) {
+    admin_->Execute("CREATE TABLE KORVA.PEDIDO (ID NUMBER(9), COPIA NUMBER(9))");
+    admin_->Execute("CREATE SEQUENCE KORVA.SEQ_PEDIDO START WITH 10 INCREMENT BY 5");
+    auto a = Alice();
+    auto b = Alice();
+    EXPECT_ORA(a->Query("select korva.seq_pedido.currval from dual"), "ORA-08002");
+    std::set<int64_t> seen;
+    for (int i = 0; i < 3; ++i)
+        for (auto* s : {a.get(), b.get()})
+            seen.insert(
+                s->Query("select korva.seq_pedido.nextval from dual").rows[0][0].AsInteger());
+    EXPECT_EQ(seen.size(), 6u);  // never the same value twice
+    EXPECT_EQ(*seen.begin(), 10);
+    // One value per row, whichever reference draws it.
+    a->Execute(
+        "insert into korva.pedido (id, copia) values (korva.seq_pedido.nextval, "
+        "korva.seq_pedido.currval)");
+    oracle::Rows r = a->Query("select id, copia from korva.pedido");
+    EXPECT_EQ(r.rows.at(0).at(0).AsInteger(), r.rows.at(0).at(1).AsInteger());
+    EXPECT_EQ(a->Query("select korva.seq_pedido.currval from dual").rows[0][0].AsInteger(),
+              r.rows[0][0].AsInteger());
+    // Values drawn in a transaction that is rolled back are not handed out again.
+    a->StartTransaction();
+    const int64_t drawn =
+        a->Query("select korva.seq_pedido.nextval from dual").rows[0][0].AsInteger();
+    a->Rollback();
+    EXPECT_GT(b->Query("select korva.seq_pedido.nextval from dual").rows[0][0].AsInteger(), drawn);
+    admin_->Execute("DROP SEQUENCE KORVA.SEQ_PEDIDO");
+    EXPECT_ORA(a->Query("select korva.seq_pedido.nextval from dual"), "ORA-02289");
+}
+
+TEST_F(PgEngineTest, TransactionsUndoStatementsAndRollBack) {
+    admin_->Execute("CREATE TABLE KORVA.MOV (ID NUMBER(9) PRIMARY KEY)");
+    auto alice = Alice();
+    alice->StartTransaction();
+    alice->Execute("insert into korva.mov (id) values (1)");
+    // The failing statement alone is undone; the transaction goes on.
+    EXPECT_ORA(alice->Execute("insert into korva.mov (id) values (1)"), "ORA-00001");
+    alice->Execute("insert into korva.mov (id) values (2)");
+    EXPECT_EQ(Count(*admin_, "korva.mov"), 0);  // not committed yet
+    alice->Commit();
+    EXPECT_EQ(Count(*admin_, "korva.mov"), 2);
+
+    alice->StartTransaction();
+    alice->Execute("delete from korva.mov");
+    EXPECT_EQ(Count(*alice, "korva.mov"), 0);
+    alice->Rollback();
+    EXPECT_EQ(Count(*alice, "korva.mov"), 2);
+
+    // DDL commits the open transaction, as in Oracle.
+    admin_->StartTransaction();
+    admin_->Execute("insert into korva.mov (id) values (3)");
+    admin_->Execute("CREATE TABLE KORVA.MOV2 (ID NUMBER(9))");
+    EXPECT_FALSE(admin_->InTransaction());
+    EXPECT_EQ(Count(*alice, "korva.mov"), 3);
+}
+
+TEST_F(PgEngineTest, LostConnectionRollsBackAndReconnectWorks) {
+    admin_->Execute("CREATE TABLE KORVA.SALVO (ID NUMBER(9))");
+    auto alice = Alice();
+    alice->StartTransaction();
+    alice->Execute("insert into korva.salvo (id) values (1)");
+    pgtest::Admin(database_->name())
+        .Rows("select pg_terminate_backend(pid) from pg_stat_activity where usename = '" + alice_ +
+              "'");
+    EXPECT_ORA(alice->Execute("insert into korva.salvo (id) values (2)"), "ORA-03113");
+    EXPECT_ORA(alice->Query("select * from korva.salvo"), "ORA-03114");
+    EXPECT_FALSE(alice->InTransaction());
+    alice = Alice();
+    EXPECT_EQ(Count(*alice, "korva.salvo"), 0);  // the server rolled the transaction back
+    alice->Execute("insert into korva.salvo (id) values (3)");
+    EXPECT_EQ(Count(*admin_, "korva.salvo"), 1);
+}
+
+TEST_F(PgEngineTest, ClockOffsetIsSharedBySessions) {
+    auto alice = Alice();
+    admin_->SetServerClockOffset(86400);
+    EXPECT_EQ(alice->ServerClockOffset(), 86400);
+    const sys::TDateTime sysdate =
+        alice->Query("select sysdate from dual").rows.at(0).at(0).AsDateTime();
+    EXPECT_NEAR(sysdate - sys::Now(), 1.0, 0.01);
+    EXPECT_ORA(alice->SetServerClockOffset(0), "ORA-01031");
+    admin_->SetServerClockOffset(0);
+}
+
+}  // namespace
