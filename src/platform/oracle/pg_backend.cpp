@@ -472,6 +472,13 @@ void PgBackend::Ddl(const Statement& st, const std::string& schema,
         if (!users.count(owner) || owner == "SYS" || owner == "PUBLIC")
             OraError(1918, "user '" + owner + "' does not exist");
     };
+    auto existingTable = [&](const std::string& owner, const std::string& name) {
+        TableMeta t;
+        t.owner = owner;
+        t.name = name;
+        if (!LoadTable(t)) OraError(942, "table or view does not exist");
+        return t;
+    };
     auto table = [&](const std::string& owner, const std::string& name) {
         return Ident(owner) + "." + Ident(name);
     };
@@ -518,10 +525,7 @@ void PgBackend::Ddl(const Statement& st, const std::string& schema,
         }
         case Statement::AlterTableAdd: {
             auto [owner, name] = OwnerAndName(st.table, schema);
-            TableMeta t;
-            t.owner = owner;
-            t.name = name;
-            if (!LoadTable(t)) OraError(942, "table or view does not exist");
+            const TableMeta t = existingTable(owner, name);
             for (auto& cd : st.columnDefs) {
                 if (t.Find(cd.name)) OraError(1430, "column being added already exists in table");
                 const ColumnMeta m = ColumnOf(cd);
@@ -546,10 +550,7 @@ void PgBackend::Ddl(const Statement& st, const std::string& schema,
         }
         case Statement::CreateIndex: {
             auto [towner, tname] = OwnerAndName(st.table, schema);
-            TableMeta t;
-            t.owner = towner;
-            t.name = tname;
-            if (!LoadTable(t)) OraError(942, "table or view does not exist");
+            const TableMeta t = existingTable(towner, tname);
             const auto [iowner, iname] = IndexOwnerAndName(st.objectName, towner);
             // The index lives in its table's schema, named as the constraints are.
             if (exists(towner, iowner + "." + iname, "'i'"))
