@@ -360,6 +360,13 @@ bool PgBackend::CatalogChanged() {
     return changed;
 }
 
+bool PgBackend::CatalogChangedNow() {
+    // The server sends the notifications of transactions that committed before this
+    // command ended ahead of its result.
+    connection_->Command("SELECT 1");
+    return CatalogChanged();
+}
+
 PgBackend::Catalog PgBackend::LoadCatalog() {
     Catalog out;
     out.users = {"SYS", "PUBLIC"};
