@@ -6,6 +6,7 @@
 
 #include "../db/pg_test_util.h"
 #include "oracle_fixture.h"
+#include "platform/db/driver.h"
 #include "platform/oracle/pg_names.h"
 
 namespace {
@@ -63,6 +64,17 @@ std::string PgEngineTest::alice_;
 TEST_F(PgEngineTest, LogonIsCheckedByTheServer) {
     auto alice = Alice();
     EXPECT_EQ(alice->User(), "ALICE");
+    // The module reaches it through the driver "Ora" with the server name as its database.
+    oracle::RegisterOracleDriver();
+    auto viaDriver = db::CreateDriver("Ora")->Connect(
+        {{"Database", Locator()}, {"User_Name", "alice"}, {"Password", kPassword}});
+    auto st = viaDriver->Prepare("select 1 + 1 as dois from dual");
+    st->Execute();
+    ASSERT_TRUE(st->Step());
+    EXPECT_EQ(st->ColumnValue(0).AsInteger(), 2);
+    EXPECT_ORA(db::CreateDriver("Ora")->Connect(
+                   {{"Database", Locator()}, {"User_Name", "alice"}, {"Password", "x"}}),
+               "ORA-01017");
     EXPECT_ORA(oracle::Session::Logon(Locator(), "alice", "wrong"), "ORA-01017");
     EXPECT_ORA(oracle::Session::Logon(Locator(), "nobody", kPassword), "ORA-01017");
     // The administrator's own role is no engine user.

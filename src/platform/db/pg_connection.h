@@ -18,6 +18,26 @@
 
 namespace db {
 
+namespace pg_type {
+// Type OIDs of the server's built-in types (fixed since the first releases of PostgreSQL).
+enum : Oid {
+    kBool = 16,
+    kBytea = 17,
+    kInt8 = 20,
+    kInt2 = 21,
+    kInt4 = 23,
+    kText = 25,
+    kFloat4 = 700,
+    kFloat8 = 701,
+    kBpchar = 1042,
+    kVarchar = 1043,
+    kDate = 1082,
+    kTimestamp = 1114,
+    kTimestampTz = 1184,
+    kNumeric = 1700,
+};
+}  // namespace pg_type
+
 using PgResult = std::unique_ptr<PGresult, decltype(&PQclear)>;
 
 class PgConnection {

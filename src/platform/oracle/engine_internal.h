@@ -133,6 +133,17 @@ struct TableDefinition {
     std::vector<std::pair<std::string, std::string>> pseudoDefaults;  // column, SYSDATE/USER
 };
 TableDefinition DefineTable(const sql::Statement& st);
+// The column a column definition declares (its type; no constraints or default).
+ColumnMeta ColumnOf(const sql::ColumnDef& c);
+// The SQL of the constant default of a column added by ALTER TABLE (empty for none);
+// ORA-00900 for anything else than a constant.
+std::string AddedColumnDefault(const sql::ColumnDef& c);
+// Splits a table name written as one or two parts; one part names `schema`. ORA-00903
+// for more parts.
+std::pair<std::string, std::string> OwnerAndName(const sql::Name& n, const std::string& schema);
+// Splits an index name written as "OWNER.NAME" or "NAME" (owned by `defaultOwner`).
+std::pair<std::string, std::string> IndexOwnerAndName(const std::string& written,
+                                                      const std::string& defaultOwner);
 // Column metadata of a catalogue column as a result column.
 db::ColumnInfo InfoOf(const TableMeta& t, const ColumnMeta& c, const std::string& resultName);
 

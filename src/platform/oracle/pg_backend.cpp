@@ -17,20 +17,7 @@ using sql::Statement;
 
 namespace {
 
-// Type OIDs of the server's built-in types (fixed since the first releases of PostgreSQL).
-enum : Oid {
-    kBool = 16,
-    kBytea = 17,
-    kInt8 = 20,
-    kInt2 = 21,
-    kInt4 = 23,
-    kFloat4 = 700,
-    kFloat8 = 701,
-    kDate = 1082,
-    kTimestamp = 1114,
-    kTimestampTz = 1184,
-    kNumeric = 1700,
-};
+using namespace db::pg_type;
 
 const char* kChannel = "\"ora$catalog\"";
 
@@ -373,6 +360,13 @@ bool PgBackend::CatalogChanged() {
     return changed;
 }
 
+bool PgBackend::CatalogChangedNow() {
+    // The server sends the notifications of transactions that committed before this
+    // command ended ahead of its result.
+    connection_->Command("SELECT 1");
+    return CatalogChanged();
+}
+
 PgBackend::Catalog PgBackend::LoadCatalog() {
     Catalog out;
     out.users = {"SYS", "PUBLIC"};
@@ -466,17 +460,6 @@ void PgBackend::SetClockOffset(int64_t seconds) {
     }
 }
 
-namespace {
-
-// Splits "OWNER.NAME" written as one or two parts; one part names `schema`.
-std::pair<std::string, std::string> OwnerAndName(const sql::Name& n, const std::string& schema) {
-    if (n.parts.size() == 1) return {schema, n.parts[0]};
-    if (n.parts.size() == 2) return {n.parts[0], n.parts[1]};
-    OraError(903, "invalid table name");
-}
-
-}  // namespace
-
 void PgBackend::Ddl(const Statement& st, const std::string& schema,
                     const std::set<std::string>& users) {
     db::PgConnection& c = *connection_;
@@ -495,6 +478,13 @@ void PgBackend::Ddl(const Statement& st, const std::string& schema,
     auto checkOwner = [&](const std::string& owner) {
         if (!users.count(owner) || owner == "SYS" || owner == "PUBLIC")
             OraError(1918, "user '" + owner + "' does not exist");
+    };
+    auto existingTable = [&](const std::string& owner, const std::string& name) {
+        TableMeta t;
+        t.owner = owner;
+        t.name = name;
+        if (!LoadTable(t)) OraError(942, "table or view does not exist");
+        return t;
     };
     auto table = [&](const std::string& owner, const std::string& name) {
         return Ident(owner) + "." + Ident(name);
@@ -542,30 +532,14 @@ void PgBackend::Ddl(const Statement& st, const std::string& schema,
         }
         case Statement::AlterTableAdd: {
             auto [owner, name] = OwnerAndName(st.table, schema);
-            TableMeta t;
-            t.owner = owner;
-            t.name = name;
-            if (!LoadTable(t)) OraError(942, "table or view does not exist");
+            const TableMeta t = existingTable(owner, name);
             for (auto& cd : st.columnDefs) {
                 if (t.Find(cd.name)) OraError(1430, "column being added already exists in table");
-                ColumnMeta m;
-                m.name = cd.name;
-                m.type = cd.type;
-                m.precision = cd.precision;
-                m.scale = cd.scale;
-                m.size = cd.size;
-                std::string def;
-                if (cd.defaultExpr) {
-                    const sql::Expr& d = *cd.defaultExpr;
-                    if (d.kind == sql::Expr::Literal && !d.isString)
-                        def = " DEFAULT " + d.text;
-                    else if (d.kind == sql::Expr::Literal && !d.text.empty())
-                        def = " DEFAULT " + TextLiteral(d.text);
-                    else if (d.kind != sql::Expr::Null && d.kind != sql::Expr::Literal)
-                        OraError(900,
-                                 "invalid SQL statement: default of an added column must be a "
-                                 "constant");
-                }
+                const ColumnMeta m = ColumnOf(cd);
+                // An empty text default is NULL, as every empty text.
+                const std::string constant = AddedColumnDefault(cd);
+                const std::string def =
+                    constant.empty() || constant == "''" ? "" : " DEFAULT " + constant;
                 sql += "ALTER TABLE " + table(owner, name) + " ADD COLUMN " + Ident(cd.name) + " " +
                        PgType(m) + def + "; COMMENT ON COLUMN " + table(owner, name) + "." +
                        Ident(cd.name) + " IS " + TextLiteral(DeclaredType(m)) + ";";
@@ -583,15 +557,8 @@ void PgBackend::Ddl(const Statement& st, const std::string& schema,
         }
         case Statement::CreateIndex: {
             auto [towner, tname] = OwnerAndName(st.table, schema);
-            TableMeta t;
-            t.owner = towner;
-            t.name = tname;
-            if (!LoadTable(t)) OraError(942, "table or view does not exist");
-            const size_t dot = st.objectName.find('.');
-            const std::string iowner =
-                dot == std::string::npos ? towner : st.objectName.substr(0, dot);
-            const std::string iname =
-                dot == std::string::npos ? st.objectName : st.objectName.substr(dot + 1);
+            const TableMeta t = existingTable(towner, tname);
+            const auto [iowner, iname] = IndexOwnerAndName(st.objectName, towner);
             // The index lives in its table's schema, named as the constraints are.
             if (exists(towner, iowner + "." + iname, "'i'"))
                 OraError(955, "name is already used by an existing object");
@@ -606,11 +573,7 @@ void PgBackend::Ddl(const Statement& st, const std::string& schema,
             break;
         }
         case Statement::DropIndex: {
-            const size_t dot = st.objectName.find('.');
-            const std::string iowner =
-                dot == std::string::npos ? schema : st.objectName.substr(0, dot);
-            const std::string iname =
-                dot == std::string::npos ? st.objectName : st.objectName.substr(dot + 1);
+            const auto [iowner, iname] = IndexOwnerAndName(st.objectName, schema);
             const std::string full = iowner + "." + iname;
             const char* params[] = {full.c_str()};
             db::PgResult r = c.Params(

@@ -67,6 +67,8 @@ class PgBackend final : public Backend {
     // True when another session's catalogue change arrived since the last call (no round
     // trip: reads what is already on the socket).
     bool CatalogChanged();
+    // The same after a round trip, which brings every change committed before it.
+    bool CatalogChangedNow();
     struct Catalog {
         std::set<std::string> users;      // owners: schemas, plus SYS and PUBLIC
         std::set<std::string> sequences;  // "OWNER.NAME"

@@ -979,8 +979,22 @@ std::shared_ptr<Translation> SessionImpl::Translate(const std::string& text, boo
     t->generation = generation_;
     t->paramNames = BindNamesOf(text);
     if (ast->kind == Statement::Query || ast->kind == Statement::Insert ||
-        ast->kind == Statement::Update || ast->kind == Statement::Delete)
-        TranslateStatement(*this, *ast, *t, nullptr, definerRights);
+        ast->kind == Statement::Update || ast->kind == Statement::Delete) {
+        try {
+            TranslateStatement(*this, *ast, *t, nullptr, definerRights);
+        } catch (const sys::EDatabaseError& e) {
+            // Another session's DDL may have committed just now, its notification still on
+            // the way: a name the catalogue lacks is looked up again after asking the
+            // server for what it has to say.
+            const int code = e.ErrorCode();
+            if (!pg_ || (code != 942 && code != 904 && code != 2289) || !pg_->CatalogChangedNow())
+                throw;
+            catalogVersion_ = -1;
+            Refresh();
+            t->generation = generation_;
+            TranslateStatement(*this, *ast, *t, nullptr, definerRights);
+        }
+    }
     // Statements that carry a password are not kept, so the secret lives no longer than
     // the caller's own text.
     bool secret = ast->kind == Statement::SetRole || ast->kind == Statement::CreateUser ||

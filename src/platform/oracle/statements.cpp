@@ -59,14 +59,39 @@ bool SqliteObjectExists(sqlite3* db, const std::string& n) {
     return Exists(db, "SELECT 1 FROM sqlite_master WHERE name = ?1 COLLATE NOCASE", n);
 }
 
-// Splits "OWNER.NAME" written as one or two parts; one part names the current schema.
+}  // namespace
+
 std::pair<std::string, std::string> OwnerAndName(const sql::Name& n, const std::string& schema) {
     if (n.parts.size() == 1) return {schema, n.parts[0]};
     if (n.parts.size() == 2) return {n.parts[0], n.parts[1]};
     OraError(903, "invalid table name");
 }
 
-}  // namespace
+std::pair<std::string, std::string> IndexOwnerAndName(const std::string& written,
+                                                      const std::string& defaultOwner) {
+    const size_t dot = written.find('.');
+    if (dot == std::string::npos) return {defaultOwner, written};
+    return {written.substr(0, dot), written.substr(dot + 1)};
+}
+
+ColumnMeta ColumnOf(const sql::ColumnDef& c) {
+    ColumnMeta m;
+    m.name = c.name;
+    m.type = c.type;
+    m.precision = c.precision;
+    m.scale = c.scale;
+    m.size = c.size;
+    return m;
+}
+
+std::string AddedColumnDefault(const sql::ColumnDef& c) {
+    if (!c.defaultExpr) return "";
+    const sql::Expr& d = *c.defaultExpr;
+    if (d.kind == sql::Expr::Literal) return d.isString ? SqlQuote(d.text) : d.text;
+    if (d.kind != sql::Expr::Null)
+        OraError(900, "invalid SQL statement: default of an added column must be a constant");
+    return "";
+}
 
 TableDefinition DefineTable(const Statement& st) {
     TableDefinition out;
@@ -94,12 +119,7 @@ TableDefinition DefineTable(const Statement& st) {
     if (pkCount > 1) OraError(2260, "table can have only one primary key");
     for (auto& c : st.columnDefs) {
         TableDefinition::Column col;
-        ColumnMeta& m = col.meta;
-        m.name = c.name;
-        m.type = c.type;
-        m.precision = c.precision;
-        m.scale = c.scale;
-        m.size = c.size;
+        col.meta = ColumnOf(c);
         std::string& def = col.defaultSql;
         if (c.defaultExpr) {
             const sql::Expr& d = *c.defaultExpr;
@@ -510,24 +530,9 @@ void SessionImpl::ExecDdl(const Statement& st) {
                 for (auto& c : st.columnDefs) {
                     if (t->Find(c.name))
                         OraError(1430, "column being added already exists in table");
-                    ColumnMeta m;
-                    m.name = c.name;
-                    m.type = c.type;
-                    m.precision = c.precision;
-                    m.scale = c.scale;
-                    m.size = c.size;
-                    std::string def;
-                    if (c.defaultExpr) {
-                        const sql::Expr& d = *c.defaultExpr;
-                        if (d.kind == sql::Expr::Literal && !d.isString)
-                            def = " DEFAULT " + d.text;
-                        else if (d.kind == sql::Expr::Literal)
-                            def = " DEFAULT " + SqlQuote(d.text);
-                        else if (d.kind != sql::Expr::Null)
-                            OraError(900,
-                                     "invalid SQL statement: default of an added column must be a "
-                                     "constant");
-                    }
+                    const ColumnMeta m = ColumnOf(c);
+                    const std::string constant = AddedColumnDefault(c);
+                    const std::string def = constant.empty() ? "" : " DEFAULT " + constant;
                     Exec("ALTER TABLE " + IdQuote(owner + "." + name) + " ADD COLUMN " +
                          IdQuote(c.name) + " " + DeclaredType(m) + def);
                 }
@@ -551,11 +556,7 @@ void SessionImpl::ExecDdl(const Statement& st) {
                 const TableMeta* t = FindTable(towner, tname);
                 if (!t) OraError(942, "table or view does not exist");
                 sql::Name in;
-                size_t dot = st.objectName.find('.');
-                std::string iowner =
-                    dot == std::string::npos ? towner : st.objectName.substr(0, dot);
-                std::string iname =
-                    dot == std::string::npos ? st.objectName : st.objectName.substr(dot + 1);
+                auto [iowner, iname] = IndexOwnerAndName(st.objectName, towner);
                 if (SqliteObjectExists(db_, iowner + "." + iname))
                     OraError(955, "name is already used by an existing object");
                 std::string cols, plain;
@@ -577,11 +578,7 @@ void SessionImpl::ExecDdl(const Statement& st) {
                 break;
             }
             case Statement::DropIndex: {
-                size_t dot = st.objectName.find('.');
-                std::string iowner =
-                    dot == std::string::npos ? schema_ : st.objectName.substr(0, dot);
-                std::string iname =
-                    dot == std::string::npos ? st.objectName : st.objectName.substr(dot + 1);
+                auto [iowner, iname] = IndexOwnerAndName(st.objectName, schema_);
                 if (!Exists(db_, "SELECT 1 FROM sqlite_master WHERE type = 'index' AND name = ?1",
                             iowner + "." + iname))
                     OraError(1418, "specified index does not exist");
