@@ -3,6 +3,12 @@
 // their PostgreSQL translation runs on a PostgreSQL server holding the same tables and the
 // engine's server-side functions (the throw-away cluster of scripts/pg-cluster; skipped
 // without one).
+// GCC 12 reports a false "maybe uninitialized" inside std::regex's compiler when
+// optimising with sanitizers.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
+
 #include <gtest/gtest.h>
 #include <libpq-fe.h>
 #include <strings.h>
