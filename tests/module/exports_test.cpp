@@ -134,10 +134,9 @@ TEST_F(Exports, AServerNameThatCannotBeADatabaseFailsWithAClearError) {
         {folder, "ORA-01034: ORACLE not available (the database path is a folder: " + folder},
         {configPath_,
          "ORA-01034: ORACLE not available (not a database of this engine: " + configPath_},
-        // A PostgreSQL server: refused before any connection, and never with a password
-        // taken from the command line.
-        {"postgresql://127.0.0.1:1/erp",
-         "ORA-00439: feature not enabled: the Oracle dialect on a PostgreSQL server"},
+        // A PostgreSQL server where none listens, and never with a password taken from the
+        // command line.
+        {"postgresql://127.0.0.1:1/erp", "ORA-12541: TNS:no listener"},
         {"postgresql://ADM_COMPRAS:pw@127.0.0.1:1/erp",
          "ORA-12154: TNS:could not resolve the connect identifier specified (a password does "
          "not belong in the server name"},
