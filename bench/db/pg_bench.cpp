@@ -7,6 +7,9 @@
 // each written for PostgreSQL, run through the driver (statement of the same text prepared
 // again each time, as a dataset reopening does; every value read) and through libpq by
 // hand (prepared once, every value converted to the same values the driver hands out).
+// The two queries also run on the engine on the server, in the module's Oracle dialect as
+// the rule-set editor and the search dialog send them, through the same driver interface,
+// on tables the engine's DDL made.
 // The ratios (median and minimum over interleaved repetitions) are printed after the run.
 // GCC 12 reports a false "maybe uninitialized" on copies of sys::Variant's std::variant.
 #if defined(__GNUC__) && !defined(__clang__)
@@ -17,17 +20,29 @@
 #include <libpq-fe.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "../large_erp.h"
 #include "../ratio_reporter.h"
 #include "../read_all.h"
+#include "approval/alcadas_compra.h"
+#include "approval/alcadas_compra_detalhe.h"
+#include "erp/schema.h"
 #include "platform/base/datetime.h"
+#include "platform/base/exceptions.h"
 #include "platform/db/driver.h"
 #include "platform/db/pg_driver.h"
+#include "platform/oracle/engine.h"
+#include "platform/oracle/pg_names.h"
+#include "platform/oracle/sql_dialect.h"
+#include "search/search_clause.h"
+#include "search/search_dialogs.h"
 
 namespace {
 
@@ -55,20 +70,9 @@ const char* kSearchQuery =
     "select id_entidade, nome, username from korva_rh.funcionario "
     "where situacao = 'A' and username is not null and upper(nome) like :w order by nome";
 
-// The large database, built once per process with the server's own row generators.
-const char* kSchema = R"(
-create schema korva_mat; create schema korva_rh; create schema korva_ger;
-create table korva_mat.familia (codigo_familia numeric(4) primary key, nome varchar(40));
-create table korva_mat.grupo (codigo_familia numeric(4), codigo_grupo numeric(4),
-  nome varchar(40), primary key (codigo_familia, codigo_grupo));
-create table korva_rh.funcionario (id_entidade numeric(10) primary key, nome varchar(60),
-  username varchar(30) unique, situacao char(1));
-create table korva_ger.alcada_wf_grupo (id_alcada_wf_grupo numeric(10) primary key,
-  id_alcada_wf numeric(10) not null, data_criacao timestamp(0), usuario_criacao varchar(30),
-  data_alteracao timestamp(0), usuario_alteracao varchar(30), codigo_familia numeric(4),
-  codigo_grupo numeric(4), alcada_valor numeric(1), nivel_1 varchar(30), nivel_2 varchar(30),
-  nivel_3 varchar(30), nivel_4 varchar(30), alterado numeric(1));
-create index ix_alcada_wf_grupo on korva_ger.alcada_wf_grupo (id_alcada_wf);
+// The large database: the tables made by the engine's DDL (so that its catalogue knows
+// them) in schemas made beforehand, filled with the server's own row generators.
+const char* kRows = R"(
 insert into korva_mat.familia select f, 'Família ' || f from generate_series(1, 100) f;
 insert into korva_mat.grupo select f, g, 'Grupo ' || f || '.' || g
   from generate_series(1, 100) f, generate_series(1, 50) g;
@@ -117,27 +121,39 @@ const std::string& DatabaseName() {
     return name;
 }
 
-void CreateDatabase() {
-    Conn admin = Connect("postgres");
-    Run(admin.get(), "create database " + DatabaseName());
-    Run(Connect(DatabaseName()).get(), kSchema);
+std::string Locator() {
+    return std::string(std::getenv("ALCADAS_TEST_PG")) + " dbname=" + DatabaseName();
 }
 
+void CreateDatabase() {
+    oracle::CreateDatabase(Locator());
+    Conn c = Connect(DatabaseName());
+    for (const std::string& schema : erp::SchemaNames()) {
+        std::string name = schema;
+        for (char& ch : name) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+        Run(c.get(), "create schema " + name);
+    }
+    erp::CreateTables(*oracle::Session::OpenAdministrative(Locator()));
+    Run(c.get(), kRows);
+}
+
+// The database with the role that owns the engine's objects in it.
 void DropDatabase() {
-    Run(Connect("postgres").get(), "drop database if exists " + DatabaseName() + " with (force)");
+    Conn c = Connect("postgres");
+    Run(c.get(), "drop database if exists " + DatabaseName() + " with (force)");
+    Run(c.get(),
+        "drop role if exists " + oracle::QuoteIdentifier(oracle::PgOwnerRole(DatabaseName())));
 }
 
 std::unique_ptr<db::Session> DriverSession() {
-    const char* cluster = std::getenv("ALCADAS_TEST_PG");
-    return db::CreateDriver("PostgreSQL")
-        ->Connect({{"Database", std::string(cluster) + " dbname=" + DatabaseName()}});
+    return db::CreateDriver("PostgreSQL")->Connect({{"Database", Locator()}});
 }
 
-void DriverQuery(benchmark::State& state, const char* sql, const char* param,
+// `sql` on a driver session as a dataset runs it: prepared again each time, every value read.
+void DriverQuery(benchmark::State& state, db::Session& s, const std::string& sql, const char* param,
                  const sys::Variant& value, int expectedRows) {
-    auto s = DriverSession();
     for (auto _ : state) {
-        auto st = s->Prepare(sql);
+        auto st = s.Prepare(sql);
         st->Bind(param, value);
         st->Execute();
         if (ReadAll(*st) != expectedRows) state.SkipWithError("wrong row count");
@@ -187,8 +203,17 @@ void RawQuery(benchmark::State& state, const char* sql, const char* value, int e
 // Employees whose name holds SILVA and who have a user name.
 constexpr int kSearchRows = 100000 / 7 - 100000 / 70;
 
+// The module's statements, as the rule-set editor and the search dialog send them.
+std::string g_moduleStockQuery, g_moduleSearchQuery;
+
 void BM_StockQueryPgDriver(benchmark::State& state) {
-    DriverQuery(state, kStockQuery, "id_alcada_wf", 2, kStockRows);
+    DriverQuery(state, *DriverSession(), kStockQuery, "id_alcada_wf", 2, kStockRows);
+}
+// The engine on the server, through the driver interface the module's datasets use; the
+// rule set's key bound as the editor binds it (a float field's value).
+void BM_StockQueryEngine(benchmark::State& state) {
+    DriverQuery(state, *oracle::Session::OpenAdministrative(Locator()), g_moduleStockQuery,
+                "id_alcada_wf", 2.0, kStockRows);
 }
 void BM_StockQueryRawLibpq(benchmark::State& state) {
     std::string sql = kStockQuery;
@@ -196,7 +221,11 @@ void BM_StockQueryRawLibpq(benchmark::State& state) {
     RawQuery(state, sql.c_str(), "2", kStockRows);
 }
 void BM_SearchContendoPgDriver(benchmark::State& state) {
-    DriverQuery(state, kSearchQuery, "w", "%SILVA%", kSearchRows);
+    DriverQuery(state, *DriverSession(), kSearchQuery, "w", "%SILVA%", kSearchRows);
+}
+void BM_SearchContendoEngine(benchmark::State& state) {
+    DriverQuery(state, *oracle::Session::OpenAdministrative(Locator()), g_moduleSearchQuery,
+                search::kParametroPesquisa, "%SILVA%", kSearchRows);
 }
 void BM_SearchContendoRawLibpq(benchmark::State& state) {
     std::string sql = kSearchQuery;
@@ -236,10 +265,40 @@ void BM_InsertsRawLibpq(benchmark::State& state) {
     }
 }
 
+// Takes the module's two statements from its windows, opened on a small database file: the
+// editor's stock-tab query and the multi-choice search dialog's text after a "Contendo"
+// search for "silva" in the employees' names.
+void TakeModuleStatements() {
+    const LargeErp erp = OpenLargeErp("pg_bench", 1000);
+    auto* lista = ui::CreateForm<approval::TF_Alcadas_Compra>(ui::Application);
+    g_moduleStockQuery = lista->Detalhe()->Q_Estoque.SQL.Text();
+    auto& d = *search::F_PesquisaGlobalXEReport;
+    d.parametrosPesquisa.Sql =
+        "select id_entidade \"ID\", nome \"Nome\", username \"Username\" from "
+        "korva_rh.funcionario where situacao = 'A' and username is not null order by 2";
+    d.pnlAtivo->SetVisible(false);
+    d.ComboBox1->SetItems({"ID", "Nome", "Username"});
+    d.ComboBox1->SetItemIndex(1);
+    d.ComboBox2->SetItemIndex(2);  // "Contendo"
+    d.Word_Search->SetText("silva");
+    try {
+        d.B_LocalizaClick(d.B_Localiza);
+    } catch (const sys::EAbort&) {  // several rows found: the dialog stays open
+    }
+    g_moduleSearchQuery = d.Query.SQL.Text();
+    delete lista;
+    search::DestroiDialogosPesquisa();
+    delete module::Global_Library;
+    module::Global_Library = nullptr;
+    std::filesystem::remove_all(erp.dir);
+}
+
 BENCHMARK(BM_StockQueryPgDriver)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_StockQueryRawLibpq)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StockQueryEngine)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SearchContendoPgDriver)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SearchContendoRawLibpq)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SearchContendoEngine)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_InsertsPgDriver)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_InsertsRawLibpq)->Unit(benchmark::kMillisecond);
 
@@ -253,6 +312,7 @@ int main(int argc, char** argv) {
     }
     InitBenchmarks(&argc, argv);
     db::RegisterPostgreSQLDriver();
+    TakeModuleStatements();
     CreateDatabase();
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
@@ -260,6 +320,10 @@ int main(int argc, char** argv) {
                    "BM_StockQueryRawLibpq", 1.2);
     reporter.Print("\"Contendo\" search, PostgreSQL driver / libpq by hand",
                    "BM_SearchContendoPgDriver", "BM_SearchContendoRawLibpq", 1.2);
+    reporter.Print("stock rule query, engine on the server / libpq by hand", "BM_StockQueryEngine",
+                   "BM_StockQueryRawLibpq", 1.2);
+    reporter.Print("\"Contendo\" search, engine on the server / libpq by hand",
+                   "BM_SearchContendoEngine", "BM_SearchContendoRawLibpq", 1.2);
     reporter.Print("1,000 inserts in one transaction, PostgreSQL driver / libpq by hand",
                    "BM_InsertsPgDriver", "BM_InsertsRawLibpq");
     benchmark::Shutdown();

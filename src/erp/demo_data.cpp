@@ -552,11 +552,12 @@ void Apply(const std::string& path, const std::string& rolePassword, const Passw
 }
 
 // Builds a database: schema, rows through `fill` in one transaction, sequences, users,
-// then `after`. Removes the file when any step fails.
+// then `after`. Removes what it made when any step fails.
 template <typename Fill, typename After>
 void Build(const std::string& path, const std::string& rolePassword, const Passwords& passwords,
            Fill fill, After after) {
     CheckDemoPasswords(passwords);
+    const CreateUndo undo(path);
     oracle::CreateDatabase(path);
     try {
         auto admin = oracle::Session::OpenAdministrative(path);
@@ -576,7 +577,7 @@ void Build(const std::string& path, const std::string& rolePassword, const Passw
         admin.reset();
         after();
     } catch (...) {
-        RemoveDatabaseFiles(path);
+        undo.Run();
         throw;
     }
 }

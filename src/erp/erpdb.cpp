@@ -29,6 +29,7 @@
 #include "platform/base/datetime.h"
 #include "platform/base/exceptions.h"
 #include "platform/base/secret.h"
+#include "platform/db/locator.h"
 #include "platform/oracle/engine.h"
 #include "rules/authority_matrix.h"
 #include "rules/rule_check.h"
@@ -123,6 +124,23 @@ erp::Passwords ReadPasswords(const std::string& file) {
     return erp::ParsePasswords(in);
 }
 
+// ---- databases --------------------------------------------------------------------
+
+bool OnServer(const std::string& path) {
+    return db::ParseLocator(path).kind == db::LocatorKind::PostgreSQL;
+}
+
+// A database argument: a database file that exists, or a PostgreSQL server's locator
+// (whose database is checked when the command logs on). A locator libpq cannot read, or
+// one holding a user name or password, is refused with ORA-12154.
+const CLI::Validator kDatabase(
+    [](std::string& path) -> std::string {
+        if (OnServer(path)) return {};
+        std::string file = db::ParseLocator(path).target;
+        return CLI::ExistingFile(file);
+    },
+    "DATABASE");
+
 // ---- create ------------------------------------------------------------------------
 
 int Create(const std::string& path, bool demo, int64_t size, const std::string& passwordsFile) {
@@ -136,6 +154,7 @@ int Create(const std::string& path, bool demo, int64_t size, const std::string& 
     if (demo || size > 0) passwords = ReadPasswords(passwordsFile);
 
     erp::RegisterRoutines();
+    const erp::CreateUndo undo(path);
     if (demo)
         erp::CreateDemoDatabase(path, *rolePassword, passwords);
     else if (size > 0)
@@ -148,7 +167,7 @@ int Create(const std::string& path, bool demo, int64_t size, const std::string& 
             config.SetRolePassword(*rolePassword);
         } catch (...) {
             // Without the setting nobody could enable the role of this database.
-            erp::RemoveDatabaseFiles(path);
+            undo.Run();
             throw;
         }
         std::cout << "Created " << path << "; the role password was written to " << config.Path()
@@ -566,7 +585,7 @@ void AddRuleCommands(CLI::App& app, int& rc) {
     };
     auto o = std::make_shared<Options>();
     auto common = [o](CLI::App* c) {
-        c->add_option("PATH", o->path, "Database file")->required()->check(CLI::ExistingFile);
+        c->add_option("PATH", o->path, "Database file")->required()->check(kDatabase);
         c->add_option("--company", o->company, "Company code")->required();
         c->add_option("--rule-set", o->ruleSet,
                       "The company's rule set (needed when it has several)")
@@ -603,7 +622,8 @@ int main(int argc, char** argv) {
     std::string path, passwordsFile;
     bool demo = false;
     int64_t size = 0;
-    create->add_option("PATH", path, "Database file to create")->required();
+    create->add_option("PATH", path, "Database file or PostgreSQL server locator to create")
+        ->required();
     create->add_flag("--demo", demo, "Fill it with the demo ERP");
     create->add_option("--size", size, "Fill it with a large ERP of N employees")
         ->check(CLI::Range(int64_t{100}, int64_t{10'000'000}));
@@ -616,7 +636,7 @@ int main(int argc, char** argv) {
     std::string user;
     bool admin = false, role = false, json = false;
     std::vector<std::string> statements;
-    sql->add_option("PATH", path, "Database file")->required()->check(CLI::ExistingFile);
+    sql->add_option("PATH", path, "Database file")->required()->check(kDatabase);
     auto* userOpt =
         sql->add_option("--user", user, "Log on as USER (password: ERPDB_PASSWORD or stdin)");
     sql->add_flag("--admin", admin, "Open an administrative session instead of logging on")
@@ -636,7 +656,7 @@ int main(int argc, char** argv) {
     userCmd->require_subcommand(1);
     std::string name, passwordFile;
     auto* userAdd = userCmd->add_subcommand("add", "Create a user (password from stdin or file)");
-    userAdd->add_option("PATH", path)->required()->check(CLI::ExistingFile);
+    userAdd->add_option("PATH", path)->required()->check(kDatabase);
     userAdd->add_option("NAME", name)->required();
     userAdd->add_option("--password-file", passwordFile, "File whose first line is the password");
     userAdd->callback([&] {
@@ -646,7 +666,7 @@ int main(int argc, char** argv) {
         std::cout << "User " << upper << " created\n";
     });
     auto* userPwd = userCmd->add_subcommand("password", "Change a user's password");
-    userPwd->add_option("PATH", path)->required()->check(CLI::ExistingFile);
+    userPwd->add_option("PATH", path)->required()->check(kDatabase);
     userPwd->add_option("NAME", name)->required();
     userPwd->add_option("--password-file", passwordFile, "File whose first line is the password");
     userPwd->callback([&] {
@@ -656,7 +676,7 @@ int main(int argc, char** argv) {
         std::cout << "Password of " << upper << " changed\n";
     });
     auto* userDrop = userCmd->add_subcommand("drop", "Drop a user");
-    userDrop->add_option("PATH", path)->required()->check(CLI::ExistingFile);
+    userDrop->add_option("PATH", path)->required()->check(kDatabase);
     userDrop->add_option("NAME", name)->required();
     userDrop->callback([&] {
         auto a = Admin(path);
@@ -664,14 +684,14 @@ int main(int argc, char** argv) {
         std::cout << "User " << erp::NormalizeUserName(name) << " dropped\n";
     });
     auto* userList = userCmd->add_subcommand("list", "List users with flags and companies");
-    userList->add_option("PATH", path)->required()->check(CLI::ExistingFile);
+    userList->add_option("PATH", path)->required()->check(kDatabase);
     userList->add_flag("--json", json);
     userList->callback([&] { rc = ListUsers(path, json); });
 
     // permissions
     auto* perm = app.add_subcommand("perm", "Set a user's no-insert/no-update/no-delete flags");
     std::optional<int> noInsert, noUpdate, noDelete;
-    perm->add_option("PATH", path)->required()->check(CLI::ExistingFile);
+    perm->add_option("PATH", path)->required()->check(kDatabase);
     perm->add_option("NAME", name)->required();
     perm->add_option("--no-insert", noInsert)->check(CLI::Range(0, 1));
     perm->add_option("--no-update", noUpdate)->check(CLI::Range(0, 1));
@@ -684,7 +704,7 @@ int main(int argc, char** argv) {
     std::vector<int64_t> codes;
     for (const char* verb : {"grant", "revoke"}) {
         auto* c = company->add_subcommand(verb, std::string(verb) + " access to companies");
-        c->add_option("PATH", path)->required()->check(CLI::ExistingFile);
+        c->add_option("PATH", path)->required()->check(kDatabase);
         c->add_option("NAME", name)->required();
         c->add_option("CODE", codes)->required();
         const bool grant = std::string(verb) == "grant";
@@ -701,7 +721,7 @@ int main(int argc, char** argv) {
     // server clock
     auto* clock = app.add_subcommand("clock", "Show or set the server clock offset");
     std::optional<int64_t> offset;
-    clock->add_option("PATH", path)->required()->check(CLI::ExistingFile);
+    clock->add_option("PATH", path)->required()->check(kDatabase);
     clock->add_option("--set", offset, "Offset in seconds (server = workstation + offset)");
     clock->callback([&] {
         auto a = Admin(path);
@@ -712,7 +732,7 @@ int main(int argc, char** argv) {
     // role password
     auto* rolePwd = app.add_subcommand(
         "role-password", "Give KORVA_USER a new random password and store it in the config");
-    rolePwd->add_option("PATH", path)->required()->check(CLI::ExistingFile);
+    rolePwd->add_option("PATH", path)->required()->check(kDatabase);
     rolePwd->callback([&] {
         auto a = Admin(path);
         const sys::ConfigFile config = sys::ConfigFile::Default();
@@ -732,16 +752,20 @@ int main(int argc, char** argv) {
     // copy
     auto* copy = app.add_subcommand("copy", "Copy a database with its sequence store");
     std::string target;
-    copy->add_option("PATH", path, "Database to copy")->required()->check(CLI::ExistingFile);
+    copy->add_option("PATH", path, "Database to copy")->required()->check(kDatabase);
     copy->add_option("TARGET", target, "New database file")->required();
     copy->callback([&] {
+        if (OnServer(path) || OnServer(target))
+            throw sys::Exception(
+                "copy works on database files only; on a PostgreSQL server, copy a database "
+                "with the server's own tools (CREATE DATABASE ... TEMPLATE, pg_dump)");
         oracle::CopyDatabase(path, target);
         std::cout << "Copied " << path << " to " << target << "\n";
     });
 
     // info
     auto* info = app.add_subcommand("info", "Row counts, sequences and the server clock offset");
-    info->add_option("PATH", path)->required()->check(CLI::ExistingFile);
+    info->add_option("PATH", path)->required()->check(kDatabase);
     info->callback([&] { rc = Info(path); });
 
     AddRuleCommands(app, rc);

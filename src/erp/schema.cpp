@@ -1,14 +1,18 @@
 #include "erp/schema.h"
 
 #include <filesystem>
+#include <iostream>
 
 #include "erp/admin.h"
 #include "erp/routines.h"
+#include "platform/base/exceptions.h"
+#include "platform/db/locator.h"
+#include "platform/db/pg_connection.h"
+#include "platform/oracle/pg_names.h"
+#include "platform/oracle/sql_dialect.h"
 
 namespace erp {
 namespace {
-
-const char* const kSchemas[] = {"KORVA", "KORVA_FIS", "KORVA_MAT", "KORVA_GER", "KORVA_RH"};
 
 // Tables in creation order. Sizes follow the ERP: codes of companies fit NUMBER(4),
 // identifiers NUMBER(10), user names VARCHAR2(30) (Oracle's identifier length).
@@ -208,6 +212,12 @@ const char* const kGrants[] = {
 
 }  // namespace
 
+const std::vector<std::string>& SchemaNames() {
+    static const std::vector<std::string> names = {"KORVA", "KORVA_FIS", "KORVA_MAT", "KORVA_GER",
+                                                   "KORVA_RH"};
+    return names;
+}
+
 const std::vector<std::string>& SequenceNames() {
     static const std::vector<std::string> names = {
         "KORVA_GER.SQ_ALCADA_WF",
@@ -222,12 +232,16 @@ const std::vector<std::string>& SequenceNames() {
     return names;
 }
 
-void CreateSchemaObjects(oracle::Session& admin, const std::string& rolePassword) {
-    RegisterRoutines();
-    for (const char* schema : kSchemas)
-        admin.Execute(std::string("CREATE USER ") + schema + " NO AUTHENTICATION");
+void CreateTables(oracle::Session& admin) {
     for (const char* ddl : kTables) admin.Execute(ddl);
     for (const char* ddl : kIndexes) admin.Execute(ddl);
+}
+
+void CreateSchemaObjects(oracle::Session& admin, const std::string& rolePassword) {
+    RegisterRoutines();
+    for (const std::string& schema : SchemaNames())
+        admin.Execute("CREATE USER " + schema + " NO AUTHENTICATION");
+    CreateTables(admin);
     CreateRole(admin, rolePassword);
 }
 
@@ -260,7 +274,62 @@ void RemoveDatabaseFiles(const std::string& path) {
     }
 }
 
+namespace {
+
+// Whether the server that `target` names holds the database it names.
+bool ServerDatabaseExists(const std::string& target) {
+    const std::string name = oracle::PgDatabaseName(target);
+    db::PgConnection admin(target, nullptr, nullptr, "postgres");
+    const char* params[] = {name.c_str()};
+    return PQntuples(
+               admin.Params("SELECT 1 FROM pg_catalog.pg_database WHERE datname = $1", 1, params)
+                   .get()) > 0;
+}
+
+// The roles of the engine's database `name` (its owner, users and roles): "...@name".
+std::vector<std::string> DatabaseRoles(db::PgConnection& c, const std::string& name) {
+    const std::string suffix = "@" + name;
+    const char* params[] = {suffix.c_str()};
+    db::PgResult r = c.Params(
+        "SELECT rolname FROM pg_catalog.pg_roles WHERE right(rolname, length($1)) = $1", 1, params);
+    std::vector<std::string> roles;
+    for (int i = 0; i < PQntuples(r.get()); ++i) roles.push_back(PQgetvalue(r.get(), i, 0));
+    return roles;
+}
+
+}  // namespace
+
+CreateUndo::CreateUndo(std::string path) : path_(std::move(path)) {
+    const db::Locator l = db::ParseLocator(path_);
+    server_ = l.kind == db::LocatorKind::PostgreSQL;
+    if (server_) existed_ = ServerDatabaseExists(l.target);
+}
+
+void CreateUndo::Run() const noexcept {
+    if (!server_) return RemoveDatabaseFiles(path_);
+    try {
+        const std::string target = db::ParseLocator(path_).target;
+        const std::string name = oracle::PgDatabaseName(target);
+        if (existed_) {
+            // The database stays: drop what the engine's roles own in it, then the roles.
+            db::PgConnection c(target, nullptr, nullptr);
+            for (const std::string& role : DatabaseRoles(c, name))
+                c.Command("DROP OWNED BY " + oracle::QuoteIdentifier(role) + " CASCADE");
+            for (const std::string& role : DatabaseRoles(c, name))
+                c.Command("DROP ROLE " + oracle::QuoteIdentifier(role));
+            return;
+        }
+        db::PgConnection admin(target, nullptr, nullptr, "postgres");
+        admin.Command("DROP DATABASE IF EXISTS " + oracle::QuoteIdentifier(name) + " WITH (FORCE)");
+        for (const std::string& role : DatabaseRoles(admin, name))
+            admin.Command("DROP ROLE " + oracle::QuoteIdentifier(role));
+    } catch (const sys::Exception& e) {
+        std::cerr << "The half-made database could not be removed: " << e.Message() << "\n";
+    }
+}
+
 void CreateEmptyDatabase(const std::string& path, const std::string& rolePassword) {
+    const CreateUndo undo(path);
     oracle::CreateDatabase(path);
     try {
         auto admin = oracle::Session::OpenAdministrative(path);
@@ -268,8 +337,8 @@ void CreateEmptyDatabase(const std::string& path, const std::string& rolePasswor
         CreateSequences(*admin);
         GrantRolePrivileges(*admin);
     } catch (...) {
-        // A half-built database is of no use to anyone: leave no file behind.
-        RemoveDatabaseFiles(path);
+        // A half-built database is of no use to anyone: leave nothing of it behind.
+        undo.Run();
         throw;
     }
 }

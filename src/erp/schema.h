@@ -30,9 +30,13 @@ namespace erp {
 // not named starts at 1.
 using SequenceStarts = std::map<std::string, int64_t>;
 
+// The schemas (users without authentication), upper case.
+const std::vector<std::string>& SchemaNames();
 // The sequences of the database, schema-qualified, upper case.
 const std::vector<std::string>& SequenceNames();
 
+// Creates the tables and their indexes in schemas that exist already.
+void CreateTables(oracle::Session& admin);
 // Creates the schemas, tables, indexes and the role KORVA_USER (identified by
 // `rolePassword`); no sequences, no grants and no rows. Registers the ERP routines.
 void CreateSchemaObjects(oracle::Session& admin, const std::string& rolePassword);
@@ -49,5 +53,21 @@ void CreateEmptyDatabase(const std::string& path, const std::string& rolePasswor
 // Removes a database file with its companion files: journals and the engine's sequence
 // store (path + ".seq"). No error when they do not exist.
 void RemoveDatabaseFiles(const std::string& path);
+
+// Undoing a create that failed after oracle::CreateDatabase succeeded. Made before the
+// create, it notes whether a PostgreSQL locator's database was there already; `Run`
+// then removes only what the create made: a database file with its companion files; on a
+// server the database when the create made it, else the engine's objects in it (what its
+// database roles own) and those roles, so that the database is as it was.
+class CreateUndo {
+  public:
+    explicit CreateUndo(std::string path);
+    // Never raises: a failure to clean up is written on standard error.
+    void Run() const noexcept;
+
+  private:
+    std::string path_;
+    bool server_ = false, existed_ = false;
+};
 
 }  // namespace erp

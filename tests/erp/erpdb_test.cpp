@@ -8,8 +8,10 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 
+#include "../db/pg_test_util.h"
 #include "erp_fixture.h"
 #include "platform/base/config_file.h"
+#include "platform/oracle/engine.h"
 
 namespace erp_test {
 namespace {
@@ -392,6 +394,84 @@ TEST_F(ErpdbTool, LeavesNoCoreFileWhileItHoldsAPassword) {
     EXPECT_FALSE(LeavesCoreFile(ERPDB_PATH,
                                 {"sql", db, "--user", "adm_compras", "select 1 from dual"},
                                 {"ALCADAS_CONFIG=" + config_}, crash));
+}
+
+// ---- on a PostgreSQL server
+
+// Refusals that need no server: the error goes to standard error and nothing else is said
+// (a password in the locator is never repeated).
+TEST_F(ErpdbTool, ServerLocatorsThatCannotBeUsedAreRefusedWithTheirOracleError) {
+    const std::string unreachable = "host=127.0.0.1 port=1 dbname=erp connect_timeout=5";
+    const std::string withPassword = "postgresql://127.0.0.1/erp?password=Segredo-1";
+    const struct {
+        std::vector<std::string> args;
+        const char* error;
+    } cases[] = {
+        {{"sql", unreachable, "--admin", "select 1 from dual"}, "ORA-12541"},
+        {{"clock", unreachable}, "ORA-12541"},
+        {{"create", unreachable}, "ORA-12541"},
+        {{"info", withPassword}, "ORA-12154"},
+        {{"create", withPassword}, "ORA-12154"},
+        {{"copy", unreachable, (dir_ / "copia.db").string()}, "database files only"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args[0] + " " + c.args[1]);
+        const Result r = Run(c.args);
+        EXPECT_EQ(r.code, 1);
+        EXPECT_NE(stderr_.find(c.error), std::string::npos) << stderr_;
+        EXPECT_EQ(stderr_.find("Segredo-1"), std::string::npos) << stderr_;
+        EXPECT_EQ(r.out, "");
+    }
+}
+
+TEST_F(ErpdbTool, AdministratorCommandsOnAServerDatabase) {
+    REQUIRE_PG_CLUSTER();
+    pgtest::TestDatabase database("_erpdb");
+    oracle::CreateDatabase(database.Locator());
+    ASSERT_EQ(Run({"clock", database.Locator(), "--set", "90"}).code, 0) << stderr_;
+    EXPECT_EQ(Run({"clock", database.Locator()}).out, "server clock offset: 90 s\n");
+    const Result r = Run({"sql", database.Locator(), "--admin", "--json",
+                          "select 'a' || null || 'b' ab from dual", "select * from nada"});
+    EXPECT_EQ(r.code, 1);
+    const auto out = Lines(r.out);
+    ASSERT_EQ(out.size(), 2u) << r.out << stderr_;
+    EXPECT_EQ(out[0]["rows"], nlohmann::json::parse(R"([["ab"]])"));
+    EXPECT_EQ(out[1]["error"].get<std::string>().rfind("ORA-00942", 0), 0u) << out[1];
+}
+
+// A create that fails part-way leaves the server as it found it: a database it made is
+// dropped with its roles; a database that was there keeps what it held and loses what the
+// create made in it.
+TEST_F(ErpdbTool, AFailedCreateOnAServerLeavesNothingBehind) {
+    REQUIRE_PG_CLUSTER();
+    pgtest::Admin admin;
+    const std::string fresh = "alcadas_test_" + std::to_string(getpid()) + "_erpdb_new";
+    const std::string roles = "select rolname from pg_roles where rolname like '%@" + fresh + "'";
+    // The configuration cannot be written (its folder would be a file): the create fails
+    // after the database was made.
+    std::ofstream(dir_ / "file") << "x";
+    config_ = (dir_ / "file" / "config.json").string();
+    Result r = Run({"create", pgtest::ClusterConnection() + " dbname=" + fresh});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(admin.Rows("select 1 from pg_database where datname = '" + fresh + "'").size(), 0u);
+    EXPECT_EQ(admin.Rows(roles).size(), 0u);
+
+    // A database that holds something already; the create fails on the name taken.
+    pgtest::TestDatabase existing("_erpdb_old");
+    pgtest::Admin inside(existing.name());
+    inside.Exec(
+        "create schema korva; create table korva.guardado (x int); "
+        "insert into korva.guardado values (7)");
+    SetUp();
+    r = Run({"create", existing.Locator()});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(inside.Rows("select x from korva.guardado"), std::vector<std::string>{"7"});
+    EXPECT_EQ(inside.Rows("select nspname from pg_namespace where nspname like 'ora%' or "
+                          "nspname like 'korva_%'"),
+              std::vector<std::string>{});
+    EXPECT_EQ(
+        admin.Rows("select rolname from pg_roles where rolname like '%@" + existing.name() + "'"),
+        std::vector<std::string>{});
 }
 
 }  // namespace
