@@ -815,6 +815,12 @@ INSTANTIATE_TEST_SUITE_P(
                   "to_char(data, 'DDD D YYY Y day'), to_char(data, 'FMMONTH fmDD'), "
                   "to_char(data, 'mon-yy pm'), to_char(data), data || '' "
                   "from korva_ger.movto order by id"},
+        // Masks of numeric elements only go to the server's own to_char.
+        QueryCase{"to_char_numeric_masks",
+                  "select to_char(data, 'DD/MM/YYYY HH24:mi'), to_char(data, 'yyyy-mm-dd'), "
+                  "to_char(data, 'HH24:MI:SS.'), to_char(data, 'DDMMYYYY'), "
+                  "to_char(data, 'SSSSS'), to_char(data, 'MMDD'), to_char(data, ' ') "
+                  "from korva_ger.movto order by id"},
         QueryCase{"to_char_session_format",
                   "select to_char(data), to_date('2024-05-06 07:08'), data || '' from "
                   "korva_ger.movto where data > '2024-02-01 00:00' order by 1",

@@ -297,6 +297,29 @@ create or replace function ora.ora_lower(s text) returns text
 language sql immutable parallel safe as $$
 select case when octet_length(s) = char_length(s) then nullif(lower(s collate "C"), '')
             else translate(lower(s collate "C"), '@LOWER_FROM@', '@LOWER_TO@') end $$;
+-- translate() with the whole table costs a scan of it per character (100,000 names with
+-- accents: seconds). Where the server has the C library's "C.utf8" collation, which maps
+-- one character at a time too, and it gives exactly the table's images of every
+-- character the table changes, that collation does the work instead (milliseconds).
+do $check$
+begin
+    -- Nested: the comparison names the collation, so it runs only once it is known.
+    if exists (select 1 from pg_catalog.pg_collation
+               where collname = 'C.utf8'
+                 and collencoding in (-1, pg_catalog.pg_char_to_encoding(
+                                              pg_catalog.getdatabaseencoding()))) then
+        if upper('@UPPER_FROM@' collate "C.utf8") = '@UPPER_TO@'
+           and lower('@LOWER_FROM@' collate "C.utf8") = '@LOWER_TO@' then
+            create or replace function ora.ora_upper(s text) returns text
+            language sql immutable parallel safe as
+            $f$ select nullif(upper(s collate "C.utf8"), '') $f$;
+            create or replace function ora.ora_lower(s text) returns text
+            language sql immutable parallel safe as
+            $f$ select nullif(lower(s collate "C.utf8"), '') $f$;
+        end if;
+    end if;
+end
+$check$;
 -- INITCAP: the first letter of each word upper case, the others lower case; words are
 -- runs of letters and digits.
 create or replace function ora.ora_initcap(s text) returns text

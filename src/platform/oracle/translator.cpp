@@ -14,12 +14,52 @@
 //     Oracle semantics (see functions.cpp) and written values are converted to the
 //     declared column type.
 #include <algorithm>
+#include <cctype>
+#include <cstring>
 #include <functional>
+#include <optional>
 
 #include "platform/oracle/engine_internal.h"
 
 namespace oracle {
 namespace {
+
+// A date mask the server's to_char writes exactly as the engine does: the numeric elements
+// YYYY, MM, DD, HH24, MI and SS (any case), each followed by the end or a separator, and
+// the separators space / - : . , ; between them. Returns the mask in upper case, or
+// nothing when it holds anything else (names of months and days, FM, quoted text, other
+// elements), which only the engine's own formatter writes as Oracle does.
+std::optional<std::string> NativeDateMask(const std::string& mask) {
+    static const char* const kElements[] = {"YYYY", "HH24", "MM", "MI", "DD", "SS"};
+    const std::string separators = " /-:.,;";
+    auto sameLetters = [](char element, char written) {
+        return element == std::toupper(static_cast<unsigned char>(written));
+    };
+    std::string out;
+    bool anyElement = false;
+    for (size_t i = 0; i < mask.size();) {
+        if (separators.find(mask[i]) != std::string::npos) {
+            out += mask[i++];
+            continue;
+        }
+        const char* found = nullptr;
+        for (const char* el : kElements) {
+            const size_t n = std::strlen(el);
+            if (mask.size() - i >= n &&
+                std::equal(el, el + n, mask.begin() + static_cast<std::ptrdiff_t>(i), sameLetters)) {
+                found = el;
+                break;
+            }
+        }
+        if (!found) return std::nullopt;
+        i += std::strlen(found);
+        if (i < mask.size() && separators.find(mask[i]) == std::string::npos) return std::nullopt;
+        out += found;
+        anyElement = true;
+    }
+    if (!anyElement) return std::nullopt;
+    return out;
+}
 
 // SQLite reads a whole-number literal in GROUP BY as the position of a result column;
 // Oracle groups by the constant itself. Such a term is emitted as an expression.
@@ -784,9 +824,18 @@ Emitted Translator::EmitCall(const Expr& e, const Scope& sc) {
         need(1, 2);
         Emitted a = arg(0);
         std::string fmt = argc > 1 ? arg(1).sql : "NULL";
-        if (IsDate(a))
+        if (IsDate(a)) {
+            // A written mask of numeric elements only is formatted by the server's own
+            // to_char, which writes those exactly as the engine does, at a fraction of the
+            // cost of the general formatter.
+            if (dialect_.TypedCalls() && argc > 1 && e.args[1]->kind == Expr::Literal &&
+                e.args[1]->isString)
+                if (auto native = NativeDateMask(e.args[1]->text))
+                    return {"to_char(" + a.sql + ", '" + *native + "')",
+                            Computed(db::DriverType::String, 75)};
             return {"ora_to_char_date(" + a.sql + ", " + fmt + ")",
                     Computed(db::DriverType::String, 75)};
+        }
         bool typeKnown = e.args[0]->kind != Expr::Bind && a.info.type != db::DriverType::Unknown;
         if (!typeKnown) {
             // A bound value or variable: its type shows only at run time.
