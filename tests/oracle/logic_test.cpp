@@ -175,8 +175,6 @@ const std::map<std::string, std::string>& NotYetOnServer() {
         {"module_queries",
          "routines called from SQL, and routines whose definer's rights reach tables the "
          "caller's role cannot, need the ERP's routines as server functions"},
-        {"must_fail", "the users' logons and privileges come with the server's security component"},
-        {"semantics", "the users' logons and privileges come with the server's security component"},
     };
     return files;
 }
