@@ -11,8 +11,9 @@
 // - schema `ora`: the engine's SQL functions (pg_functions.h);
 // - schema `ora$cat`: what the server's catalogue cannot hold: the SYSDATE/USER defaults
 //   of columns and the settings (the clock offset);
-// - the owner role PgOwnerRole(database) (NOLOGIN) owns `ora` and `ora$cat`; CONNECT and
-//   TEMP on the database and CREATE on schema public are revoked from PUBLIC.
+// - the owner role PgOwnerRole(database) (NOLOGIN) owns the database, `ora`, `ora$cat` and,
+//   as DDL runs as that role, every schema object; users, roles and grants are the
+//   server's (pg_security.h, set up by PgSetUpDatabase).
 //
 // Sessions run with search_path = ora (every table is written schema-qualified),
 // READ COMMITTED, and lock_timeout 5 s (a longer wait is ORA-00054). Inside a transaction
