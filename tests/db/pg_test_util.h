@@ -65,6 +65,15 @@ class Admin {
     std::unique_ptr<PGconn, decltype(&PQfinish)> conn_{nullptr, &PQfinish};
 };
 
+// Drops the roles of the users and roles of `database` ("name@<database>"), its owner
+// role among them, once the database is gone.
+inline void DropRolesOf(const Admin& admin, const std::string& database) {
+    for (const std::string& role :
+         admin.Rows("select quote_ident(rolname) from pg_roles where right(rolname, " +
+                    std::to_string(database.size() + 1) + ") = '@" + database + "'"))
+        admin.Exec("drop role " + role);
+}
+
 // A database of its own for one test program (`suffix` tells several apart), dropped at
 // the end with the sessions still on it and the roles of its users and roles
 // ("name@<database>", which the cluster keeps apart from any database). `Locator()` is
@@ -87,12 +96,7 @@ class TestDatabase {
     std::string Locator() const { return ClusterConnection() + " dbname=" + name_; }
 
   private:
-    void DropRoles(const Admin& admin) const {
-        for (const std::string& role :
-             admin.Rows("select quote_ident(rolname) from pg_roles where right(rolname, " +
-                        std::to_string(name_.size() + 1) + ") = '@" + name_ + "'"))
-            admin.Exec("drop role " + role);
-    }
+    void DropRoles(const Admin& admin) const { DropRolesOf(admin, name_); }
 
     std::string name_;
 };

@@ -172,11 +172,9 @@ void RegisterTestRoutines() {
 // Files whose records cannot run on PostgreSQL yet, and why.
 const std::map<std::string, std::string>& NotYetOnServer() {
     static const std::map<std::string, std::string> files = {
-        {"dml", "the user's logon and SET ROLE come with the server's security component"},
         {"module_queries",
-         "the user's logon and SET ROLE come with the server's security component"},
-        {"must_fail", "the users' logons and privileges come with the server's security component"},
-        {"semantics", "the users' logons and privileges come with the server's security component"},
+         "routines called from SQL, and routines whose definer's rights reach tables the "
+         "caller's role cannot, need the ERP's routines as server functions"},
     };
     return files;
 }
@@ -203,7 +201,7 @@ class LogicTest : public OracleTest, public ::testing::WithParamInterface<Param>
         if (database_.empty()) return;
         pgtest::Admin admin;
         admin.Exec("drop database if exists " + database_ + " with (force)");
-        admin.Exec("drop role if exists \"" + oracle::PgOwnerRole(database_) + "\"");
+        pgtest::DropRolesOf(admin, database_);
     }
     void RunFile(const std::string& name);
     std::string backend_;

@@ -19,27 +19,25 @@ class PgEngineTest : public ::testing::Test {
         if (pgtest::ClusterConnection().empty()) return;
         database_ = new pgtest::TestDatabase;
         oracle::CreateDatabase(database_->Locator());
-        // The user ALICE and the owner KORVA, made on the server directly: the engine's
-        // user management on a server is not the subject here.
+        // The owner KORVA and the user ALICE, who works on every table and sequence KORVA
+        // gets as if each were granted to her.
+        auto admin = oracle::Session::OpenAdministrative(database_->Locator());
+        for (const char* sql :
+             {"CREATE USER KORVA NO AUTHENTICATION",
+              "CREATE USER ALICE IDENTIFIED BY \"Alice#2024\"", "GRANT CREATE SESSION TO ALICE"})
+            admin->Execute(sql);
         alice_ = oracle::PgRoleName("ALICE", database_->name());
+        const std::string owner = "\"" + oracle::PgOwnerRole(database_->name()) + "\"";
         pgtest::Admin(database_->name())
-            .Exec("create schema korva; create role \"" + alice_ + "\" login password '" +
-                  kPassword + "'; grant connect on database " + database_->name() + " to \"" +
-                  alice_ + "\"; grant usage on schema korva to \"" + alice_ +
-                  "\"; alter default privileges in schema korva grant select, insert, update, "
-                  "delete on tables to \"" +
-                  alice_ +
-                  "\"; alter default privileges in schema korva grant usage, select on "
-                  "sequences to \"" +
-                  alice_ + "\"");
+            .Exec("grant usage on schema korva to \"" + alice_ +
+                  "\"; alter default privileges for role " + owner +
+                  " in schema korva grant select, insert, update, delete on tables to \"" + alice_ +
+                  "\"; alter default privileges for role " + owner +
+                  " in schema korva grant usage, select on sequences to \"" + alice_ + "\"");
     }
     static void TearDownTestSuite() {
-        if (!database_) return;
-        const std::string name = database_->name();
-        delete database_;
+        delete database_;  // with the roles of its users and its owner role
         database_ = nullptr;
-        pgtest::Admin().Exec("drop role if exists \"" + alice_ + "\"; drop role if exists \"" +
-                             oracle::PgOwnerRole(name) + "\"");
     }
     void SetUp() override {
         REQUIRE_PG_CLUSTER();
@@ -85,8 +83,6 @@ TEST_F(PgEngineTest, LogonIsCheckedByTheServer) {
         "ORA-01034");
     // Creating it again is refused; nothing is changed.
     EXPECT_ORA(oracle::CreateDatabase(Locator()), "ORA-01501");
-    // Until users are managed on the server, their statements say so.
-    EXPECT_ORA(admin_->Execute("CREATE USER BOB IDENTIFIED BY x"), "ORA-00439");
 }
 
 TEST_F(PgEngineTest, TablesAsDeclaredAndWrittenValuesChecked) {
@@ -244,6 +240,55 @@ TEST_F(PgEngineTest, ClockOffsetIsSharedBySessions) {
     EXPECT_NEAR(sysdate - sys::Now(), 1.0, 0.01);
     EXPECT_ORA(alice->SetServerClockOffset(0), "ORA-01031");
     admin_->SetServerClockOffset(0);
+}
+
+TEST_F(PgEngineTest, GrantsAreTheServersAndSetRoleNeedsTheRolePassword) {
+    admin_->Execute("CREATE TABLE KORVA.REGRA (ID NUMBER(9))");
+    admin_->Execute("insert into korva.regra (id) values (1)");
+    for (const char* sql :
+         {"CREATE USER BRUNO IDENTIFIED BY \"Bruno#2024\"", "GRANT CREATE SESSION TO BRUNO",
+          "CREATE ROLE KORVA_USER IDENTIFIED BY \"Papel#2024\"", "GRANT KORVA_USER TO BRUNO",
+          "GRANT SELECT ON KORVA.REGRA TO KORVA_USER"})
+        admin_->Execute(sql);
+    auto bruno = oracle::Session::Logon(Locator(), "bruno", "Bruno#2024");
+    EXPECT_ORA(bruno->Query("select id from korva.regra"), "ORA-00942");
+    // A grant reaches the open session with its next statement, a revoke as well.
+    admin_->Execute("GRANT SELECT ON KORVA.REGRA TO BRUNO");
+    EXPECT_EQ(Count(*bruno, "korva.regra"), 1);
+    admin_->Execute("REVOKE SELECT ON KORVA.REGRA FROM BRUNO");
+    // The server refuses at once (ORA-01031 while the notice is still on its way), the
+    // engine's own check from then on.
+    EXPECT_THROW(bruno->Query("select id from korva.regra"), sys::EDatabaseError);
+    EXPECT_ORA(bruno->Query("select id from korva.regra"), "ORA-00942");
+
+    // The role's rights come only with its password, checked by the server.
+    EXPECT_ORA(bruno->Execute("SET ROLE KORVA_USER IDENTIFIED BY errada"), "ORA-01979");
+    EXPECT_ORA(bruno->Execute("SET ROLE KORVA_USER"), "ORA-01979");
+    EXPECT_ORA(bruno->Query("select id from korva.regra"), "ORA-00942");
+    bruno->Execute("SET ROLE KORVA_USER IDENTIFIED BY \"Papel#2024\"");
+    EXPECT_EQ(Count(*bruno, "korva.regra"), 1);
+    EXPECT_EQ(bruno->Query("select user from dual").rows.at(0).at(0).AsString(), "BRUNO");
+    // Not while a transaction is open: its work would stay behind on the other connection.
+    bruno->StartTransaction();
+    EXPECT_ORA(bruno->Execute("SET ROLE NONE"), "ORA-02074");
+    bruno->Rollback();
+    bruno->Execute("SET ROLE NONE");
+    EXPECT_ORA(bruno->Query("select id from korva.regra"), "ORA-00942");
+    // ALICE was not granted the role: its password alone does not let her enable it.
+    EXPECT_ORA(Alice()->Execute("SET ROLE KORVA_USER IDENTIFIED BY \"Papel#2024\""), "ORA-01924");
+
+    // A client of the server's own (as psql is), logged on with the user's password, is
+    // refused the table and the role.
+    const std::string role = oracle::PgRoleName("BRUNO", database_->name());
+    std::unique_ptr<PGconn, decltype(&PQfinish)> plain(
+        PQconnectdb((Locator() + " user='" + role + "' password='Bruno#2024'").c_str()), &PQfinish);
+    ASSERT_EQ(PQstatus(plain.get()), CONNECTION_OK) << PQerrorMessage(plain.get());
+    const std::string roleName = oracle::PgRoleName("KORVA_USER", database_->name());
+    for (const std::string& sql :
+         {std::string("select * from korva.regra"), "set role \"" + roleName + "\""}) {
+        std::unique_ptr<PGresult, decltype(&PQclear)> r(PQexec(plain.get(), sql.c_str()), &PQclear);
+        EXPECT_EQ(PQresultStatus(r.get()), PGRES_FATAL_ERROR) << sql;
+    }
 }
 
 }  // namespace

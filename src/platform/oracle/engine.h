@@ -8,8 +8,9 @@
 // platform/db/locator.h): then the database is a database of that server (see
 // pg_backend.h), a user logs on as its login role there and the server checks the
 // password; the administrator is the one libpq's environment names (PGUSER, the password
-// file), never a password on a command line. Users, roles and grants on a server are not
-// managed by the engine yet (ORA-00439), nor is CopyDatabase there.
+// file), never a password on a command line. Users, roles and grants on a server are the
+// server's own (pg_security.h), so it enforces them for every client; CopyDatabase is not
+// available there (ORA-00439).
 //
 // Stored routines (packages, procedures, functions) are C++ code registered by name
 // (see `RegisterRoutine`); the `erp/` layer registers the ERP's routines. A routine runs

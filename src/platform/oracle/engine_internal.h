@@ -324,6 +324,12 @@ class SessionImpl : public Session {
     // The PostgreSQL backend, or null on a database file.
     PgBackend* Pg() const { return pg_; }
 
+    // On a server: runs a user, role or grant statement through the server's security
+    // functions (false for other statements); enables the password role `role` (empty:
+    // the user's own rights only).
+    bool PgSecurity(const sql::Statement& st);
+    void PgUseRole(const std::string& role, std::string_view password);
+
     // Executes a non-query, non-DML translation (DDL, SET ROLE, block, COMMIT...).
     int64_t ExecuteOther(Translation& t, const std::vector<sys::Variant>& params);
     Rows RunQuery(const std::string& sql, const Binds& binds, bool definerRights);

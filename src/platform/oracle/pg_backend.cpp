@@ -10,6 +10,7 @@
 #include "platform/oracle/engine_internal.h"
 #include "platform/oracle/pg_functions.h"
 #include "platform/oracle/pg_names.h"
+#include "platform/oracle/pg_security.h"
 
 namespace oracle {
 
@@ -268,7 +269,9 @@ class PgStatement final : public BackendStatement {
 
 PgBackend::PgBackend(const std::string& locatorTarget, const std::string& user,
                      std::string_view password)
-    : database_(PgDatabaseName(locatorTarget)),
+    : locatorTarget_(locatorTarget),
+      database_(PgDatabaseName(locatorTarget)),
+      user_(user),
       unused_(std::make_shared<std::vector<std::string>>()) {
     if (user.empty()) {
         connection_ = std::make_unique<db::PgConnection>(locatorTarget, nullptr, nullptr);
@@ -284,11 +287,7 @@ PgBackend::PgBackend(const std::string& locatorTarget, const std::string& user,
         }
         sodium_memzero(secret.data(), secret.size());
     }
-    connection_->Command(
-        std::string("SET search_path = ora; SET lock_timeout = '5s'; "
-                    "SET default_transaction_isolation = 'read committed'; "
-                    "SET DateStyle = ISO, YMD; SET IntervalStyle = postgres; LISTEN ") +
-        kChannel);
+    SetUp(*connection_);
     // An engine database has its catalogue schema (readable by its users).
     db::PgResult r =
         connection_->Command("SELECT 1 FROM pg_catalog.pg_namespace WHERE nspname = 'ora$cat'");
@@ -297,6 +296,34 @@ PgBackend::PgBackend(const std::string& locatorTarget, const std::string& user,
 }
 
 PgBackend::~PgBackend() = default;
+
+void PgBackend::SetUp(db::PgConnection& c) {
+    c.Command(std::string("SET search_path = ora; SET lock_timeout = '5s'; "
+                          "SET default_transaction_isolation = 'read committed'; "
+                          "SET DateStyle = ISO, YMD; SET IntervalStyle = postgres; LISTEN ") +
+              kChannel);
+}
+
+void PgBackend::UseRole(const std::string& role, std::string_view password) {
+    if (role == role_) return;
+    if (InTransaction())
+        OraError(2074, "cannot SET ROLE with a transaction open: COMMIT or ROLLBACK first");
+    std::unique_ptr<db::PgConnection> next;
+    if (!role.empty()) {
+        db::PgConnection& own = userConnection_ ? *userConnection_ : *connection_;
+        next = PgOpenRoleConnection(own.conn(), locatorTarget_, database_, user_, role, password);
+        SetUp(*next);
+    }
+    // Statements prepared on the other connection are dropped with it (or never reused).
+    unused_ = std::make_shared<std::vector<std::string>>();
+    if (role.empty()) {
+        connection_ = std::move(userConnection_);
+    } else {
+        if (!userConnection_) userConnection_ = std::move(connection_);
+        connection_ = std::move(next);
+    }
+    role_ = role;
+}
 
 void PgBackend::FlushDeallocations() {
     if (unused_->empty() || connection_->Lost()) return;
@@ -426,21 +453,13 @@ bool PgBackend::LoadTable(TableMeta& t) {
     return !t.columns.empty();
 }
 
-std::map<std::string, std::set<std::string>> PgBackend::LoadPrivileges() {
-    std::map<std::string, std::set<std::string>> out;
-    db::PgResult r = connection_->Command(
-        "SELECT n.nspname, c.relname, p.priv FROM pg_catalog.pg_class c "
-        "JOIN pg_catalog.pg_namespace n ON n.oid = c.relnamespace "
-        "CROSS JOIN unnest(ARRAY['SELECT', 'INSERT', 'UPDATE', 'DELETE']) AS p(priv) "
-        "WHERE c.relkind IN ('r', 'p', 'v', 'S') AND n.nspname NOT LIKE 'pg\\_%' "
-        "AND n.nspname NOT IN ('information_schema', 'ora', 'ora$cat') "
-        "AND CASE WHEN c.relkind = 'S' THEN p.priv = 'SELECT' AND "
-        "pg_catalog.has_sequence_privilege(c.oid, 'USAGE') "
-        "ELSE pg_catalog.has_table_privilege(c.oid, p.priv) END");
-    for (int i = 0; i < PQntuples(r.get()); ++i)
-        out[OracleName(PQgetvalue(r.get(), i, 0)) + "." + OracleName(PQgetvalue(r.get(), i, 1))]
-            .insert(PQgetvalue(r.get(), i, 2));
-    return out;
+PgPrivileges PgBackend::UserPrivileges() {
+    db::PgConnection& own = userConnection_ ? *userConnection_ : *connection_;
+    return PgLoadPrivileges(own.conn(), database_, user_);
+}
+
+PgPrivileges PgBackend::LoadPrivileges() {
+    return PgLoadPrivileges(connection_->conn(), database_, role_.empty() ? user_ : role_);
 }
 
 void PgBackend::SetClockOffset(int64_t seconds) {
@@ -604,12 +623,25 @@ void PgBackend::Ddl(const Statement& st, const std::string& schema,
         default:
             OraError(439, "feature not enabled: this statement on a PostgreSQL server");
     }
+    InOwnTransaction([&] {
+        // Objects belong to the owner role, so that the default privileges apply to them.
+        c.Command("SET LOCAL ROLE " + QuoteIdentifier(PgOwnerRole(database_)));
+        c.Command(sql);
+    });
+}
+
+void PgBackend::Security(const std::function<void(PGconn*)>& change) {
+    InOwnTransaction([&] { change(connection_->conn()); });
+}
+
+void PgBackend::InOwnTransaction(const std::function<void()>& body) {
     // DDL ends the open transaction, as in Oracle, and commits on its own.
     if (InTransaction()) Commit();
-    c.Command("BEGIN");
+    connection_->Command("BEGIN");
     try {
-        c.Command(sql + "; NOTIFY " + kChannel);
-        c.Command("COMMIT");
+        body();
+        connection_->Command(std::string("NOTIFY ") + kChannel);
+        connection_->Command("COMMIT");
     } catch (...) {
         Rollback();
         throw;
@@ -632,30 +664,19 @@ void PgCreateDatabase(const std::string& locatorTarget) {
         if (PQntuples(r.get()) > 0)
             OraError(1501, "CREATE DATABASE failed: database exists: " + database);
     }
-    const std::string owner = PgOwnerRole(database);
-    const std::string ownerId = QuoteIdentifier(owner), dbId = QuoteIdentifier(database);
     db.Command("BEGIN");
     try {
-        const char* params[] = {owner.c_str()};
-        db::PgResult r =
-            db.Params("SELECT 1 FROM pg_catalog.pg_roles WHERE rolname = $1", 1, params);
-        if (PQntuples(r.get()) == 0) db.Command("CREATE ROLE " + ownerId + " NOLOGIN");
-        db.Command("GRANT CREATE ON DATABASE " + dbId + " TO " + ownerId);
+        PgSetUpDatabase(db.conn(), database);
         // What the owner creates is the owner's.
-        db.Command("SET LOCAL ROLE " + ownerId);
+        db.Command("SET LOCAL ROLE " + QuoteIdentifier(PgOwnerRole(database)));
         db.Command(PgFunctionsSql());
         db.Command(
-            "CREATE SCHEMA \"ora$cat\";"
             "CREATE TABLE \"ora$cat\".settings(key text PRIMARY KEY, value text);"
             "CREATE TABLE \"ora$cat\".defaults(nspname name, relname name, attname name, "
             "pseudo text NOT NULL, PRIMARY KEY (nspname, relname, attname));"
             "CREATE SEQUENCE \"ora$cat\".constraint_no;"
             "INSERT INTO \"ora$cat\".settings(key, value) VALUES ('clock_offset', '0');"
-            "GRANT USAGE ON SCHEMA \"ora$cat\" TO PUBLIC;"
             "GRANT SELECT ON \"ora$cat\".settings, \"ora$cat\".defaults TO PUBLIC;");
-        db.Command("RESET ROLE");
-        db.Command("REVOKE CONNECT, TEMPORARY ON DATABASE " + dbId +
-                   " FROM PUBLIC; REVOKE CREATE ON SCHEMA public FROM PUBLIC");
         db.Command("COMMIT");
     } catch (...) {
         if (!db.Lost()) PQclear(PQexec(db.conn(), "ROLLBACK"));

@@ -11,8 +11,9 @@
 // - schema `ora`: the engine's SQL functions (pg_functions.h);
 // - schema `ora$cat`: what the server's catalogue cannot hold: the SYSDATE/USER defaults
 //   of columns and the settings (the clock offset);
-// - the owner role PgOwnerRole(database) (NOLOGIN) owns `ora` and `ora$cat`; CONNECT and
-//   TEMP on the database and CREATE on schema public are revoked from PUBLIC.
+// - the owner role PgOwnerRole(database) (NOLOGIN) owns the database, `ora`, `ora$cat` and,
+//   as DDL runs as that role, every schema object; users, roles and grants are the
+//   server's (pg_security.h, set up by PgSetUpDatabase).
 //
 // Sessions run with search_path = ora (every table is written schema-qualified),
 // READ COMMITTED, and lock_timeout 5 s (a longer wait is ORA-00054). Inside a transaction
@@ -29,6 +30,7 @@
 // trip per statement.
 #pragma once
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <set>
@@ -38,6 +40,7 @@
 
 #include "platform/db/pg_connection.h"
 #include "platform/oracle/backend.h"
+#include "platform/oracle/pg_security.h"
 
 namespace oracle {
 
@@ -78,9 +81,20 @@ class PgBackend final : public Backend {
     Catalog LoadCatalog();
     // Fills the columns of `t` (owner and name set); false when there is no such table.
     bool LoadTable(TableMeta& t);
-    // The privileges the server gives this session's role on the owners' tables and
-    // sequences ("OWNER.OBJECT" -> SELECT/INSERT/UPDATE/DELETE).
-    std::map<std::string, std::set<std::string>> LoadPrivileges();
+    // What the server lets this session do: as the logged-on user, or as the password role
+    // enabled with UseRole.
+    PgPrivileges LoadPrivileges();
+    // What the server lets the logged-on user do (read on the user's own connection).
+    PgPrivileges UserPrivileges();
+    // Runs statements on the connection of the password role `role` (logged on with
+    // `password`, which the server checks) from now on, with this session's settings;
+    // an empty `role` goes back to the user's own connection. Refused inside a
+    // transaction, whose work would stay on the other connection.
+    void UseRole(const std::string& role, std::string_view password);
+    // Runs `change` (users, roles, grants) in a transaction of its own, as DDL, and
+    // announces it.
+    void Security(const std::function<void(PGconn*)>& change);
+    const std::string& database() const { return database_; }
     void SetClockOffset(int64_t seconds);
     // Runs DDL on the server in a transaction of its own (after committing the open one),
     // and announces it. `schema` is the owner of names written without one.
@@ -92,9 +106,16 @@ class PgBackend final : public Backend {
   private:
     friend class PgStatement;
     void FlushDeallocations();
+    // The session settings every connection of the session runs with.
+    void SetUp(db::PgConnection& c);
+    // Runs `body` in a transaction of its own (after committing the open one), then
+    // announces a catalogue change.
+    void InOwnTransaction(const std::function<void()>& body);
 
     std::unique_ptr<db::PgConnection> connection_;
-    std::string database_;
+    // The user's own connection while a password role's connection runs the statements.
+    std::unique_ptr<db::PgConnection> userConnection_;
+    std::string locatorTarget_, database_, user_, role_;
     uint64_t statements_ = 0;
     // Names of server-side prepared statements no longer used, dropped with the next
     // command (shared with statements that may outlive the backend).

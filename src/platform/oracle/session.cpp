@@ -581,8 +581,9 @@ void SessionImpl::LoadPrivileges() {
     if (admin_) return;
     if (pg_) {
         // The server is the authority: what it lets this session's role do.
-        sysPrivs_.insert("CREATE SESSION");
-        objPrivs_ = pg_->LoadPrivileges();
+        PgPrivileges p = pg_->LoadPrivileges();
+        sysPrivs_ = std::move(p.systemPrivileges);
+        objPrivs_ = std::move(p.objectPrivileges);
         return;
     }
     // Roles revoked meanwhile are no longer enabled.

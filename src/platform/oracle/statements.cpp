@@ -191,7 +191,7 @@ int64_t SessionImpl::ExecuteOther(Translation& t, const std::vector<sys::Variant
 
 void SessionImpl::SetRole(const Statement& st) {
     if (admin_) return;  // an administrative session holds every privilege already
-    if (pg_) OraError(439, "feature not enabled: SET ROLE on a PostgreSQL server");
+    if (pg_ && st.roleAll) return PgUseRole("", {});
     if (st.roleAll) {
         enabledRoles_ = GrantedRoles(user_, false);
         LoadPrivileges();
@@ -211,12 +211,31 @@ void SessionImpl::SetRole(const Statement& st) {
 
 void SessionImpl::SetRole(const std::string& role, std::string_view password) {
     if (admin_) return;
-    if (pg_) OraError(439, "feature not enabled: SET ROLE on a PostgreSQL server");
     EnableRoles({{Upper(role), password}});
 }
 
 void SessionImpl::EnableRoles(
     const std::vector<std::pair<std::string, std::optional<std::string_view>>>& roles) {
+    if (pg_) {
+        // Roles without a password are the user's at all times on a server; a password
+        // role (at most one) is enabled by running the statements on its connection.
+        std::string role;
+        std::string_view password;
+        if (!roles.empty()) {
+            const PgPrivileges held = pg_->UserPrivileges();
+            for (const auto& [r, pw] : roles) {
+                if (held.roles.count(r)) continue;
+                if (!held.passwordRoles.count(r))
+                    OraError(1924, "role '" + r + "' not granted or does not exist");
+                if (!pw) OraError(1979, "missing or invalid password for role '" + r + "'");
+                if (!role.empty())
+                    OraError(439, "feature not enabled: two roles with a password at once");
+                role = r;
+                password = *pw;
+            }
+        }
+        return PgUseRole(role, password);
+    }
     std::set<std::string> enabled;
     auto closure = [&](const std::string& role) {
         std::vector<std::string> todo = {role};
@@ -249,11 +268,95 @@ void SessionImpl::EnableRoles(
     cache_.clear();
 }
 
+void SessionImpl::PgUseRole(const std::string& role, std::string_view password) {
+    pg_->UseRole(role, password);
+    catalogVersion_ = -1;
+    Refresh();
+}
+
+bool SessionImpl::PgSecurity(const Statement& st) {
+    const std::string& db = pg_->database();
+    // What a GRANT or REVOKE ON names: a table or view, a sequence, else a routine.
+    auto object = [&](std::string& owner, std::string& name) {
+        const sql::Name& n = st.object;
+        if (n.parts.size() > 2) OraError(942, "table or view does not exist");
+        std::tie(owner, name) = OwnerAndName(n, schema_);
+        if (FindTable(owner, name)) return PgObjectKind::Table;
+        if (SequenceExists(owner, name)) return PgObjectKind::Sequence;
+        return PgObjectKind::Routine;
+    };
+    switch (st.kind) {
+        case Statement::CreateUser:
+        case Statement::AlterUser:
+        case Statement::DropUser:
+        case Statement::CreateRole:
+        case Statement::DropRole:
+        case Statement::GrantSys:
+        case Statement::RevokeSys:
+        case Statement::GrantRole:
+        case Statement::RevokeRole:
+        case Statement::GrantObj:
+        case Statement::RevokeObj:
+            break;
+        default:
+            return false;
+    }
+    pg_->Security([&](PGconn* c) {
+        switch (st.kind) {
+            case Statement::CreateUser:
+                PgCreateUser(c, db, st.objectName,
+                             st.noAuthentication ? std::nullopt
+                                                 : std::optional<std::string_view>(st.password));
+                break;
+            case Statement::AlterUser:
+                PgAlterUserPassword(c, db, st.objectName, st.password);
+                break;
+            case Statement::DropUser:
+                PgDropUser(c, db, st.objectName, st.unique);
+                break;
+            case Statement::CreateRole:
+                PgCreateRole(
+                    c, db, st.objectName,
+                    st.passwordGiven ? std::optional<std::string_view>(st.password) : std::nullopt);
+                break;
+            case Statement::DropRole:
+                PgDropRole(c, db, st.objectName);
+                break;
+            case Statement::GrantSys:
+            case Statement::RevokeSys:
+                for (auto& g : st.grantees)
+                    for (auto& p : st.privileges)
+                        (st.kind == Statement::GrantSys ? PgGrantSystemPrivilege
+                                                        : PgRevokeSystemPrivilege)(c, db, p, g);
+                break;
+            case Statement::GrantRole:
+            case Statement::RevokeRole:
+                for (auto& r : st.privileges)
+                    for (auto& g : st.grantees)
+                        (st.kind == Statement::GrantRole ? PgGrantRole : PgRevokeRole)(c, db, r, g);
+                break;
+            case Statement::GrantObj:
+            case Statement::RevokeObj: {
+                std::string owner, name;
+                const PgObjectKind kind = object(owner, name);
+                for (auto& g : st.grantees)
+                    (st.kind == Statement::GrantObj
+                         ? PgGrantObjectPrivileges
+                         : PgRevokeObjectPrivileges)(c, db, kind, owner, name, st.privileges, g);
+                break;
+            }
+            default:
+                break;
+        }
+    });
+    return true;
+}
+
 void SessionImpl::ExecDdl(const Statement& st) {
     // DDL ends the open transaction, as in Oracle, and commits on its own.
     Commit();
     if (pg_) {
-        pg_->Ddl(st, schema_, users_);
+        if (!PgSecurity(st)) pg_->Ddl(st, schema_, users_);
         catalogVersion_ = -1;
         Refresh();
         return;
