@@ -276,14 +276,17 @@ void RemoveDatabaseFiles(const std::string& path) {
 
 namespace {
 
-// Whether the server that `target` names holds the database it names.
-bool ServerDatabaseExists(const std::string& target) {
+// The owner of the database that `target` names on its server; empty when there is no
+// such database.
+std::string ServerDatabaseOwner(const std::string& target) {
     const std::string name = oracle::PgDatabaseName(target);
     db::PgConnection admin(target, nullptr, nullptr, "postgres");
     const char* params[] = {name.c_str()};
-    return PQntuples(
-               admin.Params("SELECT 1 FROM pg_catalog.pg_database WHERE datname = $1", 1, params)
-                   .get()) > 0;
+    db::PgResult r = admin.Params(
+        "SELECT pg_catalog.pg_get_userbyid(datdba) FROM pg_catalog.pg_database "
+        "WHERE datname = $1",
+        1, params);
+    return PQntuples(r.get()) > 0 ? PQgetvalue(r.get(), 0, 0) : "";
 }
 
 // The roles of the engine's database `name` (its owner, users and roles): "...@name".
@@ -302,7 +305,7 @@ std::vector<std::string> DatabaseRoles(db::PgConnection& c, const std::string& n
 CreateUndo::CreateUndo(std::string path) : path_(std::move(path)) {
     const db::Locator l = db::ParseLocator(path_);
     server_ = l.kind == db::LocatorKind::PostgreSQL;
-    if (server_) existed_ = ServerDatabaseExists(l.target);
+    if (server_) previousOwner_ = ServerDatabaseOwner(l.target);
 }
 
 void CreateUndo::Run() const noexcept {
@@ -310,9 +313,12 @@ void CreateUndo::Run() const noexcept {
     try {
         const std::string target = db::ParseLocator(path_).target;
         const std::string name = oracle::PgDatabaseName(target);
-        if (existed_) {
-            // The database stays: drop what the engine's roles own in it, then the roles.
+        if (!previousOwner_.empty()) {
+            // The database stays: it goes back to its owner, what the engine's roles own in
+            // it is dropped, then the roles.
             db::PgConnection c(target, nullptr, nullptr);
+            c.Command("ALTER DATABASE " + oracle::QuoteIdentifier(name) + " OWNER TO " +
+                      oracle::QuoteIdentifier(previousOwner_));
             for (const std::string& role : DatabaseRoles(c, name))
                 c.Command("DROP OWNED BY " + oracle::QuoteIdentifier(role) + " CASCADE");
             for (const std::string& role : DatabaseRoles(c, name))

@@ -67,7 +67,8 @@ class CreateUndo {
 
   private:
     std::string path_;
-    bool server_ = false, existed_ = false;
+    bool server_ = false;
+    std::string previousOwner_;  // of a database that was on the server before the create
 };
 
 }  // namespace erp
