@@ -127,13 +127,14 @@ std::string Locator() {
 
 void CreateDatabase() {
     oracle::CreateDatabase(Locator());
-    Conn c = Connect(DatabaseName());
-    for (const std::string& schema : erp::SchemaNames()) {
-        std::string name = schema;
-        for (char& ch : name) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
-        Run(c.get(), "create schema " + name);
+    {
+        // The owners' schemas and tables as the engine makes them (owned by its owner role).
+        auto admin = oracle::Session::OpenAdministrative(Locator());
+        for (const std::string& schema : erp::SchemaNames())
+            admin->Execute("CREATE USER " + schema + " NO AUTHENTICATION");
+        erp::CreateTables(*admin);
     }
-    erp::CreateTables(*oracle::Session::OpenAdministrative(Locator()));
+    Conn c = Connect(DatabaseName());
     Run(c.get(), kRows);
 }
 
