@@ -72,12 +72,36 @@ struct RoutineDef {
     // For functions, the type of the result as reported in column metadata.
     db::DriverType resultType = db::DriverType::DecimalHigh;
     std::function<sys::Variant(RoutineContext&)> body;
+    // On a PostgreSQL server the routine is the server function of the same name, installed
+    // with the application's schema (see InstallServerCode), and the engine calls it there;
+    // `body` runs on other backends. The function of "OWNER.PKG.MEMBER" is
+    // "owner"."pkg.member", that of "OWNER.PROC" is "owner"."proc" (names as PgName writes
+    // them); a procedure is a function returning void.
+    bool onServer = false;
+    // The types of the parameters (String or a number type) as the server function declares
+    // them: text, or numeric for every other type. Empty: every parameter a number.
+    std::vector<db::DriverType> paramTypes;
+    // Settings of the server session that the server function keeps package state in
+    // (e.g. "korva.empresa"). Package state outlives a rollback and a change of connection
+    // (SET ROLE with a password): the engine keeps these settings' values across both.
+    std::vector<std::string> serverState;
 };
 
 // Registers a routine process-wide (replacing one of the same name). Executing it
 // needs the EXECUTE privilege on the routine or on its package (granted to a user,
 // a role, or PUBLIC), except for the schema owner and administrative sessions.
 void RegisterRoutine(RoutineDef def);
+
+// Installs server code (functions, written in the server's own language) into the
+// database of the administrative session `admin` on a PostgreSQL server: `sql` runs in a
+// transaction of its own as the database's owner role, so what it creates belongs to that
+// role and is closed to PUBLIC until granted. The code must name every object with its
+// schema, and a function that runs with its owner's rights must pin its search_path.
+// Raises ORA-00439 on a database file and ORA-01031 for a session that is not
+// administrative.
+void InstallServerCode(Session& admin, const std::string& sql);
+// True when the session works on a PostgreSQL server (false on a database file).
+bool OnServer(const Session& session);
 
 // Creates a new, empty database file with the catalogue (fails if the file exists). On a
 // PostgreSQL server name: makes the server's database (created when missing) an engine

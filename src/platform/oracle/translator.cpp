@@ -669,6 +669,28 @@ Emitted Translator::EmitRoutine(const Expr& e, const Scope& sc, const Name& n) {
         std::string first = rest.substr(0, rest.find('.'));
         s_.CheckPrivilege(ObjKind::Routine, owner, first, "EXECUTE", full, e.line, e.col);
     }
+    db::ColumnInfo info = Computed(r->resultType);
+    if (r->resultType == db::DriverType::String) info.size = 4000;
+    if (r->onServer && s_.Pg()) {
+        // The server function, its arguments in the order of its parameters (a parameter
+        // not given is NULL), each of the parameter's type.
+        std::vector<std::string> names;
+        for (const auto& a : e.args)
+            names.push_back(a->op.rfind("=>", 0) == 0 ? a->op.substr(2) : "");
+        const std::vector<size_t> at =
+            ArgumentPositions(*r, full, names, e.args.size(), e.line, e.col);
+        std::vector<std::string> params(r->params.size());
+        for (size_t i = 0; i < params.size(); ++i)
+            params[i] = ServerParamIsText(*r, i) ? "CAST(NULL AS text)" : "CAST(NULL AS numeric)";
+        for (size_t i = 0; i < e.args.size(); ++i) {
+            Emitted v = Emit(*e.args[i], sc);
+            params[at[i]] =
+                ServerParamIsText(*r, at[i]) ? "CAST(" + AsText(v) + " AS text)" : NumArg(v);
+        }
+        std::string call = PgRoutineName(full) + "(";
+        for (size_t i = 0; i < params.size(); ++i) call += (i ? ", " : "") + params[i];
+        return {call + ")", info};
+    }
     std::string names;
     std::string args;
     bool anyNamed = false;
@@ -681,8 +703,6 @@ Emitted Translator::EmitRoutine(const Expr& e, const Scope& sc, const Name& n) {
         args += ", " + v.sql;
     }
     std::string key = full + (anyNamed ? "|" + names : "");
-    db::ColumnInfo info = Computed(r->resultType);
-    if (r->resultType == db::DriverType::String) info.size = 4000;
     return {"ora_call(" + Literal(key) + args + ")", info};
 }
 
