@@ -46,8 +46,7 @@ std::optional<std::string> NativeDateMask(const std::string& mask) {
         for (const char* el : kElements) {
             const size_t n = std::strlen(el);
             if (mask.size() - i >= n &&
-                std::equal(el, el + n, mask.begin() + static_cast<std::ptrdiff_t>(i),
-                           sameLetters)) {
+                std::equal(el, el + n, mask.begin() + static_cast<std::ptrdiff_t>(i), sameLetters)) {
                 found = el;
                 break;
             }
@@ -74,6 +73,7 @@ std::string GroupTerm(const std::string& sql) {
                                             [](char c) { return c >= '0' && c <= '9'; });
     return whole ? "(" + sql + ")+0" : sql;
 }
+
 
 using sql::Expr;
 using sql::ExprP;
@@ -112,8 +112,8 @@ struct Scope {
 struct Emitted {
     std::string sql;
     db::ColumnInfo info;
-    bool isChar = false;    // a CHAR(n) column: compared with literals blank-padded
-    bool anyType = false;   // NULL, a bind or a PL/SQL variable: fits any data type
+    bool isChar = false;   // a CHAR(n) column: compared with literals blank-padded
+    bool anyType = false;  // NULL, a bind or a PL/SQL variable: fits any data type
     bool intExact = false;  // a whole number by its type (NUMBER(p,0), integer literal)
 };
 
@@ -141,10 +141,7 @@ Family FamilyOf(const Emitted& e) {
 }
 
 const char* FamilyName(Family f) {
-    return f == Family::Number ? "NUMBER"
-           : f == Family::Date ? "DATE"
-           : f == Family::Text ? "CHAR"
-                               : "BLOB";
+    return f == Family::Number ? "NUMBER" : f == Family::Date ? "DATE" : f == Family::Text ? "CHAR" : "BLOB";
 }
 
 bool IsAggregateName(const Name& n) {
@@ -187,8 +184,8 @@ bool LimitsToOneRow(const Select& q) {
     std::vector<ExprP> conj;
     SplitAnd(q.where, conj);
     for (auto& c : conj)
-        if (c->kind == Expr::Binary && IsRownum(*c->args[0]) && c->args[1]->kind == Expr::Literal &&
-            !c->args[1]->isString &&
+        if (c->kind == Expr::Binary && IsRownum(*c->args[0]) &&
+            c->args[1]->kind == Expr::Literal && !c->args[1]->isString &&
             ((c->op == "=" && c->args[1]->text == "1") ||
              (c->op == "<=" && c->args[1]->text == "1") ||
              (c->op == "<" && c->args[1]->text == "2")))
@@ -299,7 +296,7 @@ class Translator {
     bool nextvalOk_ = false;
     const Select* rowSelect_ = nullptr;  // the query block whose select list is a row
     std::set<std::string> rowSequences_, drawnSequences_;
-    const Select* block_ = nullptr;      // the query block being emitted
+    const Select* block_ = nullptr;  // the query block being emitted
     const Select* singleRow_ = nullptr;  // a scalar subquery whose value ora_single takes
     // Nested aggregates: the inner aggregates, computed per group, read by the outer ones.
     std::map<const Expr*, Emitted> substitute_;
@@ -576,11 +573,10 @@ Emitted Translator::EmitIdent(const Expr& e, const Scope& sc) {
     // ROWNUM belongs to the innermost query block.
     if (IsRownum(e)) {
         if (sc.rownumSql.empty())
-            sql::SyntaxError(
-                904,
-                "\"ROWNUM\": only comparisons of ROWNUM with a value in the WHERE "
-                "conditions joined by AND, or ROWNUM in the select list, are supported",
-                e.line, e.col);
+            sql::SyntaxError(904,
+                             "\"ROWNUM\": only comparisons of ROWNUM with a value in the WHERE "
+                             "conditions joined by AND, or ROWNUM in the select list, are supported",
+                             e.line, e.col);
         return {sc.rownumSql, Computed(db::DriverType::Float)};
     }
     // Columns of this query and of the queries around it.
@@ -793,8 +789,7 @@ Emitted Translator::EmitCall(const Expr& e, const Scope& sc) {
         auto asFamily = [&](const Emitted& v) {
             if (fam == Family::Number && FamilyOf(v) != Family::Number)
                 return "ora_to_number(" + v.sql + ")";
-            if (fam == Family::Text && FamilyOf(v) == Family::Number)
-                return "ora_text(" + v.sql + ")";
+            if (fam == Family::Text && FamilyOf(v) == Family::Number) return "ora_text(" + v.sql + ")";
             if (fam == Family::Text && FamilyOf(v) == Family::Date) return AsText(v);
             // Against NULL first: as the type of the expression, text if it has none.
             Family as = fam != Family::Any ? fam : FamilyOf(x);
@@ -932,9 +927,9 @@ Emitted Translator::EmitCall(const Expr& e, const Scope& sc) {
         need(1, 2);
         // TRIM([LEADING|TRAILING|BOTH] [c] FROM s) arrives as TRIM(s, c) with the side in
         // the call's text; the trim character is a single one.
-        std::string fn = f == "TRIM"    ? (e.text == "LEADING"    ? "ltrim"
-                                           : e.text == "TRAILING" ? "rtrim"
-                                                                  : "trim")
+        std::string fn = f == "TRIM" ? (e.text == "LEADING"    ? "ltrim"
+                                         : e.text == "TRAILING" ? "rtrim"
+                                                                : "trim")
                          : f == "LTRIM" ? "ltrim"
                                         : "rtrim";
         if (f == "TRIM" && argc > 1 && e.text.empty())
@@ -1118,12 +1113,11 @@ Emitted Translator::Emit(const Expr& e, const Scope& sc) {
             // block gets its value through the ora_single aggregate; any other is wrapped.
             const Select& q = *e.sub;
             bool single = q.items.size() == 1 && q.items[0].expr && q.compound.empty();
-            bool oneRow =
-                single && q.groupBy.empty() &&
-                (ContainsAggregate(*q.items[0].expr) || q.having ||
-                 (q.from.size() == 1 && !q.from[0].sub && q.from[0].name.parts.size() == 1 &&
-                  q.from[0].name.parts[0] == "DUAL") ||
-                 LimitsToOneRow(q));
+            bool oneRow = single && q.groupBy.empty() &&
+                          (ContainsAggregate(*q.items[0].expr) || q.having ||
+                           (q.from.size() == 1 && !q.from[0].sub && q.from[0].name.parts.size() == 1 &&
+                            q.from[0].name.parts[0] == "DUAL") ||
+                           LimitsToOneRow(q));
             bool plain = single && !oneRow && q.groupBy.empty() && !q.distinct &&
                          !(q.where && ContainsRownum(*q.where));
             const Select* savedSingle = singleRow_;
@@ -1178,8 +1172,7 @@ Emitted Translator::Emit(const Expr& e, const Scope& sc) {
                 l = "ora_to_number(" + l + ")";
             std::string cmp = "(" + l + " " + e.op + " " + r + ")";
             std::string from = " FROM (" + sub + ") AS \"ORA$Q\" WHERE ";
-            if (!all)
-                return {"EXISTS (SELECT 1" + from + cmp + ")", Computed(db::DriverType::Integer)};
+            if (!all) return {"EXISTS (SELECT 1" + from + cmp + ")", Computed(db::DriverType::Integer)};
             return {"NOT EXISTS (SELECT 1" + from + "NOT " + cmp + " OR " + r + " IS NULL OR " + l +
                         " IS NULL)",
                     Computed(db::DriverType::Integer)};
@@ -1189,13 +1182,10 @@ Emitted Translator::Emit(const Expr& e, const Scope& sc) {
             std::string sub = EmitSelect(*e.sub, &sc, outs);
             if (e.args[0]->kind == Expr::Row) {
                 const auto& row = e.args[0]->args;
-                if (outs.size() < row.size())
-                    sql::SyntaxError(947, "not enough values", e.line, e.col);
-                if (outs.size() > row.size())
-                    sql::SyntaxError(913, "too many values", e.line, e.col);
+                if (outs.size() < row.size()) sql::SyntaxError(947, "not enough values", e.line, e.col);
+                if (outs.size() > row.size()) sql::SyntaxError(913, "too many values", e.line, e.col);
                 std::string l;
-                for (size_t i = 0; i < row.size(); ++i)
-                    l += (i ? ", " : "") + Emit(*row[i], sc).sql;
+                for (size_t i = 0; i < row.size(); ++i) l += (i ? ", " : "") + Emit(*row[i], sc).sql;
                 return {"((" + l + ")" + (e.negated ? " NOT IN (" : " IN (") + sub + "))",
                         Computed(db::DriverType::Integer)};
             }
@@ -1209,24 +1199,21 @@ Emitted Translator::Emit(const Expr& e, const Scope& sc) {
                 // (a, b) IN ((1, 2), (3, 4))
                 const auto& row = e.args[0]->args;
                 std::string l, values;
-                for (size_t i = 0; i < row.size(); ++i)
-                    l += (i ? ", " : "") + Emit(*row[i], sc).sql;
+                for (size_t i = 0; i < row.size(); ++i) l += (i ? ", " : "") + Emit(*row[i], sc).sql;
                 for (size_t k = 1; k < e.args.size(); ++k) {
                     const Expr& item = *e.args[k];
                     if (item.kind != Expr::Row || item.args.size() != row.size())
-                        sql::SyntaxError(
-                            item.kind == Expr::Row && item.args.size() > row.size() ? 913 : 920,
-                            item.kind == Expr::Row && item.args.size() > row.size()
-                                ? "too many values"
-                                : "invalid relational operator",
-                            item.line, item.col);
+                        sql::SyntaxError(item.kind == Expr::Row && item.args.size() > row.size() ? 913 : 920,
+                                         item.kind == Expr::Row && item.args.size() > row.size()
+                                             ? "too many values"
+                                             : "invalid relational operator",
+                                         item.line, item.col);
                     std::string one;
                     for (size_t i = 0; i < row.size(); ++i)
                         one += (i ? ", " : "") + Emit(*item.args[i], sc).sql;
                     values += (k > 1 ? ", (" : "(") + one + ")";
                 }
-                return {"((" + l + ")" + (e.negated ? " NOT IN (VALUES " : " IN (VALUES ") +
-                            values + "))",
+                return {"((" + l + ")" + (e.negated ? " NOT IN (VALUES " : " IN (VALUES ") + values + "))",
                         Computed(db::DriverType::Integer)};
             }
             Emitted a = Emit(*e.args[0], sc);
@@ -1516,8 +1503,7 @@ std::string Translator::EmitFrom(const Select& s, Scope& scope, std::string& whe
             sql::SyntaxError(934, "group function is not allowed here", c->line, c->col);
         // ROWNUM compared with a value: a limit on the rows of this query block.
         bool cmp = c->kind == Expr::Binary && c->args.size() == 2 && c->op != "AND" &&
-                   c->op != "OR" && c->op != "||" &&
-                   c->op.find_first_of("+-*/") == std::string::npos;
+                   c->op != "OR" && c->op != "||" && c->op.find_first_of("+-*/") == std::string::npos;
         if (cmp && (IsRownum(*c->args[0]) || IsRownum(*c->args[1])) &&
             !(IsRownum(*c->args[0]) && IsRownum(*c->args[1]))) {
             bool left = IsRownum(*c->args[0]);
@@ -1682,8 +1668,7 @@ std::string Translator::EmitCore(const Select& s, const Scope* parent, std::vect
         for (auto& src : scope.sources) {
             if (src.table)
                 for (auto& c : src.table->columns)
-                    col(Quote(src.alias) + "." + dialect_.ColumnSql(c.name),
-                        src.alias + "." + c.name);
+                    col(Quote(src.alias) + "." + dialect_.ColumnSql(c.name), src.alias + "." + c.name);
             else if (src.derived)
                 for (auto& c : src.cols)
                     col((src.alias.empty() ? "" : Quote(src.alias) + ".") +
@@ -1711,8 +1696,7 @@ std::string Translator::EmitCore(const Select& s, const Scope* parent, std::vect
                 return !nested;
             });
     if (nested && !s.groupBy.empty()) {
-        std::string out =
-            EmitNestedAggregates(s, parent, scope, from, where, outs, positionalNames);
+        std::string out = EmitNestedAggregates(s, parent, scope, from, where, outs, positionalNames);
         block_ = outerBlock;
         return out;
     }
@@ -1883,7 +1867,8 @@ std::string Translator::EmitNestedAggregates(const Select& s, const Scope* paren
                                              std::vector<OutCol>& outs, bool positionalNames) {
     std::vector<const Expr*> inner;
     for (auto& it : s.items) {
-        if (!it.expr) sql::SyntaxError(937, "not a single-group group function", s.line, s.col);
+        if (!it.expr)
+            sql::SyntaxError(937, "not a single-group group function", s.line, s.col);
         Walk(*it.expr, [&](const Expr& y) {
             if (y.kind == Expr::Call && IsAggregateName(y.name)) {
                 if (!y.args.empty() && ContainsAggregate(*y.args[0])) {
@@ -2064,8 +2049,7 @@ void Translator::Statement(const sql::Statement& st) {
             cols.push_back(c);
         }
         std::string colSql, valSql;
-        for (size_t i = 0; i < cols.size(); ++i)
-            colSql += (i ? ", " : "") + dialect_.ColumnSql(cols[i]->name);
+        for (size_t i = 0; i < cols.size(); ++i) colSql += (i ? ", " : "") + dialect_.ColumnSql(cols[i]->name);
         // Defaults that are not constants (SYSDATE, USER) are supplied here.
         std::vector<const ColumnMeta*> pseudo;
         for (auto& c : t->columns)
@@ -2089,7 +2073,7 @@ void Translator::Statement(const sql::Statement& st) {
                           Wrap(*t, *cols[i], "\"S\".\"C" + std::to_string(i + 1) + "\"");
             for (auto* c : pseudo) valSql += (valSql.empty() ? "" : ", ") + pseudoSql(c);
             out_.emittedSql = "INSERT INTO " + target + " (" + colSql + ") SELECT " + valSql +
-                              " FROM (" + sub + ") AS \"S\"";
+                             " FROM (" + sub + ") AS \"S\"";
         } else {
             if (st.values.size() > cols.size())
                 sql::SyntaxError(913, "too many values", st.line, st.col);
