@@ -14,6 +14,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -62,8 +63,12 @@ inline const fs::path& DemoTemplate() {
 // Where a test's database lives.
 enum class Backend { SQLite, PostgreSQL };
 
+inline void PrintTo(Backend b, std::ostream* os) {
+    *os << (b == Backend::SQLite ? "SQLite" : "PostgreSQL");
+}
+
 inline std::string BackendName(const ::testing::TestParamInfo<Backend>& info) {
-    return info.param == Backend::SQLite ? "SQLite" : "PostgreSQL";
+    return ::testing::PrintToString(info.param);
 }
 
 // The connection text of database `name` of the cluster.

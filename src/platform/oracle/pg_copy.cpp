@@ -196,21 +196,22 @@ void MoveToOwnRoles(db::PgConnection& c, const std::string& from, const std::str
         "order by o.type = 'schema' desc, o.type = 'table' desc");
     // Rights granted to the source's roles on tables, sequences, views, schemas, functions
     // and types: granted to the clones, then revoked from the source's roles.
-    const std::string objects =
-        "(select 'pg_catalog.pg_class'::regclass, c.oid, c.relacl, case c.relkind when 'S' "
-        "then 'sequence' else 'table' end, format('%I.%I', n.nspname, c.relname) "
-        "from pg_catalog.pg_class c join pg_catalog.pg_namespace n on n.oid = c.relnamespace "
-        "union all select 'pg_catalog.pg_namespace'::regclass, oid, nspacl, 'schema', "
-        "quote_ident(nspname) from pg_catalog.pg_namespace "
-        "union all select 'pg_catalog.pg_proc'::regclass, oid, proacl, 'routine', "
-        "oid::regprocedure::text from pg_catalog.pg_proc "
-        "union all select 'pg_catalog.pg_type'::regclass, oid, typacl, 'type', "
-        "oid::regtype::text from pg_catalog.pg_type) o(cls, oid, acl, kind, name)";
+    // Each object's access list, kind and name, looked up from its dependency row.
+    const std::string object =
+        "cross join lateral (select c.relacl, case c.relkind when 'S' then 'sequence' else "
+        "'table' end, format('%I.%I', n.nspname, c.relname) from pg_catalog.pg_class c join "
+        "pg_catalog.pg_namespace n on n.oid = c.relnamespace where d.classid = "
+        "'pg_catalog.pg_class'::regclass and c.oid = d.objid "
+        "union all select nspacl, 'schema', quote_ident(nspname) from pg_catalog.pg_namespace "
+        "where d.classid = 'pg_catalog.pg_namespace'::regclass and oid = d.objid "
+        "union all select proacl, 'routine', oid::regprocedure::text from pg_catalog.pg_proc "
+        "where d.classid = 'pg_catalog.pg_proc'::regclass and oid = d.objid "
+        "union all select typacl, 'type', oid::regtype::text from pg_catalog.pg_type "
+        "where d.classid = 'pg_catalog.pg_type'::regclass and oid = d.objid) o(acl, kind, name) ";
     const std::string granted =
-        "from pg_catalog.pg_shdepend d join " + objects +
-        " on o.cls = d.classid and o.oid = d.objid cross join pg_catalog.aclexplode(o.acl) e "
-        "join \"ora$copy_roles\" m on m.old_oid = e.grantee where " +
-        inCopy + " and d.deptype = 'a' and d.objsubid = 0 and d.refobjid = e.grantee";
+        "from pg_catalog.pg_shdepend d join \"ora$copy_roles\" m on m.old_oid = d.refobjid " +
+        object + "cross join pg_catalog.aclexplode(o.acl) e where " + inCopy +
+        " and d.deptype = 'a' and d.objsubid = 0 and e.grantee = d.refobjid";
     add("select format('grant %s on %s %s to %I%s', e.privilege_type, o.kind, o.name, m.new, "
         "case when e.is_grantable then ' with grant option' else '' end) " +
         granted);
@@ -218,7 +219,10 @@ void MoveToOwnRoles(db::PgConnection& c, const std::string& from, const std::str
         granted);
     add(DefaultPrivilegesSql(true));
     add(DefaultPrivilegesSql(false));
-    for (const std::string& s : statements) c.Command(s);
+    // One round trip for them all (a copy changes a few hundred objects).
+    std::string script;
+    for (const std::string& s : statements) script += s + ";\n";
+    c.Command(script);
     // The catalogue names the clones.
     c.Command(
         "update \"ora$cat\".principals p set role = m.new from \"ora$copy_roles\" m "
@@ -275,8 +279,12 @@ void PgCopyDatabase(const std::string& fromTarget, const std::string& toTarget) 
     {
         // The server copies a database nobody is connected to (it waits a few seconds
         // for sessions to end, then refuses).
-        const std::string sql =
-            "create database " + QuoteIdentifier(to) + " template " + QuoteIdentifier(from);
+        // Copied file by file where the server can choose (PostgreSQL 15 on): the copy does
+        // not pass through the write-ahead log, which is the quicker way for a database of
+        // any size but the smallest.
+        const bool strategy = PQserverVersion(admin.conn()) >= 150000;
+        const std::string sql = "create database " + QuoteIdentifier(to) + " template " +
+                                QuoteIdentifier(from) + (strategy ? " strategy file_copy" : "");
         db::PgResult r(PQexec(admin.conn(), sql.c_str()), &PQclear);
         const char* state = PQresultErrorField(r.get(), PG_DIAG_SQLSTATE);
         if (state && std::strcmp(state, "55006") == 0)
