@@ -10,6 +10,7 @@
 #include <optional>
 #include <vector>
 
+#include "erp/pg_routines.h"
 #include "platform/base/variant.h"
 #include "platform/oracle/engine.h"
 #include "rules/approval_rules.h"
@@ -313,27 +314,32 @@ oracle::RoutineDef Function(std::string name, std::vector<std::string> params,
     return d;
 }
 
+// The routine's server function does its work on a PostgreSQL server (pg_routines.h).
+oracle::RoutineDef OnServer(oracle::RoutineDef d, std::vector<std::string> serverState = {}) {
+    d.onServer = true;
+    d.serverState = std::move(serverState);
+    return d;
+}
+
 }  // namespace
 
 void RegisterRoutines() {
+    // Sets the engine's own session state: its C++ body runs on a server too.
     oracle::RegisterRoutine(Procedure("KORVA.SET_NLS_PARAMETERS", {}, SetNlsParameters));
-    oracle::RegisterRoutine(Procedure("KORVA.PKG_KORVA.SET_EMPRESA", {"EMPRESA"}, SetEmpresa));
-    oracle::RegisterRoutine(Function("KORVA.PKG_KORVA.GET_EMPRESA", {}, GetEmpresa));
-    oracle::RegisterRoutine(Function("KORVA.PKG_KORVA.GET_NO_INSERT", {}, [](RoutineContext& c) {
-        return PermissionFlag(c, "NO_INSERT");
-    }));
-    oracle::RegisterRoutine(Function("KORVA.PKG_KORVA.GET_NO_UPDATE", {}, [](RoutineContext& c) {
-        return PermissionFlag(c, "NO_UPDATE");
-    }));
-    oracle::RegisterRoutine(Function("KORVA.PKG_KORVA.GET_NO_DELETE", {}, [](RoutineContext& c) {
-        return PermissionFlag(c, "NO_DELETE");
-    }));
+    oracle::RegisterRoutine(OnServer(
+        Procedure("KORVA.PKG_KORVA.SET_EMPRESA", {"EMPRESA"}, SetEmpresa), {kEmpresaSetting}));
+    oracle::RegisterRoutine(OnServer(Function("KORVA.PKG_KORVA.GET_EMPRESA", {}, GetEmpresa)));
+    for (const char* flag : {"NO_INSERT", "NO_UPDATE", "NO_DELETE"})
+        oracle::RegisterRoutine(
+            OnServer(Function(std::string("KORVA.PKG_KORVA.GET_") + flag, {},
+                              [flag](RoutineContext& c) { return PermissionFlag(c, flag); })));
     oracle::RegisterRoutine(
-        Function("KORVA.PERMISSAO_EMPRESA", {"CODIGO_EMPRESA"}, PermissaoEmpresa));
+        OnServer(Function("KORVA.PERMISSAO_EMPRESA", {"CODIGO_EMPRESA"}, PermissaoEmpresa)));
+    oracle::RegisterRoutine(OnServer(
+        Procedure("KORVA_GER.PKG_REGRAS_WORKFLOW.GERAR_REGRAS", {"P_ID_ALCADA_WF"}, GerarRegras)));
     oracle::RegisterRoutine(
-        Procedure("KORVA_GER.PKG_REGRAS_WORKFLOW.GERAR_REGRAS", {"P_ID_ALCADA_WF"}, GerarRegras));
-    oracle::RegisterRoutine(Procedure("KORVA_GER.REGRAS_WORKFLOW.COPIAR_REGRAS",
-                                      {"P_ID_ALCADA_WF", "P_EMPRESA_DESTINO"}, CopiarRegras));
+        OnServer(Procedure("KORVA_GER.REGRAS_WORKFLOW.COPIAR_REGRAS",
+                           {"P_ID_ALCADA_WF", "P_EMPRESA_DESTINO"}, CopiarRegras)));
 }
 
 }  // namespace erp

@@ -4,6 +4,7 @@
 #include <iostream>
 
 #include "erp/admin.h"
+#include "erp/pg_routines.h"
 #include "erp/routines.h"
 #include "platform/base/exceptions.h"
 #include "platform/db/locator.h"
@@ -242,6 +243,8 @@ void CreateSchemaObjects(oracle::Session& admin, const std::string& rolePassword
     for (const std::string& schema : SchemaNames())
         admin.Execute("CREATE USER " + schema + " NO AUTHENTICATION");
     CreateTables(admin);
+    // On a server the routines are its functions, which the grants below name.
+    if (oracle::OnServer(admin)) InstallServerRoutines(admin);
     CreateRole(admin, rolePassword);
 }
 

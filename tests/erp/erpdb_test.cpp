@@ -412,7 +412,7 @@ TEST_F(ErpdbTool, ServerLocatorsThatCannotBeUsedAreRefusedWithTheirOracleError) 
         {{"create", unreachable}, "ORA-12541"},
         {{"info", withPassword}, "ORA-12154"},
         {{"create", withPassword}, "ORA-12154"},
-        {{"copy", unreachable, (dir_ / "copia.db").string()}, "database files only"},
+        {{"copy", unreachable, (dir_ / "copia.db").string()}, "ORA-01501"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.args[0] + " " + c.args[1]);

@@ -88,85 +88,72 @@ bool TypeFits(char letter, const sys::Variant& v) {
 // Stand-ins for ERP routines, enough to exercise calls from SQL and blocks.
 void RegisterTestRoutines() {
     using oracle::RoutineContext;
-    oracle::RegisterRoutine({"KORVA.PKG_KORVA.SET_EMPRESA",
-                             false,
-                             {"EMPRESA"},
-                             db::DriverType::DecimalHigh,
-                             [](RoutineContext& c) {
-                                 c.session().SetPackageState("KORVA.EMPRESA", c.Arg("EMPRESA"));
-                                 return sys::Variant();
-                             }});
-    oracle::RegisterRoutine(
-        {"KORVA.PKG_KORVA.GET_EMPRESA",
-         true,
-         {},
-         db::DriverType::DecimalHigh,
-         [](RoutineContext& c) { return c.session().GetPackageState("KORVA.EMPRESA"); }});
+    oracle::RegisterRoutine(TestRoutine("KORVA.PKG_KORVA.SET_EMPRESA", false, {"EMPRESA"},
+
+                                        [](RoutineContext& c) {
+                                            c.session().SetPackageState("KORVA.EMPRESA",
+                                                                        c.Arg("EMPRESA"));
+                                            return sys::Variant();
+                                        }));
+    oracle::RegisterRoutine(TestRoutine(
+        "KORVA.PKG_KORVA.GET_EMPRESA", true, {},
+
+        [](RoutineContext& c) { return c.session().GetPackageState("KORVA.EMPRESA"); }));
     for (const char* flag : {"NO_INSERT", "NO_UPDATE", "NO_DELETE"})
         oracle::RegisterRoutine(
-            {std::string("KORVA.PKG_KORVA.GET_") + flag,
-             true,
-             {},
-             db::DriverType::DecimalHigh,
-             [flag](RoutineContext& c) { return c.session().GetPackageState(flag); }});
+            TestRoutine(std::string("KORVA.PKG_KORVA.GET_") + flag, true, {},
+
+                        [flag](RoutineContext& c) { return c.session().GetPackageState(flag); }));
     oracle::RegisterRoutine(
-        {"KORVA.SET_NLS_PARAMETERS", false, {}, db::DriverType::DecimalHigh, [](RoutineContext& c) {
-             c.Execute("ALTER SESSION SET NLS_DATE_FORMAT = 'DD/MM/YYYY'");
-             return sys::Variant();
-         }});
+        TestRoutine("KORVA.SET_NLS_PARAMETERS", false, {}, [](RoutineContext& c) {
+            c.Execute("ALTER SESSION SET NLS_DATE_FORMAT = 'DD/MM/YYYY'");
+            return sys::Variant();
+        }));
     // Tries to end the transaction from inside a block.
-    oracle::RegisterRoutine({"KORVA.PKG_KORVA.COMMIT_NO_MEIO",
-                             false,
-                             {},
-                             db::DriverType::DecimalHigh,
-                             [](RoutineContext& c) {
-                                 c.Execute("COMMIT");
-                                 return sys::Variant();
-                             }});
+    oracle::RegisterRoutine(TestRoutine("KORVA.PKG_KORVA.COMMIT_NO_MEIO", false, {},
+
+                                        [](RoutineContext& c) {
+                                            c.Execute("COMMIT");
+                                            return sys::Variant();
+                                        }));
     // Companies 1..50 are allowed, except 3.
-    oracle::RegisterRoutine({"KORVA.PERMISSAO_EMPRESA",
-                             true,
-                             {"P_EMPRESA"},
-                             db::DriverType::DecimalHigh,
-                             [](RoutineContext& c) {
-                                 int64_t e = c.Arg(0).AsInteger();
-                                 return sys::Variant(e >= 1 && e <= 50 && e != 3 ? 1.0 : 0.0);
-                             }});
+    oracle::RegisterRoutine(TestRoutine("KORVA.PERMISSAO_EMPRESA", true, {"P_EMPRESA"},
+
+                                        [](RoutineContext& c) {
+                                            int64_t e = c.Arg(0).AsInteger();
+                                            return sys::Variant(e >= 1 && e <= 50 && e != 3 ? 1.0
+                                                                                            : 0.0);
+                                        }));
     // Records its argument in KORVA_GER.CHAMADA (definer's rights: the caller needs no grant).
-    oracle::RegisterRoutine({"KORVA_GER.PKG_REGRAS_WORKFLOW.GERAR_REGRAS",
-                             false,
-                             {"P_ID_ALCADA_WF"},
-                             db::DriverType::DecimalHigh,
-                             [](RoutineContext& c) {
-                                 if (c.Arg(0).IsNull())
-                                     oracle::RaiseApplicationError(-20010, "Regra não informada");
-                                 c.Execute(
-                                     "insert into chamada (rotina, valor) values ('GERAR', :v)",
-                                     {{"v", c.Arg(0)}});
-                                 return sys::Variant();
-                             }});
-    // Inserts a row, then runs out of memory.
-    oracle::RegisterRoutine({"KORVA_GER.SEM_MEMORIA",
-                             true,
-                             {},
-                             db::DriverType::DecimalHigh,
-                             [](RoutineContext& c) -> sys::Variant {
-                                 c.Execute("insert into chamada (rotina, valor) values ('MEM', 1)");
-                                 throw std::bad_alloc();
-                             }});
     oracle::RegisterRoutine(
-        {"KORVA_GER.REGRAS_WORKFLOW.COPIAR_REGRAS",
-         false,
-         {"P_ID_ALCADA_WF", "P_EMPRESA_DESTINO"},
-         db::DriverType::DecimalHigh,
-         [](RoutineContext& c) {
-             if (c.Arg("P_EMPRESA_DESTINO").AsInteger() == 99)
-                 oracle::RaiseApplicationError(-20002, "Empresa destino inválida");
-             c.Execute("insert into chamada (rotina, valor) values ('COPIAR', :a)",
-                       {{"a", c.Arg("P_ID_ALCADA_WF").AsFloat() * 1000 +
-                                  c.Arg("P_EMPRESA_DESTINO").AsFloat()}});
-             return sys::Variant();
-         }});
+        TestRoutine("KORVA_GER.PKG_REGRAS_WORKFLOW.GERAR_REGRAS", false, {"P_ID_ALCADA_WF"},
+
+                    [](RoutineContext& c) {
+                        if (c.Arg(0).IsNull())
+                            oracle::RaiseApplicationError(-20010, "Regra não informada");
+                        c.Execute("insert into chamada (rotina, valor) values ('GERAR', :v)",
+                                  {{"v", c.Arg(0)}});
+                        return sys::Variant();
+                    }));
+    // Inserts a row, then runs out of memory.
+    oracle::RegisterRoutine(
+        TestRoutine("KORVA_GER.SEM_MEMORIA", true, {},
+
+                    [](RoutineContext& c) -> sys::Variant {
+                        c.Execute("insert into chamada (rotina, valor) values ('MEM', 1)");
+                        throw std::bad_alloc();
+                    }));
+    oracle::RegisterRoutine(TestRoutine(
+        "KORVA_GER.REGRAS_WORKFLOW.COPIAR_REGRAS", false, {"P_ID_ALCADA_WF", "P_EMPRESA_DESTINO"},
+
+        [](RoutineContext& c) {
+            if (c.Arg("P_EMPRESA_DESTINO").AsInteger() == 99)
+                oracle::RaiseApplicationError(-20002, "Empresa destino inválida");
+            c.Execute("insert into chamada (rotina, valor) values ('COPIAR', :a)",
+                      {{"a", c.Arg("P_ID_ALCADA_WF").AsFloat() * 1000 +
+                                 c.Arg("P_EMPRESA_DESTINO").AsFloat()}});
+            return sys::Variant();
+        }));
 }
 
 // Files whose records cannot run on PostgreSQL yet, and why.

@@ -9,8 +9,7 @@
 // pg_backend.h), a user logs on as its login role there and the server checks the
 // password; the administrator is the one libpq's environment names (PGUSER, the password
 // file), never a password on a command line. Users, roles and grants on a server are the
-// server's own (pg_security.h), so it enforces them for every client; CopyDatabase is not
-// available there (ORA-00439).
+// server's own (pg_security.h), so it enforces them for every client.
 //
 // Stored routines (packages, procedures, functions) are C++ code registered by name
 // (see `RegisterRoutine`); the `erp/` layer registers the ERP's routines. A routine runs
@@ -73,12 +72,36 @@ struct RoutineDef {
     // For functions, the type of the result as reported in column metadata.
     db::DriverType resultType = db::DriverType::DecimalHigh;
     std::function<sys::Variant(RoutineContext&)> body;
+    // On a PostgreSQL server the routine is the server function of the same name, installed
+    // with the application's schema (see InstallServerCode), and the engine calls it there;
+    // `body` runs on other backends. The function of "OWNER.PKG.MEMBER" is
+    // "owner"."pkg.member", that of "OWNER.PROC" is "owner"."proc" (names as PgName writes
+    // them); a procedure is a function returning void.
+    bool onServer = false;
+    // The types of the parameters (String or a number type) as the server function declares
+    // them: text, or numeric for every other type. Empty: every parameter a number.
+    std::vector<db::DriverType> paramTypes;
+    // Settings of the server session that the server function keeps package state in
+    // (e.g. "korva.empresa"). Package state outlives a rollback and a change of connection
+    // (SET ROLE with a password): the engine keeps these settings' values across both.
+    std::vector<std::string> serverState;
 };
 
 // Registers a routine process-wide (replacing one of the same name). Executing it
 // needs the EXECUTE privilege on the routine or on its package (granted to a user,
 // a role, or PUBLIC), except for the schema owner and administrative sessions.
 void RegisterRoutine(RoutineDef def);
+
+// Installs server code (functions, written in the server's own language) into the
+// database of the administrative session `admin` on a PostgreSQL server: `sql` runs in a
+// transaction of its own as the database's owner role, so what it creates belongs to that
+// role and is closed to PUBLIC until granted. The code must name every object with its
+// schema, and a function that runs with its owner's rights must pin its search_path.
+// Raises ORA-00439 on a database file and ORA-01031 for a session that is not
+// administrative.
+void InstallServerCode(Session& admin, const std::string& sql);
+// True when the session works on a PostgreSQL server (false on a database file).
+bool OnServer(const Session& session);
 
 // Creates a new, empty database file with the catalogue (fails if the file exists). On a
 // PostgreSQL server name: makes the server's database (created when missing) an engine
@@ -91,7 +114,9 @@ void CreateDatabase(const std::string& path);
 // Copies a database (both files, each a consistent snapshot) to a new path, e.g. to give
 // each test a fresh copy of a template (fails if `to` exists). Copying the main file
 // alone is not enough: the copy then refuses to hand out sequence values (ORA-01157)
-// rather than hand out values again.
+// rather than hand out values again. On a server, `from` and `to` are databases of one
+// cluster and the copy gets users and roles of its own (see PgCopyDatabase); a copy
+// between a file and a server is refused (ORA-01501).
 void CopyDatabase(const std::string& from, const std::string& to);
 
 // Every file that belongs to the database at `path`, whether it exists or not: the file,

@@ -185,6 +185,21 @@ std::vector<std::string> BindNamesOf(const std::string& sql);
 
 // True when a registered routine is named "OWNER.OBJECT" or lives in package OWNER.OBJECT.
 bool RoutineObjectExists(const std::string& ownerDotObject);
+// The parameter (index in def.params) each of `count` written arguments goes to: the
+// positional ones first, then those named in `names` (empty for a positional one). Raises
+// PLS-00306 (ORA-06550 at `line`, or ORA-06553 without one) for an unknown name, too many
+// arguments or a parameter given twice.
+std::vector<size_t> ArgumentPositions(const RoutineDef& def, const std::string& full,
+                                      const std::vector<std::string>& names, size_t count, int line,
+                                      int col);
+// Whether parameter `i` of a routine's server function is text (else numeric).
+inline bool ServerParamIsText(const RoutineDef& def, size_t i) {
+    return i < def.paramTypes.size() && (def.paramTypes[i] == db::DriverType::String ||
+                                         def.paramTypes[i] == db::DriverType::Memo);
+}
+// The server function of the routine `full` ("OWNER.PKG.MEMBER"), schema-qualified and
+// quoted: "owner"."pkg.member".
+std::string PgRoutineName(const std::string& full);
 
 // SQLite functions with Oracle semantics, registered on each connection of a session.
 void RegisterFunctions(sqlite3* db, SessionImpl* s);
@@ -342,6 +357,9 @@ class SessionImpl : public Session {
                                            const std::vector<std::string>& names,
                                            const std::vector<sys::Variant>& values, int line,
                                            int col);
+    // Calls the server function of a routine marked onServer, with the mapped arguments.
+    sys::Variant CallOnServer(const RoutineDef& def, const std::string& full,
+                              const std::vector<sys::Variant>& args);
     // Calls a registered function from SQL ("NAME" or "NAME|P1,,P3" for named arguments).
     sys::Variant CallFunction(const std::string& key, const std::vector<sys::Variant>& args);
     // The session's date format (ALTER SESSION SET NLS_DATE_FORMAT).

@@ -298,10 +298,31 @@ PgBackend::PgBackend(const std::string& locatorTarget, const std::string& user,
 PgBackend::~PgBackend() = default;
 
 void PgBackend::SetUp(db::PgConnection& c) {
+    // ora.user names the engine's user to server code on every connection of the session
+    // (on a password role's connection the session user is the role).
     c.Command(std::string("SET search_path = ora; SET lock_timeout = '5s'; "
                           "SET default_transaction_isolation = 'read committed'; "
-                          "SET DateStyle = ISO, YMD; SET IntervalStyle = postgres; LISTEN ") +
-              kChannel);
+                          "SET DateStyle = ISO, YMD; SET IntervalStyle = postgres; "
+                          "SELECT pg_catalog.set_config('ora.user', ") +
+              TextLiteral(user_.empty() ? "SYS" : user_) + ", false); LISTEN " + kChannel);
+}
+
+void PgBackend::KeepSettings(const std::vector<std::string>& names) {
+    for (const std::string& name : names) {
+        const char* params[] = {name.c_str()};
+        db::PgResult r =
+            connection_->Params("SELECT pg_catalog.current_setting($1, true)", 1, params);
+        keptSettings_[name] = PQgetisnull(r.get(), 0, 0) ? "" : PQgetvalue(r.get(), 0, 0);
+    }
+}
+
+void PgBackend::RestoreSettings() noexcept {
+    if (keptSettings_.empty() || connection_->Lost()) return;
+    std::string sql = "SELECT";
+    for (const auto& [name, value] : keptSettings_)
+        sql += std::string(sql.size() > 6 ? "," : "") + " pg_catalog.set_config(" +
+               TextLiteral(name) + ", " + TextLiteral(value) + ", false)";
+    PQclear(PQexec(connection_->conn(), sql.c_str()));
 }
 
 void PgBackend::UseRole(const std::string& role, std::string_view password) {
@@ -323,6 +344,8 @@ void PgBackend::UseRole(const std::string& role, std::string_view password) {
         connection_ = std::move(next);
     }
     role_ = role;
+    // Package state set on the connection before goes on with the session.
+    RestoreSettings();
 }
 
 void PgBackend::FlushDeallocations() {
@@ -361,8 +384,10 @@ void PgBackend::Commit() {
 }
 
 void PgBackend::Rollback() noexcept {
-    if (!connection_->Lost() && connection_->InTransaction())
+    if (!connection_->Lost() && connection_->InTransaction()) {
         PQclear(PQexec(connection_->conn(), "ROLLBACK"));
+        RestoreSettings();
+    }
 }
 
 bool PgBackend::InTransaction() const {
@@ -373,6 +398,7 @@ void PgBackend::RollbackToSavepoint(const std::string& name) noexcept {
     if (connection_->Lost()) return;
     const std::string sql = "ROLLBACK TO SAVEPOINT " + name + "; RELEASE SAVEPOINT " + name;
     PQclear(PQexec(connection_->conn(), sql.c_str()));
+    RestoreSettings();
 }
 
 bool PgBackend::CatalogChanged() {
@@ -623,10 +649,14 @@ void PgBackend::Ddl(const Statement& st, const std::string& schema,
         default:
             OraError(439, "feature not enabled: this statement on a PostgreSQL server");
     }
+    RunAsOwner(sql);
+}
+
+void PgBackend::RunAsOwner(const std::string& sql) {
     InOwnTransaction([&] {
         // Objects belong to the owner role, so that the default privileges apply to them.
-        c.Command("SET LOCAL ROLE " + QuoteIdentifier(PgOwnerRole(database_)));
-        c.Command(sql);
+        connection_->Command("SET LOCAL ROLE " + QuoteIdentifier(PgOwnerRole(database_)));
+        connection_->Command(sql);
     });
 }
 

@@ -101,6 +101,14 @@ class PgBackend final : public Backend {
     void Ddl(const sql::Statement& st, const std::string& schema,
              const std::set<std::string>& users);
 
+    // Runs `sql` (DDL, server code) as the owner role in a transaction of its own (after
+    // committing the open one), and announces it: what it creates belongs to the owner.
+    void RunAsOwner(const std::string& sql);
+    // Remembers the values the settings `names` have now on the working connection: package
+    // state, which a rollback (to a savepoint or of the transaction) and UseRole must not
+    // lose, so they are set again after either.
+    void KeepSettings(const std::vector<std::string>& names);
+
     db::PgConnection& connection() { return *connection_; }
 
   private:
@@ -111,11 +119,15 @@ class PgBackend final : public Backend {
     // Runs `body` in a transaction of its own (after committing the open one), then
     // announces a catalogue change.
     void InOwnTransaction(const std::function<void()>& body);
+    // Sets the kept settings again on the working connection; never raises.
+    void RestoreSettings() noexcept;
 
     std::unique_ptr<db::PgConnection> connection_;
     // The user's own connection while a password role's connection runs the statements.
     std::unique_ptr<db::PgConnection> userConnection_;
     std::string locatorTarget_, database_, user_, role_;
+    // Package state kept in server settings (see KeepSettings): name -> value.
+    std::map<std::string, std::string> keptSettings_;
     uint64_t statements_ = 0;
     // Names of server-side prepared statements no longer used, dropped with the next
     // command (shared with statements that may outlive the backend).
@@ -126,5 +138,14 @@ class PgBackend final : public Backend {
 // environment: the database itself when missing, its owner role, schemas `ora` and
 // `ora$cat`. Raises ORA-01501 when it is one already.
 void PgCreateDatabase(const std::string& locatorTarget);
+
+// Makes the database `toTarget` names a copy of the engine database `fromTarget` names,
+// on the same server, as the administrator of libpq's environment (pg_copy.cpp): the
+// server's copy of the data, sequences and functions, with users and roles of its own
+// ("x@from" cloned as "x@to", passwords kept) holding what the source's held there; the
+// source's roles keep nothing in the copy. ORA-01034 when the source is not an engine
+// database, ORA-01501 when the copy exists, names another server, or the source has
+// sessions (the server copies an idle database only). A failure leaves no copy.
+void PgCopyDatabase(const std::string& fromTarget, const std::string& toTarget);
 
 }  // namespace oracle

@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cassert>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -23,6 +24,7 @@
 #include "platform/db/locator.h"
 #include "platform/oracle/engine_internal.h"
 #include "platform/oracle/pg_backend.h"
+#include "platform/oracle/pg_names.h"
 
 namespace oracle {
 
@@ -62,6 +64,25 @@ bool RoutineObjectExists(const std::string& ownerDotObject) {
          it != Registry().end() && it->first.rfind(ownerDotObject, 0) == 0; ++it)
         if (it->first == ownerDotObject || it->first[ownerDotObject.size()] == '.') return true;
     return false;
+}
+
+std::string PgRoutineName(const std::string& full) {
+    const size_t dot = full.find('.');
+    return QuoteIdentifier(PgName(full.substr(0, dot))) + "." +
+           QuoteIdentifier(PgName(full.substr(dot + 1)));
+}
+
+bool OnServer(const Session& session) {
+    const auto* s = dynamic_cast<const SessionImpl*>(&session);
+    return s && s->Pg();
+}
+
+void InstallServerCode(Session& admin, const std::string& sql) {
+    auto* s = dynamic_cast<SessionImpl*>(&admin);
+    assert(s);  // every session is the engine's
+    if (!s->Pg()) OraError(439, "feature not enabled: server code on a database file");
+    if (!s->Admin()) OraError(1031, "insufficient privileges");
+    s->Pg()->RunAsOwner(sql);
 }
 
 namespace {
@@ -299,6 +320,14 @@ void CreateDatabase(const std::string& rawPath) {
 }
 
 void CopyDatabase(const std::string& rawFrom, const std::string& rawTo) {
+    const db::Locator fromLocator = db::ParseLocator(rawFrom), toLocator = db::ParseLocator(rawTo);
+    const bool fromServer = fromLocator.kind == db::LocatorKind::PostgreSQL,
+               toServer = toLocator.kind == db::LocatorKind::PostgreSQL;
+    if (fromServer && toServer) return PgCopyDatabase(fromLocator.target, toLocator.target);
+    if (fromServer || toServer)
+        OraError(1501,
+                 "CREATE DATABASE failed: a database file is copied to a file, a database on a "
+                 "server to the same server");
     std::string from = DatabasePath(rawFrom), to = DatabasePath(rawTo);
     CheckDatabaseFile(from);
     if (FileExists(to)) OraError(1501, "CREATE DATABASE failed: file exists: " + to);

@@ -773,6 +773,7 @@ class RoutineContextImpl : public RoutineContext {
 
 sys::Variant SessionImpl::InvokeRoutine(const RoutineDef& def, const std::string& full,
                                         std::vector<sys::Variant> args) {
+    if (pg_ && def.onServer) return CallOnServer(def, full, args);
     RoutineContextImpl ctx(*this, def, std::move(args));
     std::string saved = schema_;
     schema_ = full.substr(0, full.find('.'));  // definer's schema
@@ -798,12 +799,32 @@ sys::Variant SessionImpl::InvokeRoutine(const RoutineDef& def, const std::string
     }
 }
 
-// Maps written arguments (positional, then named) onto the routine's parameters.
-std::vector<sys::Variant> SessionImpl::MapArguments(const RoutineDef& def, const std::string& full,
-                                                    const std::vector<std::string>& names,
-                                                    const std::vector<sys::Variant>& values,
-                                                    int line, int col) {
-    std::vector<sys::Variant> out(def.params.size());
+sys::Variant SessionImpl::CallOnServer(const RoutineDef& def, const std::string& full,
+                                       const std::vector<sys::Variant>& args) {
+    std::string sql = "SELECT " + PgRoutineName(full) + "(";
+    for (size_t i = 0; i < args.size(); ++i)
+        sql += (i ? ", $" : "$") + std::to_string(i + 1) +
+               (ServerParamIsText(def, i) ? "::text" : "::numeric");
+    sql += ")";
+    // Runs within the calling statement: a failure undoes it with that statement.
+    std::unique_ptr<BackendStatement> st = backend_->Prepare(sql);
+    for (size_t i = 0; i < args.size(); ++i) st->Bind(static_cast<int>(i + 1), args[i]);
+    sys::Variant result;
+    if (st->Step() && def.isFunction) {
+        db::ColumnInfo info;
+        info.type = def.resultType;
+        result = st->Value(0, info);
+    }
+    st->Reset();
+    if (!def.serverState.empty()) pg_->KeepSettings(def.serverState);
+    return result;
+}
+
+// The parameter each written argument (positional, then named) goes to.
+std::vector<size_t> ArgumentPositions(const RoutineDef& def, const std::string& full,
+                                      const std::vector<std::string>& names, size_t count, int line,
+                                      int col) {
+    std::vector<size_t> out;
     std::vector<bool> set(def.params.size(), false);
     auto wrong = [&] {
         std::string msg = "PLS-00306: wrong number or types of arguments in call to '" +
@@ -813,7 +834,7 @@ std::vector<sys::Variant> SessionImpl::MapArguments(const RoutineDef& def, const
                                ":\n" + msg);
         OraError(6553, msg);
     };
-    for (size_t i = 0; i < values.size(); ++i) {
+    for (size_t i = 0; i < count; ++i) {
         std::string n = i < names.size() ? names[i] : "";
         size_t idx = i;
         if (!n.empty()) {
@@ -822,9 +843,20 @@ std::vector<sys::Variant> SessionImpl::MapArguments(const RoutineDef& def, const
             idx = static_cast<size_t>(it - def.params.begin());
         }
         if (idx >= def.params.size() || set[idx]) wrong();
-        out[idx] = values[i];
+        out.push_back(idx);
         set[idx] = true;
     }
+    return out;
+}
+
+// Maps written arguments (positional, then named) onto the routine's parameters.
+std::vector<sys::Variant> SessionImpl::MapArguments(const RoutineDef& def, const std::string& full,
+                                                    const std::vector<std::string>& names,
+                                                    const std::vector<sys::Variant>& values,
+                                                    int line, int col) {
+    std::vector<sys::Variant> out(def.params.size());
+    const std::vector<size_t> at = ArgumentPositions(def, full, names, values.size(), line, col);
+    for (size_t i = 0; i < values.size(); ++i) out[at[i]] = values[i];
     return out;
 }
 
