@@ -38,7 +38,7 @@ std::string Texto(const sys::Variant& v) {
     return v.IsNull() ? "-" : v.AsString();
 }
 
-class Concorrencia : public module_test::ModuleDatabase {
+class Concorrencia : public erp_test::OnBothBackends<module_test::ModuleDatabase> {
   protected:
     std::string Nivel1DaRegra1() {
         return Admin()
@@ -225,13 +225,13 @@ Estado LeEstado(const std::string& arquivo) {
     return e;
 }
 
-TEST_F(Concorrencia, WorkstationsEditingDifferentRuleSetsLoseNoWriteAndSeeNoError) {
+TEST_P(Concorrencia, WorkstationsEditingDifferentRuleSetsLoseNoWriteAndSeeNoError) {
     constexpr int kOperacoes = 1000;
     // Company and rule set of each workstation.
     const std::vector<std::pair<int, int>> estacoes = {{1, 1}, {2, 2}, {4, 3}};
     std::vector<pid_t> pids;
     for (size_t k = 0; k < estacoes.size(); ++k) {
-        const std::string base = path_ + ".estacao" + std::to_string(k);
+        const std::string base = files_ + ".estacao" + std::to_string(k);
         const Estado inicial = EstadoNoBanco(estacoes[k].second);
         pids.push_back(Estacao(
             estacoes[k].first, base + ".erros",
@@ -241,9 +241,9 @@ TEST_F(Concorrencia, WorkstationsEditingDifferentRuleSetsLoseNoWriteAndSeeNoErro
             }));
     }
     for (size_t k = 0; k < estacoes.size(); ++k)
-        Espera(pids[k], path_ + ".estacao" + std::to_string(k) + ".erros");
+        Espera(pids[k], files_ + ".estacao" + std::to_string(k) + ".erros");
     for (size_t k = 0; k < estacoes.size(); ++k) {
-        const Estado esperado = LeEstado(path_ + ".estacao" + std::to_string(k) + ".estado");
+        const Estado esperado = LeEstado(files_ + ".estacao" + std::to_string(k) + ".estado");
         ASSERT_FALSE(esperado.empty()) << "workstation " << k << " reported nothing";
         EXPECT_EQ(EstadoNoBanco(estacoes[k].second), esperado) << "rule set of workstation " << k;
     }
@@ -255,12 +255,12 @@ TEST_F(Concorrencia, WorkstationsEditingDifferentRuleSetsLoseNoWriteAndSeeNoErro
               3 * 50);
 }
 
-TEST_F(Concorrencia, AWorkstationWaitingForAnothersWriteSeesNoError) {
+TEST_P(Concorrencia, AWorkstationWaitingForAnothersWriteSeesNoError) {
     // Another workstation holds a rule in an open transaction for a moment; this editor's
     // write of the same rule waits for it and then goes through.
     int pronto[2];
     ASSERT_EQ(::pipe(pronto), 0);
-    const std::string erros = path_ + ".segura.erros";
+    const std::string erros = files_ + ".segura.erros";
     const pid_t outra = ::fork();
     if (outra == 0) {
         ::close(pronto[0]);
@@ -299,7 +299,7 @@ TEST_F(Concorrencia, AWorkstationWaitingForAnothersWriteSeesNoError) {
               "AARAUJO2");
 }
 
-TEST_F(Concorrencia, AWorkstationWritingARowAnotherDeletedSeesTheDocumentedError) {
+TEST_P(Concorrencia, AWorkstationWritingARowAnotherDeletedSeesTheDocumentedError) {
     // Two workstations have rule set 1 open. The other one changes rule 1 and deletes
     // rule 2 and commits; this editor, which read both before, then writes both. The
     // editor writes a changed row by its key, so its change of rule 1 is the last write
@@ -308,7 +308,7 @@ TEST_F(Concorrencia, AWorkstationWritingARowAnotherDeletedSeesTheDocumentedError
     int lido[2], gravado[2];
     ASSERT_EQ(::pipe(lido), 0);
     ASSERT_EQ(::pipe(gravado), 0);
-    const std::string erros = path_ + ".mesma.erros";
+    const std::string erros = files_ + ".mesma.erros";
     auto escreve = [](TF_Alcadas_Compra_Detalhe& ed, int64_t regra) {
         if (!ed.Q_Estoque.Locate("ID_ALCADA_WF_GRUPO", sys::Variant(regra)))
             throw sys::Exception("rule " + std::to_string(regra) + " not in the grid");
@@ -348,5 +348,7 @@ TEST_F(Concorrencia, AWorkstationWritingARowAnotherDeletedSeesTheDocumentedError
                     "select count(*) from korva_ger.alcada_wf_grupo where id_alcada_wf_grupo = 2"),
               0);
 }
+
+INSTANTIATE_ON_BOTH_BACKENDS(Concorrencia);
 
 }  // namespace
