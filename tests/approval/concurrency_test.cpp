@@ -13,6 +13,7 @@
 #include <fstream>
 #include <map>
 #include <sstream>
+#include <thread>
 
 #include "approval/alcadas_compra.h"
 #include "approval/alcadas_compra_detalhe.h"
@@ -350,5 +351,69 @@ TEST_P(Concorrencia, AWorkstationWritingARowAnotherDeletedSeesTheDocumentedError
 }
 
 INSTANTIATE_ON_BOTH_BACKENDS(Concorrencia);
+
+
+// A workstation whose connection to the server drops in the middle of a save: the save's
+// statement is undone by the server, the window shows why, and once the host connects
+// again the same window works on.
+class ConexaoPerdida : public erp_test::OnBothBackends<approval_test::ModuloCarregado> {};
+
+TEST_P(ConexaoPerdida, ADroppedConnectionUndoesTheSaveAndTheWindowWorksAfterReconnecting) {
+    if (GetParam() != erp_test::Backend::PostgreSQL)
+        GTEST_SKIP() << "a database file has no connection to lose";
+    auto marcas = [&] {
+        auto a = Admin();
+        return Count(*a,
+                     "select count(*) from korva_ger.alcada_wf_grupo where id_alcada_wf = 2 and "
+                     "alterado = 1");
+    };
+    const int64_t marcadas = marcas();
+    ASSERT_GT(marcadas, 0);
+    // Another session holds the direct-application rules of rule set 2, so that
+    // "Aplicar" waits in its block of change marks, after it cleared the stock rules'.
+    pgtest::Admin bloqueio(serverDatabase_);
+    bloqueio.Exec("begin; select 1 from korva_ger.alcada_wf_custo where id_alcada_wf = 2 for update");
+    // The connection drops while it waits: its server process is ended.
+    std::thread corte([this] {
+        pgtest::Admin admin(serverDatabase_);
+        for (int i = 0; i < 500; ++i) {
+            if (!admin
+                     .Rows("select pg_terminate_backend(pid) from pg_stat_activity where "
+                           "datname = current_database() and wait_event_type = 'Lock'")
+                     .empty())
+                return;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+    });
+    exFAlcadas(0, false);
+    TF_Alcadas_Compra* w = approval::F_Alcadas_Compra;
+    ASSERT_NE(w, nullptr);
+    SelecionaEmpresa(*w, 2);
+    user->ExpectMessage("Confirma a aplicação das regras de alçada para o registro selecionado?",
+                        ui::mrYes);
+    user->ExpectError("ORA-03113: end-of-file on communication channel");
+    user->Click(w->btnAplicar);
+    corte.join();
+    bloqueio.Exec("rollback");
+    // Nothing of the interrupted block stays; the rule set is still pending.
+    EXPECT_EQ(marcas(), marcadas);
+    EXPECT_EQ(Conta("select situacao from korva_ger.alcada_wf where id_alcada_wf = 2"), 2);
+    // Until the host connects again every action says the connection is gone.
+    user->ExpectError("ORA-03114: not connected to ORACLE");
+    user->Click(w->btnLocaliza);
+    // The host connects again; the same window re-reads its list and applies.
+    dbSync(0, 0, Settings().c_str());
+    user->Click(w->btnLocaliza);
+    SelecionaEmpresa(*w, 2);
+    user->ExpectMessage("Confirma a aplicação das regras de alçada para o registro selecionado?",
+                        ui::mrYes);
+    user->Click(w->btnAplicar);
+    EXPECT_EQ(marcas(), 0);
+    EXPECT_EQ(Conta("select situacao from korva_ger.alcada_wf where id_alcada_wf = 2"), 1);
+    user->Click(w->btnSair);
+    delete w;
+}
+
+INSTANTIATE_ON_BOTH_BACKENDS(ConexaoPerdida);
 
 }  // namespace
