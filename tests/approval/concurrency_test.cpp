@@ -407,6 +407,7 @@ TEST_P(ConexaoPerdida, ADroppedConnectionUndoesTheSaveAndTheWindowWorksAfterReco
     SelecionaEmpresa(*w, 2);
     user->ExpectMessage("Confirma a aplicação das regras de alçada para o registro selecionado?",
                         ui::mrYes);
+    user->ExpectMessage("As Regras de Alçada foram aplicadas com sucesso.");
     user->Click(w->btnAplicar);
     EXPECT_EQ(marcas(), 0);
     EXPECT_EQ(Conta("select situacao from korva_ger.alcada_wf where id_alcada_wf = 2"), 1);
