@@ -74,6 +74,14 @@ inline void DropRolesOf(const Admin& admin, const std::string& database) {
         admin.Exec("drop role " + role);
 }
 
+// Drops database `name` of the cluster, with the sessions still on it and the roles of its
+// users and roles.
+inline void DropDatabase(const std::string& name) {
+    Admin admin;
+    admin.Exec("drop database if exists " + name + " with (force)");
+    DropRolesOf(admin, name);
+}
+
 // A database of its own for one test program (`suffix` tells several apart), dropped at
 // the end with the sessions still on it and the roles of its users and roles
 // ("name@<database>", which the cluster keeps apart from any database). `Locator()` is

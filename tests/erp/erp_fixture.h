@@ -76,14 +76,6 @@ inline std::string ServerLocator(const std::string& name) {
     return pgtest::ClusterConnection() + " dbname=" + name;
 }
 
-// Drops database `name` of the cluster, with the sessions still on it and the roles of
-// its users and roles.
-inline void DropServerDatabase(const std::string& name) {
-    pgtest::Admin admin;
-    admin.Exec("drop database if exists " + name + " with (force)");
-    pgtest::DropRolesOf(admin, name);
-}
-
 // A name of the cluster's databases for this test program (`what` tells them apart).
 inline std::string ServerDatabaseName(const std::string& what) {
     return "alcadas_test_" + std::to_string(::getpid()) + "_" + what;
@@ -95,10 +87,10 @@ inline const std::string& ServerDemoTemplate() {
         std::string name = ServerDatabaseName("demo");
         Template() {
             erp::RegisterRoutines();
-            DropServerDatabase(name);
+            pgtest::DropDatabase(name);
             erp::CreateDemoDatabase(ServerLocator(name), TestSecrets().role, TestSecrets().users());
         }
-        ~Template() { DropServerDatabase(name); }
+        ~Template() { pgtest::DropDatabase(name); }
     } t;
     return t.name;
 }
@@ -202,7 +194,7 @@ class DemoDatabase : public ::testing::Test {
     }
 
     void TearDown() override {
-        if (!serverDatabase_.empty()) DropServerDatabase(serverDatabase_);
+        if (!serverDatabase_.empty()) pgtest::DropDatabase(serverDatabase_);
     }
 
     std::unique_ptr<oracle::Session> Admin() { return oracle::Session::OpenAdministrative(path_); }

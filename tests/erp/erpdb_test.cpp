@@ -453,7 +453,7 @@ TEST_F(ErpdbTool, CopyOfAServerDatabase) {
     }
     const struct Dropped {
         std::string name;
-        ~Dropped() { erp_test::DropServerDatabase(name); }
+        ~Dropped() { pgtest::DropDatabase(name); }
     } copy{source.name() + "_copia"};
     const std::string target = erp_test::ServerLocator(copy.name);
     ASSERT_EQ(Run({"copy", source.Locator(), target}).code, 0) << stderr_;

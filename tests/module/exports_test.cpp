@@ -31,7 +31,11 @@ std::string HostError(F&& f) {
     return "";
 }
 
-TEST_P(Exports, HostCallsInOrderAndErrorsReachIt) {
+// LibExit frees the module for the rest of the process: this one runs on a database file
+// only.
+class ExportsOnce : public ModuleDatabase {};
+
+TEST_F(ExportsOnce, HostCallsInOrderAndErrorsReachIt) {
     ::setenv("ALCADAS_CONFIG", configPath_.c_str(), 1);
     const module_test::LoadedModule m = module_test::LoadModule(MODULE_LIBRARY);
     ASSERT_NE(m.lib, nullptr) << dlerror();

@@ -35,11 +35,7 @@ class DroppedAtEnd {
     }
 
   private:
-    void Drop() const {
-        pgtest::Admin admin;
-        admin.Exec("drop database if exists " + name_ + " with (force)");
-        pgtest::DropRolesOf(admin, name_);
-    }
+    void Drop() const { pgtest::DropDatabase(name_); }
     std::string name_;
 };
 

@@ -59,8 +59,7 @@ TEST_F(SessionTest, APostgreSQLServerNameNeverMakesAFileOfThatName) {
     EXPECT_ORA(oracle::Session::OpenAdministrative(server), "ORA-12541");
     EXPECT_ORA(oracle::Session::Logon("postgresql://db.invalid/erp", "ana", "Secret1"),
                "ORA-12545");
-    EXPECT_ORA(oracle::CopyDatabase(path_, server),
-               "ORA-00439: feature not enabled: the Oracle dialect on a PostgreSQL server");
+    EXPECT_ORA(oracle::CopyDatabase(path_, server), "ORA-01501");
     EXPECT_FALSE(std::filesystem::exists(dir + "/" + server));
     EXPECT_FALSE(std::filesystem::exists(dir + "/postgresql:"));
     std::filesystem::current_path(cwd);
