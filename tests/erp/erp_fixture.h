@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -129,14 +130,19 @@ std::string ErrorOf(F&& f) {
     return "";
 }
 
-class DemoDatabase : public ::testing::Test {
+// A fresh demo database for each test: a copy of the template file (see also
+// erp_server_fixture.h).
+class DemoFixture {
   protected:
-    void SetUp() override {
+    void OpenDemoFile() {
         erp::RegisterRoutines();
         path_ = (TempRoot() /
                  (std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) +
                   "-" + std::to_string(counter_++) + ".db"))
                     .string();
+        // A parameterised test's name holds a '/'.
+        std::replace(path_.begin() + static_cast<std::ptrdiff_t>(TempRoot().string().size()) + 1,
+                     path_.end(), '/', '-');
         oracle::CopyDatabase(DemoTemplate().string(), path_);
     }
 
@@ -160,7 +166,13 @@ class DemoDatabase : public ::testing::Test {
     }
 
     std::string path_;
+    bool server_ = false;
     static inline int counter_ = 0;
+};
+
+class DemoDatabase : public ::testing::Test, protected DemoFixture {
+  protected:
+    void SetUp() override { OpenDemoFile(); }
 };
 
 }  // namespace erp_test
