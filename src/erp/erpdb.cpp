@@ -750,15 +750,14 @@ int main(int argc, char** argv) {
     });
 
     // copy
-    auto* copy = app.add_subcommand("copy", "Copy a database with its sequence store");
+    auto* copy = app.add_subcommand(
+        "copy", "Copy a database: a file with its sequence store, or a server database on its "
+                "server with users and roles of its own (same passwords)");
     std::string target;
     copy->add_option("PATH", path, "Database to copy")->required()->check(kDatabase);
-    copy->add_option("TARGET", target, "New database file")->required();
+    copy->add_option("TARGET", target, "New database file, or new database of the same server")
+        ->required();
     copy->callback([&] {
-        if (OnServer(path) || OnServer(target))
-            throw sys::Exception(
-                "copy works on database files only; on a PostgreSQL server, copy a database "
-                "with the server's own tools (CREATE DATABASE ... TEMPLATE, pg_dump)");
         oracle::CopyDatabase(path, target);
         std::cout << "Copied " << path << " to " << target << "\n";
     });

@@ -27,7 +27,7 @@ constexpr const char* kExisteValorExcluir =
 constexpr const char* kDesvincular = "Desvincluar o Funcionário da alçada nesse nível?";
 constexpr const char* kCopiaSucesso = "Cópia realizada com sucesso.";
 
-class Editor : public approval_test::ModuloCarregado {
+class Editor : public erp_test::OnBothBackends<approval_test::ModuloCarregado> {
   protected:
     // Opens the list, selects the company's rule set and opens it with Altera (or a new
     // rule set with Novo when `empresa` is 0); `script` runs while the editor is shown and
@@ -101,7 +101,7 @@ class Editor : public approval_test::ModuloCarregado {
 
 // ---------------------------------------------------------------- layout and opening
 
-TEST_F(Editor, OpensOnTheStockTabWithBothRuleGridsAndTheirValueAreas) {
+TEST_P(Editor, OpensOnTheStockTabWithBothRuleGridsAndTheirValueAreas) {
     Edita(1, [&](TF_Alcadas_Compra_Detalhe& ed) {
         EXPECT_EQ(ed.Caption(), "Alçadas de Compras Suprimentos Detalhes");
         EXPECT_EQ(ed.pgPrincipal->ActivePage(), ed.tsEstoque);
@@ -148,7 +148,7 @@ TEST_F(Editor, OpensOnTheStockTabWithBothRuleGridsAndTheirValueAreas) {
     });
 }
 
-TEST_F(Editor, RuleSetWithoutRulesOpensEmptyWithEverythingButAddingOff) {
+TEST_P(Editor, RuleSetWithoutRulesOpensEmptyWithEverythingButAddingOff) {
     Executa("delete from korva_ger.alcada_wf_grupo_valor");
     Executa("delete from korva_ger.alcada_wf_custo_valor");
     Executa("delete from korva_ger.alcada_wf_grupo where id_alcada_wf = 3");
@@ -175,7 +175,7 @@ TEST_F(Editor, RuleSetWithoutRulesOpensEmptyWithEverythingButAddingOff) {
 
 // ---------------------------------------------------------------- adding rules
 
-TEST_F(Editor, AddedRulesAreWrittenWhenTheRowIsLeftAndTheRuleSetIsMarkedOnlyInTheWindow) {
+TEST_P(Editor, AddedRulesAreWrittenWhenTheRowIsLeftAndTheRuleSetIsMarkedOnlyInTheWindow) {
     std::vector<std::string> par, objeto;
     Edita(1, [&](TF_Alcadas_Compra_Detalhe& ed) {
         // A cancelled search adds nothing.
@@ -253,7 +253,7 @@ TEST_F(Editor, AddedRulesAreWrittenWhenTheRowIsLeftAndTheRuleSetIsMarkedOnlyInTh
     });
 }
 
-TEST_F(Editor, ANewRuleSetIsWrittenBeforeItsFirstRule) {
+TEST_P(Editor, ANewRuleSetIsWrittenBeforeItsFirstRule) {
     setEmpresa(5);
     Edita(0, [&](TF_Alcadas_Compra_Detalhe& ed) {
         EXPECT_EQ(lista->MainTable.State(), db::dsInsert);
@@ -270,7 +270,7 @@ TEST_F(Editor, ANewRuleSetIsWrittenBeforeItsFirstRule) {
               1);
 }
 
-TEST_F(Editor, ASequenceThatCannotBeReadLeavesNoHalfFilledRow) {
+TEST_P(Editor, ASequenceThatCannotBeReadLeavesNoHalfFilledRow) {
     Executa("drop sequence korva_ger.sq_alcada_wf_grupo");
     Edita(1, [&](TF_Alcadas_Compra_Detalhe& ed) {
         EscolheNaPesquisa(0);
@@ -285,7 +285,7 @@ TEST_F(Editor, ASequenceThatCannotBeReadLeavesNoHalfFilledRow) {
 
 // ---------------------------------------------------------------- value bands
 
-TEST_F(Editor, ABandNeedsAnAmountGreaterThanZero) {
+TEST_P(Editor, ABandNeedsAnAmountGreaterThanZero) {
     Edita(1, [&](TF_Alcadas_Compra_Detalhe& ed) {
         user->ClickCell(ed.view_Estoque, LinhaEstoque(ed, 10, 3), ed.view_EstoqueCODIGO_FAMILIA);
         const int64_t antes = Bandas("2");
@@ -317,7 +317,7 @@ TEST_F(Editor, ABandNeedsAnAmountGreaterThanZero) {
     });
 }
 
-TEST_F(Editor, ValueBandSwitchRefusedWhileBandsExistAndBandsAreDeletedOneByOne) {
+TEST_P(Editor, ValueBandSwitchRefusedWhileBandsExistAndBandsAreDeletedOneByOne) {
     Edita(1, [&](TF_Alcadas_Compra_Detalhe& ed) {
         const int r = LinhaEstoque(ed, 10, 3);
         user->ClickCell(ed.view_Estoque, r, ed.view_EstoqueCODIGO_FAMILIA);
@@ -351,7 +351,7 @@ TEST_F(Editor, ValueBandSwitchRefusedWhileBandsExistAndBandsAreDeletedOneByOne) 
               1);
 }
 
-TEST_F(Editor, DeletingARuleAsksAndWritesAtOnce) {
+TEST_P(Editor, DeletingARuleAsksAndWritesAtOnce) {
     Edita(1, [&](TF_Alcadas_Compra_Detalhe& ed) {
         user->ClickCell(ed.view_Estoque, 0, ed.view_EstoqueCODIGO_FAMILIA);
         user->ExpectMessage(kConfirmaExclusao, ui::mrNo);
@@ -373,7 +373,7 @@ TEST_F(Editor, DeletingARuleAsksAndWritesAtOnce) {
 
 // ---------------------------------------------------------------- saving and closing
 
-TEST_F(Editor, SavingWithoutChangesStillMarksTheRuleSetPending) {
+TEST_P(Editor, SavingWithoutChangesStillMarksTheRuleSetPending) {
     Edita(1, [&](TF_Alcadas_Compra_Detalhe& ed) { user->Click(ed.B_Grava); });
     const auto linha = Linhas(
         "select situacao, usuario_alteracao, data_alteracao from korva_ger.alcada_wf where "
@@ -383,7 +383,7 @@ TEST_F(Editor, SavingWithoutChangesStillMarksTheRuleSetPending) {
     EXPECT_FALSE(linha.at(0).at(2).IsNull());
 }
 
-TEST_F(Editor, AFailedWriteStaysPendingAndTheCloseQuestionAppears) {
+TEST_P(Editor, AFailedWriteStaysPendingAndTheCloseQuestionAppears) {
     Edita(1, [&](TF_Alcadas_Compra_Detalhe& ed) {
         // Another user deletes the first rule; this window still shows it.
         Executa("delete from korva_ger.alcada_wf_grupo where id_alcada_wf_grupo = 1");
@@ -411,7 +411,7 @@ TEST_F(Editor, AFailedWriteStaysPendingAndTheCloseQuestionAppears) {
 
 // ---------------------------------------------------------------- drawing
 
-TEST_F(Editor, EditableColumnsAreTintedAndChangedStampsRed) {
+TEST_P(Editor, EditableColumnsAreTintedAndChangedStampsRed) {
     EXPECT_EQ(approval::AjustaLuminosidade(ui::RGB(255, 255, 128), 85), ui::RGB(255, 255, 204));
     EXPECT_EQ(approval::AjustaLuminosidade(ui::RGB(255, 255, 128), 90), ui::RGB(255, 255, 232));
     Executa("update korva_ger.alcada_wf_grupo set alterado = 1 where id_alcada_wf_grupo = 3");
@@ -433,7 +433,7 @@ TEST_F(Editor, EditableColumnsAreTintedAndChangedStampsRed) {
     });
 }
 
-TEST_F(Editor, DatesFollowTheShortDatePatternSetAtLoad) {
+TEST_P(Editor, DatesFollowTheShortDatePatternSetAtLoad) {
     EXPECT_EQ(sys::DateFormatSettings.ShortDateFormat, "dd/mm/yyyy");
     const sys::TDateTime t = sys::EncodeDateTime({2026, 3, 7, 9, 5, 0, 0});
     EXPECT_EQ(sys::FormatDateTime("dd/mm/yyyy hh:mm", t), "07/03/2026 09:05");
@@ -463,7 +463,7 @@ struct CasoNivel {
     bool aplicacaoDireta;
 };
 
-TEST_F(Editor, PickingALevelWritesOnPostAndClearingWritesAtOnceOnEveryGrid) {
+TEST_P(Editor, PickingALevelWritesOnPostAndClearingWritesAtOnceOnEveryGrid) {
     for (const CasoNivel& c :
          {CasoNivel{"Estoque", false, false}, CasoNivel{"EstoqueValor", true, false},
           CasoNivel{"AplicacaoDireta", false, true},
@@ -535,7 +535,7 @@ TEST_F(Editor, PickingALevelWritesOnPostAndClearingWritesAtOnceOnEveryGrid) {
     }
 }
 
-TEST_F(Editor, ALevelNamingNoEmployeeOffersTheSearchAndTheButtonActsOnItsOwnGrid) {
+TEST_P(Editor, ALevelNamingNoEmployeeOffersTheSearchAndTheButtonActsOnItsOwnGrid) {
     Executa(
         "update korva_ger.alcada_wf_grupo set nivel_3 = 'NINGUEM' where id_alcada_wf_grupo = 2");
     Edita(1, [&](TF_Alcadas_Compra_Detalhe& ed) {
@@ -580,7 +580,7 @@ TEST_F(Editor, ALevelNamingNoEmployeeOffersTheSearchAndTheButtonActsOnItsOwnGrid
 
 // ---------------------------------------------------------------- copying a rule
 
-TEST_F(Editor, CopyingAStockRuleCopiesItsBandsWithFreshIds) {
+TEST_P(Editor, CopyingAStockRuleCopiesItsBandsWithFreshIds) {
     // Rule 2 (family 10, group 3) gets a third band for the test.
     Executa("delete from korva_ger.alcada_wf_grupo_valor where id_alcada_wf_grupo = 2");
     for (const char* v : {"(900, 2, 1000, 'AMELO', null)", "(901, 2, 5000, 'AMELO', 'TMOURA')",
@@ -631,7 +631,7 @@ TEST_F(Editor, CopyingAStockRuleCopiesItsBandsWithFreshIds) {
     EXPECT_EQ(Bandas("2"), 3);
 }
 
-TEST_F(Editor, CopyingADirectRuleWithoutBandsMarksTheRuleSet) {
+TEST_P(Editor, CopyingADirectRuleWithoutBandsMarksTheRuleSet) {
     std::vector<std::string> objeto;
     Edita(1, [&](TF_Alcadas_Compra_Detalhe& ed) {
         user->SelectTab(ed.pgPrincipal, ed.tsAplicacaoDireta);
@@ -658,7 +658,7 @@ TEST_F(Editor, CopyingADirectRuleWithoutBandsMarksTheRuleSet) {
     });
 }
 
-TEST_F(Editor, ARuleBeingTypedIsWrittenBeforeItIsCopied) {
+TEST_P(Editor, ARuleBeingTypedIsWrittenBeforeItIsCopied) {
     std::vector<std::string> novo, copia;
     Edita(1, [&](TF_Alcadas_Compra_Detalhe& ed) {
         EscolheNaPesquisa(0, &novo, 4);
@@ -677,7 +677,7 @@ TEST_F(Editor, ARuleBeingTypedIsWrittenBeforeItIsCopied) {
                   1);
 }
 
-TEST_F(Editor, ACopyThatFailsOrReadsNoStoredRuleIsNeverReportedAsDone) {
+TEST_P(Editor, ACopyThatFailsOrReadsNoStoredRuleIsNeverReportedAsDone) {
     Edita(1, [&](TF_Alcadas_Compra_Detalhe& ed) {
         user->ClickCell(ed.view_Estoque, 0, ed.view_EstoqueCODIGO_FAMILIA);
         // Another user deletes the rule: the insert reads nothing and says so.
@@ -696,5 +696,7 @@ TEST_F(Editor, ACopyThatFailsOrReadsNoStoredRuleIsNeverReportedAsDone) {
         user->Click(ed.B_Sair);
     });
 }
+
+INSTANTIATE_ON_BOTH_BACKENDS(Editor);
 
 }  // namespace

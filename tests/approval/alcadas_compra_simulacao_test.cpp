@@ -62,7 +62,7 @@ TEST(ValorCompra, RefusesWhatIsNotAnAmount) {
     }
 }
 
-class Simulacao : public approval_test::ModuloCarregado {
+class Simulacao : public erp_test::OnBothBackends<approval_test::ModuloCarregado> {
   protected:
     // The next search dialog: the user picks the row whose first column is `a` (and third
     // `b`, for family and group).
@@ -131,7 +131,7 @@ class Simulacao : public approval_test::ModuloCarregado {
     }
 };
 
-TEST_F(Simulacao, RoutesAtBandLimitsAgreeUntilARuleChangesAfterApplying) {
+TEST_P(Simulacao, RoutesAtBandLimitsAgreeUntilARuleChangesAfterApplying) {
     const RegraComFaixas regra = PrimeiraRegraComFaixas();
     ASSERT_GE(regra.faixas.size(), 2u);
     const std::string antes = Retrato();
@@ -219,7 +219,7 @@ TEST_F(Simulacao, RoutesAtBandLimitsAgreeUntilARuleChangesAfterApplying) {
     EXPECT_EQ(Retrato(), antes);
 }
 
-TEST_F(Simulacao, NoRuleAndNoAppliedWorkflowAreSaidPlainly) {
+TEST_P(Simulacao, NoRuleAndNoAppliedWorkflowAreSaidPlainly) {
     // Company 2's rule set was never applied; cost object 1030 has no rule there.
     const bool semRegra = Conta(
                               "select count(*) from korva_ger.alcada_wf_custo c, "
@@ -251,7 +251,7 @@ TEST_F(Simulacao, NoRuleAndNoAppliedWorkflowAreSaidPlainly) {
     });
 }
 
-TEST_F(Simulacao, DoubleClickingAProblemOpensTheEditorOnItsRow) {
+TEST_P(Simulacao, DoubleClickingAProblemOpensTheEditorOnItsRow) {
     // A direct-application rule of company 1 names a user that is no employee.
     const auto alvo = Linhas(
         "select id_alcada_wf_custo, codigo_objeto_custo from korva_ger.alcada_wf_custo "
@@ -294,7 +294,7 @@ TEST_F(Simulacao, DoubleClickingAProblemOpensTheEditorOnItsRow) {
     });
 }
 
-TEST_F(Simulacao, FromTheEditorUnsavedChangesCountAndNothingIsWritten) {
+TEST_P(Simulacao, FromTheEditorUnsavedChangesCountAndNothingIsWritten) {
     const auto semFaixas = Linhas(
         "select id_alcada_wf_grupo from korva_ger.alcada_wf_grupo where id_alcada_wf = 1 and "
         "nvl(alcada_valor, 0) = 0 order by codigo_familia, codigo_grupo");
@@ -338,7 +338,7 @@ TEST_F(Simulacao, FromTheEditorUnsavedChangesCountAndNothingIsWritten) {
     });
 }
 
-TEST_F(Simulacao, ExportWritesTheMatrixWhereTheUserChose) {
+TEST_P(Simulacao, ExportWritesTheMatrixWhereTheUserChose) {
     const testsupport::TempDir dir("simulacao-csv");
     const std::string arquivo = (dir.path() / "matriz").string();
     AbreLista([&](TF_Alcadas_Compra& w) {
@@ -374,5 +374,7 @@ TEST_F(Simulacao, ExportWritesTheMatrixWhereTheUserChose) {
     EXPECT_NE(csv.find(";Aplicação Direta;"), std::string::npos);
     EXPECT_EQ(std::filesystem::exists(dir.path() / "matriz"), false);
 }
+
+INSTANTIATE_ON_BOTH_BACKENDS(Simulacao);
 
 }  // namespace

@@ -19,7 +19,7 @@ constexpr const char* kConfirmaAplicacao =
     "Confirma a aplicação das regras de alçada para o registro selecionado?";
 constexpr const char* kAplicadas = "As Regras de Alçada foram aplicadas com sucesso.";
 
-class ListaAlcadas : public ModuloCarregado {
+class ListaAlcadas : public erp_test::OnBothBackends<ModuloCarregado> {
   protected:
     int64_t Campo(const std::string& coluna, int idAlcada) {
         return Linhas("select " + coluna +
@@ -67,7 +67,7 @@ struct EstadoLinha {
     ui::TColor corSituacao;  // font colour of the editor's situation label
 };
 
-TEST_F(ListaAlcadas, ListsEveryRuleSetAndFollowsTheCurrentRow) {
+TEST_P(ListaAlcadas, ListsEveryRuleSetAndFollowsTheCurrentRow) {
     AbreLista([&](TF_Alcadas_Compra& w) {
         EXPECT_EQ(w.Caption(), "Alçadas de Compras Suprimentos");
         EXPECT_EQ(approval::F_Alcadas_Compra, &w);
@@ -115,7 +115,7 @@ TEST_F(ListaAlcadas, ListsEveryRuleSetAndFollowsTheCurrentRow) {
     EXPECT_EQ(approval::F_Alcadas_Compra_Detalhe, nullptr);
 }
 
-TEST_F(ListaAlcadas, EmptyListLeavesOnlyNewFindAndClose) {
+TEST_P(ListaAlcadas, EmptyListLeavesOnlyNewFindAndClose) {
     Executa("delete from korva_ger.alcada_wf");
     AbreLista([&](TF_Alcadas_Compra& w) {
         EXPECT_EQ(w.view_AlcadaCompra->RowCount(), 0);
@@ -145,7 +145,7 @@ void AguardaInicioDeSegundo() {
     std::this_thread::sleep_until(proximo + std::chrono::milliseconds(20));
 }
 
-TEST_F(ListaAlcadas, ClockCheckGuardsOnlyTheModalWindow) {
+TEST_P(ListaAlcadas, ClockCheckGuardsOnlyTheModalWindow) {
     // Exactly three hours either way: shown. One second more: refused with the warning,
     // no window left.
     for (const int64_t sinal : {1, -1}) {
@@ -181,7 +181,7 @@ TEST_F(ListaAlcadas, ClockCheckGuardsOnlyTheModalWindow) {
     EXPECT_EQ(approval::F_Alcadas_Compra, nullptr);
 }
 
-TEST_F(ListaAlcadas, HeadlessWithoutAUserInterfaceFailsWithAClearError) {
+TEST_P(ListaAlcadas, HeadlessWithoutAUserInterfaceFailsWithAClearError) {
     if (QCoreApplication::instance() != nullptr) GTEST_SKIP() << "a QApplication exists";
     user.reset();  // nobody attached
     std::string salvas[3];
@@ -204,7 +204,7 @@ TEST_F(ListaAlcadas, HeadlessWithoutAUserInterfaceFailsWithAClearError) {
 
 // ---------------------------------------------------------------- apply
 
-TEST_F(ListaAlcadas, ApplyGeneratesTheWorkflowClearsTheMarksAndKeepsTheCursor) {
+TEST_P(ListaAlcadas, ApplyGeneratesTheWorkflowClearsTheMarksAndKeepsTheCursor) {
     ASSERT_GT(MarcasAlteradas(2), 0);
     AbreLista([&](TF_Alcadas_Compra& w) {
         SelecionaEmpresa(w, 2);
@@ -233,7 +233,7 @@ TEST_F(ListaAlcadas, ApplyGeneratesTheWorkflowClearsTheMarksAndKeepsTheCursor) {
     });
 }
 
-TEST_F(ListaAlcadas, ApplyRefusedWhileAManualWorkflowOfPurchasesIsActive) {
+TEST_P(ListaAlcadas, ApplyRefusedWhileAManualWorkflowOfPurchasesIsActive) {
     Executa(
         "insert into korva_ger.grupo_workflow (id_grupo_workflow, id_tabela_base, ativo, "
         "origem) values (900, 2, 1, null)");
@@ -253,7 +253,7 @@ TEST_F(ListaAlcadas, ApplyRefusedWhileAManualWorkflowOfPurchasesIsActive) {
     EXPECT_GT(MarcasAlteradas(2), 0);
 }
 
-TEST_F(ListaAlcadas, ApplyErrorOfTheRoutineIsShownAndLeavesTheRowAsItWas) {
+TEST_P(ListaAlcadas, ApplyErrorOfTheRoutineIsShownAndLeavesTheRowAsItWas) {
     // A value band without a positive amount makes the generation fail.
     Executa(
         "update korva_ger.alcada_wf_grupo_valor set alcada_valor = 0 where "
@@ -278,7 +278,7 @@ TEST_F(ListaAlcadas, ApplyErrorOfTheRoutineIsShownAndLeavesTheRowAsItWas) {
 
 // ---------------------------------------------------------------- deactivate, activate
 
-TEST_F(ListaAlcadas, DeactivateRemovesTheGeneratedWorkflowAndActivateEnablesApply) {
+TEST_P(ListaAlcadas, DeactivateRemovesTheGeneratedWorkflowAndActivateEnablesApply) {
     ASSERT_EQ(GruposAutomaticosAtivos(), 1);
     const auto grupo = Linhas(
                            "select id_grupo_workflow from korva_ger.grupo_workflow where "
@@ -330,7 +330,7 @@ TEST_F(ListaAlcadas, DeactivateRemovesTheGeneratedWorkflowAndActivateEnablesAppl
     });
 }
 
-TEST_F(ListaAlcadas, DeactivateRemovesOnlyTheWorkflowOfItsOwnRuleSet) {
+TEST_P(ListaAlcadas, DeactivateRemovesOnlyTheWorkflowOfItsOwnRuleSet) {
     AbreLista([&](TF_Alcadas_Compra& w) {
         // Company 2 applied as well: two generated groups, one per company.
         SelecionaEmpresa(w, 2);
@@ -363,7 +363,7 @@ TEST_F(ListaAlcadas, DeactivateRemovesOnlyTheWorkflowOfItsOwnRuleSet) {
     EXPECT_EQ(Campo("situacao", 2), 0);
 }
 
-TEST_F(ListaAlcadas, ARowTheDatabaseRefusesIsAnErrorNotASuccess) {
+TEST_P(ListaAlcadas, ARowTheDatabaseRefusesIsAnErrorNotASuccess) {
     AbreLista([&](TF_Alcadas_Compra& w) {
         SelecionaEmpresa(w, 4);
         // Another user deletes the rule set meanwhile: saving the row finds nothing.
@@ -383,7 +383,7 @@ TEST_F(ListaAlcadas, ARowTheDatabaseRefusesIsAnErrorNotASuccess) {
 
 // ---------------------------------------------------------------- copy
 
-TEST_F(ListaAlcadas, CopyToACompanyWithoutRuleSet) {
+TEST_P(ListaAlcadas, CopyToACompanyWithoutRuleSet) {
     const int64_t regras = Conta(
         "select count(*) from korva_ger.alcada_wf_grupo where "
         "id_alcada_wf = 1");
@@ -429,7 +429,7 @@ TEST_F(ListaAlcadas, CopyToACompanyWithoutRuleSet) {
               regras);
 }
 
-TEST_F(ListaAlcadas, CopyRefusalsAndCancelChangeNothing) {
+TEST_P(ListaAlcadas, CopyRefusalsAndCancelChangeNothing) {
     const int64_t antes = Conta("select count(*) from korva_ger.alcada_wf");
     AbreLista([&](TF_Alcadas_Compra& w) {
         SelecionaEmpresa(w, 4);
@@ -463,7 +463,7 @@ TEST_F(ListaAlcadas, CopyRefusalsAndCancelChangeNothing) {
     EXPECT_EQ(Conta("select count(*) from korva_ger.alcada_wf"), antes);
 }
 
-TEST_F(ListaAlcadas, CopyDialogWithoutDestinationAndCopyRoutineErrors) {
+TEST_P(ListaAlcadas, CopyDialogWithoutDestinationAndCopyRoutineErrors) {
     // The user may work with company 1 only: no destination to offer.
     Executa(
         "delete from korva.usuario_empresa where username = 'ADM_COMPRAS' and "
@@ -506,7 +506,7 @@ TEST_F(ListaAlcadas, CopyDialogWithoutDestinationAndCopyRoutineErrors) {
 
 // ---------------------------------------------------------------- record operations
 
-TEST_F(ListaAlcadas, NewRuleSetGetsItsDefaultsAndAnAbandonedOneLeavesNoRow) {
+TEST_P(ListaAlcadas, NewRuleSetGetsItsDefaultsAndAnAbandonedOneLeavesNoRow) {
     const int64_t antes = Conta("select count(*) from korva_ger.alcada_wf");
     setEmpresa(5);  // the host changed the company: a new rule set starts with it
     AbreLista([&](TF_Alcadas_Compra& w) {
@@ -547,7 +547,7 @@ TEST_F(ListaAlcadas, NewRuleSetGetsItsDefaultsAndAnAbandonedOneLeavesNoRow) {
     EXPECT_EQ(nova[0][3].AsString(), "ADM_COMPRAS");
 }
 
-TEST_F(ListaAlcadas, ChangeByButtonOrDoubleClickKeepsTheCursorAndDeleteAsks) {
+TEST_P(ListaAlcadas, ChangeByButtonOrDoubleClickKeepsTheCursorAndDeleteAsks) {
     AbreLista([&](TF_Alcadas_Compra& w) {
         auto* editor = w.Detalhe();
         SelecionaEmpresa(w, 4);
@@ -596,7 +596,7 @@ TEST_F(ListaAlcadas, ChangeByButtonOrDoubleClickKeepsTheCursorAndDeleteAsks) {
 
 // ---------------------------------------------------------------- release
 
-TEST_F(ListaAlcadas, LibExitReleasesAWindowLeftOpenAndTheSession) {
+TEST_P(ListaAlcadas, LibExitReleasesAWindowLeftOpenAndTheSession) {
     exFAlcadas(0, false);
     ASSERT_NE(approval::F_Alcadas_Compra, nullptr);
     auto libExit = reinterpret_cast<TLibExit>(dlsym(lib_, "LibExit"));
@@ -618,5 +618,7 @@ TEST_F(ListaAlcadas, LibExitReleasesAWindowLeftOpenAndTheSession) {
     // loading it again would.
     module::Global_Library = new module::TGlobal_Library();
 }
+
+INSTANTIATE_ON_BOTH_BACKENDS(ListaAlcadas);
 
 }  // namespace

@@ -21,6 +21,7 @@ class ModuloCarregado : public module_test::ModuleDatabase {
   protected:
     void SetUp() override {
         ModuleDatabase::SetUp();
+        if (IsSkipped()) return;
         ::setenv("ALCADAS_CONFIG", configPath_.c_str(), 1);
         lib_ = dlopen(MODULE_LIBRARY, RTLD_NOW | RTLD_LOCAL);
         ASSERT_NE(lib_, nullptr) << dlerror();

@@ -1,5 +1,7 @@
 // Fresh demo ERP databases for tests: the demo is built once per test program into a
-// template file and copied for each test, with passwords made up for this run.
+// template and copied for each test, with passwords made up for this run. The template
+// is a file, or, for suites run on both backends (OnBothBackends), a database of the
+// PostgreSQL cluster of scripts/pg-cluster too (those instances skip without one).
 #pragma once
 
 #include <gtest/gtest.h>
@@ -16,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "db/pg_test_util.h"
 #include "erp/admin.h"
 #include "erp/demo_data.h"
 #include "erp/routines.h"
@@ -54,6 +57,45 @@ inline const fs::path& DemoTemplate() {
         return t;
     }();
     return p;
+}
+
+// Where a test's database lives.
+enum class Backend { SQLite, PostgreSQL };
+
+inline std::string BackendName(const ::testing::TestParamInfo<Backend>& info) {
+    return info.param == Backend::SQLite ? "SQLite" : "PostgreSQL";
+}
+
+// The connection text of database `name` of the cluster.
+inline std::string ServerLocator(const std::string& name) {
+    return pgtest::ClusterConnection() + " dbname=" + name;
+}
+
+// Drops database `name` of the cluster, with the sessions still on it and the roles of
+// its users and roles.
+inline void DropServerDatabase(const std::string& name) {
+    pgtest::Admin admin;
+    admin.Exec("drop database if exists " + name + " with (force)");
+    pgtest::DropRolesOf(admin, name);
+}
+
+// A name of the cluster's databases for this test program (`what` tells them apart).
+inline std::string ServerDatabaseName(const std::string& what) {
+    return "alcadas_test_" + std::to_string(::getpid()) + "_" + what;
+}
+
+// The demo on the cluster, built once per test program and dropped at its end.
+inline const std::string& ServerDemoTemplate() {
+    static const struct Template {
+        std::string name = ServerDatabaseName("demo");
+        Template() {
+            erp::RegisterRoutines();
+            DropServerDatabase(name);
+            erp::CreateDemoDatabase(ServerLocator(name), TestSecrets().role, TestSecrets().users());
+        }
+        ~Template() { DropServerDatabase(name); }
+    } t;
+    return t.name;
 }
 
 // Whether a crashing program leaves a core file in its working folder on this machine
@@ -130,20 +172,32 @@ std::string ErrorOf(F&& f) {
     return "";
 }
 
-// A fresh demo database for each test: a copy of the template file (see also
-// erp_server_fixture.h).
-class DemoFixture {
+class DemoDatabase : public ::testing::Test {
   protected:
-    void OpenDemoFile() {
+    // The backend of this test's database: a file, unless the suite runs on both.
+    virtual Backend backend() const { return Backend::SQLite; }
+
+    void SetUp() override {
         erp::RegisterRoutines();
-        path_ = (TempRoot() /
-                 (std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) +
-                  "-" + std::to_string(counter_++) + ".db"))
-                    .string();
-        // A parameterised test's name holds a '/'.
-        std::replace(path_.begin() + static_cast<std::ptrdiff_t>(TempRoot().string().size()) + 1,
-                     path_.end(), '/', '-');
-        oracle::CopyDatabase(DemoTemplate().string(), path_);
+        const int n = counter_++;
+        // A parameterised test's name holds '/'.
+        std::string test = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        std::replace(test.begin(), test.end(), '/', '_');
+        files_ = (TempRoot() / (test + "-" + std::to_string(n))).string();
+        if (backend() == Backend::SQLite) {
+            path_ = files_ + ".db";
+            oracle::CopyDatabase(DemoTemplate().string(), path_);
+            return;
+        }
+        if (pgtest::ClusterConnection().empty())
+            GTEST_SKIP() << "no PostgreSQL cluster (run through scripts/pg-cluster)";
+        serverDatabase_ = ServerDatabaseName("t" + std::to_string(n));
+        path_ = ServerLocator(serverDatabase_);
+        oracle::CopyDatabase(ServerLocator(ServerDemoTemplate()), path_);
+    }
+
+    void TearDown() override {
+        if (!serverDatabase_.empty()) DropServerDatabase(serverDatabase_);
     }
 
     std::unique_ptr<oracle::Session> Admin() { return oracle::Session::OpenAdministrative(path_); }
@@ -165,14 +219,28 @@ class DemoFixture {
         return s.Query(sql, b).rows.at(0).at(0).AsInteger();
     }
 
+    // The database: a file path or a server's connection text.
     std::string path_;
-    bool server_ = false;
+    // Where files that go with the test's database are made (a path without extension).
+    std::string files_;
+    // The server's database of a PostgreSQL instance, dropped after the test.
+    std::string serverDatabase_;
     static inline int counter_ = 0;
 };
 
-class DemoDatabase : public ::testing::Test, protected DemoFixture {
+// Runs the tests of `Fixture` (a DemoDatabase) with `TEST_P` on a database file and on a
+// database of the PostgreSQL cluster; the suite is instantiated by
+// INSTANTIATE_ON_BOTH_BACKENDS.
+template <typename Fixture>
+class OnBothBackends : public Fixture, public ::testing::WithParamInterface<Backend> {
   protected:
-    void SetUp() override { OpenDemoFile(); }
+    Backend backend() const override { return this->GetParam(); }
 };
+
+#define INSTANTIATE_ON_BOTH_BACKENDS(Suite)                                            \
+    INSTANTIATE_TEST_SUITE_P(Backends, Suite,                                          \
+                             ::testing::Values(erp_test::Backend::SQLite,              \
+                                               erp_test::Backend::PostgreSQL),         \
+                             erp_test::BackendName)
 
 }  // namespace erp_test

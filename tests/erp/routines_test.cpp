@@ -9,8 +9,9 @@
 #include <set>
 #include <tuple>
 
+#include "../db/pg_test_util.h"
 #include "erp/schema.h"
-#include "erp_server_fixture.h"
+#include "erp_fixture.h"
 #include "platform/base/config_file.h"
 #include "platform/base/datetime.h"
 #include "platform/oracle/pg_names.h"
@@ -20,9 +21,8 @@ namespace {
 
 using sys::Variant;
 
-using Routines = DemoOnBothBackends;
-INSTANTIATE_TEST_SUITE_P(Backends, Routines, ::testing::Values("sqlite", "postgresql"),
-                         BackendName);
+using Routines = OnBothBackends<DemoDatabase>;
+INSTANTIATE_ON_BOTH_BACKENDS(Routines);
 
 // ---- logon, role, privileges --------------------------------------------------------
 
@@ -630,7 +630,7 @@ TEST_P(Routines, ExecuteIsRefusedWithoutTheGrant) {
     const std::string fromBlock =
         ErrorOf([&] { s->Execute("BEGIN KORVA.PKG_KORVA.SET_EMPRESA(1); END;"); });
     EXPECT_NE(fromBlock.find("PLS-00201"), std::string::npos) << fromBlock;
-    if (!server_) return;
+    if (backend() == Backend::SQLite) return;
     // The server itself refuses the function to the user's login, whatever the client.
     const std::string role = oracle::PgRoleName("ANALISTA_COMPRAS", oracle::PgDatabaseName(path_));
     const char* keys[] = {"dbname", "user", "password", nullptr};
@@ -826,14 +826,12 @@ std::vector<std::string> GenerateAndCopy(const std::string& path, const Secrets&
 }
 
 TEST_P(Routines, GerarRegrasAndCopiarRegrasWriteTheSameOnBothBackends) {
-    if (!server_) GTEST_SKIP() << "compares the server's rows with a database file's";
+    if (backend() == Backend::SQLite)
+        GTEST_SKIP() << "compares the server's rows with a database file's";
     const std::vector<std::string> server = GenerateAndCopy(path_, TestSecrets());
-    struct FileDemo : DemoFixture {
-        using DemoFixture::OpenDemoFile;
-        using DemoFixture::path_;
-    } file;
-    file.OpenDemoFile();
-    const std::vector<std::string> expected = GenerateAndCopy(file.path_, TestSecrets());
+    const std::string file = files_ + "-file.db";
+    oracle::CopyDatabase(DemoTemplate().string(), file);
+    const std::vector<std::string> expected = GenerateAndCopy(file, TestSecrets());
     ASSERT_GT(expected.size(), 20u);
     EXPECT_EQ(server, expected);
     // The stretches as written: a tie of amounts by band, thousands in the description.

@@ -18,7 +18,7 @@ namespace {
 using module_test::ModuleDatabase;
 namespace fs = std::filesystem;
 
-class Exports : public ModuleDatabase {};
+class Exports : public erp_test::OnBothBackends<ModuleDatabase> {};
 
 // The message of the exception raised by `f` (as the host sees it), or "".
 template <typename F>
@@ -31,7 +31,7 @@ std::string HostError(F&& f) {
     return "";
 }
 
-TEST_F(Exports, HostCallsInOrderAndErrorsReachIt) {
+TEST_P(Exports, HostCallsInOrderAndErrorsReachIt) {
     ::setenv("ALCADAS_CONFIG", configPath_.c_str(), 1);
     const module_test::LoadedModule m = module_test::LoadModule(MODULE_LIBRARY);
     ASSERT_NE(m.lib, nullptr) << dlerror();
@@ -75,9 +75,9 @@ std::pair<int, std::string> RunHost(const std::string& args) {
     return {WEXITSTATUS(status), out};
 }
 
-TEST_F(Exports, HostProgramReportsAnExportsErrorWithItsMessage) {
+TEST_P(Exports, HostProgramReportsAnExportsErrorWithItsMessage) {
     ::setenv("ALCADAS_CONFIG", configPath_.c_str(), 1);
-    const std::string settingsFile = path_ + ".settings";
+    const std::string settingsFile = files_ + ".settings";
     std::ofstream(settingsFile) << Settings("ADM_COMPRAS", "1");
     auto [ok, okOut] = RunHost("--settings " + settingsFile + " --set-company 2 --no-window");
     EXPECT_EQ(ok, 0) << okOut;
@@ -106,27 +106,27 @@ std::pair<uint32_t, uint32_t> PngSize(const std::string& file) {
 }
 
 // Where nobody looks at the screen the host photographs the window and ends by itself.
-TEST_F(Exports, HostProgramSavesAPictureOfTheWindowAndEnds) {
+TEST_P(Exports, HostProgramSavesAPictureOfTheWindowAndEnds) {
     ::setenv("ALCADAS_CONFIG", configPath_.c_str(), 1);
     ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    const std::string settingsFile = path_ + ".settings";
+    const std::string settingsFile = files_ + ".settings";
     std::ofstream(settingsFile) << Settings("ADM_COMPRAS", "1");
-    const std::string picture = path_ + ".png";
+    const std::string picture = files_ + ".png";
     auto [rc, out] = RunHost("--settings " + settingsFile + " --picture " + picture);
     EXPECT_EQ(rc, 0) << out;
     EXPECT_EQ(PngSize(picture), std::make_pair(888u, 555u)) << "the list window";
 
     auto [bad, badOut] =
-        RunHost("--settings " + settingsFile + " --picture " + path_ + "-missing/window.png");
+        RunHost("--settings " + settingsFile + " --picture " + files_ + "-missing/window.png");
     EXPECT_EQ(bad, 1);
     EXPECT_NE(badOut.find("cannot save a picture of the window to"), std::string::npos) << badOut;
     ::unsetenv("ALCADAS_CONFIG");
 }
 
-TEST_F(Exports, AServerNameThatCannotBeADatabaseFailsWithAClearError) {
+TEST_P(Exports, AServerNameThatCannotBeADatabaseFailsWithAClearError) {
     ::setenv("ALCADAS_CONFIG", configPath_.c_str(), 1);
     ::setenv("ALCADAS_PASSWORD", "x", 1);
-    const std::string folder = path_ + ".folder";
+    const std::string folder = files_ + ".folder";
     fs::create_directories(folder);
     const std::string tooLong = "/tmp/" + std::string(5000, 'x');
     const std::pair<std::string, std::string> cases[] = {
@@ -150,10 +150,10 @@ TEST_F(Exports, AServerNameThatCannotBeADatabaseFailsWithAClearError) {
     ::unsetenv("ALCADAS_CONFIG");
 }
 
-TEST_F(Exports, HostLeavesNoCoreFileWhileItHoldsAPassword) {
+TEST_P(Exports, HostLeavesNoCoreFileWhileItHoldsAPassword) {
     if (!erp_test::CoreFilesInWorkingFolder())
         GTEST_SKIP() << "core files do not go to the working folder";
-    const fs::path crash = path_ + ".crash";
+    const fs::path crash = files_ + ".crash";
     fs::create_directories(crash);
     // It waits for the password on standard input.
     EXPECT_FALSE(erp_test::LeavesCoreFile(HOST_PROGRAM,
@@ -161,5 +161,7 @@ TEST_F(Exports, HostLeavesNoCoreFileWhileItHoldsAPassword) {
                                            "ADM_COMPRAS", "--password-stdin", "--no-window"},
                                           {"ALCADAS_CONFIG=" + configPath_}, crash));
 }
+
+INSTANTIATE_ON_BOTH_BACKENDS(Exports);
 
 }  // namespace

@@ -39,8 +39,9 @@ class ModuleDatabase : public erp_test::DemoDatabase {
   protected:
     void SetUp() override {
         erp_test::DemoDatabase::SetUp();
+        if (IsSkipped()) return;
         oracle::RegisterOracleDriver();
-        configPath_ = path_ + ".config.json";
+        configPath_ = files_ + ".config.json";
         sys::ConfigFile(configPath_).SetRolePassword(erp_test::TestSecrets().role);
     }
 

@@ -11,9 +11,9 @@ namespace {
 using erp_test::ErrorOf;
 using module_test::ModuleDatabase;
 
-class Session : public ModuleDatabase {};
+class Session : public erp_test::OnBothBackends<ModuleDatabase> {};
 
-TEST_F(Session, AfterConnectEnablesRoleAndSetsTheDefaultCompany) {
+TEST_P(Session, AfterConnectEnablesRoleAndSetsTheDefaultCompany) {
     module::TGlobal_Library& g = Library("ADM_COMPRAS", "4");
     g.DBXConnection.Open();
     EXPECT_EQ(module::UsuarioAtual(), "ADM_COMPRAS");
@@ -25,7 +25,7 @@ TEST_F(Session, AfterConnectEnablesRoleAndSetsTheDefaultCompany) {
     EXPECT_GT(q.FieldByName("QTDE").AsInteger(), 0);
 }
 
-TEST_F(Session, DefaultCompanyMissingOrNotANumberGivesZero) {
+TEST_P(Session, DefaultCompanyMissingOrNotANumberGivesZero) {
     for (const char* company : {"", "abc", "1.5x"}) {
         SCOPED_TRACE(company);
         module::TGlobal_Library& g = Library("ADM_COMPRAS", company);
@@ -34,7 +34,7 @@ TEST_F(Session, DefaultCompanyMissingOrNotANumberGivesZero) {
     }
 }
 
-TEST_F(Session, ReopeningRestoresTheDefaultCompanyAfterSetEmpresa) {
+TEST_P(Session, ReopeningRestoresTheDefaultCompanyAfterSetEmpresa) {
     module::TGlobal_Library& g = Library("ADM_COMPRAS", "1");
     g.DBXConnection.Open();
     g.SetEmpresa(2);
@@ -47,7 +47,7 @@ TEST_F(Session, ReopeningRestoresTheDefaultCompanyAfterSetEmpresa) {
     EXPECT_TRUE(g.DBXConnection.Connected());
 }
 
-TEST_F(Session, RefusedLogonOrRoleLeavesTheConnectionClosed) {
+TEST_P(Session, RefusedLogonOrRoleLeavesTheConnectionClosed) {
     {
         module::TGlobal_Library& g = Library();
         g.DBXConnection.Params().SetValue("Password", "wrong");
@@ -72,14 +72,14 @@ TEST_F(Session, RefusedLogonOrRoleLeavesTheConnectionClosed) {
     }
 }
 
-TEST_F(Session, WithoutSettingsTheFirstDatabaseWorkFails) {
+TEST_P(Session, WithoutSettingsTheFirstDatabaseWorkFails) {
     module::TGlobal_Library g(configPath_);
     module::Global_Library = &g;
     EXPECT_THROW(module::UsuarioAtual(), sys::Exception);
     module::Global_Library = nullptr;
 }
 
-TEST_F(Session, ProximoSequencialTrimsTheNameAndReplacesEveryError) {
+TEST_P(Session, ProximoSequencialTrimsTheNameAndReplacesEveryError) {
     Library().DBXConnection.Open();
     const double a = module::ProximoSequencial("  KORVA_GER.SQ_ALCADA_WF\t");
     const double b = module::ProximoSequencial("KORVA_GER.SQ_ALCADA_WF");
@@ -92,7 +92,7 @@ TEST_F(Session, ProximoSequencialTrimsTheNameAndReplacesEveryError) {
               "Sequence KORVA_GER.SQ_PRIVADA não existe!");
 }
 
-TEST_F(Session, DataHoraServidorFollowsTheServerClockInWholeSeconds) {
+TEST_P(Session, DataHoraServidorFollowsTheServerClockInWholeSeconds) {
     Admin()->SetServerClockOffset(3 * 3600);
     Library().DBXConnection.Open();
     const sys::TDateTime servidor = module::DataHoraServidor();
@@ -101,7 +101,7 @@ TEST_F(Session, DataHoraServidorFollowsTheServerClockInWholeSeconds) {
     EXPECT_NEAR(servidor - sys::Now(), 0.125, 5.0 / 86400);
 }
 
-TEST_F(Session, RegistroModificadoComparesTextOfCurrentAndReadValues) {
+TEST_P(Session, RegistroModificadoComparesTextOfCurrentAndReadValues) {
     module::TGlobal_Library& g = Library();
     db::TQuery q(&g.DBXConnection);
     EXPECT_FALSE(module::RegistroModificado(nullptr));
@@ -129,5 +129,7 @@ TEST_F(Session, RegistroModificadoComparesTextOfCurrentAndReadValues) {
     EXPECT_TRUE(module::RegistroModificado(&q));
     q.Cancel();
 }
+
+INSTANTIATE_ON_BOTH_BACKENDS(Session);
 
 }  // namespace

@@ -98,64 +98,89 @@ oracle::RoutineDef OnServer(oracle::RoutineDef d, std::vector<std::string> serve
 // those that touch data or are called from SQL are server functions doing the same.
 void RegisterTestRoutines() {
     using oracle::RoutineContext;
-    oracle::RegisterRoutine(OnServer(TestRoutine("KORVA.PKG_KORVA.SET_EMPRESA", false, {"EMPRESA"},
-                                                 [](RoutineContext& c) {
-                                                     c.session().SetPackageState("KORVA.EMPRESA",
-                                                                                 c.Arg("EMPRESA"));
-                                                     return sys::Variant();
-                                                 }),
+    oracle::RegisterRoutine(OnServer(oracle::RoutineDef{"KORVA.PKG_KORVA.SET_EMPRESA",
+                                                        false,
+                                                        {"EMPRESA"},
+                                                        db::DriverType::DecimalHigh,
+                                                        [](RoutineContext& c) {
+                                                            c.session().SetPackageState(
+                                                                "KORVA.EMPRESA", c.Arg("EMPRESA"));
+                                                            return sys::Variant();
+                                                        }},
                                      {"korva.empresa"}));
-    oracle::RegisterRoutine(
-        OnServer(TestRoutine("KORVA.PKG_KORVA.GET_EMPRESA", true, {}, [](RoutineContext& c) {
-            return c.session().GetPackageState("KORVA.EMPRESA");
-        })));
+    oracle::RegisterRoutine(OnServer(oracle::RoutineDef{
+        "KORVA.PKG_KORVA.GET_EMPRESA",
+        true,
+        {},
+        db::DriverType::DecimalHigh,
+        [](RoutineContext& c) { return c.session().GetPackageState("KORVA.EMPRESA"); }}));
     for (const char* flag : {"NO_INSERT", "NO_UPDATE", "NO_DELETE"})
-        oracle::RegisterRoutine(OnServer(
-            TestRoutine(std::string("KORVA.PKG_KORVA.GET_") + flag, true, {},
-                        [flag](RoutineContext& c) { return c.session().GetPackageState(flag); })));
+        oracle::RegisterRoutine(OnServer(oracle::RoutineDef{
+            std::string("KORVA.PKG_KORVA.GET_") + flag,
+            true,
+            {},
+            db::DriverType::DecimalHigh,
+            [flag](RoutineContext& c) { return c.session().GetPackageState(flag); }}));
     oracle::RegisterRoutine(
-        TestRoutine("KORVA.SET_NLS_PARAMETERS", false, {}, [](RoutineContext& c) {
-            c.Execute("ALTER SESSION SET NLS_DATE_FORMAT = 'DD/MM/YYYY'");
-            return sys::Variant();
-        }));
+        {"KORVA.SET_NLS_PARAMETERS", false, {}, db::DriverType::DecimalHigh, [](RoutineContext& c) {
+             c.Execute("ALTER SESSION SET NLS_DATE_FORMAT = 'DD/MM/YYYY'");
+             return sys::Variant();
+         }});
     // Tries to end the transaction from inside a block.
-    oracle::RegisterRoutine(
-        TestRoutine("KORVA.PKG_KORVA.COMMIT_NO_MEIO", false, {}, [](RoutineContext& c) {
-            c.Execute("COMMIT");
-            return sys::Variant();
-        }));
+    oracle::RegisterRoutine({"KORVA.PKG_KORVA.COMMIT_NO_MEIO",
+                             false,
+                             {},
+                             db::DriverType::DecimalHigh,
+                             [](RoutineContext& c) {
+                                 c.Execute("COMMIT");
+                                 return sys::Variant();
+                             }});
     // Companies 1..50 are allowed, except 3.
-    oracle::RegisterRoutine(
-        OnServer(TestRoutine("KORVA.PERMISSAO_EMPRESA", true, {"P_EMPRESA"}, [](RoutineContext& c) {
-            int64_t e = c.Arg(0).AsInteger();
-            return sys::Variant(e >= 1 && e <= 50 && e != 3 ? 1.0 : 0.0);
-        })));
+    oracle::RegisterRoutine(OnServer(
+        oracle::RoutineDef{"KORVA.PERMISSAO_EMPRESA",
+                           true,
+                           {"P_EMPRESA"},
+                           db::DriverType::DecimalHigh,
+                           [](RoutineContext& c) {
+                               int64_t e = c.Arg(0).AsInteger();
+                               return sys::Variant(e >= 1 && e <= 50 && e != 3 ? 1.0 : 0.0);
+                           }}));
     // Records its argument in KORVA_GER.CHAMADA (definer's rights: the caller needs no grant).
     oracle::RegisterRoutine(OnServer(
-        TestRoutine("KORVA_GER.PKG_REGRAS_WORKFLOW.GERAR_REGRAS", false, {"P_ID_ALCADA_WF"},
-                    [](RoutineContext& c) {
-                        if (c.Arg(0).IsNull())
-                            oracle::RaiseApplicationError(-20010, "Regra não informada");
-                        c.Execute("insert into chamada (rotina, valor) values ('GERAR', :v)",
-                                  {{"v", c.Arg(0)}});
-                        return sys::Variant();
-                    })));
+        oracle::RoutineDef{"KORVA_GER.PKG_REGRAS_WORKFLOW.GERAR_REGRAS",
+                           false,
+                           {"P_ID_ALCADA_WF"},
+                           db::DriverType::DecimalHigh,
+                           [](RoutineContext& c) {
+                               if (c.Arg(0).IsNull())
+                                   oracle::RaiseApplicationError(-20010, "Regra não informada");
+                               c.Execute("insert into chamada (rotina, valor) values ('GERAR', :v)",
+                                         {{"v", c.Arg(0)}});
+                               return sys::Variant();
+                           }}));
     // Inserts a row, then runs out of memory.
     oracle::RegisterRoutine(OnServer(
-        TestRoutine("KORVA_GER.SEM_MEMORIA", true, {}, [](RoutineContext& c) -> sys::Variant {
-            c.Execute("insert into chamada (rotina, valor) values ('MEM', 1)");
-            throw std::bad_alloc();
-        })));
-    oracle::RegisterRoutine(OnServer(
-        TestRoutine("KORVA_GER.REGRAS_WORKFLOW.COPIAR_REGRAS", false,
-                    {"P_ID_ALCADA_WF", "P_EMPRESA_DESTINO"}, [](RoutineContext& c) {
-                        if (c.Arg("P_EMPRESA_DESTINO").AsInteger() == 99)
-                            oracle::RaiseApplicationError(-20002, "Empresa destino inválida");
-                        c.Execute("insert into chamada (rotina, valor) values ('COPIAR', :a)",
-                                  {{"a", c.Arg("P_ID_ALCADA_WF").AsFloat() * 1000 +
-                                             c.Arg("P_EMPRESA_DESTINO").AsFloat()}});
-                        return sys::Variant();
-                    })));
+        oracle::RoutineDef{"KORVA_GER.SEM_MEMORIA",
+                           true,
+                           {},
+                           db::DriverType::DecimalHigh,
+                           [](RoutineContext& c) -> sys::Variant {
+                               c.Execute("insert into chamada (rotina, valor) values ('MEM', 1)");
+                               throw std::bad_alloc();
+                           }}));
+    oracle::RegisterRoutine(OnServer(oracle::RoutineDef{
+        "KORVA_GER.REGRAS_WORKFLOW.COPIAR_REGRAS",
+        false,
+        {"P_ID_ALCADA_WF", "P_EMPRESA_DESTINO"},
+        db::DriverType::DecimalHigh,
+        [](RoutineContext& c) {
+            if (c.Arg("P_EMPRESA_DESTINO").AsInteger() == 99)
+                oracle::RaiseApplicationError(-20002, "Empresa destino inválida");
+            c.Execute("insert into chamada (rotina, valor) values ('COPIAR', :a)",
+                      {{"a", c.Arg("P_ID_ALCADA_WF").AsFloat() * 1000 +
+                                 c.Arg("P_EMPRESA_DESTINO").AsFloat()}});
+            return sys::Variant();
+        }}));
 }
 
 // The server functions of the stand-ins above.

@@ -9,13 +9,13 @@
 // pg_backend.h), a user logs on as its login role there and the server checks the
 // password; the administrator is the one libpq's environment names (PGUSER, the password
 // file), never a password on a command line. Users, roles and grants on a server are the
-// server's own (pg_security.h), so it enforces them for every client; CopyDatabase is not
-// available there (ORA-00439).
+// server's own (pg_security.h), so it enforces them for every client.
 //
 // Stored routines (packages, procedures, functions) are C++ code registered by name
 // (see `RegisterRoutine`); the `erp/` layer registers the ERP's routines. A routine runs
 // with its definer's rights: SQL it runs through its `RoutineContext` is not checked
-// against the caller's privileges.
+// against the caller's privileges. On a server, a routine marked `onServer` is a server
+// function the application installs (`InstallServerCode`), and the engine calls that.
 //
 // Threading: a session is used by one thread at a time. Several sessions (in one or
 // several processes) may share a database file.
@@ -81,11 +81,11 @@ struct RoutineDef {
     bool onServer = false;
     // The types of the parameters (String or a number type) as the server function declares
     // them: text, or numeric for every other type. Empty: every parameter a number.
-    std::vector<db::DriverType> paramTypes;
+    std::vector<db::DriverType> paramTypes = {};
     // Settings of the server session that the server function keeps package state in
     // (e.g. "korva.empresa"). Package state outlives a rollback and a change of connection
     // (SET ROLE with a password): the engine keeps these settings' values across both.
-    std::vector<std::string> serverState;
+    std::vector<std::string> serverState = {};
 };
 
 // Registers a routine process-wide (replacing one of the same name). Executing it
@@ -115,7 +115,9 @@ void CreateDatabase(const std::string& path);
 // Copies a database (both files, each a consistent snapshot) to a new path, e.g. to give
 // each test a fresh copy of a template (fails if `to` exists). Copying the main file
 // alone is not enough: the copy then refuses to hand out sequence values (ORA-01157)
-// rather than hand out values again.
+// rather than hand out values again. On a server, `from` and `to` are databases of one
+// cluster and the copy gets users and roles of its own (see PgCopyDatabase); a copy
+// between a file and a server is refused (ORA-01501).
 void CopyDatabase(const std::string& from, const std::string& to);
 
 // Every file that belongs to the database at `path`, whether it exists or not: the file,

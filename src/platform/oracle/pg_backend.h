@@ -141,4 +141,13 @@ class PgBackend final : public Backend {
 // `ora$cat`. Raises ORA-01501 when it is one already.
 void PgCreateDatabase(const std::string& locatorTarget);
 
+// Makes the database `toTarget` names a copy of the engine database `fromTarget` names,
+// on the same server, as the administrator of libpq's environment (pg_copy.cpp): the
+// server's copy of the data, sequences and functions, with users and roles of its own
+// ("x@from" cloned as "x@to", passwords kept) holding what the source's held there; the
+// source's roles keep nothing in the copy. ORA-01034 when the source is not an engine
+// database, ORA-01501 when the copy exists, names another server, or the source has
+// sessions (the server copies an idle database only). A failure leaves no copy.
+void PgCopyDatabase(const std::string& fromTarget, const std::string& toTarget);
+
 }  // namespace oracle

@@ -320,6 +320,14 @@ void CreateDatabase(const std::string& rawPath) {
 }
 
 void CopyDatabase(const std::string& rawFrom, const std::string& rawTo) {
+    const db::Locator fromLocator = db::ParseLocator(rawFrom), toLocator = db::ParseLocator(rawTo);
+    const bool fromServer = fromLocator.kind == db::LocatorKind::PostgreSQL,
+               toServer = toLocator.kind == db::LocatorKind::PostgreSQL;
+    if (fromServer && toServer) return PgCopyDatabase(fromLocator.target, toLocator.target);
+    if (fromServer || toServer)
+        OraError(1501,
+                 "CREATE DATABASE failed: a database file is copied to a file, a database on a "
+                 "server to the same server");
     std::string from = DatabasePath(rawFrom), to = DatabasePath(rawTo);
     CheckDatabaseFile(from);
     if (FileExists(to)) OraError(1501, "CREATE DATABASE failed: file exists: " + to);

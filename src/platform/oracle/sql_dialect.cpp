@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <map>
 
 #include "platform/oracle/engine_internal.h"
 #include "platform/oracle/pg_names.h"
@@ -57,6 +58,33 @@ class Sqlite final : public SqlDialect {
         for (size_t i = 0; i < ops.size(); ++i)
             args += (i ? ", '" : "'") + ops[i] + "', " + bounds[i];
         return "ora_rownum_limit(" + args + ")";
+    }
+    // The engine's catalogue tables; tables are the file's tables named "OWNER.TABLE".
+    std::string DictionaryViewSql(const std::string& view) const override {
+        static const std::map<std::string, std::string> sql = {
+            {"DBA_USERS",
+             "SELECT NAME AS \"USERNAME\", CASE WHEN NO_AUTH = 1 THEN 'NONE' ELSE 'PASSWORD' END "
+             "AS \"AUTHENTICATION_TYPE\" FROM \"ORA$USERS\" WHERE NAME <> 'PUBLIC'"},
+            {"DBA_ROLES",
+             "SELECT NAME AS \"ROLE\", CASE WHEN PWHASH IS NULL THEN 'NO' ELSE 'YES' END AS "
+             "\"PASSWORD_REQUIRED\" FROM \"ORA$ROLES\""},
+            {"DBA_ROLE_PRIVS",
+             "SELECT GRANTEE AS \"GRANTEE\", ROLE AS \"GRANTED_ROLE\" FROM \"ORA$ROLE_GRANTS\""},
+            {"DBA_SYS_PRIVS",
+             "SELECT GRANTEE AS \"GRANTEE\", PRIV AS \"PRIVILEGE\" FROM \"ORA$SYS_PRIVS\""},
+            {"DBA_TAB_PRIVS",
+             "SELECT GRANTEE AS \"GRANTEE\", OWNER AS \"OWNER\", OBJECT AS \"TABLE_NAME\", PRIV "
+             "AS \"PRIVILEGE\" FROM \"ORA$OBJ_PRIVS\""},
+            {"DBA_SEQUENCES",
+             "SELECT OWNER AS \"SEQUENCE_OWNER\", NAME AS \"SEQUENCE_NAME\", INCREMENT_BY AS "
+             "\"INCREMENT_BY\", CASE WHEN CACHE_SIZE > 1 THEN CACHE_SIZE ELSE 0 END AS "
+             "\"CACHE_SIZE\" FROM \"ORA$SEQUENCES\""},
+            {"DBA_TABLES",
+             "SELECT substr(name, 1, instr(name, '.') - 1) AS \"OWNER\", substr(name, "
+             "instr(name, '.') + 1) AS \"TABLE_NAME\" FROM sqlite_master WHERE type = 'table' "
+             "AND instr(name, '.') > 0"},
+        };
+        return sql.at(view);
     }
 };
 
@@ -119,6 +147,86 @@ class Postgres final : public SqlDialect {
             b += (i ? ", " : "") + bounds[i];
         }
         return "ora_rownum_limit_of(ARRAY[" + o + "], ARRAY[" + b + "]::numeric[])";
+    }
+    // Over the server's own catalogue (roles, memberships, access lists, sequences,
+    // tables) and the engine's schema "ora$cat" for what the server has no place for
+    // (which roles are users or have a password, password-role grants, system privileges
+    // other than CREATE SESSION). Users and roles are named as "ora$cat".principals keeps
+    // them; objects by their server names read back as the engine writes them. A user's
+    // rights on its own schema are its ownership, not a grant; a password role's CONNECT is
+    // its logon, not CREATE SESSION.
+    std::string DictionaryViewSql(const std::string& view) const override {
+        // The engine's name of server name `x` (PgName reversed).
+        auto engineName = [](const std::string& x) {
+            return "CASE WHEN ora.ora_lower(" + x + ") = " + x + " THEN ora.ora_upper(" + x +
+                   ") ELSE " + x + " END";
+        };
+        // The users' schemas, with the user (u) owning each.
+        const std::string schemas =
+            "\"ora$cat\".principals u JOIN pg_catalog.pg_namespace n ON n.nspname = u.schema "
+            "AND u.kind = 'U' ";
+        // The engine's user or role (g) that the server's role `oid` is, if any.
+        auto principalOf = [](const std::string& oid) {
+            return " LEFT JOIN pg_catalog.pg_roles gr ON gr.oid = " + oid +
+                   " LEFT JOIN \"ora$cat\".principals g ON g.role = gr.rolname ";
+        };
+        if (view == "DBA_USERS")
+            return "SELECT 'SYS'::text AS \"USERNAME\", 'NONE'::text AS \"AUTHENTICATION_TYPE\" "
+                   "UNION ALL SELECT u.name, CASE WHEN r.rolcanlogin THEN 'PASSWORD' ELSE 'NONE' "
+                   "END FROM \"ora$cat\".principals u JOIN pg_catalog.pg_roles r ON r.rolname = "
+                   "u.role WHERE u.kind = 'U'";
+        if (view == "DBA_ROLES")
+            return "SELECT name AS \"ROLE\", CASE WHEN kind = 'P' THEN 'YES' ELSE 'NO' END AS "
+                   "\"PASSWORD_REQUIRED\" FROM \"ora$cat\".principals WHERE kind IN ('R', 'P')";
+        // Grantees that "ora$cat" names: 'public' or a user's or role's role (g).
+        const std::string catalogGrantee =
+            "CASE WHEN x.grantee = 'public' THEN 'PUBLIC' ELSE g.name END";
+        const std::string catalogGranteeJoin =
+            " LEFT JOIN \"ora$cat\".principals g ON g.role = x.grantee WHERE (x.grantee = "
+            "'public' OR g.name IS NOT NULL)";
+        if (view == "DBA_ROLE_PRIVS")
+            return "SELECT DISTINCT g.name AS \"GRANTEE\", p.name AS \"GRANTED_ROLE\" FROM "
+                   "pg_catalog.pg_auth_members m JOIN pg_catalog.pg_roles r ON r.oid = m.roleid "
+                   "JOIN \"ora$cat\".principals p ON p.role = r.rolname AND p.kind = 'R'" +
+                   principalOf("m.member") + "WHERE g.name IS NOT NULL UNION ALL SELECT " +
+                   catalogGrantee +
+                   ", p.name FROM \"ora$cat\".role_grants x JOIN \"ora$cat\".principals p ON "
+                   "p.role = x.role" + catalogGranteeJoin;
+        if (view == "DBA_SYS_PRIVS")
+            return "SELECT " + catalogGrantee +
+                   " AS \"GRANTEE\", x.privilege AS \"PRIVILEGE\" FROM \"ora$cat\".sys_privs x" +
+                   catalogGranteeJoin +
+                   " UNION SELECT g.name, 'CREATE SESSION' FROM pg_catalog.pg_database d CROSS "
+                   "JOIN pg_catalog.aclexplode(d.datacl) e" + principalOf("e.grantee") +
+                   "WHERE d.datname = pg_catalog.current_database() AND e.privilege_type = "
+                   "'CONNECT' AND g.kind IN ('U', 'R')";
+        if (view == "DBA_TAB_PRIVS")
+            // A sequence's SELECT is the server's USAGE (granted with SELECT); a package's
+            // EXECUTE is on its members' functions ("pkg.member").
+            return "SELECT DISTINCT CASE WHEN o.grantee = 0 THEN 'PUBLIC' ELSE g.name END AS "
+                   "\"GRANTEE\", u.name AS \"OWNER\", " + engineName("o.object") +
+                   " AS \"TABLE_NAME\", o.privilege AS \"PRIVILEGE\" FROM " + schemas +
+                   "JOIN pg_catalog.pg_roles ur ON ur.rolname = u.role CROSS JOIN LATERAL ("
+                   "SELECT c.relname::text, CASE WHEN c.relkind <> 'S' THEN e.privilege_type "
+                   "WHEN e.privilege_type = 'USAGE' THEN 'SELECT' END, e.grantee FROM "
+                   "pg_catalog.pg_class c CROSS JOIN pg_catalog.aclexplode(c.relacl) e WHERE "
+                   "c.relnamespace = n.oid AND c.relkind IN ('r', 'p', 'v', 'm', 'f', 'S') "
+                   "UNION ALL SELECT pg_catalog.split_part(f.proname, '.', 1), e.privilege_type, "
+                   "e.grantee FROM pg_catalog.pg_proc f CROSS JOIN "
+                   "pg_catalog.aclexplode(f.proacl) e WHERE f.pronamespace = n.oid) "
+                   "o(object, privilege, grantee)" + principalOf("o.grantee") +
+                   "WHERE o.privilege IN ('SELECT', 'INSERT', 'UPDATE', 'DELETE', 'EXECUTE') "
+                   "AND o.grantee <> ur.oid AND (o.grantee = 0 OR g.name IS NOT NULL)";
+        if (view == "DBA_SEQUENCES")
+            return "SELECT u.name AS \"SEQUENCE_OWNER\", " + engineName("c.relname::text") +
+                   " AS \"SEQUENCE_NAME\", s.seqincrement AS \"INCREMENT_BY\", CASE WHEN "
+                   "s.seqcache > 1 THEN s.seqcache ELSE 0 END AS \"CACHE_SIZE\" FROM " + schemas +
+                   "JOIN pg_catalog.pg_class c ON c.relnamespace = n.oid JOIN "
+                   "pg_catalog.pg_sequence s ON s.seqrelid = c.oid";
+        return "SELECT u.name AS \"OWNER\", " + engineName("c.relname::text") +
+               " AS \"TABLE_NAME\" FROM " + schemas +
+               "JOIN pg_catalog.pg_class c ON c.relnamespace = n.oid WHERE c.relkind IN ('r', "
+               "'p')";
     }
 
   private:

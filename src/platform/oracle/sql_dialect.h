@@ -64,6 +64,11 @@ class SqlDialect {
     // bounds, at the same places.
     virtual std::string RownumLimitSql(const std::vector<std::string>& ops,
                                        const std::vector<std::string>& bounds) const = 0;
+    // The query of the data dictionary view `view` (DBA_USERS, DBA_ROLES, DBA_ROLE_PRIVS,
+    // DBA_SYS_PRIVS, DBA_TAB_PRIVS, DBA_SEQUENCES, DBA_TABLES) over what this backend keeps
+    // of users, grants and objects, its columns named as the translator lists them; the
+    // same rows on every backend for the same statements run before.
+    virtual std::string DictionaryViewSql(const std::string& view) const = 0;
 };
 
 // The dialects, one object each for the life of the process.

@@ -223,50 +223,31 @@ std::string Literal(const std::string& s) {
     return out + "'";
 }
 
-// Views of the data dictionary over the catalogue, for administrators.
+// Views of the data dictionary, for administrators: their columns here, their query the
+// dialect's (SqlDialect::DictionaryViewSql).
 struct DictionaryView {
     const char* name;
     std::vector<std::pair<std::string, db::DriverType>> columns;
-    const char* sql;
 };
 
 const DictionaryView* FindDictionaryView(const Name& n) {
     using T = db::DriverType;
     static const std::vector<DictionaryView> views = {
-        {"DBA_USERS",
-         {{"USERNAME", T::String}, {"AUTHENTICATION_TYPE", T::String}},
-         "SELECT NAME AS \"USERNAME\", CASE WHEN NO_AUTH = 1 THEN 'NONE' ELSE 'PASSWORD' END "
-         "AS \"AUTHENTICATION_TYPE\" FROM \"ORA$USERS\" WHERE NAME <> 'PUBLIC'"},
-        {"DBA_ROLES",
-         {{"ROLE", T::String}, {"PASSWORD_REQUIRED", T::String}},
-         "SELECT NAME AS \"ROLE\", CASE WHEN PWHASH IS NULL THEN 'NO' ELSE 'YES' END AS "
-         "\"PASSWORD_REQUIRED\" FROM \"ORA$ROLES\""},
-        {"DBA_ROLE_PRIVS",
-         {{"GRANTEE", T::String}, {"GRANTED_ROLE", T::String}},
-         "SELECT GRANTEE AS \"GRANTEE\", ROLE AS \"GRANTED_ROLE\" FROM \"ORA$ROLE_GRANTS\""},
-        {"DBA_SYS_PRIVS",
-         {{"GRANTEE", T::String}, {"PRIVILEGE", T::String}},
-         "SELECT GRANTEE AS \"GRANTEE\", PRIV AS \"PRIVILEGE\" FROM \"ORA$SYS_PRIVS\""},
+        {"DBA_USERS", {{"USERNAME", T::String}, {"AUTHENTICATION_TYPE", T::String}}},
+        {"DBA_ROLES", {{"ROLE", T::String}, {"PASSWORD_REQUIRED", T::String}}},
+        {"DBA_ROLE_PRIVS", {{"GRANTEE", T::String}, {"GRANTED_ROLE", T::String}}},
+        {"DBA_SYS_PRIVS", {{"GRANTEE", T::String}, {"PRIVILEGE", T::String}}},
         {"DBA_TAB_PRIVS",
          {{"GRANTEE", T::String},
           {"OWNER", T::String},
           {"TABLE_NAME", T::String},
-          {"PRIVILEGE", T::String}},
-         "SELECT GRANTEE AS \"GRANTEE\", OWNER AS \"OWNER\", OBJECT AS \"TABLE_NAME\", PRIV AS "
-         "\"PRIVILEGE\" FROM \"ORA$OBJ_PRIVS\""},
+          {"PRIVILEGE", T::String}}},
         {"DBA_SEQUENCES",
          {{"SEQUENCE_OWNER", T::String},
           {"SEQUENCE_NAME", T::String},
           {"INCREMENT_BY", T::Float},
-          {"CACHE_SIZE", T::Float}},
-         "SELECT OWNER AS \"SEQUENCE_OWNER\", NAME AS \"SEQUENCE_NAME\", INCREMENT_BY AS "
-         "\"INCREMENT_BY\", CASE WHEN CACHE_SIZE > 1 THEN CACHE_SIZE ELSE 0 END AS "
-         "\"CACHE_SIZE\" FROM \"ORA$SEQUENCES\""},
-        {"DBA_TABLES",
-         {{"OWNER", T::String}, {"TABLE_NAME", T::String}},
-         "SELECT substr(name, 1, instr(name, '.') - 1) AS \"OWNER\", substr(name, instr(name, '.') "
-         "+ 1) "
-         "AS \"TABLE_NAME\" FROM sqlite_master WHERE type = 'table' AND instr(name, '.') > 0"},
+          {"CACHE_SIZE", T::Float}}},
+        {"DBA_TABLES", {{"OWNER", T::String}, {"TABLE_NAME", T::String}}},
     };
     std::string view;
     if (n.parts.size() == 1)
@@ -1496,7 +1477,7 @@ std::string Translator::EmitFrom(const Select& s, Scope& scope, std::string& whe
                 src.cols.push_back(oc);
             }
             src.alias = ref.alias.empty() ? ref.name.parts.back() : ref.alias;
-            src.fromSql = std::string("(") + v->sql + ") AS " + Quote(src.alias);
+            src.fromSql = "(" + dialect_.DictionaryViewSql(v->name) + ") AS " + Quote(src.alias);
         } else {
             bool dual = false;
             const TableMeta* t = ResolveTable(ref.name, ref.line, ref.col, "SELECT", &dual);
