@@ -751,8 +751,9 @@ int main(int argc, char** argv) {
 
     // copy
     auto* copy = app.add_subcommand(
-        "copy", "Copy a database: a file with its sequence store, or a server database on its "
-                "server with users and roles of its own (same passwords)");
+        "copy",
+        "Copy a database: a file with its sequence store, or a server database on its "
+        "server with users and roles of its own (same passwords)");
     std::string target;
     copy->add_option("PATH", path, "Database to copy")->required()->check(kDatabase);
     copy->add_option("TARGET", target, "New database file, or new database of the same server")

@@ -13,6 +13,7 @@
 #include <fstream>
 #include <map>
 #include <sstream>
+#include <thread>
 
 #include "approval/alcadas_compra.h"
 #include "approval/alcadas_compra_detalhe.h"
@@ -38,7 +39,7 @@ std::string Texto(const sys::Variant& v) {
     return v.IsNull() ? "-" : v.AsString();
 }
 
-class Concorrencia : public module_test::ModuleDatabase {
+class Concorrencia : public erp_test::OnBothBackends<module_test::ModuleDatabase> {
   protected:
     std::string Nivel1DaRegra1() {
         return Admin()
@@ -225,13 +226,13 @@ Estado LeEstado(const std::string& arquivo) {
     return e;
 }
 
-TEST_F(Concorrencia, WorkstationsEditingDifferentRuleSetsLoseNoWriteAndSeeNoError) {
+TEST_P(Concorrencia, WorkstationsEditingDifferentRuleSetsLoseNoWriteAndSeeNoError) {
     constexpr int kOperacoes = 1000;
     // Company and rule set of each workstation.
     const std::vector<std::pair<int, int>> estacoes = {{1, 1}, {2, 2}, {4, 3}};
     std::vector<pid_t> pids;
     for (size_t k = 0; k < estacoes.size(); ++k) {
-        const std::string base = path_ + ".estacao" + std::to_string(k);
+        const std::string base = files_ + ".estacao" + std::to_string(k);
         const Estado inicial = EstadoNoBanco(estacoes[k].second);
         pids.push_back(Estacao(
             estacoes[k].first, base + ".erros",
@@ -241,9 +242,9 @@ TEST_F(Concorrencia, WorkstationsEditingDifferentRuleSetsLoseNoWriteAndSeeNoErro
             }));
     }
     for (size_t k = 0; k < estacoes.size(); ++k)
-        Espera(pids[k], path_ + ".estacao" + std::to_string(k) + ".erros");
+        Espera(pids[k], files_ + ".estacao" + std::to_string(k) + ".erros");
     for (size_t k = 0; k < estacoes.size(); ++k) {
-        const Estado esperado = LeEstado(path_ + ".estacao" + std::to_string(k) + ".estado");
+        const Estado esperado = LeEstado(files_ + ".estacao" + std::to_string(k) + ".estado");
         ASSERT_FALSE(esperado.empty()) << "workstation " << k << " reported nothing";
         EXPECT_EQ(EstadoNoBanco(estacoes[k].second), esperado) << "rule set of workstation " << k;
     }
@@ -255,12 +256,12 @@ TEST_F(Concorrencia, WorkstationsEditingDifferentRuleSetsLoseNoWriteAndSeeNoErro
               3 * 50);
 }
 
-TEST_F(Concorrencia, AWorkstationWaitingForAnothersWriteSeesNoError) {
+TEST_P(Concorrencia, AWorkstationWaitingForAnothersWriteSeesNoError) {
     // Another workstation holds a rule in an open transaction for a moment; this editor's
     // write of the same rule waits for it and then goes through.
     int pronto[2];
     ASSERT_EQ(::pipe(pronto), 0);
-    const std::string erros = path_ + ".segura.erros";
+    const std::string erros = files_ + ".segura.erros";
     const pid_t outra = ::fork();
     if (outra == 0) {
         ::close(pronto[0]);
@@ -299,7 +300,7 @@ TEST_F(Concorrencia, AWorkstationWaitingForAnothersWriteSeesNoError) {
               "AARAUJO2");
 }
 
-TEST_F(Concorrencia, AWorkstationWritingARowAnotherDeletedSeesTheDocumentedError) {
+TEST_P(Concorrencia, AWorkstationWritingARowAnotherDeletedSeesTheDocumentedError) {
     // Two workstations have rule set 1 open. The other one changes rule 1 and deletes
     // rule 2 and commits; this editor, which read both before, then writes both. The
     // editor writes a changed row by its key, so its change of rule 1 is the last write
@@ -308,7 +309,7 @@ TEST_F(Concorrencia, AWorkstationWritingARowAnotherDeletedSeesTheDocumentedError
     int lido[2], gravado[2];
     ASSERT_EQ(::pipe(lido), 0);
     ASSERT_EQ(::pipe(gravado), 0);
-    const std::string erros = path_ + ".mesma.erros";
+    const std::string erros = files_ + ".mesma.erros";
     auto escreve = [](TF_Alcadas_Compra_Detalhe& ed, int64_t regra) {
         if (!ed.Q_Estoque.Locate("ID_ALCADA_WF_GRUPO", sys::Variant(regra)))
             throw sys::Exception("rule " + std::to_string(regra) + " not in the grid");
@@ -348,5 +349,72 @@ TEST_F(Concorrencia, AWorkstationWritingARowAnotherDeletedSeesTheDocumentedError
                     "select count(*) from korva_ger.alcada_wf_grupo where id_alcada_wf_grupo = 2"),
               0);
 }
+
+INSTANTIATE_ON_BOTH_BACKENDS(Concorrencia);
+
+
+// A workstation whose connection to the server drops in the middle of a save: the save's
+// statement is undone by the server, the window shows why, and once the host connects
+// again the same window works on.
+class ConexaoPerdida : public erp_test::OnBothBackends<approval_test::ModuloCarregado> {};
+
+TEST_P(ConexaoPerdida, ADroppedConnectionUndoesTheSaveAndTheWindowWorksAfterReconnecting) {
+    if (GetParam() != erp_test::Backend::PostgreSQL)
+        GTEST_SKIP() << "a database file has no connection to lose";
+    auto marcas = [&] {
+        auto a = Admin();
+        return Count(*a,
+                     "select count(*) from korva_ger.alcada_wf_grupo where id_alcada_wf = 2 and "
+                     "alterado = 1");
+    };
+    const int64_t marcadas = marcas();
+    ASSERT_GT(marcadas, 0);
+    // Another session holds the direct-application rules of rule set 2, so that
+    // "Aplicar" waits in its block of change marks, after it cleared the stock rules'.
+    pgtest::Admin bloqueio(serverDatabase_);
+    bloqueio.Exec("begin; select 1 from korva_ger.alcada_wf_custo where id_alcada_wf = 2 for update");
+    // The connection drops while it waits: its server process is ended.
+    std::thread corte([this] {
+        pgtest::Admin admin(serverDatabase_);
+        for (int i = 0; i < 500; ++i) {
+            if (!admin
+                     .Rows("select pg_terminate_backend(pid) from pg_stat_activity where "
+                           "datname = current_database() and wait_event_type = 'Lock'")
+                     .empty())
+                return;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+    });
+    exFAlcadas(0, false);
+    TF_Alcadas_Compra* w = approval::F_Alcadas_Compra;
+    ASSERT_NE(w, nullptr);
+    SelecionaEmpresa(*w, 2);
+    user->ExpectMessage("Confirma a aplicação das regras de alçada para o registro selecionado?",
+                        ui::mrYes);
+    user->ExpectError("ORA-03113: end-of-file on communication channel");
+    user->Click(w->btnAplicar);
+    corte.join();
+    bloqueio.Exec("rollback");
+    // Nothing of the interrupted block stays; the rule set is still pending.
+    EXPECT_EQ(marcas(), marcadas);
+    EXPECT_EQ(Conta("select situacao from korva_ger.alcada_wf where id_alcada_wf = 2"), 2);
+    // Until the host connects again every action says the connection is gone.
+    user->ExpectError("ORA-03114: not connected to ORACLE");
+    user->Click(w->btnLocaliza);
+    // The host connects again; the same window re-reads its list and applies.
+    dbSync(0, 0, Settings().c_str());
+    user->Click(w->btnLocaliza);
+    SelecionaEmpresa(*w, 2);
+    user->ExpectMessage("Confirma a aplicação das regras de alçada para o registro selecionado?",
+                        ui::mrYes);
+    user->ExpectMessage("As Regras de Alçada foram aplicadas com sucesso.");
+    user->Click(w->btnAplicar);
+    EXPECT_EQ(marcas(), 0);
+    EXPECT_EQ(Conta("select situacao from korva_ger.alcada_wf where id_alcada_wf = 2"), 1);
+    user->Click(w->btnSair);
+    delete w;
+}
+
+INSTANTIATE_ON_BOTH_BACKENDS(ConexaoPerdida);
 
 }  // namespace

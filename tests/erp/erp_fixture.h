@@ -237,10 +237,10 @@ class OnBothBackends : public Fixture, public ::testing::WithParamInterface<Back
     Backend backend() const override { return this->GetParam(); }
 };
 
-#define INSTANTIATE_ON_BOTH_BACKENDS(Suite)                                            \
-    INSTANTIATE_TEST_SUITE_P(Backends, Suite,                                          \
-                             ::testing::Values(erp_test::Backend::SQLite,              \
-                                               erp_test::Backend::PostgreSQL),         \
-                             erp_test::BackendName)
+#define INSTANTIATE_ON_BOTH_BACKENDS(Suite)                                          \
+    INSTANTIATE_TEST_SUITE_P(                                                        \
+        Backends, Suite,                                                             \
+        ::testing::Values(erp_test::Backend::SQLite, erp_test::Backend::PostgreSQL), \
+        erp_test::BackendName)
 
 }  // namespace erp_test

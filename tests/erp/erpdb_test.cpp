@@ -472,6 +472,31 @@ TEST_F(ErpdbTool, AdministratorCommandsOnAServerDatabase) {
     EXPECT_EQ(out[1]["error"].get<std::string>().rfind("ORA-00942", 0), 0u) << out[1];
 }
 
+// A server database is copied on its server; the copy has the data, and a second copy to
+// the same name is refused.
+TEST_F(ErpdbTool, CopyOfAServerDatabase) {
+    REQUIRE_PG_CLUSTER();
+    pgtest::TestDatabase source("_erpdb_src");
+    oracle::CreateDatabase(source.Locator());
+    {
+        auto admin = oracle::Session::OpenAdministrative(source.Locator());
+        admin->Execute("CREATE USER KORVA NO AUTHENTICATION");
+        admin->Execute("CREATE TABLE KORVA.T (X NUMBER)");
+        admin->Execute("INSERT INTO KORVA.T VALUES (7)");
+    }
+    const struct Dropped {
+        std::string name;
+        ~Dropped() { erp_test::DropServerDatabase(name); }
+    } copy{source.name() + "_copia"};
+    const std::string target = erp_test::ServerLocator(copy.name);
+    ASSERT_EQ(Run({"copy", source.Locator(), target}).code, 0) << stderr_;
+    const auto out = Lines(Run({"sql", target, "--admin", "--json", "select x from korva.t"}).out);
+    ASSERT_EQ(out.size(), 1u) << stderr_;
+    EXPECT_EQ(out[0]["rows"].dump(), "[[7]]");
+    EXPECT_EQ(Run({"copy", source.Locator(), target}).code, 1);
+    EXPECT_NE(stderr_.find("ORA-01501"), std::string::npos) << stderr_;
+}
+
 // A create that fails part-way leaves the server as it found it: a database it made is
 // dropped with its roles; a database that was there keeps what it held and loses what the
 // create made in it.

@@ -24,7 +24,8 @@ class DroppedAtEnd {
     const std::string& name() const { return name_; }
     std::string Locator() const { return pgtest::ClusterConnection() + " dbname=" + name_; }
     bool Exists() const {
-        return !pgtest::Admin().Rows("select 1 from pg_database where datname = '" + name_ + "'")
+        return !pgtest::Admin()
+                    .Rows("select 1 from pg_database where datname = '" + name_ + "'")
                     .empty();
     }
     size_t Roles() const {
@@ -61,7 +62,7 @@ class PgCopyTest : public ::testing::Test {
                  std::string("CREATE ROLE LEITOR"),
                  "CREATE ROLE KUSER IDENTIFIED BY \"" + kRolePassword + "\"",
                  std::string("CREATE TABLE KORVA.T (ID NUMBER(9) PRIMARY KEY, NOME VARCHAR2(20))"),
-                 std::string("CREATE SEQUENCE KORVA.SQ"),
+                 std::string("CREATE SEQUENCE KORVA.SQ NOCACHE"),
                  std::string("GRANT SELECT ON KORVA.T TO LEITOR"),
                  std::string("GRANT LEITOR TO ALICE"),
                  std::string("GRANT SELECT ON KORVA.SQ TO ALICE"),
@@ -138,13 +139,13 @@ TEST_F(PgCopyTest, TheCopyHasTheDataAndUsersAndRolesOfItsOwn) {
                       copyAlice = oracle::PgRoleName("ALICE", copy.name());
     EXPECT_NE(LogonCode(copy.Locator(), srcAlice, kAlice), 0);
     EXPECT_NE(LogonCode(Source(), copyAlice, kAlice), 0);
-    EXPECT_NE(LogonCode(copy.Locator(), oracle::PgRoleName("KUSER", source_->name()),
-                        kRolePassword),
-              0);
+    EXPECT_NE(
+        LogonCode(copy.Locator(), oracle::PgRoleName("KUSER", source_->name()), kRolePassword), 0);
     pgtest::Admin inCopy(copy.name());
     EXPECT_EQ(inCopy.Rows("select count(*) from pg_shdepend d join pg_roles r on r.oid = "
                           "d.refobjid where d.dbid = (select oid from pg_database where datname "
-                          "= current_database()) and r.rolname like '%@" + source_->name() + "'"),
+                          "= current_database()) and r.rolname like '%@" +
+                          source_->name() + "'"),
               std::vector<std::string>{"0"});
     EXPECT_EQ(inCopy.Rows("select datdba::regrole::text from pg_database where datname = "
                           "current_database()"),
@@ -172,9 +173,9 @@ TEST_F(PgCopyTest, RefusalsLeaveNothingBehind) {
     EXPECT_ORA(oracle::CopyDatabase(Source(), "host=127.0.0.1 port=1 dbname=" + copy.name()),
                "ORA-01501");
     // A database of the cluster that is not the engine's.
-    EXPECT_ORA(oracle::CopyDatabase(pgtest::ClusterConnection() + " dbname=postgres",
-                                    copy.Locator()),
-               "ORA-01034");
+    EXPECT_ORA(
+        oracle::CopyDatabase(pgtest::ClusterConnection() + " dbname=postgres", copy.Locator()),
+        "ORA-01034");
     // The source in use: refused after the server's short wait, never a hang.
     {
         auto session = oracle::Session::OpenAdministrative(Source());
@@ -208,8 +209,7 @@ TEST_F(PgCopyTest, AFailedCopyIsDropped) {
     EXPECT_ORA(oracle::CopyDatabase(Source(), copy.Locator()), "ORA-00972");
     EXPECT_FALSE(copy.Exists());
     EXPECT_EQ(copy.Roles(), 0u);
-    oracle::Session::OpenAdministrative(Source())->Execute(
-        "DROP USER USUARIO_DE_NOME_BEM_LONGO");
+    oracle::Session::OpenAdministrative(Source())->Execute("DROP USER USUARIO_DE_NOME_BEM_LONGO");
 }
 
 }  // namespace

@@ -65,9 +65,11 @@ std::vector<std::string> Column(db::PgConnection& c, const std::string& sql) {
 
 // The role mapping of the copy: temporary table ora$copy_roles(old, new, old_oid), filled
 // with the source's roles and their clones' names.
+const char* kMapTableSql = R"SQL(
+create temporary table "ora$copy_roles"(old name primary key, new text not null unique,
+                                        old_oid oid not null) on commit drop
+)SQL";
 const char* kMapSql = R"SQL(
-create temporary table "ora$copy_roles"(old name primary key, new name not null unique,
-                                        old_oid oid not null) on commit drop;
 insert into "ora$copy_roles"(old, new, old_oid)
 select r.rolname, left(r.rolname, length(r.rolname) - length($1)) || $2, r.oid
 from pg_catalog.pg_roles r
@@ -79,9 +81,9 @@ where r.rolname in (select role from "ora$cat".principals union select $3)
 // source's roles (`clone` true), else the role itself.
 std::string GranteeSql(const std::string& oid, bool clone) {
     return "case when " + oid + " = 0 then 'public' else coalesce(" +
-           (clone ? "(select quote_ident(new) from \"ora$copy_roles\" where old_oid = " + oid +
-                        "), "
-                  : std::string()) +
+           (clone
+                ? "(select quote_ident(new) from \"ora$copy_roles\" where old_oid = " + oid + "), "
+                : std::string()) +
            "(select quote_ident(rolname) from pg_catalog.pg_roles where oid = " + oid + ")) end";
 }
 
@@ -112,12 +114,14 @@ std::string DefaultPrivilegesSql(bool forClone) {
                             " from pg_catalog.pg_default_acl d join \"ora$copy_roles\" m on "
                             "m.old_oid = d.defaclrole cross join "
                             "pg_catalog.aclexplode(d.defaclacl) e where d.defaclnamespace <> 0 "
-                            "or not " + held(defaults, "e");
+                            "or not " +
+                            held(defaults, "e");
     const std::string reset =
         "select " + role + ", '', 'revoke', x.privilege_type, " + kind + ", ' from ', " +
         GranteeSql("x.grantee", forClone) +
         " from pg_catalog.pg_default_acl d join \"ora$copy_roles\" m on m.old_oid = "
-        "d.defaclrole cross join " + defaults + " x where d.defaclnamespace = 0 and not " +
+        "d.defaclrole cross join " +
+        defaults + " x where d.defaclnamespace = 0 and not " +
         held("pg_catalog.aclexplode(d.defaclacl)", "x");
     // The clone gets what the source role set; the source role goes back to none set:
     // its grants revoked, the defaults it revoked granted again.
@@ -135,14 +139,14 @@ std::string DefaultPrivilegesSql(bool forClone) {
 // Moves everything of the source database `from`'s roles in the copy (the connection's
 // database) to clones named for `to`; see the file's comment.
 void MoveToOwnRoles(db::PgConnection& c, const std::string& from, const std::string& to) {
-    const std::string oldSuffix = "@" + from, newSuffix = "@" + to,
-                      oldOwner = PgOwnerRole(from);
+    const std::string oldSuffix = "@" + from, newSuffix = "@" + to, oldOwner = PgOwnerRole(from);
     {
         const char* params[] = {oldSuffix.c_str(), newSuffix.c_str(), oldOwner.c_str()};
+        c.Command(kMapTableSql);
         c.Params(kMapSql, 3, params);
     }
-    db::PgResult longest = c.Command(
-        "select new, octet_length(new) from \"ora$copy_roles\" order by 2 desc limit 1");
+    db::PgResult longest =
+        c.Command("select new, octet_length(new) from \"ora$copy_roles\" order by 2 desc limit 1");
     if (PQntuples(longest.get()) && std::atoi(PQgetvalue(longest.get(), 0, 1)) > 63)
         OraError(972, std::string("identifier is too long (") + PQgetvalue(longest.get(), 0, 1) +
                           " bytes as a PostgreSQL role of the copy, at most 63): " +
@@ -169,14 +173,15 @@ void MoveToOwnRoles(db::PgConnection& c, const std::string& from, const std::str
     // The database: its owner and the rights on it, as on the source (the server's copy
     // starts with the defaults, CONNECT for PUBLIC among them).
     add("select format('alter database %I owner to %I', current_database(), new) from "
-        "\"ora$copy_roles\" where old = " + Quoted(oldOwner));
+        "\"ora$copy_roles\" where old = " +
+        Quoted(oldOwner));
     statements.push_back("revoke all on database " + QuoteIdentifier(to) + " from public");
     add("select format('grant %s on database %I to %s%s', e.privilege_type, current_database(), " +
         GranteeSql("e.grantee", true) +
         ", case when e.is_grantable then ' with grant option' else '' end) "
         "from pg_catalog.pg_database d cross join pg_catalog.aclexplode(d.datacl) e "
-        "where d.datname = " + Quoted(from) +
-        " and e.grantee <> d.datdba");
+        "where d.datname = " +
+        Quoted(from) + " and e.grantee <> d.datdba");
     // Ownership of the objects in the copy (a table's indexes follow it); the rights the
     // old owner gave move with it.
     const std::string inCopy =
@@ -184,7 +189,9 @@ void MoveToOwnRoles(db::PgConnection& c, const std::string& from, const std::str
     add("select format('alter %s %s owner to %I', o.type, o.identity, m.new) "
         "from pg_catalog.pg_shdepend d join \"ora$copy_roles\" m on m.old_oid = d.refobjid "
         "cross join lateral pg_catalog.pg_identify_object(d.classid, d.objid, d.objsubid) o "
-        "where " + inCopy + " and d.deptype = 'o' and d.classid <> "
+        "where " +
+        inCopy +
+        " and d.deptype = 'o' and d.classid <> "
         "'pg_catalog.pg_default_acl'::regclass "
         "order by o.type = 'schema' desc, o.type = 'table' desc");
     // Rights granted to the source's roles on tables, sequences, views, schemas, functions
@@ -202,10 +209,11 @@ void MoveToOwnRoles(db::PgConnection& c, const std::string& from, const std::str
     const std::string granted =
         "from pg_catalog.pg_shdepend d join " + objects +
         " on o.cls = d.classid and o.oid = d.objid cross join pg_catalog.aclexplode(o.acl) e "
-        "join \"ora$copy_roles\" m on m.old_oid = e.grantee where " + inCopy +
-        " and d.deptype = 'a' and d.objsubid = 0 and d.refobjid = e.grantee";
+        "join \"ora$copy_roles\" m on m.old_oid = e.grantee where " +
+        inCopy + " and d.deptype = 'a' and d.objsubid = 0 and d.refobjid = e.grantee";
     add("select format('grant %s on %s %s to %I%s', e.privilege_type, o.kind, o.name, m.new, "
-        "case when e.is_grantable then ' with grant option' else '' end) " + granted);
+        "case when e.is_grantable then ' with grant option' else '' end) " +
+        granted);
     add("select distinct format('revoke all on %s %s from %I cascade', o.kind, o.name, m.old) " +
         granted);
     add(DefaultPrivilegesSql(true));
@@ -222,17 +230,22 @@ void MoveToOwnRoles(db::PgConnection& c, const std::string& from, const std::str
         "update \"ora$cat\".sys_privs s set grantee = m.new from \"ora$copy_roles\" m "
         "where s.grantee = m.old");
     // Nothing in the copy may still depend on a source role.
-    std::vector<std::string> left = Column(
-        c, "select pg_catalog.pg_describe_object(d.classid, d.objid, d.objsubid) "
-           "from pg_catalog.pg_shdepend d join \"ora$copy_roles\" m on m.old_oid = d.refobjid "
-           "where " + inCopy + " or (d.dbid = 0 and d.classid = "
-           "'pg_catalog.pg_database'::regclass and d.objid = (select oid from "
-           "pg_catalog.pg_database where datname = current_database())) limit 3");
+    std::vector<std::string> left =
+        Column(c,
+               "select pg_catalog.pg_describe_object(d.classid, d.objid, d.objsubid) "
+               "from pg_catalog.pg_shdepend d join \"ora$copy_roles\" m on m.old_oid = d.refobjid "
+               "where " +
+                   inCopy +
+                   " or (d.dbid = 0 and d.classid = "
+                   "'pg_catalog.pg_database'::regclass and d.objid = (select oid from "
+                   "pg_catalog.pg_database where datname = current_database())) limit 3");
     if (!left.empty()) {
         std::string list;
         for (const std::string& l : left) list += (list.empty() ? "" : ", ") + l;
-        OraError(1501, "CREATE DATABASE failed: the copy could not move the rights of the "
-                       "source's roles on " + list);
+        OraError(1501,
+                 "CREATE DATABASE failed: the copy could not move the rights of the "
+                 "source's roles on " +
+                     list);
     }
 }
 
@@ -279,8 +292,9 @@ void PgCopyDatabase(const std::string& fromTarget, const std::string& toTarget) 
         copy.Command("COMMIT");
     } catch (...) {
         // The copy's connection is closed by now: nothing stops the drop.
-        PQclear(PQexec(admin.conn(),
-                       ("drop database if exists " + QuoteIdentifier(to) + " with (force)").c_str()));
+        PQclear(
+            PQexec(admin.conn(),
+                   ("drop database if exists " + QuoteIdentifier(to) + " with (force)").c_str()));
         throw;
     }
 }

@@ -191,20 +191,23 @@ class Postgres final : public SqlDialect {
                    principalOf("m.member") + "WHERE g.name IS NOT NULL UNION ALL SELECT " +
                    catalogGrantee +
                    ", p.name FROM \"ora$cat\".role_grants x JOIN \"ora$cat\".principals p ON "
-                   "p.role = x.role" + catalogGranteeJoin;
+                   "p.role = x.role" +
+                   catalogGranteeJoin;
         if (view == "DBA_SYS_PRIVS")
             return "SELECT " + catalogGrantee +
                    " AS \"GRANTEE\", x.privilege AS \"PRIVILEGE\" FROM \"ora$cat\".sys_privs x" +
                    catalogGranteeJoin +
                    " UNION SELECT g.name, 'CREATE SESSION' FROM pg_catalog.pg_database d CROSS "
-                   "JOIN pg_catalog.aclexplode(d.datacl) e" + principalOf("e.grantee") +
+                   "JOIN pg_catalog.aclexplode(d.datacl) e" +
+                   principalOf("e.grantee") +
                    "WHERE d.datname = pg_catalog.current_database() AND e.privilege_type = "
                    "'CONNECT' AND g.kind IN ('U', 'R')";
         if (view == "DBA_TAB_PRIVS")
             // A sequence's SELECT is the server's USAGE (granted with SELECT); a package's
             // EXECUTE is on its members' functions ("pkg.member").
             return "SELECT DISTINCT CASE WHEN o.grantee = 0 THEN 'PUBLIC' ELSE g.name END AS "
-                   "\"GRANTEE\", u.name AS \"OWNER\", " + engineName("o.object") +
+                   "\"GRANTEE\", u.name AS \"OWNER\", " +
+                   engineName("o.object") +
                    " AS \"TABLE_NAME\", o.privilege AS \"PRIVILEGE\" FROM " + schemas +
                    "JOIN pg_catalog.pg_roles ur ON ur.rolname = u.role CROSS JOIN LATERAL ("
                    "SELECT c.relname::text, CASE WHEN c.relkind <> 'S' THEN e.privilege_type "
@@ -214,13 +217,15 @@ class Postgres final : public SqlDialect {
                    "UNION ALL SELECT pg_catalog.split_part(f.proname, '.', 1), e.privilege_type, "
                    "e.grantee FROM pg_catalog.pg_proc f CROSS JOIN "
                    "pg_catalog.aclexplode(f.proacl) e WHERE f.pronamespace = n.oid) "
-                   "o(object, privilege, grantee)" + principalOf("o.grantee") +
+                   "o(object, privilege, grantee)" +
+                   principalOf("o.grantee") +
                    "WHERE o.privilege IN ('SELECT', 'INSERT', 'UPDATE', 'DELETE', 'EXECUTE') "
                    "AND o.grantee <> ur.oid AND (o.grantee = 0 OR g.name IS NOT NULL)";
         if (view == "DBA_SEQUENCES")
             return "SELECT u.name AS \"SEQUENCE_OWNER\", " + engineName("c.relname::text") +
                    " AS \"SEQUENCE_NAME\", s.seqincrement AS \"INCREMENT_BY\", CASE WHEN "
-                   "s.seqcache > 1 THEN s.seqcache ELSE 0 END AS \"CACHE_SIZE\" FROM " + schemas +
+                   "s.seqcache > 1 THEN s.seqcache ELSE 0 END AS \"CACHE_SIZE\" FROM " +
+                   schemas +
                    "JOIN pg_catalog.pg_class c ON c.relnamespace = n.oid JOIN "
                    "pg_catalog.pg_sequence s ON s.seqrelid = c.oid";
         return "SELECT u.name AS \"OWNER\", " + engineName("c.relname::text") +
