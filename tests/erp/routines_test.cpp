@@ -825,15 +825,21 @@ std::vector<std::string> GenerateAndCopy(const std::string& path, const Secrets&
     return out;
 }
 
-TEST_P(Routines, GerarRegrasAndCopiarRegrasWriteTheSameOnBothBackends) {
-    if (backend() == Backend::SQLite)
-        GTEST_SKIP() << "compares the server's rows with a database file's";
-    const std::vector<std::string> server = GenerateAndCopy(path_, TestSecrets());
-    const std::string file = files_ + "-file.db";
+TEST(RoutinesOnBothBackends, GerarRegrasAndCopiarRegrasWriteTheSame) {
+    REQUIRE_PG_CLUSTER();
+    erp::RegisterRoutines();
+    const std::string file = (TempRoot() / "same-rows.db").string();
     oracle::CopyDatabase(DemoTemplate().string(), file);
+    const struct ServerCopy {
+        std::string name = ServerDatabaseName("same_rows");
+        ServerCopy() {
+            oracle::CopyDatabase(ServerLocator(ServerDemoTemplate()), ServerLocator(name));
+        }
+        ~ServerCopy() { DropServerDatabase(name); }
+    } server;
     const std::vector<std::string> expected = GenerateAndCopy(file, TestSecrets());
     ASSERT_GT(expected.size(), 20u);
-    EXPECT_EQ(server, expected);
+    EXPECT_EQ(GenerateAndCopy(ServerLocator(server.name), TestSecrets()), expected);
     // The stretches as written: a tie of amounts by band, thousands in the description.
     std::string descriptions;
     for (const std::string& row : expected)
