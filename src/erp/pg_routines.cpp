@@ -20,6 +20,10 @@ const std::string kSysdate =
     "localtimestamp(0) + coalesce((select s.value::bigint from \"ora$cat\".settings s "
     "where s.key = 'clock_offset'), 0) * interval '1 second'";
 
+// The variables of a routine that writes: who works, and when.
+const std::string kUserAndNow =
+    "    v_user text := " + kSessionUser + ";\n    v_now timestamp := " + kSysdate + ";\n";
+
 // A number as the engine writes it (null as empty text), for messages.
 std::string NumberText(const std::string& expr) {
     return "coalesce(ora.ora_text(" + expr + "), '')";
@@ -127,13 +131,8 @@ std::string BuildSql() {
         kDefiner +
         "declare\n"
         "    v_id numeric := $1;\n"
-        "    v_empresa numeric;\n"
-        "    v_user text := " +
-        kSessionUser +
-        ";\n"
-        "    v_now timestamp := " +
-        kSysdate +
-        ";\n"
+        "    v_empresa numeric;\n" +
+        kUserAndNow +
         "    v_group numeric;\n"
         "    v_wf numeric;\n"
         "    v_band numeric;\n"
@@ -239,13 +238,8 @@ std::string BuildSql() {
         "    v_src numeric := $1;\n"
         "    v_dest numeric := $2;\n"
         "    v_ativo numeric;\n"
-        "    v_found boolean := false;\n"
-        "    v_user text := " +
-        kSessionUser +
-        ";\n"
-        "    v_now timestamp := " +
-        kSysdate +
-        ";\n"
+        "    v_found boolean := false;\n" +
+        kUserAndNow +
         "    v_set numeric;\n"
         "    v_new numeric;\n"
         "    r record;\n"

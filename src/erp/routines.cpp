@@ -220,7 +220,8 @@ Variant GerarRegras(RoutineContext& ctx) {
 
 // ---- KORVA_GER.REGRAS_WORKFLOW.COPIAR_REGRAS ------------------------------------------
 
-// Copies the rules of one kind with their value bands into the new rule set.
+// Copies the rules of one kind with their value bands into the new rule set, each in the
+// order of its keys (the new keys are drawn in that order).
 void CopyRules(RoutineContext& ctx, const Variant& source, const Variant& target,
                const Variant& user, const std::string& ruleTable, const std::string& ruleKey,
                const std::string& ruleSequence, const std::string& keyColumns,
@@ -238,14 +239,20 @@ void CopyRules(RoutineContext& ctx, const Variant& source, const Variant& target
                         keyColumns + ", ALCADA_VALOR, NIVEL_1, NIVEL_2, NIVEL_3, NIVEL_4, 1 FROM " +
                         ruleTable + " WHERE " + ruleKey + " = :antigo",
                     {{"novo", newId}, {"destino", target}, {"usuario", user}, {"antigo", row[0]}});
-        ctx.Execute("INSERT INTO " + bandTable + " (" + bandKey + ", " + ruleKey +
-                        ", DATA_CRIACAO, USUARIO_CRIACAO, ALCADA_VALOR, NIVEL_1, NIVEL_2, "
-                        "NIVEL_3, NIVEL_4, ALTERADO) SELECT " +
-                        bandSequence +
-                        ".NEXTVAL, :novo, SYSDATE, :usuario, ALCADA_VALOR, NIVEL_1, NIVEL_2, "
-                        "NIVEL_3, NIVEL_4, 1 FROM " +
-                        bandTable + " WHERE " + ruleKey + " = :antigo",
-                    {{"novo", newId}, {"usuario", user}, {"antigo", row[0]}});
+        const oracle::Rows bands =
+            ctx.Query("SELECT " + bandKey + " FROM " + bandTable + " WHERE " + ruleKey +
+                          " = :antigo ORDER BY " + bandKey,
+                      {{"antigo", row[0]}});
+        for (const auto& band : bands.rows)
+            ctx.Execute("INSERT INTO " + bandTable + " (" + bandKey + ", " + ruleKey +
+                            ", DATA_CRIACAO, USUARIO_CRIACAO, ALCADA_VALOR, NIVEL_1, NIVEL_2, "
+                            "NIVEL_3, NIVEL_4, ALTERADO) SELECT :faixa, :novo, SYSDATE, :usuario, "
+                            "ALCADA_VALOR, NIVEL_1, NIVEL_2, NIVEL_3, NIVEL_4, 1 FROM " +
+                            bandTable + " WHERE " + bandKey + " = :antiga",
+                        {{"faixa", Variant(NextValue(ctx, bandSequence))},
+                         {"novo", newId},
+                         {"usuario", user},
+                         {"antiga", band[0]}});
     }
 }
 

@@ -9,19 +9,24 @@
 #include <set>
 #include <tuple>
 
+#include "../db/pg_test_util.h"
 #include "erp/schema.h"
 #include "erp_fixture.h"
 #include "platform/base/config_file.h"
 #include "platform/base/datetime.h"
+#include "platform/oracle/pg_names.h"
 
 namespace erp_test {
 namespace {
 
 using sys::Variant;
 
+using Routines = OnBothBackends<DemoDatabase>;
+INSTANTIATE_ON_BOTH_BACKENDS(Routines);
+
 // ---- logon, role, privileges --------------------------------------------------------
 
-TEST_F(DemoDatabase, DemoUsersLogOnAndReachTablesOnlyThroughTheRole) {
+TEST_P(Routines, DemoUsersLogOnAndReachTablesOnlyThroughTheRole) {
     const auto& s = TestSecrets();
     EXPECT_NE(ErrorOf([&] {
                   oracle::Session::Logon(path_, "ADM_COMPRAS", s.adm + "x");
@@ -51,7 +56,7 @@ TEST_F(DemoDatabase, DemoUsersLogOnAndReachTablesOnlyThroughTheRole) {
 
 // ---- session routines ---------------------------------------------------------------
 
-TEST_F(DemoDatabase, CompanyAndLanguageAreKeptPerSession) {
+TEST_P(Routines, CompanyAndLanguageAreKeptPerSession) {
     auto a = Module("ADM_COMPRAS", 2.0);
     auto b = oracle::Session::Logon(path_, "ANALISTA_COMPRAS", TestSecrets().analista);
     b->Execute("SET ROLE KORVA_USER IDENTIFIED BY \"" + TestSecrets().role + "\"");
@@ -79,7 +84,7 @@ TEST_F(DemoDatabase, CompanyAndLanguageAreKeptPerSession) {
     EXPECT_EQ(a->Query(get).rows.at(0).at(0).AsInteger(), 0) << "a refused call changes nothing";
 }
 
-TEST_F(DemoDatabase, PermissionFlagsFollowTheUser) {
+TEST_P(Routines, PermissionFlagsFollowTheUser) {
     const std::string flags =
         "SELECT NVL(korva.pkg_korva.get_NO_INSERT,0) NO_INSERT, "
         "NVL(korva.pkg_korva.get_NO_UPDATE,0) NO_UPDATE, "
@@ -98,7 +103,7 @@ TEST_F(DemoDatabase, PermissionFlagsFollowTheUser) {
     EXPECT_EQ(read(*Module("ADM_COMPRAS")), std::make_tuple(0, 1, 0));
 }
 
-TEST_F(DemoDatabase, CompanyListsShowOnlyTheUsersCompanies) {
+TEST_P(Routines, CompanyListsShowOnlyTheUsersCompanies) {
     // The editor's company list, as the module sends it.
     const std::string companies =
         "select * from(\n"
@@ -216,7 +221,7 @@ Expected GeneratedWorkflows(oracle::Session& s, int64_t ruleSet) {
     return out;
 }
 
-TEST_F(DemoDatabase, GerarRegrasWritesTheRuleSetsWorkflowGroup) {
+TEST_P(Routines, GerarRegrasWritesTheRuleSetsWorkflowGroup) {
     auto admin = Admin();
     // The demo's applied rule set already has its group.
     EXPECT_EQ(GeneratedWorkflows(*admin, erp::kDemoAppliedRuleSet),
@@ -280,7 +285,7 @@ TEST_F(DemoDatabase, GerarRegrasWritesTheRuleSetsWorkflowGroup) {
 // company replaces the one generated for the first.
 // A process killed while it applies a rule set leaves the previous configuration or the
 // whole new one, never part of one, and the values it drew are not drawn again.
-TEST_F(DemoDatabase, GerarRegrasKilledMidwayLeavesNoHalfAppliedRuleSet) {
+TEST_P(Routines, GerarRegrasKilledMidwayLeavesNoHalfAppliedRuleSet) {
     const int64_t ruleSet = erp::kDemoPendingRuleSet;
     Expected expected;
     {
@@ -329,7 +334,7 @@ TEST_F(DemoDatabase, GerarRegrasKilledMidwayLeavesNoHalfAppliedRuleSet) {
     }
 }
 
-TEST_F(DemoDatabase, GerarRegrasKeepsOneGeneratedGroupPerCompany) {
+TEST_P(Routines, GerarRegrasKeepsOneGeneratedGroupPerCompany) {
     auto admin = Admin();
     admin->Execute(
         "insert into korva_ger.alcada_wf (id_alcada_wf, codigo_empresa, situacao, ativo) "
@@ -360,7 +365,7 @@ TEST_F(DemoDatabase, GerarRegrasKeepsOneGeneratedGroupPerCompany) {
               0);
 }
 
-TEST_F(DemoDatabase, GerarRegrasRefusesAndLeavesNothingBehind) {
+TEST_P(Routines, GerarRegrasRefusesAndLeavesNothingBehind) {
     auto session = Module("ADM_COMPRAS");
     auto admin = Admin();
     auto snapshot = [&] {
@@ -414,7 +419,7 @@ RuleRows RuleContents(oracle::Session& s, int64_t ruleSet) {
     return out;
 }
 
-TEST_F(DemoDatabase, CopiarRegrasCopiesRulesAndBands) {
+TEST_P(Routines, CopiarRegrasCopiesRulesAndBands) {
     auto session = Module("ADM_COMPRAS");
     session->Execute(
         "begin\nkorva_ger.regras_workflow.copiar_regras(:p_id_alcada_wf,:p_empresa_destino);\n"
@@ -453,7 +458,7 @@ TEST_F(DemoDatabase, CopiarRegrasCopiesRulesAndBands) {
               0);
 }
 
-TEST_F(DemoDatabase, CopiarRegrasRefusals) {
+TEST_P(Routines, CopiarRegrasRefusals) {
     struct Case {
         const char* id;
         const char* user;
@@ -488,7 +493,7 @@ TEST_F(DemoDatabase, CopiarRegrasRefusals) {
 
 // ---- sequences, clock, users ------------------------------------------------------------
 
-TEST_F(DemoDatabase, SequencesContinueAfterTheDemoRows) {
+TEST_P(Routines, SequencesContinueAfterTheDemoRows) {
     auto session = Module("ADM_COMPRAS");
     auto admin = Admin();
     const std::pair<const char*, const char*> seqs[] = {
@@ -512,7 +517,7 @@ TEST_F(DemoDatabase, SequencesContinueAfterTheDemoRows) {
 
 // Declared types reach the data-access layer with precision and scale, and the change
 // mark has no default: a band inserted without it reads as unchanged.
-TEST_F(DemoDatabase, RuleTablesDeclareTheTypesTheModuleMaps) {
+TEST_P(Routines, RuleTablesDeclareTheTypesTheModuleMaps) {
     auto session = Module("ADM_COMPRAS");
     session->Execute(
         "insert into korva_ger.alcada_wf_grupo_valor (id_alcada_wf_grupo_valor, "
@@ -548,7 +553,7 @@ TEST_F(DemoDatabase, RuleTablesDeclareTheTypesTheModuleMaps) {
     EXPECT_DOUBLE_EQ(r.rows[0][1].AsFloat(), 1234.5);
 }
 
-TEST_F(DemoDatabase, ServerClockOffsetMovesSysdate) {
+TEST_P(Routines, ServerClockOffsetMovesSysdate) {
     Admin()->SetServerClockOffset(3 * 3600 + 1);
     auto session = Module("ANALISTA_COMPRAS");
     const double server =
@@ -556,7 +561,7 @@ TEST_F(DemoDatabase, ServerClockOffsetMovesSysdate) {
     EXPECT_NEAR(server - sys::Now(), (3 * 3600 + 1) / 86400.0, 5.0 / 86400);
 }
 
-TEST_F(DemoDatabase, UserAdministration) {
+TEST_P(Routines, UserAdministration) {
     auto admin = Admin();
     erp::CreateUser(*admin, "comprador2", "Senha-de-teste-1");
     EXPECT_NE(ErrorOf([&] { erp::CreateUser(*admin, "COMPRADOR2", "x"); }).find("already exists"),
@@ -575,6 +580,7 @@ TEST_F(DemoDatabase, UserAdministration) {
               "");
     oracle::Session::Logon(path_, "COMPRADOR2", "Outra-senha-2");
 
+    s.reset();  // a user still logged on cannot be dropped
     erp::DropUser(*admin, "COMPRADOR2");
     EXPECT_NE(ErrorOf([&] { oracle::Session::Logon(path_, "COMPRADOR2", "Outra-senha-2"); }), "");
     const auto users = erp::ListUsers(*admin);
@@ -590,6 +596,257 @@ TEST_F(DemoDatabase, UserAdministration) {
     const std::string e = ErrorOf([&] { erp::CreateUser(*admin, "NOVO", "abc\"def"); });
     EXPECT_NE(e, "");
     EXPECT_EQ(e.find("abc"), std::string::npos) << "the password is never shown";
+}
+
+// ---- calls, grants and failures on either backend ---------------------------------------
+
+TEST_P(Routines, FunctionsCalledFromSql) {
+    auto s = Module("ANALISTA_COMPRAS");  // companies 1, 2 and 4; company 1 set
+    const std::pair<const char*, int64_t> cases[] = {
+        {"SELECT KORVA.PERMISSAO_EMPRESA(1) FROM DUAL", 1},
+        {"SELECT korva.permissao_empresa(5) FROM DUAL", 0},
+        {"SELECT KORVA.PERMISSAO_EMPRESA(CODIGO_EMPRESA => 2) FROM DUAL", 1},
+        {"SELECT KORVA.PERMISSAO_EMPRESA('4') FROM DUAL", 1},
+        {"SELECT KORVA.PERMISSAO_EMPRESA(NULL) FROM DUAL", 0},
+        {"SELECT KORVA.PERMISSAO_EMPRESA(1.5) FROM DUAL", 0},
+        {"SELECT KORVA.PERMISSAO_EMPRESA(KORVA.PKG_KORVA.GET_EMPRESA + 1) FROM DUAL", 1},
+        {"SELECT COUNT(*) FROM KORVA_FIS.EMPRESA E WHERE KORVA.PERMISSAO_EMPRESA("
+         "E.CODIGO_EMPRESA) = 1 AND E.CODIGO_EMPRESA <> KORVA.PKG_KORVA.GET_EMPRESA",
+         2},
+    };
+    for (const auto& [sql, expected] : cases) EXPECT_EQ(Count(*s, sql), expected) << sql;
+    EXPECT_EQ(Count(*s, "SELECT KORVA.PERMISSAO_EMPRESA(:e) FROM DUAL", {{"e", Variant(2.0)}}), 1);
+    const std::string wrong =
+        ErrorOf([&] { s->Query("SELECT KORVA.PERMISSAO_EMPRESA(EMPRESA => 1) FROM DUAL"); });
+    EXPECT_NE(wrong.find("PLS-00306"), std::string::npos) << wrong;
+}
+
+TEST_P(Routines, ExecuteIsRefusedWithoutTheGrant) {
+    // Logged on, the role not enabled: the routines are out of reach.
+    auto s = oracle::Session::Logon(path_, "ANALISTA_COMPRAS", TestSecrets().analista);
+    const std::string fromSql =
+        ErrorOf([&] { s->Query("SELECT KORVA.PERMISSAO_EMPRESA(1) FROM DUAL"); });
+    EXPECT_NE(fromSql.find("ORA-00904"), std::string::npos) << fromSql;
+    const std::string fromBlock =
+        ErrorOf([&] { s->Execute("BEGIN KORVA.PKG_KORVA.SET_EMPRESA(1); END;"); });
+    EXPECT_NE(fromBlock.find("PLS-00201"), std::string::npos) << fromBlock;
+    if (backend() == Backend::SQLite) return;
+    // The server itself refuses the function to the user's login, whatever the client.
+    const std::string role = oracle::PgRoleName("ANALISTA_COMPRAS", oracle::PgDatabaseName(path_));
+    const char* keys[] = {"dbname", "user", "password", nullptr};
+    const char* values[] = {path_.c_str(), role.c_str(), TestSecrets().analista.c_str(), nullptr};
+    std::unique_ptr<PGconn, decltype(&PQfinish)> raw(PQconnectdbParams(keys, values, 1), &PQfinish);
+    ASSERT_EQ(PQstatus(raw.get()), CONNECTION_OK) << PQerrorMessage(raw.get());
+    for (const char* call : {"select korva.permissao_empresa(1)",
+                             "select korva_ger.\"pkg_regras_workflow.gerar_regras\"(2)"}) {
+        std::unique_ptr<PGresult, decltype(&PQclear)> r(PQexec(raw.get(), call), &PQclear);
+        const char* state = PQresultErrorField(r.get(), PG_DIAG_SQLSTATE);
+        EXPECT_STREQ(state ? state : "", "42501") << call;
+    }
+}
+
+TEST_P(Routines, AFailingRoutineUndoesOnlyItsStatement) {
+    auto s = Module("ADM_COMPRAS");
+    auto admin = Admin();
+    const std::string changed =
+        "select count(*) from korva_ger.alcada_wf_grupo where id_alcada_wf = 2 and nivel_4 = "
+        "'ADM_COMPRAS'";
+    const std::string generated =
+        "select count(*) from korva_ger.workflow w, korva_ger.grupo_workflow g where "
+        "w.id_grupo_workflow = g.id_grupo_workflow and g.id_alcada_wf = 1";
+    const int64_t workflows = Count(*admin, generated);
+    ASSERT_GT(workflows, 0);
+    const int64_t band = Count(*admin,
+                               "select min(v.id_alcada_wf_grupo_valor) from "
+                               "korva_ger.alcada_wf_grupo_valor v, korva_ger.alcada_wf_grupo r "
+                               "where v.id_alcada_wf_grupo = r.id_alcada_wf_grupo and "
+                               "r.id_alcada_wf = 1");
+    const std::string apply = "begin korva_ger.pkg_regras_workflow.gerar_regras(:id); end;";
+
+    s->StartTransaction();
+    s->Execute(
+        "update korva_ger.alcada_wf_grupo set nivel_4 = 'ADM_COMPRAS' where id_alcada_wf = 2");
+    std::string e = ErrorOf([&] { s->Execute(apply, {{"id", Variant(999.0)}}); });
+    EXPECT_EQ(e, "ORA-20001: Regras de alçada 999 não encontradas.");
+    // Refused after the old configuration was removed and part of the new one written.
+    s->Execute(
+        "update korva_ger.alcada_wf_grupo_valor set alcada_valor = null where "
+        "id_alcada_wf_grupo_valor = :b",
+        {{"b", Variant(band)}});
+    e = ErrorOf([&] { s->Execute(apply, {{"id", Variant(1.0)}}); });
+    EXPECT_EQ(e, "ORA-20005: Faixa de valor " + std::to_string(band) +
+                     " sem valor de alçada maior que zero; corrija-a antes de aplicar as regras.");
+    EXPECT_EQ(Count(*s, generated), workflows);
+    s->Execute(
+        "update korva_ger.alcada_wf_grupo_valor set alcada_valor = 1 where "
+        "id_alcada_wf_grupo_valor = :b and alcada_valor is null",
+        {{"b", Variant(band)}});
+    s->Commit();
+    EXPECT_GT(Count(*admin, changed), 0) << "the statements before the failures stay";
+    EXPECT_EQ(Count(*admin, generated), workflows);
+}
+
+// Package state is not transactional, and it belongs to the session, not to the role.
+TEST_P(Routines, TheCompanyOutlivesRollbackFailureAndSetRole) {
+    auto admin = Admin();
+    erp::CreateUser(*admin, "COMPRADOR9", "Senha-de-teste-9");
+    admin->Execute("GRANT EXECUTE ON KORVA.PKG_KORVA TO COMPRADOR9");
+    auto s = oracle::Session::Logon(path_, "COMPRADOR9", "Senha-de-teste-9");
+    const std::string get = "select korva.pkg_korva.get_empresa from dual";
+    const std::string set = "BEGIN KORVA.PKG_KORVA.SET_EMPRESA(:e); END;";
+    s->Execute(set, {{"e", Variant(3.0)}});
+    s->Execute("SET ROLE KORVA_USER IDENTIFIED BY \"" + TestSecrets().role + "\"");
+    EXPECT_EQ(Count(*s, get), 3) << "set before the role was enabled";
+
+    s->StartTransaction();
+    s->Execute(set, {{"e", Variant(5.0)}});
+    s->Rollback();
+    EXPECT_EQ(Count(*s, get), 5) << "a rolled-back transaction keeps the company";
+
+    const std::string e = ErrorOf([&] {
+        s->Execute(
+            "BEGIN KORVA.PKG_KORVA.SET_EMPRESA(6); "
+            "KORVA_GER.PKG_REGRAS_WORKFLOW.GERAR_REGRAS(999); END;");
+    });
+    EXPECT_NE(e.find("ORA-20001"), std::string::npos) << e;
+    EXPECT_EQ(Count(*s, get), 6) << "a failed block keeps what it set";
+    s->StartTransaction();
+    EXPECT_NE(ErrorOf([&] { s->Execute(set, {{"e", Variant(-1.0)}}); }), "");
+    s->Commit();
+    EXPECT_EQ(Count(*s, get), 6) << "a refused call changes nothing";
+    s.reset();
+    erp::DropUser(*admin, "COMPRADOR9");
+}
+
+// What the rule generation and the copy write for one rule set, row for row in the order
+// the keys were drawn (keys themselves left out: sequences hand out values in blocks).
+std::vector<std::string> GenerateAndCopy(const std::string& path, const Secrets& secrets) {
+    auto admin = oracle::Session::OpenAdministrative(path);
+    // Company 7: a rule with bands it does not use, bands out of order with a tie, a split
+    // rule without bands, the smallest and a large amount, levels with gaps and none.
+    const char* rows[] = {
+        "insert into korva_ger.alcada_wf (id_alcada_wf, codigo_empresa, situacao, ativo) "
+        "values (70, 7, 1, 1)",
+        "insert into korva_ger.alcada_wf_grupo (id_alcada_wf_grupo, id_alcada_wf, "
+        "codigo_familia, codigo_grupo, alcada_valor, nivel_1, nivel_2, nivel_3, nivel_4) values "
+        "(7001, 70, 20, 1, 0, 'ADM_COMPRAS', null, 'ANALISTA_COMPRAS', null)",
+        "insert into korva_ger.alcada_wf_grupo (id_alcada_wf_grupo, id_alcada_wf, "
+        "codigo_familia, codigo_grupo, alcada_valor, nivel_1) values "
+        "(7002, 70, 10, 3, 1, 'NINGUEM')",
+        "insert into korva_ger.alcada_wf_grupo (id_alcada_wf_grupo, id_alcada_wf, "
+        "codigo_familia, codigo_grupo, alcada_valor, nivel_2) values "
+        "(7003, 70, 10, 1, 1, 'ANALISTA_COMPRAS')",
+        "insert into korva_ger.alcada_wf_grupo_valor (id_alcada_wf_grupo_valor, "
+        "id_alcada_wf_grupo, alcada_valor, nivel_1) values (7101, 7001, 50, 'ADM_COMPRAS')",
+        "insert into korva_ger.alcada_wf_grupo_valor (id_alcada_wf_grupo_valor, "
+        "id_alcada_wf_grupo, alcada_valor, nivel_1, nivel_4) values "
+        "(7102, 7002, 1234567.89, 'ADM_COMPRAS', 'RSOUZA_ANTIGO')",
+        "insert into korva_ger.alcada_wf_grupo_valor (id_alcada_wf_grupo_valor, "
+        "id_alcada_wf_grupo, alcada_valor, nivel_1) values (7104, 7002, 500, 'B')",
+        "insert into korva_ger.alcada_wf_grupo_valor (id_alcada_wf_grupo_valor, "
+        "id_alcada_wf_grupo, alcada_valor, nivel_1) values (7103, 7002, 500, 'A')",
+        "insert into korva_ger.alcada_wf_custo (id_alcada_wf_custo, id_alcada_wf, "
+        "codigo_objeto_custo, alcada_valor, nivel_3) values (7201, 70, 1001, 1, 'C')",
+        "insert into korva_ger.alcada_wf_custo (id_alcada_wf_custo, id_alcada_wf, "
+        "codigo_objeto_custo, alcada_valor) values (7202, 70, 1002, 0)",
+        "insert into korva_ger.alcada_wf_custo_valor (id_alcada_wf_custo_valor, "
+        "id_alcada_wf_custo, alcada_valor, nivel_1, nivel_2) values (7302, 7201, 999.99, 'D', "
+        "'E')",
+        "insert into korva_ger.alcada_wf_custo_valor (id_alcada_wf_custo_valor, "
+        "id_alcada_wf_custo, alcada_valor, nivel_1) values (7301, 7201, 0.01, 'F')",
+    };
+    for (const char* sql : rows) admin->Execute(sql);
+    auto s = oracle::Session::Logon(path, "ADM_COMPRAS", secrets.adm);
+    s->Execute("SET ROLE KORVA_USER IDENTIFIED BY \"" + secrets.role + "\"");
+    s->Execute("begin korva_ger.pkg_regras_workflow.gerar_regras(70); end;");
+    s->Execute("begin korva_ger.regras_workflow.copiar_regras(70, 8); end;");
+
+    std::vector<std::string> out;
+    // Each key by its rank among the keys read, so that rows refer to each other.
+    std::map<std::string, std::string> rank;
+    auto read = [&](const std::string& what, const std::string& sql, size_t keys) {
+        for (const auto& row : admin->Query(sql).rows) {
+            std::string line = what;
+            rank.emplace(row[0].AsString(), std::to_string(rank.size()));
+            for (size_t i = 1; i < row.size(); ++i) {
+                const std::string v = row[i].IsNull() ? "<null>" : row[i].AsString();
+                line += "|" + (i <= keys ? rank.count(v) ? rank[v] : "?" + v : v);
+            }
+            out.push_back(line);
+        }
+    };
+    read("G",
+         "select 'G#' || id_grupo_workflow, descricao, codigo_empresa, ativo, origem, "
+         "id_alcada_wf, usuario_criacao from korva_ger.grupo_workflow where id_alcada_wf = 70",
+         0);
+    read("W",
+         "select 'W#' || w.id_workflow, 'G#' || w.id_grupo_workflow, w.descricao, "
+         "w.tipo_compra, w.codigo_familia, w.codigo_grupo, w.codigo_objeto_custo, "
+         "w.valor_inicial, w.valor_final, w.id_regra, w.id_faixa from korva_ger.workflow w, "
+         "korva_ger.grupo_workflow g where w.id_grupo_workflow = g.id_grupo_workflow and "
+         "g.id_alcada_wf = 70 order by w.id_workflow",
+         1);
+    read("I",
+         "select i.id_workflow_item, 'W#' || i.id_workflow, i.nivel, i.username from "
+         "korva_ger.workflow_item i, korva_ger.workflow w, korva_ger.grupo_workflow g where "
+         "i.id_workflow = w.id_workflow and w.id_grupo_workflow = g.id_grupo_workflow and "
+         "g.id_alcada_wf = 70 order by i.id_workflow_item",
+         1);
+    read("S",
+         "select 'S#' || id_alcada_wf, codigo_empresa, situacao, ativo, usuario_criacao from "
+         "korva_ger.alcada_wf where codigo_empresa = 8",
+         0);
+    read("R",
+         "select 'R#' || r.id_alcada_wf_grupo, 'S#' || r.id_alcada_wf, r.codigo_familia, "
+         "r.codigo_grupo, r.alcada_valor, r.nivel_1, r.nivel_2, r.nivel_3, r.nivel_4, r.alterado, "
+         "r.usuario_criacao from korva_ger.alcada_wf_grupo r, korva_ger.alcada_wf a where "
+         "r.id_alcada_wf = a.id_alcada_wf and a.codigo_empresa = 8 order by r.id_alcada_wf_grupo",
+         1);
+    read("RV",
+         "select v.id_alcada_wf_grupo_valor, 'R#' || v.id_alcada_wf_grupo, v.alcada_valor, "
+         "v.nivel_1, v.nivel_4, v.alterado from korva_ger.alcada_wf_grupo_valor v, "
+         "korva_ger.alcada_wf_grupo r, korva_ger.alcada_wf a where v.id_alcada_wf_grupo = "
+         "r.id_alcada_wf_grupo and r.id_alcada_wf = a.id_alcada_wf and a.codigo_empresa = 8 "
+         "order by v.id_alcada_wf_grupo_valor",
+         1);
+    read("C",
+         "select 'C#' || r.id_alcada_wf_custo, 'S#' || r.id_alcada_wf, r.codigo_objeto_custo, "
+         "r.alcada_valor, r.nivel_1, r.nivel_3, r.alterado from korva_ger.alcada_wf_custo r, "
+         "korva_ger.alcada_wf a where r.id_alcada_wf = a.id_alcada_wf and a.codigo_empresa = 8 "
+         "order by r.id_alcada_wf_custo",
+         1);
+    read("CV",
+         "select v.id_alcada_wf_custo_valor, 'C#' || v.id_alcada_wf_custo, v.alcada_valor, "
+         "v.nivel_1, v.nivel_2, v.alterado from korva_ger.alcada_wf_custo_valor v, "
+         "korva_ger.alcada_wf_custo r, korva_ger.alcada_wf a where v.id_alcada_wf_custo = "
+         "r.id_alcada_wf_custo and r.id_alcada_wf = a.id_alcada_wf and a.codigo_empresa = 8 "
+         "order by v.id_alcada_wf_custo_valor",
+         1);
+    return out;
+}
+
+TEST(RoutinesOnBothBackends, GerarRegrasAndCopiarRegrasWriteTheSame) {
+    REQUIRE_PG_CLUSTER();
+    erp::RegisterRoutines();
+    const std::string file = (TempRoot() / "same-rows.db").string();
+    oracle::CopyDatabase(DemoTemplate().string(), file);
+    const struct ServerCopy {
+        std::string name = ServerDatabaseName("same_rows");
+        ServerCopy() {
+            oracle::CopyDatabase(ServerLocator(ServerDemoTemplate()), ServerLocator(name));
+        }
+        ~ServerCopy() { DropServerDatabase(name); }
+    } server;
+    const std::vector<std::string> expected = GenerateAndCopy(file, TestSecrets());
+    ASSERT_GT(expected.size(), 20u);
+    EXPECT_EQ(GenerateAndCopy(ServerLocator(server.name), TestSecrets()), expected);
+    // The stretches as written: a tie of amounts by band, thousands in the description.
+    std::string descriptions;
+    for (const std::string& row : expected)
+        if (row.rfind("W|", 0) == 0) descriptions += row.substr(0, row.find('|', 6)) + "\n";
+    EXPECT_NE(descriptions.find("Estoque - família 10, grupo 3 até R$ 1.234.567,89"),
+              std::string::npos)
+        << descriptions;
 }
 
 TEST(ErpSchema, EmptyDatabaseAndNoFileLeftOnFailure) {

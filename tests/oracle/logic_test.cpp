@@ -21,6 +21,8 @@
 //                                 (sqlite, postgresql); the reason says why
 //   server                        (PostgreSQL only) the SQL below runs on the server as
 //                                 its administrator, outside the engine
+//   install routines              (PostgreSQL) installs the test routines' server functions
+//                                 into the schemas made so far; nothing on a database file
 //
 // Test routines in schema KORVA are registered by the runner (see RegisterTestRoutines).
 #include <algorithm>
@@ -85,67 +87,92 @@ bool TypeFits(char letter, const sys::Variant& v) {
     return false;
 }
 
-// Stand-ins for ERP routines, enough to exercise calls from SQL and blocks.
+// The routine runs as its server function on a PostgreSQL server (see TestRoutinesSql).
+oracle::RoutineDef OnServer(oracle::RoutineDef d, std::vector<std::string> serverState = {}) {
+    d.onServer = true;
+    d.serverState = std::move(serverState);
+    return d;
+}
+
+// Stand-ins for ERP routines, enough to exercise calls from SQL and blocks. On a server
+// those that touch data or are called from SQL are server functions doing the same.
 void RegisterTestRoutines() {
     using oracle::RoutineContext;
-    oracle::RegisterRoutine(TestRoutine("KORVA.PKG_KORVA.SET_EMPRESA", false, {"EMPRESA"},
-
-                                        [](RoutineContext& c) {
-                                            c.session().SetPackageState("KORVA.EMPRESA",
-                                                                        c.Arg("EMPRESA"));
-                                            return sys::Variant();
-                                        }));
-    oracle::RegisterRoutine(TestRoutine(
-        "KORVA.PKG_KORVA.GET_EMPRESA", true, {},
-
-        [](RoutineContext& c) { return c.session().GetPackageState("KORVA.EMPRESA"); }));
+    oracle::RegisterRoutine(OnServer(oracle::RoutineDef{"KORVA.PKG_KORVA.SET_EMPRESA",
+                                                        false,
+                                                        {"EMPRESA"},
+                                                        db::DriverType::DecimalHigh,
+                                                        [](RoutineContext& c) {
+                                                            c.session().SetPackageState(
+                                                                "KORVA.EMPRESA", c.Arg("EMPRESA"));
+                                                            return sys::Variant();
+                                                        }},
+                                     {"korva.empresa"}));
+    oracle::RegisterRoutine(OnServer(oracle::RoutineDef{
+        "KORVA.PKG_KORVA.GET_EMPRESA",
+        true,
+        {},
+        db::DriverType::DecimalHigh,
+        [](RoutineContext& c) { return c.session().GetPackageState("KORVA.EMPRESA"); }}));
     for (const char* flag : {"NO_INSERT", "NO_UPDATE", "NO_DELETE"})
-        oracle::RegisterRoutine(
-            TestRoutine(std::string("KORVA.PKG_KORVA.GET_") + flag, true, {},
-
-                        [flag](RoutineContext& c) { return c.session().GetPackageState(flag); }));
+        oracle::RegisterRoutine(OnServer(oracle::RoutineDef{
+            std::string("KORVA.PKG_KORVA.GET_") + flag,
+            true,
+            {},
+            db::DriverType::DecimalHigh,
+            [flag](RoutineContext& c) { return c.session().GetPackageState(flag); }}));
     oracle::RegisterRoutine(
-        TestRoutine("KORVA.SET_NLS_PARAMETERS", false, {}, [](RoutineContext& c) {
-            c.Execute("ALTER SESSION SET NLS_DATE_FORMAT = 'DD/MM/YYYY'");
-            return sys::Variant();
-        }));
+        {"KORVA.SET_NLS_PARAMETERS", false, {}, db::DriverType::DecimalHigh, [](RoutineContext& c) {
+             c.Execute("ALTER SESSION SET NLS_DATE_FORMAT = 'DD/MM/YYYY'");
+             return sys::Variant();
+         }});
     // Tries to end the transaction from inside a block.
-    oracle::RegisterRoutine(TestRoutine("KORVA.PKG_KORVA.COMMIT_NO_MEIO", false, {},
-
-                                        [](RoutineContext& c) {
-                                            c.Execute("COMMIT");
-                                            return sys::Variant();
-                                        }));
+    oracle::RegisterRoutine({"KORVA.PKG_KORVA.COMMIT_NO_MEIO",
+                             false,
+                             {},
+                             db::DriverType::DecimalHigh,
+                             [](RoutineContext& c) {
+                                 c.Execute("COMMIT");
+                                 return sys::Variant();
+                             }});
     // Companies 1..50 are allowed, except 3.
-    oracle::RegisterRoutine(TestRoutine("KORVA.PERMISSAO_EMPRESA", true, {"P_EMPRESA"},
-
-                                        [](RoutineContext& c) {
-                                            int64_t e = c.Arg(0).AsInteger();
-                                            return sys::Variant(e >= 1 && e <= 50 && e != 3 ? 1.0
-                                                                                            : 0.0);
-                                        }));
+    oracle::RegisterRoutine(OnServer(
+        oracle::RoutineDef{"KORVA.PERMISSAO_EMPRESA",
+                           true,
+                           {"P_EMPRESA"},
+                           db::DriverType::DecimalHigh,
+                           [](RoutineContext& c) {
+                               int64_t e = c.Arg(0).AsInteger();
+                               return sys::Variant(e >= 1 && e <= 50 && e != 3 ? 1.0 : 0.0);
+                           }}));
     // Records its argument in KORVA_GER.CHAMADA (definer's rights: the caller needs no grant).
-    oracle::RegisterRoutine(
-        TestRoutine("KORVA_GER.PKG_REGRAS_WORKFLOW.GERAR_REGRAS", false, {"P_ID_ALCADA_WF"},
-
-                    [](RoutineContext& c) {
-                        if (c.Arg(0).IsNull())
-                            oracle::RaiseApplicationError(-20010, "Regra não informada");
-                        c.Execute("insert into chamada (rotina, valor) values ('GERAR', :v)",
-                                  {{"v", c.Arg(0)}});
-                        return sys::Variant();
-                    }));
+    oracle::RegisterRoutine(OnServer(
+        oracle::RoutineDef{"KORVA_GER.PKG_REGRAS_WORKFLOW.GERAR_REGRAS",
+                           false,
+                           {"P_ID_ALCADA_WF"},
+                           db::DriverType::DecimalHigh,
+                           [](RoutineContext& c) {
+                               if (c.Arg(0).IsNull())
+                                   oracle::RaiseApplicationError(-20010, "Regra não informada");
+                               c.Execute("insert into chamada (rotina, valor) values ('GERAR', :v)",
+                                         {{"v", c.Arg(0)}});
+                               return sys::Variant();
+                           }}));
     // Inserts a row, then runs out of memory.
-    oracle::RegisterRoutine(
-        TestRoutine("KORVA_GER.SEM_MEMORIA", true, {},
-
-                    [](RoutineContext& c) -> sys::Variant {
-                        c.Execute("insert into chamada (rotina, valor) values ('MEM', 1)");
-                        throw std::bad_alloc();
-                    }));
-    oracle::RegisterRoutine(TestRoutine(
-        "KORVA_GER.REGRAS_WORKFLOW.COPIAR_REGRAS", false, {"P_ID_ALCADA_WF", "P_EMPRESA_DESTINO"},
-
+    oracle::RegisterRoutine(OnServer(
+        oracle::RoutineDef{"KORVA_GER.SEM_MEMORIA",
+                           true,
+                           {},
+                           db::DriverType::DecimalHigh,
+                           [](RoutineContext& c) -> sys::Variant {
+                               c.Execute("insert into chamada (rotina, valor) values ('MEM', 1)");
+                               throw std::bad_alloc();
+                           }}));
+    oracle::RegisterRoutine(OnServer(oracle::RoutineDef{
+        "KORVA_GER.REGRAS_WORKFLOW.COPIAR_REGRAS",
+        false,
+        {"P_ID_ALCADA_WF", "P_EMPRESA_DESTINO"},
+        db::DriverType::DecimalHigh,
         [](RoutineContext& c) {
             if (c.Arg("P_EMPRESA_DESTINO").AsInteger() == 99)
                 oracle::RaiseApplicationError(-20002, "Empresa destino inválida");
@@ -153,18 +180,51 @@ void RegisterTestRoutines() {
                       {{"a", c.Arg("P_ID_ALCADA_WF").AsFloat() * 1000 +
                                  c.Arg("P_EMPRESA_DESTINO").AsFloat()}});
             return sys::Variant();
-        }));
+        }}));
 }
 
-// Files whose records cannot run on PostgreSQL yet, and why.
-const std::map<std::string, std::string>& NotYetOnServer() {
-    static const std::map<std::string, std::string> files = {
-        {"module_queries",
-         "routines called from SQL, and routines whose definer's rights reach tables the "
-         "caller's role cannot, need the ERP's routines as server functions"},
-    };
-    return files;
-}
+// The server functions of the stand-ins above.
+const char* const kTestRoutinesSql = R"SQL(
+create function korva.set_nls_parameters() returns void
+language sql as $$ select set_config('ora.nls_date_format', 'DD/MM/YYYY', false) $$;
+create function korva."pkg_korva.set_empresa"(empresa numeric) returns void
+language plpgsql security definer set search_path = pg_catalog, ora, pg_temp as $$
+begin perform set_config('korva.empresa', coalesce($1::text, ''), false); end $$;
+create function korva."pkg_korva.get_empresa"() returns numeric
+language sql stable security definer set search_path = pg_catalog, ora, pg_temp as
+$$ select nullif(current_setting('korva.empresa', true), '')::numeric $$;
+create function korva."pkg_korva.get_no_insert"() returns numeric
+language sql as $$ select null::numeric $$;
+create function korva."pkg_korva.get_no_update"() returns numeric
+language sql as $$ select null::numeric $$;
+create function korva."pkg_korva.get_no_delete"() returns numeric
+language sql as $$ select null::numeric $$;
+create function korva.permissao_empresa(p_empresa numeric) returns numeric
+language sql as $$ select case when trunc($1) between 1 and 50 and trunc($1) <> 3 then 1 else 0 end $$;
+create function korva_ger."pkg_regras_workflow.gerar_regras"(p_id_alcada_wf numeric) returns void
+language plpgsql security definer set search_path = pg_catalog, ora, pg_temp as $$
+begin
+    if $1 is null then
+        raise exception using message = 'ORA-20010: Regra não informada';
+    end if;
+    insert into korva_ger.chamada (rotina, valor) values ('GERAR', $1);
+end $$;
+create function korva_ger.sem_memoria() returns numeric
+language plpgsql security definer set search_path = pg_catalog, ora, pg_temp as $$
+begin
+    insert into korva_ger.chamada (rotina, valor) values ('MEM', 1);
+    raise exception using message = 'ORA-04030: out of process memory when trying to allocate memory';
+end $$;
+create function korva_ger."regras_workflow.copiar_regras"(p_id_alcada_wf numeric,
+    p_empresa_destino numeric) returns void
+language plpgsql security definer set search_path = pg_catalog, ora, pg_temp as $$
+begin
+    if $2 = 99 then
+        raise exception using message = 'ORA-20002: Empresa destino inválida';
+    end if;
+    insert into korva_ger.chamada (rotina, valor) values ('COPIAR', $1 * 1000 + $2);
+end $$;
+)SQL";
 
 using Param = std::tuple<std::string, std::string>;  // backend, file
 
@@ -174,8 +234,6 @@ class LogicTest : public OracleTest, public ::testing::WithParamInterface<Param>
         backend_ = std::get<0>(GetParam());
         if (backend_ == "sqlite") return OracleTest::SetUp();
         REQUIRE_PG_CLUSTER();
-        auto reason = NotYetOnServer().find(std::get<1>(GetParam()));
-        if (reason != NotYetOnServer().end()) GTEST_SKIP() << reason->second;
         database_ = "alcadas_logic_" + std::to_string(getpid()) + "_" + std::get<1>(GetParam());
         pgtest::Admin().Exec("drop database if exists " + database_ + " with (force)");
         path_ = pgtest::ClusterConnection() + " dbname=" + database_;
@@ -232,6 +290,10 @@ void LogicTest::RunFile(const std::string& name) {
             const bool wasAdmin = current_ == admin_.get();
             admin_ = oracle::Session::OpenAdministrative(path_);
             if (wasAdmin) current_ = admin_.get();
+            continue;
+        }
+        if (head == "install routines") {
+            if (backend_ == "postgresql") oracle::InstallServerCode(*admin_, kTestRoutinesSql);
             continue;
         }
         if (head.rfind("connect ", 0) == 0) {

@@ -5,9 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <functional>
 #include <string>
-#include <vector>
 
 #include "platform/oracle/engine.h"
 #include "support/temp_dir.h"
@@ -40,15 +38,3 @@ class OracleTest : public ::testing::Test {
                 << e.what();                                                               \
         }                                                                                  \
     } while (0)
-
-// A routine for the tests: a procedure or a function (of a number) with `params`.
-inline oracle::RoutineDef TestRoutine(std::string name, bool isFunction,
-                                      std::vector<std::string> params,
-                                      std::function<sys::Variant(oracle::RoutineContext&)> body) {
-    oracle::RoutineDef d;
-    d.name = std::move(name);
-    d.isFunction = isFunction;
-    d.params = std::move(params);
-    d.body = std::move(body);
-    return d;
-}

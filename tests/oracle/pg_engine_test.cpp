@@ -291,4 +291,56 @@ TEST_F(PgEngineTest, GrantsAreTheServersAndSetRoleNeedsTheRolePassword) {
     }
 }
 
+// A routine marked onServer is the server function of its name: installed as the owner's,
+// closed to PUBLIC, called with its arguments mapped and typed from SQL and from blocks.
+TEST_F(PgEngineTest, RoutinesOnTheServerAreItsFunctions) {
+    testsupport::TempDir dir("pg-engine-file");
+    const std::string file = dir.path() / "f.db";
+    oracle::CreateDatabase(file);
+    EXPECT_ORA(oracle::InstallServerCode(*oracle::Session::OpenAdministrative(file), "select 1"),
+               "ORA-00439");
+    EXPECT_ORA(oracle::InstallServerCode(*Alice(), "select 1"), "ORA-01031");
+
+    admin_->Execute("CREATE TABLE KORVA.ECOS (TEXTO VARCHAR2(20), N NUMBER)");
+    oracle::InstallServerCode(*admin_, R"(
+create function korva.eco(texto text, n numeric) returns text
+language sql as $$ select repeat($1, $2::int) $$;
+create function korva.guarda(texto text, n numeric) returns void
+language plpgsql security definer set search_path = pg_catalog, ora, pg_temp as
+$$ begin insert into korva.ecos values ($1, $2); end $$;)");
+    pgtest::Admin raw(database_->name());
+    EXPECT_EQ(raw.Rows("select pg_get_userbyid(proowner), has_function_privilege('" + alice_ +
+                       "', oid, 'EXECUTE') from pg_proc where proname = 'guarda'"),
+              std::vector<std::string>{oracle::PgOwnerRole(database_->name()) + "|f"});
+
+    auto routine = [](std::string name, bool isFunction) {
+        return oracle::RoutineDef{std::move(name),
+                                  isFunction,
+                                  {"TEXTO", "N"},
+                                  db::DriverType::String,
+                                  [](oracle::RoutineContext&) -> sys::Variant {
+                                      throw std::logic_error("runs on the server");
+                                  },
+                                  true,
+                                  {db::DriverType::String, db::DriverType::DecimalHigh}};
+    };
+    oracle::RegisterRoutine(routine("KORVA.ECO", true));
+    oracle::RegisterRoutine(routine("KORVA.GUARDA", false));
+    auto alice = Alice();
+    EXPECT_ORA(alice->Query("select korva.eco('a', 1) from dual"), "ORA-00904");
+    admin_->Execute("GRANT EXECUTE ON KORVA.ECO TO ALICE");
+    admin_->Execute("GRANT EXECUTE ON KORVA.GUARDA TO ALICE");
+    alice = Alice();
+    const oracle::Rows r =
+        alice->Query("select korva.eco(n => 2, texto => 'ab') e, korva.eco(12) f from dual");
+    EXPECT_EQ(r.columns.at(0).type, db::DriverType::String);
+    EXPECT_EQ(r.rows.at(0).at(0).AsString(), "abab");
+    EXPECT_TRUE(r.rows.at(0).at(1).IsNull()) << "N not given: NULL";
+    alice->Execute("begin korva.guarda(:t, n => 3); korva.guarda(texto => 7); end;",
+                   {{"t", sys::Variant("it's")}});
+    EXPECT_EQ(
+        alice->Query("select texto || '/' || n from korva.ecos order by texto").rows,
+        (std::vector<std::vector<sys::Variant>>{{sys::Variant("7/")}, {sys::Variant("it's/3")}}));
+}
+
 }  // namespace

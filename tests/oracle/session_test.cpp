@@ -326,25 +326,30 @@ INSTANTIATE_TEST_SUITE_P(Cache, SequenceProcessTest, ::testing::Values("", "CACH
                          });
 
 TEST_F(SessionTest, RoutinesRunFromBlocksWithExecutePrivilege) {
-    oracle::RegisterRoutine(TestRoutine("KORVA.PKG_TESTE.SET_EMPRESA", false, {"EMPRESA"},
-
-                                        [](oracle::RoutineContext& c) {
-                                            c.session().SetPackageState("EMPRESA",
-                                                                        c.Arg("empresa"));
-                                            return sys::Variant();
-                                        }));
-    oracle::RegisterRoutine(TestRoutine(
-        "KORVA.PKG_TESTE.GET_EMPRESA", true, {},
-
-        [](oracle::RoutineContext& c) { return c.session().GetPackageState("EMPRESA"); }));
+    oracle::RegisterRoutine({"KORVA.PKG_TESTE.SET_EMPRESA",
+                             false,
+                             {"EMPRESA"},
+                             db::DriverType::DecimalHigh,
+                             [](oracle::RoutineContext& c) {
+                                 c.session().SetPackageState("EMPRESA", c.Arg("empresa"));
+                                 return sys::Variant();
+                             }});
     oracle::RegisterRoutine(
-        TestRoutine("KORVA.PKG_TESTE.FALHA", false, {"P"},
-
-                    [](oracle::RoutineContext& c) -> sys::Variant {
-                        c.Execute("insert into korva_ger.alcada_wf (id_alcada_wf) values (:p)",
-                                  {{"p", c.Arg(0)}});
-                        oracle::RaiseApplicationError(-20001, "Falhou");
-                    }));
+        {"KORVA.PKG_TESTE.GET_EMPRESA",
+         true,
+         {},
+         db::DriverType::DecimalHigh,
+         [](oracle::RoutineContext& c) { return c.session().GetPackageState("EMPRESA"); }});
+    oracle::RegisterRoutine({"KORVA.PKG_TESTE.FALHA",
+                             false,
+                             {"P"},
+                             db::DriverType::DecimalHigh,
+                             [](oracle::RoutineContext& c) -> sys::Variant {
+                                 c.Execute(
+                                     "insert into korva_ger.alcada_wf (id_alcada_wf) values (:p)",
+                                     {{"p", c.Arg(0)}});
+                                 oracle::RaiseApplicationError(-20001, "Falhou");
+                             }});
     Admin({"CREATE USER KORVA NO AUTHENTICATION"});
     auto s = oracle::Session::Logon(path_, "ana", "Secret1");
     EXPECT_ORA(s->Execute("BEGIN KORVA.PKG_TESTE.SET_EMPRESA(:empresa); END;", {{"empresa", 3.0}}),

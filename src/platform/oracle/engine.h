@@ -14,7 +14,8 @@
 // Stored routines (packages, procedures, functions) are C++ code registered by name
 // (see `RegisterRoutine`); the `erp/` layer registers the ERP's routines. A routine runs
 // with its definer's rights: SQL it runs through its `RoutineContext` is not checked
-// against the caller's privileges.
+// against the caller's privileges. On a server, a routine marked `onServer` is a server
+// function the application installs (`InstallServerCode`), and the engine calls that.
 //
 // Threading: a session is used by one thread at a time. Several sessions (in one or
 // several processes) may share a database file.
@@ -80,11 +81,11 @@ struct RoutineDef {
     bool onServer = false;
     // The types of the parameters (String or a number type) as the server function declares
     // them: text, or numeric for every other type. Empty: every parameter a number.
-    std::vector<db::DriverType> paramTypes;
+    std::vector<db::DriverType> paramTypes = {};
     // Settings of the server session that the server function keeps package state in
     // (e.g. "korva.empresa"). Package state outlives a rollback and a change of connection
     // (SET ROLE with a password): the engine keeps these settings' values across both.
-    std::vector<std::string> serverState;
+    std::vector<std::string> serverState = {};
 };
 
 // Registers a routine process-wide (replacing one of the same name). Executing it

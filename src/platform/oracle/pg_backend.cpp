@@ -316,6 +316,12 @@ void PgBackend::KeepSettings(const std::vector<std::string>& names) {
     }
 }
 
+void PgBackend::SetSessionSetting(const std::string& name, const std::string& value) {
+    const char* params[] = {name.c_str(), value.c_str()};
+    connection_->Params("SELECT pg_catalog.set_config($1, $2, false)", 2, params);
+    keptSettings_[name] = value;
+}
+
 void PgBackend::RestoreSettings() noexcept {
     if (keptSettings_.empty() || connection_->Lost()) return;
     std::string sql = "SELECT";

@@ -108,6 +108,8 @@ class PgBackend final : public Backend {
     // state, which a rollback (to a savepoint or of the transaction) and UseRole must not
     // lose, so they are set again after either.
     void KeepSettings(const std::vector<std::string>& names);
+    // Sets the session setting `name` to `value` and keeps it so.
+    void SetSessionSetting(const std::string& name, const std::string& value);
 
     db::PgConnection& connection() { return *connection_; }
 

@@ -179,6 +179,8 @@ int64_t SessionImpl::ExecuteOther(Translation& t, const std::vector<sys::Variant
                 (void)probe;
             }
             nlsDateFormat = st.password;
+            // The server's functions read the format from the session's setting.
+            if (pg_) pg_->SetSessionSetting("ora.nls_date_format", st.password);
             return 0;
         }
         default:

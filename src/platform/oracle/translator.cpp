@@ -673,12 +673,13 @@ Emitted Translator::EmitRoutine(const Expr& e, const Scope& sc, const Name& n) {
     if (r->resultType == db::DriverType::String) info.size = 4000;
     if (r->onServer && s_.Pg()) {
         // The server function, its arguments in the order of its parameters (a parameter
-        // not given is NULL), each of the parameter's type.
+        // not given is NULL), each of the parameter's type. Wrong arguments are ORA-06553,
+        // as a call from SQL reports them on a database file.
         std::vector<std::string> names;
         for (const auto& a : e.args)
             names.push_back(a->op.rfind("=>", 0) == 0 ? a->op.substr(2) : "");
         const std::vector<size_t> at =
-            ArgumentPositions(*r, full, names, e.args.size(), e.line, e.col);
+            ArgumentPositions(*r, full, names, e.args.size(), 0, 0);
         std::vector<std::string> params(r->params.size());
         for (size_t i = 0; i < params.size(); ++i)
             params[i] = ServerParamIsText(*r, i) ? "CAST(NULL AS text)" : "CAST(NULL AS numeric)";
