@@ -76,6 +76,11 @@ inline std::string ServerLocator(const std::string& name) {
     return pgtest::ClusterConnection() + " dbname=" + name;
 }
 
+// Drops database `name` of the cluster with its sessions and its users' and roles' roles.
+inline void DropServerDatabase(const std::string& name) {
+    pgtest::DropDatabase(name);
+}
+
 // A name of the cluster's databases for this test program (`what` tells them apart).
 inline std::string ServerDatabaseName(const std::string& what) {
     return "alcadas_test_" + std::to_string(::getpid()) + "_" + what;
