@@ -203,8 +203,18 @@ void TF_Alcadas_Compra::btnLocalizaClick(ui::TObject*) {
     AtualizaLista();
 }
 
-void TF_Alcadas_Compra::RestauraPosicao(int recNo) {
-    if (MainTable.Active() && !MainTable.IsEmpty()) MainTable.SetRecNo(recNo);
+TF_Alcadas_Compra::TPosicao TF_Alcadas_Compra::PosicaoAtual() const {
+    return {MainTable.RecNo(), MainTable.IsEmpty() ? sys::Variant()
+                                                   : MainTable.FieldByName("id_alcada_wf").Value()};
+}
+
+void TF_Alcadas_Compra::RestauraPosicao(const TPosicao& posicao) {
+    if (!MainTable.Active() || MainTable.IsEmpty()) return;
+    // The list's query has no order of its own: a database may return a row it just
+    // updated in another place. The cursor goes back to the same rule set, and to the
+    // remembered record number only when that rule set is gone.
+    if (!posicao.id.IsNull() && MainTable.Locate("id_alcada_wf", posicao.id)) return;
+    MainTable.SetRecNo(posicao.recNo);
 }
 
 // ------------------------------------------------------------------ dataset events
@@ -282,7 +292,7 @@ void TF_Alcadas_Compra::btnNovoClick(ui::TObject*) {
 void TF_Alcadas_Compra::btnAlteraClick(ui::TObject*) {
     if (MainTable.IsEmpty()) return;
     detalhe_->Combo_Empresa->SetEnabled(false);
-    const int posicao = MainTable.RecNo();
+    const TPosicao posicao = PosicaoAtual();
     try {
         detalhe_->AlteraRegistro(MainTable);
     } catch (...) {
@@ -303,7 +313,7 @@ void TF_Alcadas_Compra::btnExcluiClick(ui::TObject*) {
 
 void TF_Alcadas_Compra::GravaLinhaAlcada(const std::function<void(db::TDataSet&)>& altera,
                                          const std::string& sucesso) {
-    const int posicao = MainTable.RecNo();
+    const TPosicao posicao = PosicaoAtual();
     view_AlcadaCompra->BeginUpdate();
     auto reler = [&] {
         AtualizaLista();
@@ -449,7 +459,7 @@ void TF_Alcadas_Compra::btnDesativarClick(ui::TObject*) {
 
 void TF_Alcadas_Compra::btnCopiarClick(ui::TObject*) {
     if (MainTable.IsEmpty()) return;
-    const int posicao = MainTable.RecNo();
+    const TPosicao posicao = PosicaoAtual();
     bool suspenso = false;
     std::unique_ptr<TF_Alcadas_Compra_Copia> dialogo;
     auto finaliza = [&] {

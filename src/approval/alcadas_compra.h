@@ -87,7 +87,13 @@ class TF_Alcadas_Compra : public forms::TCF_EntryGridXE {
     void GravaLinhaAlcada(const std::function<void(db::TDataSet&)>& altera,
                           const std::string& sucesso);
     // Puts the cursor at row number `recNo` (the last row when the list is shorter).
-    void RestauraPosicao(int recNo);
+    // Where the cursor stands: its record number and the rule set there.
+    struct TPosicao {
+        int recNo = 0;
+        sys::Variant id;
+    };
+    TPosicao PosicaoAtual() const;
+    void RestauraPosicao(const TPosicao& posicao);
 
     TF_Alcadas_Compra_Detalhe* detalhe_ = nullptr;
 };

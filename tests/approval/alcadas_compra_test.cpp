@@ -25,9 +25,6 @@ class ListaAlcadas : public erp_test::OnBothBackends<ModuloCarregado> {
     // number; a PostgreSQL server returns a row it updated after the others, so there
     // the cursor lands on another rule set (skipped there until the list finds its row
     // by key).
-    bool UpdatedRowsMove() const { return backend() == erp_test::Backend::PostgreSQL; }
-    static constexpr const char* kUpdatedRowsMove =
-        "the list restores its cursor by row number, and the server returns an updated row last";
 
     int64_t Campo(const std::string& coluna, int idAlcada) {
         return Linhas("select " + coluna +
@@ -213,7 +210,6 @@ TEST_P(ListaAlcadas, HeadlessWithoutAUserInterfaceFailsWithAClearError) {
 // ---------------------------------------------------------------- apply
 
 TEST_P(ListaAlcadas, ApplyGeneratesTheWorkflowClearsTheMarksAndKeepsTheCursor) {
-    if (UpdatedRowsMove()) GTEST_SKIP() << kUpdatedRowsMove;
     ASSERT_GT(MarcasAlteradas(2), 0);
     AbreLista([&](TF_Alcadas_Compra& w) {
         SelecionaEmpresa(w, 2);
@@ -288,7 +284,6 @@ TEST_P(ListaAlcadas, ApplyErrorOfTheRoutineIsShownAndLeavesTheRowAsItWas) {
 // ---------------------------------------------------------------- deactivate, activate
 
 TEST_P(ListaAlcadas, DeactivateRemovesTheGeneratedWorkflowAndActivateEnablesApply) {
-    if (UpdatedRowsMove()) GTEST_SKIP() << kUpdatedRowsMove;
     ASSERT_EQ(GruposAutomaticosAtivos(), 1);
     const auto grupo = Linhas(
                            "select id_grupo_workflow from korva_ger.grupo_workflow where "
