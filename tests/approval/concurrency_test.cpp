@@ -87,14 +87,14 @@ class Concorrencia : public erp_test::OnBothBackends<module_test::ModuleDatabase
         bool falhou = false;
         try {
             ::setenv("ALCADAS_CONFIG", configPath_.c_str(), 1);
-            void* lib = dlopen(MODULE_LIBRARY, RTLD_NOW | RTLD_LOCAL);
-            auto dbSync = reinterpret_cast<TDBSyncXE>(dlsym(lib, "DBSyncXE"));
-            auto abre = reinterpret_cast<TEx_F_Alcadas_Compra>(dlsym(lib, "Ex_F_Alcadas_Compra"));
+            const module_test::LoadedModule modulo = module_test::LoadModule(MODULE_LIBRARY);
+            auto abre = reinterpret_cast<TEx_F_Alcadas_Compra>(
+                dlsym(modulo.lib, "Ex_F_Alcadas_Compra"));
             ui::TScriptedUser user([&](const std::string& m) {
                 falhou = true;
                 saida << "scripted user: " << m << "\n";
             });
-            dbSync(0, 0, Settings().c_str());
+            modulo.dbSync(0, 0, Settings().c_str());
             user.WhenModal("F_Alcadas_Compra", [&](ui::TCustomForm& f) {
                 auto& w = static_cast<TF_Alcadas_Compra&>(f);
                 user.WhenModal("F_Alcadas_Compra_Detalhe", [&](ui::TCustomForm& d) {

@@ -671,13 +671,13 @@ Emitted Translator::EmitRoutine(const Expr& e, const Scope& sc, const Name& n) {
     }
     db::ColumnInfo info = Computed(r->resultType);
     if (r->resultType == db::DriverType::String) info.size = 4000;
+    // The name each argument is written with (`name => value`), empty for a positional one.
+    std::vector<std::string> names;
+    for (const auto& a : e.args) names.push_back(a->op.rfind("=>", 0) == 0 ? a->op.substr(2) : "");
     if (r->onServer && s_.Pg()) {
         // The server function, its arguments in the order of its parameters (a parameter
         // not given is NULL), each of the parameter's type. Wrong arguments are ORA-06553,
         // as a call from SQL reports them on a database file.
-        std::vector<std::string> names;
-        for (const auto& a : e.args)
-            names.push_back(a->op.rfind("=>", 0) == 0 ? a->op.substr(2) : "");
         const std::vector<size_t> at =
             ArgumentPositions(*r, full, names, e.args.size(), 0, 0);
         std::vector<std::string> params(r->params.size());
@@ -692,18 +692,15 @@ Emitted Translator::EmitRoutine(const Expr& e, const Scope& sc, const Name& n) {
         for (size_t i = 0; i < params.size(); ++i) call += (i ? ", " : "") + params[i];
         return {call + ")", info};
     }
-    std::string names;
+    std::string written;
     std::string args;
     bool anyNamed = false;
     for (size_t i = 0; i < e.args.size(); ++i) {
-        const Expr& a = *e.args[i];
-        std::string argName = a.op.rfind("=>", 0) == 0 ? a.op.substr(2) : "";
-        anyNamed = anyNamed || !argName.empty();
-        names += (i ? "," : "") + argName;
-        Emitted v = Emit(a, sc);
-        args += ", " + v.sql;
+        anyNamed = anyNamed || !names[i].empty();
+        written += (i ? "," : "") + names[i];
+        args += ", " + Emit(*e.args[i], sc).sql;
     }
-    std::string key = full + (anyNamed ? "|" + names : "");
+    std::string key = full + (anyNamed ? "|" + written : "");
     return {"ora_call(" + Literal(key) + args + ")", info};
 }
 
