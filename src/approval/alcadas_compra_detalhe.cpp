@@ -32,6 +32,13 @@ constexpr const char* kMsgSairSemSalvar =
     "Há alterações realizadas que não foram salvas, deseja realmente sair sem salvá-las?";
 constexpr const char* kMsgDesvincular = "Desvincluar o Funcionário da alçada nesse nível?";
 
+// Every write of a rule or band marks its rule set as having pending changes in the same
+// transaction, so that the stored situation never claims the workflow holds rules it
+// does not.
+constexpr const char* kMarcaSituacaoPendente = R"(update korva_ger.alcada_wf
+   set situacao = :situacao
+ where id_alcada_wf = :id_alcada_wf)";
+
 // Columns that a row query reads from other tables or computes: never written.
 const std::vector<std::string> kNuncaGravadosEstoque = {
     "FAMILIA_DESCRICAO", "GRUPO_DESCRICAO", "ULTIMA_ALTERACAO", "NOME_N1",
@@ -701,10 +708,11 @@ void TF_Alcadas_Compra_Detalhe::ConstroiAba(TLado& lado, ui::TTabSheet* aba) {
     lado.BtnExcluiValor =
         NovoBotao(this, botoesValor, estoque ? "btnExcluiValor" : "btnExcluiValorAplicacaoDireta",
                   "Excluir registro", "remove", 32);
-    ui::TcxGridLevel* nivel = nullptr;
+    // The grids' levels are found by name ("lvl_" and the grid's name) when needed.
+    ui::TcxGridLevel* lvl = nullptr;
     lado.ViewValor = NovaGrade(this, areaValor, n + "Valor",
                                estoque ? &DS_EstoqueValor : &DS_AplicacaoDiretaValor,
-                               lado.GradeValor, nivel, Lista_);
+                               lado.GradeValor, lvl, Lista_);
 
     auto* areaRegra = NovoPainel(this, aba, "pnlRegra" + n, ui::TAlign::alClient, 0);
     auto* botoes = NovoPainel(this, areaRegra, "pnlBotoes" + n, ui::TAlign::alRight, 36);
@@ -713,27 +721,48 @@ void TF_Alcadas_Compra_Detalhe::ConstroiAba(TLado& lado, ui::TTabSheet* aba) {
     lado.BtnCopiar = NovoBotao(this, botoes, "btnCopiar" + n,
                                "Criar nova regra com base na selecionda", "copy", 62);
     lado.ViewRegra = NovaGrade(this, areaRegra, n, estoque ? &DS_Estoque : &DS_AplicacaoDireta,
-                               lado.GradeRegra, nivel, Lista_);
+                               lado.GradeRegra, lvl, Lista_);
 }
 
 // ---------------------------------------------------------------------------- operations
 
 void TF_Alcadas_Compra_Detalhe::AplicaAlteracoes(db::TQuery& Query) {
     if (!Query.Active()) return;
-    db::TConnection& c = *Query.Connection();
-    if (!c.InTransaction()) c.StartTransaction();
     try {
-        // Posting runs the after-post event, which comes back here, finds this
-        // transaction open, writes the row and commits; what follows then finds nothing.
+        // Posting runs the after-post event, which comes back here and writes the row;
+        // what follows then finds nothing left to write.
         if (EmEdicao(Query)) Query.Post();
-        if (Query.ApplyUpdates(-1) > 0) throw sys::Exception(forms::FirstApplyError(Query));
-        if (c.InTransaction()) c.Commit();
+        GravaAlteracoes(Query);
     } catch (...) {
-        if (c.InTransaction()) c.Rollback();
         if (Query.Active() && !EmEdicao(Query) && !Query.IsEmpty()) Query.Edit();
         throw;
     }
+}
+
+void TF_Alcadas_Compra_Detalhe::GravaAlteracoes(db::TQuery& Query) {
+    if (!Query.Active() || !Query.UpdatesPending()) return;
+    db::TConnection& c = *Query.Connection();
+    if (!c.InTransaction()) c.StartTransaction();
+    try {
+        if (Query.ApplyUpdates(-1) > 0) throw sys::Exception(forms::FirstApplyError(Query));
+        GravaSituacaoPendente();
+        if (c.InTransaction()) c.Commit();
+    } catch (...) {
+        // Nothing of this write stays in the database, so every change stays pending.
+        if (c.InTransaction()) c.Rollback();
+        throw;
+    }
+    // What was written leaves the change log.
     Query.CommitUpdates();
+    MarcaAlteracaoPendente();
+}
+
+void TF_Alcadas_Compra_Detalhe::GravaSituacaoPendente() {
+    db::TQuery marca(&module::Global_Library->DBXConnection);
+    marca.SQL.SetText(kMarcaSituacaoPendente);
+    marca.ParamByName("situacao").SetAsFloat(kSituacaoPendente);
+    marca.ParamByName("id_alcada_wf").SetAsFloat(MainTable->FieldByName("id_alcada_wf").AsFloat());
+    marca.ExecSQL();
 }
 
 void TF_Alcadas_Compra_Detalhe::MarcaAlteracaoPendente() {
@@ -907,21 +936,17 @@ void TF_Alcadas_Compra_Detalhe::Q_AplicacaoDiretaValorBeforePost(db::TDataSet& D
 }
 
 void TF_Alcadas_Compra_Detalhe::Q_EstoqueAfterPost(db::TDataSet&) {
-    MarcaAlteracaoPendente();
     AtualizaPainelValorEstoque();
     AplicaAlteracoes(Q_Estoque);
 }
 void TF_Alcadas_Compra_Detalhe::Q_AplicacaoDiretaAfterPost(db::TDataSet&) {
-    MarcaAlteracaoPendente();
     AtualizaPainelValorAplicacaoDireta();
     AplicaAlteracoes(Q_AplicacaoDireta);
 }
 void TF_Alcadas_Compra_Detalhe::Q_EstoqueValorAfterPost(db::TDataSet&) {
-    MarcaAlteracaoPendente();
     AplicaAlteracoes(Q_EstoqueValor);
 }
 void TF_Alcadas_Compra_Detalhe::Q_AplicacaoDiretaValorAfterPost(db::TDataSet&) {
-    MarcaAlteracaoPendente();
     AplicaAlteracoes(Q_AplicacaoDiretaValor);
 }
 
@@ -931,8 +956,11 @@ void TF_Alcadas_Compra_Detalhe::Q_EstoqueAfterInsert(db::TDataSet& d) {
 void TF_Alcadas_Compra_Detalhe::Q_EstoqueAfterDelete(db::TDataSet& d) {
     AtualizaBotaoExclui(d, btnExcluiEstoque);
 }
+// A cancel puts the cursor back on a stored rule (or its stored values) without a scroll
+// event: the band area follows that rule as after a scroll.
 void TF_Alcadas_Compra_Detalhe::Q_EstoqueAfterCancel(db::TDataSet& d) {
     AtualizaBotaoExclui(d, btnExcluiEstoque);
+    AtualizaPainelValorEstoque();
 }
 void TF_Alcadas_Compra_Detalhe::Q_EstoqueValorAfterInsert(db::TDataSet& d) {
     AtualizaBotaoExclui(d, btnExcluiValor);
@@ -951,6 +979,7 @@ void TF_Alcadas_Compra_Detalhe::Q_AplicacaoDiretaAfterDelete(db::TDataSet& d) {
 }
 void TF_Alcadas_Compra_Detalhe::Q_AplicacaoDiretaAfterCancel(db::TDataSet& d) {
     AtualizaBotaoExclui(d, btnExcluiAplicacaoDireta);
+    AtualizaPainelValorAplicacaoDireta();
 }
 void TF_Alcadas_Compra_Detalhe::Q_AplicacaoDiretaValorAfterInsert(db::TDataSet& d) {
     AtualizaBotaoExclui(d, btnExcluiValorAplicacaoDireta);
@@ -984,6 +1013,9 @@ void TF_Alcadas_Compra_Detalhe::FormShow(ui::TObject* Sender) {
     TCF_DetailGridXE::FormShow(Sender);
     qryEmpresa.Close();
     qryEmpresa.Open();
+    // The band queries close first: reopening a rule query loads its bands afresh.
+    Q_EstoqueValor.Close();
+    Q_AplicacaoDiretaValor.Close();
     Q_AplicacaoDireta.Close();
     Q_AplicacaoDireta.Open();
     Q_AplicacaoDireta.First();
@@ -1031,13 +1063,14 @@ void TF_Alcadas_Compra_Detalhe::Simular1Click(ui::TObject*) {
 }
 
 void TF_Alcadas_Compra_Detalhe::FormClose(ui::TObject*, ui::TCloseAction& Action) {
-    // Every row still open is posted, and so written. A refused row keeps the window open
-    // (its message was shown); a write the database refused is shown and stays pending,
-    // so the question below lets the user leave without it or stay.
-    for (db::TQuery* q : ConsultasDeLinhas()) {
-        if (!q->Active() || !EmEdicao(*q)) continue;
+    // Every row still open is posted, and so written, a tab's band before its rule. A
+    // refused row keeps the window open (its message was shown); a write the database
+    // refused is shown once per tab (a refused band keeps its rule from being posted) and
+    // stays pending, so the question below lets the user leave without it or stay.
+    for (const TLado* lado : {&estoque_, &aplicacaoDireta_}) {
         try {
-            q->Post();
+            PostaValorPendente(*lado);
+            if (lado->Regra->Active() && EmEdicao(*lado->Regra)) lado->Regra->Post();
         } catch (const sys::EAbort&) {
             throw;
         } catch (...) {
@@ -1053,8 +1086,14 @@ void TF_Alcadas_Compra_Detalhe::FormClose(ui::TObject*, ui::TCloseAction& Action
         Action = ui::TCloseAction::caNone;
         return;
     }
-    MarcaAlteracaoPendente();
-    if (MainTable != nullptr && EmEdicao(*MainTable)) MainTable->Post();
+    // Leaving without saving drops every row not written, bands first, so that nothing
+    // of it is posted when the window is opened again.
+    DescartaLinhasNaoGravadas();
+}
+
+void TF_Alcadas_Compra_Detalhe::DescartaLinhasNaoGravadas() {
+    for (db::TQuery* q : {&Q_EstoqueValor, &Q_AplicacaoDiretaValor, &Q_Estoque, &Q_AplicacaoDireta})
+        q->CancelUpdates();
 }
 
 void TF_Alcadas_Compra_Detalhe::B_NovoClick(ui::TObject* Sender) {
@@ -1087,7 +1126,13 @@ void TF_Alcadas_Compra_Detalhe::B_GravaClick(ui::TObject* Sender) {
 // A new rule set exists only in the list's row until it is saved: it is written before
 // its first rule, so that no rule points at a rule set that is not in the database.
 void TF_Alcadas_Compra_Detalhe::GaranteAlcadaGravada() {
-    if (MainTable == nullptr || MainTable->State() != db::dsInsert) return;
+    if (MainTable == nullptr) return;
+    // A first write that failed leaves the row in edit mode with its insert still in the
+    // change log: it is written now.
+    bool inserida = MainTable->State() == db::dsInsert;
+    for (const db::TChangeRecord& r : MainTable->ChangeLog())
+        inserida = inserida || r.Kind == db::TUpdateKind::ukInsert;
+    if (!inserida) return;
     Grava();
     Altera();
 }
@@ -1164,11 +1209,10 @@ void TF_Alcadas_Compra_Detalhe::ConfirmaEExclui(db::TQuery& q) {
     if (ui::MessageDlg(kMsgConfirmaExclusao, ui::TMsgDlgType::mtConfirmation, ui::mbYesNo) !=
         ui::mrYes)
         return;
-    // Written at once, under the connection's automatic commit. A deletion the database
-    // refused stays pending, so closing asks about it.
+    // Written at once with the rule set's mark. A deletion the database refused (or one
+    // written together with an earlier refused change) stays pending, so closing asks.
     q.Delete();
-    if (q.ApplyUpdates(-1) > 0) throw sys::Exception(forms::FirstApplyError(q));
-    q.CommitUpdates();
+    GravaAlteracoes(q);
 }
 
 void TF_Alcadas_Compra_Detalhe::btnExcluiEstoqueClick(ui::TObject*) {
@@ -1378,33 +1422,130 @@ void TF_Alcadas_Compra_Detalhe::cxEditRepository1ButtonItem2PropertiesButtonClic
 
 namespace {
 
-// Copies the bands of the rule :id_alcada_wf_grupo to the new rule :new_id_alcada_wf_grupo.
-const char* const kInsereValores[] = {" insert into korva_ger.alcada_wf_grupo_valor ",
-                                      "   (id_alcada_wf_grupo_valor,                ",
-                                      "    id_alcada_wf_grupo,                      ",
-                                      "    data_criacao,                            ",
-                                      "    usuario_criacao,                         ",
-                                      "    data_alteracao,                          ",
-                                      "    usuario_alteracao,                       ",
-                                      "    alcada_valor,                            ",
-                                      "    nivel_1,                                 ",
-                                      "    nivel_2,                                 ",
-                                      "    nivel_3,                                 ",
-                                      "    nivel_4)                                 ",
-                                      " select                                      ",
-                                      "    korva_ger.sq_alcada_wf_grupo_valor.nextval, ",
-                                      "    :new_id_alcada_wf_grupo,                 ",
-                                      "    sysdate data_criacao,                    ",
-                                      "    user usuario_criacao,                    ",
-                                      "    null data_alteracao,                     ",
-                                      "    null usuario_alteracao,                  ",
-                                      "    alcada_valor,                            ",
-                                      "    nivel_1,                                 ",
-                                      "    nivel_2,                                 ",
-                                      "    nivel_3,                                 ",
-                                      "    nivel_4                                  ",
-                                      "  from korva_ger.alcada_wf_grupo_valor a     ",
-                                      " where a.id_alcada_wf_grupo = :id_alcada_wf_grupo "};
+// The copy searches offer only pairs (cost objects) without a rule in any rule set.
+constexpr const char* kPesquisaCopiaEstoque =
+    R"(select f.codigo_familia "Família", f.nome "Descrição Família",        g.codigo_grupo "Grupo", g.nome "Descrição Grupo"   from KORVA_MAT.FAMILIA F, KORVA_MAT.GRUPO G  where f.codigo_familia = g.codigo_familia    and not exists (select 1 from korva_ger.alcada_wf_grupo a                      where a.codigo_familia = f.codigo_familia                       and a.codigo_grupo   = g.codigo_grupo)   order by f.codigo_familia, g.codigo_grupo )";
+constexpr const char* kPesquisaCopiaAplicacaoDireta =
+    R"(SELECT o.codigo_objeto_custo "Código", o.descricao "Descrição"   FROM KORVA_GER.objeto_custo o  WHERE not exists (select 1 from korva_ger.alcada_wf_custo a                    where a.codigo_objeto_custo = o.codigo_objeto_custo)   order by o.descricao)";
+
+// The copy's inserts read the current rule and its bands as stored.
+constexpr const char* kInsereRegraEstoque = R"( insert into korva_ger.alcada_wf_grupo
+   (id_alcada_wf_grupo,
+    id_alcada_wf,
+    data_criacao,
+    usuario_criacao,
+    data_alteracao,
+    usuario_alteracao,
+    codigo_familia,
+    codigo_grupo,
+    alcada_valor,
+    nivel_1,
+    nivel_2,
+    nivel_3,
+    nivel_4,
+    alterado)
+ select
+    :new_id_alcada_wf_grupo,
+    id_alcada_wf,
+    sysdate data_criacao,
+    user usuario_criacao,
+    null data_alteracao,
+    null usuario_alteracao,
+    :codigo_familia,
+    :codigo_grupo,
+    alcada_valor,
+    nivel_1,
+    nivel_2,
+    nivel_3,
+    nivel_4,
+    1 alterado
+  from korva_ger.alcada_wf_grupo a
+  where a.id_alcada_wf_grupo = :id_alcada_wf_grupo )";
+
+constexpr const char* kInsereValoresEstoque = R"( insert into korva_ger.alcada_wf_grupo_valor
+   (id_alcada_wf_grupo_valor,
+    id_alcada_wf_grupo,
+    data_criacao,
+    usuario_criacao,
+    data_alteracao,
+    usuario_alteracao,
+    alcada_valor,
+    nivel_1,
+    nivel_2,
+    nivel_3,
+    nivel_4)
+ select
+    korva_ger.sq_alcada_wf_grupo_valor.nextval,
+    :new_id_alcada_wf_grupo,
+    sysdate data_criacao,
+    user usuario_criacao,
+    null data_alteracao,
+    null usuario_alteracao,
+    alcada_valor,
+    nivel_1,
+    nivel_2,
+    nivel_3,
+    nivel_4
+  from korva_ger.alcada_wf_grupo_valor a
+ where a.id_alcada_wf_grupo = :id_alcada_wf_grupo )";
+
+constexpr const char* kInsereRegraAplicacaoDireta = R"( insert into korva_ger.alcada_wf_custo
+   (id_alcada_wf_custo,
+    id_alcada_wf,
+    data_criacao,
+    usuario_criacao,
+    data_alteracao,
+    usuario_alteracao,
+    codigo_objeto_custo,
+    alcada_valor,
+    nivel_1,
+    nivel_2,
+    nivel_3,
+    nivel_4,
+    alterado)
+ select
+    :new_id_alcada_wf_custo,
+    id_alcada_wf,
+    sysdate data_criacao,
+    user usuario_criacao,
+    null data_alteracao,
+    null usuario_alteracao,
+    :codigo_objeto_custo,
+    alcada_valor,
+    nivel_1,
+    nivel_2,
+    nivel_3,
+    nivel_4,
+    1 alterado
+  from korva_ger.alcada_wf_custo a
+  where a.id_alcada_wf_custo = :id_alcada_wf_custo )";
+
+constexpr const char* kInsereValoresAplicacaoDireta = R"( insert into korva_ger.alcada_wf_custo_valor
+   (id_alcada_wf_custo_valor,
+    id_alcada_wf_custo,
+    data_criacao,
+    usuario_criacao,
+    data_alteracao,
+    usuario_alteracao,
+    alcada_valor,
+    nivel_1,
+    nivel_2,
+    nivel_3,
+    nivel_4)
+ select
+    korva_ger.sq_alcada_wf_custo_valor.nextval,
+    :new_id_alcada_wf_custo,
+    sysdate data_criacao,
+    user usuario_criacao,
+    null data_alteracao,
+    null usuario_alteracao,
+    alcada_valor,
+    nivel_1,
+    nivel_2,
+    nivel_3,
+    nivel_4
+  from korva_ger.alcada_wf_custo_valor a
+ where a.id_alcada_wf_custo = :id_alcada_wf_custo )";
 
 // A code chosen in the search, as a number; anything else ends the copy before it writes.
 double CodigoEscolhido(const std::string& texto) {
@@ -1414,121 +1555,45 @@ double CodigoEscolhido(const std::string& texto) {
     return v;
 }
 
-// Runs one insert of a copy; a failure is shown as a warning with the database's text.
-// Returns the number of rows written, or -1 on failure.
-int64_t ExecutaCopia(db::TQuery& q) {
-    db::TConnection& c = *q.Connection();
-    try {
-        q.ExecSQL();
-        return q.RowsAffected();
-    } catch (const sys::Exception& e) {
-        if (c.InTransaction()) c.Rollback();
-        ui::MessageDlg(e.Message(), ui::TMsgDlgType::mtWarning, ui::mbOK);
-        return -1;
-    }
-}
-
 }  // namespace
 
-void TF_Alcadas_Compra_Detalhe::CopiaRegra(const TLado& lado, bool estoque) {
+// The copy search; a new rule still being typed is not stored yet, so its own pair (cost
+// object) is kept out of the offer explicitly. Null when the user cancels.
+std::unique_ptr<search::TStringList> TF_Alcadas_Compra_Detalhe::PesquisaDestinoDaCopia(
+    const TLado& lado, bool estoque) {
     db::TQuery& regra = *lado.Regra;
-    if (!TemLinha(regra)) return;
-    // The copy reads the rule as stored: a rule still being typed is written first.
-    if (EmEdicao(regra)) regra.Post();
-    if (regra.UpdatesPending()) AplicaAlteracoes(regra);
+    std::string sql = estoque ? kPesquisaCopiaEstoque : kPesquisaCopiaAplicacaoDireta;
+    if (regra.State() == db::dsInsert) {
+        const std::string par =
+            estoque ? "c.\"Família\" = " +
+                          NumeroSql(regra.FieldByName("codigo_familia").AsFloat()) +
+                          " and c.\"Grupo\" = " +
+                          NumeroSql(regra.FieldByName("codigo_grupo").AsFloat())
+                    : "c.\"Código\" = " +
+                          NumeroSql(regra.FieldByName("codigo_objeto_custo").AsFloat());
+        sql = "select c.* from (" + sql + ") c where not (" + par + ")";
+    }
     search::TF_PesquisaGlobalXEReport* pesquisa = search::F_PesquisaGlobalXEReport;
-    pesquisa->parametrosPesquisa.Sql =
-        estoque
-            ? "select f.codigo_familia \"Família\", f.nome \"Descrição Família\",        "
-              "g.codigo_grupo \"Grupo\", g.nome \"Descrição Grupo\"   from KORVA_MAT.FAMILIA F, "
-              "KORVA_MAT.GRUPO G  where f.codigo_familia = g.codigo_familia    and not exists "
-              "(select 1 from korva_ger.alcada_wf_grupo a                      where "
-              "a.codigo_familia = f.codigo_familia                       and a.codigo_grupo   = "
-              "g.codigo_grupo)   order by f.codigo_familia, g.codigo_grupo "
-            : "SELECT o.codigo_objeto_custo \"Código\", o.descricao \"Descrição\"   FROM "
-              "KORVA_GER.objeto_custo o  WHERE not exists (select 1 from "
-              "korva_ger.alcada_wf_custo a                    where a.codigo_objeto_custo = "
-              "o.codigo_objeto_custo)   order by o.descricao";
+    pesquisa->parametrosPesquisa.Sql = sql;
     pesquisa->parametrosPesquisa.utilizaMultiplasSelecao = false;
     std::unique_ptr<search::TStringList> escolha = pesquisa->Open();
-    if (!escolha) return;
-    if (escolha->size() < (estoque ? 3u : 1u))
+    if (escolha && escolha->size() < (estoque ? 3u : 1u))
         throw sys::Exception("A pesquisa não devolveu as colunas esperadas.");
-    const double codigo1 = CodigoEscolhido((*escolha)[0]);
-    const double codigo2 = estoque ? CodigoEscolhido((*escolha)[2]) : 0;
-    db::TConnection* conexao = &module::Global_Library->DBXConnection;
-    const double idAtual = regra.FieldByName(lado.IdRegra).AsFloat();
+    return escolha;
+}
+
+// Inserts the copy of rule `idAtual` as `idNovo` for the chosen codes, its bands when
+// `comValores`, and the rule set's mark, in one transaction: a failure leaves nothing of
+// the copy and is shown as a warning with the database's text. True when it was written.
+bool TF_Alcadas_Compra_Detalhe::GravaCopia(const TLado& lado, bool estoque, double idAtual,
+                                           double idNovo, double codigo1, double codigo2,
+                                           bool comValores) {
+    db::TConnection& c = module::Global_Library->DBXConnection;
     const std::string novoId = std::string("new_") + lado.IdRegra;
-    bool falhou = false;
-    double idNovo = 0;
-    {
-        db::TQuery insere(conexao);
-        if (estoque)
-            Linhas(insere, {" insert into korva_ger.alcada_wf_grupo  ",
-                            "   (id_alcada_wf_grupo,                 ",
-                            "    id_alcada_wf,                       ",
-                            "    data_criacao,                       ",
-                            "    usuario_criacao,                    ",
-                            "    data_alteracao,                     ",
-                            "    usuario_alteracao,                  ",
-                            "    codigo_familia,                     ",
-                            "    codigo_grupo,                       ",
-                            "    alcada_valor,                       ",
-                            "    nivel_1,                            ",
-                            "    nivel_2,                            ",
-                            "    nivel_3,                            ",
-                            "    nivel_4,                            ",
-                            "    alterado)                           ",
-                            " select                                 ",
-                            "    :new_id_alcada_wf_grupo,            ",
-                            "    id_alcada_wf,                       ",
-                            "    sysdate data_criacao,               ",
-                            "    user usuario_criacao,               ",
-                            "    null data_alteracao,                ",
-                            "    null usuario_alteracao,             ",
-                            "    :codigo_familia,                    ",
-                            "    :codigo_grupo,                      ",
-                            "    alcada_valor,                       ",
-                            "    nivel_1,                            ",
-                            "    nivel_2,                            ",
-                            "    nivel_3,                            ",
-                            "    nivel_4,                            ",
-                            "    1 alterado                          ",
-                            "  from korva_ger.alcada_wf_grupo a      ",
-                            "  where a.id_alcada_wf_grupo = :id_alcada_wf_grupo "});
-        else
-            Linhas(insere, {" insert into korva_ger.alcada_wf_custo  ",
-                            "   (id_alcada_wf_custo,                 ",
-                            "    id_alcada_wf,                       ",
-                            "    data_criacao,                       ",
-                            "    usuario_criacao,                    ",
-                            "    data_alteracao,                     ",
-                            "    usuario_alteracao,                  ",
-                            "    codigo_objeto_custo,                ",
-                            "    alcada_valor,                       ",
-                            "    nivel_1,                            ",
-                            "    nivel_2,                            ",
-                            "    nivel_3,                            ",
-                            "    nivel_4,                            ",
-                            "    alterado)                           ",
-                            " select                                 ",
-                            "    :new_id_alcada_wf_custo,            ",
-                            "    id_alcada_wf,                       ",
-                            "    sysdate data_criacao,               ",
-                            "    user usuario_criacao,               ",
-                            "    null data_alteracao,                ",
-                            "    null usuario_alteracao,             ",
-                            "    :codigo_objeto_custo,               ",
-                            "    alcada_valor,                       ",
-                            "    nivel_1,                            ",
-                            "    nivel_2,                            ",
-                            "    nivel_3,                            ",
-                            "    nivel_4,                            ",
-                            "    1 alterado                          ",
-                            "  from korva_ger.alcada_wf_custo a      ",
-                            "  where a.id_alcada_wf_custo = :id_alcada_wf_custo "});
-        idNovo =
-            module::ProximoSequencial(estoque ? kSeqRegraEstoque : "KORVA_GER.SQ_ALCADA_WF_custo");
+    if (!c.InTransaction()) c.StartTransaction();
+    try {
+        db::TQuery insere(&c);
+        insere.SQL.SetText(estoque ? kInsereRegraEstoque : kInsereRegraAplicacaoDireta);
         insere.ParamByName(novoId).SetAsFloat(idNovo);
         insere.ParamByName(lado.IdRegra).SetAsFloat(idAtual);
         if (estoque) {
@@ -1537,35 +1602,55 @@ void TF_Alcadas_Compra_Detalhe::CopiaRegra(const TLado& lado, bool estoque) {
         } else {
             insere.ParamByName("codigo_objeto_custo").SetAsFloat(codigo1);
         }
-        const int64_t escritas = ExecutaCopia(insere);
-        if (escritas == 0) {
+        insere.ExecSQL();
+        if (insere.RowsAffected() == 0) {
             // The rule is no longer stored (another user deleted it): nothing was copied.
+            c.Rollback();
             ui::MessageDlg(
                 "A regra selecionada não está mais gravada no banco de dados; nada foi "
                 "copiado.",
                 ui::TMsgDlgType::mtWarning, ui::mbOK);
+            return false;
         }
-        falhou = escritas != 1;
-    }
-    if (!falhou && TemLinha(*lado.Valor)) {
-        db::TQuery bandas(conexao);
-        // The band inserts of the two tabs differ only in "grupo" and "custo".
-        for (const char* linha : kInsereValores) {
-            std::string l = linha;
-            if (!estoque)
-                for (size_t p = l.find("grupo"); p != std::string::npos; p = l.find("grupo", p))
-                    l.replace(p, 5, "custo");
-            bandas.SQL.Add(l);
+        if (comValores) {
+            db::TQuery valores(&c);
+            valores.SQL.SetText(estoque ? kInsereValoresEstoque : kInsereValoresAplicacaoDireta);
+            valores.ParamByName(novoId).SetAsFloat(idNovo);
+            valores.ParamByName(lado.IdRegra).SetAsFloat(idAtual);
+            valores.ExecSQL();
         }
-        bandas.ParamByName(novoId).SetAsFloat(idNovo);
-        bandas.ParamByName(lado.IdRegra).SetAsFloat(idAtual);
-        falhou = ExecutaCopia(bandas) < 0;
+        GravaSituacaoPendente();
+        c.Commit();
+    } catch (const sys::Exception& e) {
+        if (c.InTransaction()) c.Rollback();
+        ui::MessageDlg(e.Message(), ui::TMsgDlgType::mtWarning, ui::mbOK);
+        return false;
     }
-    // Both tabs mark the rule set: the copied rule is not in the workflow until the rule
-    // set is applied again.
-    MarcaAlteracaoPendente();
-    if (!falhou && estoque)
-        ui::MessageDlg("Cópia realizada com sucesso.", ui::TMsgDlgType::mtInformation, ui::mbOK);
+    return true;
+}
+
+void TF_Alcadas_Compra_Detalhe::CopiaRegra(const TLado& lado, bool estoque) {
+    db::TQuery& regra = *lado.Regra;
+    if (!TemLinha(regra)) return;
+    // A cancelled search ends the copy without any change.
+    std::unique_ptr<search::TStringList> escolha = PesquisaDestinoDaCopia(lado, estoque);
+    if (!escolha) return;
+    const double codigo1 = CodigoEscolhido((*escolha)[0]);
+    const double codigo2 = estoque ? CodigoEscolhido((*escolha)[2]) : 0;
+    // The copy reads the rule and its bands as stored: the band and the rule being typed
+    // are written first. A refused one ends the copy with its own message.
+    AplicaAlteracoes(*lado.Valor);
+    AplicaAlteracoes(regra);
+    const double idAtual = regra.FieldByName(lado.IdRegra).AsFloat();
+    const double idNovo =
+        module::ProximoSequencial(estoque ? kSeqRegraEstoque : "KORVA_GER.SQ_ALCADA_WF_custo");
+    if (GravaCopia(lado, estoque, idAtual, idNovo, codigo1, codigo2, TemLinha(*lado.Valor))) {
+        // The copied rule is not in the workflow until the rule set is applied again.
+        MarcaAlteracaoPendente();
+        if (estoque)
+            ui::MessageDlg("Cópia realizada com sucesso.", ui::TMsgDlgType::mtInformation,
+                           ui::mbOK);
+    }
     regra.Close();
     regra.Open();
     regra.Last();
