@@ -761,21 +761,34 @@ TEST_P(Editor, TheBandAreaFollowsTheRuleACancelReturnsTo) {
 TEST_P(Editor, LeavingWithoutSavingDropsAFailedBandForGood) {
     const int64_t situacao = Situacao(3);
     Executa("revoke insert on korva_ger.alcada_wf_grupo_valor from korva_user");
-    Edita(1, [&](TF_Alcadas_Compra_Detalhe& ed) {
-        user->ClickCell(ed.view_Estoque, LinhaEstoque(ed, 10, 3), ed.view_EstoqueCODIGO_FAMILIA);
-        user->Click(ed.btnAdicionaValor);
-        auto* v = ed.view_EstoqueValor;
-        user->TypeCell(v, v->RowCount() - 1, ed.view_EstoqueValorALCADA_VALOR, "4321");
-        // Closing tries the band once, shows the error once, and asks.
-        user->ExpectError("ORA-01031: insufficient privileges");
-        user->ExpectMessage(TMsgDlgType::mtConfirmation, kSairSemSalvar, ui::mrYes);
-        user->Click(ed.B_Sair);
-    });
-    Executa("grant insert on korva_ger.alcada_wf_grupo_valor to korva_user");
-    // Opening the editor again (here on another rule set) writes nothing of it.
-    Edita(4, [&](TF_Alcadas_Compra_Detalhe& ed) {
-        EXPECT_EQ(ed.Q_EstoqueValor.ChangeCount(), 0);
-        user->Click(ed.B_Sair);
+    // The list window reuses its editor: the band abandoned in the first opening must not
+    // be written by the second (here on another rule set).
+    AbreLista([&](TF_Alcadas_Compra& w) {
+        lista = &w;
+        user->WhenModal("F_Alcadas_Compra_Detalhe", [&](ui::TCustomForm& f) {
+            auto& ed = static_cast<TF_Alcadas_Compra_Detalhe&>(f);
+            user->ClickCell(ed.view_Estoque, LinhaEstoque(ed, 10, 3),
+                            ed.view_EstoqueCODIGO_FAMILIA);
+            user->Click(ed.btnAdicionaValor);
+            auto* v = ed.view_EstoqueValor;
+            user->TypeCell(v, v->RowCount() - 1, ed.view_EstoqueValorALCADA_VALOR, "4321");
+            // Closing tries the band once, shows the error once, and asks.
+            user->ExpectError("ORA-01031: insufficient privileges");
+            user->ExpectMessage(TMsgDlgType::mtConfirmation, kSairSemSalvar, ui::mrYes);
+            user->Click(ed.B_Sair);
+        });
+        SelecionaEmpresa(w, 1);
+        user->Click(w.btnAltera);
+        Executa("grant insert on korva_ger.alcada_wf_grupo_valor to korva_user");
+        user->WhenModal("F_Alcadas_Compra_Detalhe", [&](ui::TCustomForm& f) {
+            auto& ed = static_cast<TF_Alcadas_Compra_Detalhe&>(f);
+            EXPECT_EQ(ed.Q_EstoqueValor.ChangeCount(), 0);
+            user->Click(ed.B_Sair);
+        });
+        SelecionaEmpresa(w, 4);
+        user->Click(w.btnAltera);
+        EXPECT_EQ(w.MainTable.FieldByName("situacao").AsInteger(), situacao);
+        user->Click(w.btnSair);
     });
     EXPECT_EQ(Conta("select count(*) from korva_ger.alcada_wf_grupo_valor where alcada_valor = "
                     "4321"),
