@@ -62,36 +62,144 @@ std::string Apara(const std::string& s) {
     return s.substr(b, s.find_last_not_of(" \t\r\n") - b + 1);
 }
 
-// Adds lines to the text of a statement.
-void Linhas(db::TQuery& q, std::initializer_list<const char*> linhas) {
-    for (const char* l : linhas) q.SQL.Add(l);
-}
-void Linhas(db::TQuery& q, const std::vector<const char*>& linhas) {
-    for (const char* l : linhas) q.SQL.Add(l);
-}
+// The editor's statements, line for line.
 
-// Lines the four row queries share: the stamps, the four levels, the last-change text
-// with the change mark and the approvers' names, the employee table once per level, and
-// the outer joins that find each approver by user name.
-const std::vector<const char*> kCarimbos = {"       a.data_criacao,", "       a.usuario_criacao,",
-                                            "       a.data_alteracao,",
-                                            "       a.usuario_alteracao,"};
-const std::vector<const char*> kNiveis = {"       a.nivel_1,", "       a.nivel_2,",
-                                          "       a.nivel_3,", "       a.nivel_4,"};
-const std::vector<const char*> kUltimaAlteracaoENomes = {
-    "       to_char(nvl(a.data_alteracao, a.data_criacao), 'DD/MM/YYYY HH24:mi') || ' - ' || "
-    "nvl(a.usuario_alteracao, a.usuario_criacao) ultima_alteracao,",
-    "       nvl(a.alterado,0) alterado,",
-    "       n1.nome nome_n1,",
-    "       n2.nome nome_n2,",
-    "       n3.nome nome_n3,",
-    "       n4.nome nome_n4"};
-const std::vector<const char*> kFuncionarios = {
-    "       korva_rh.funcionario n1,", "       korva_rh.funcionario n2,",
-    "       korva_rh.funcionario n3,", "       korva_rh.funcionario n4"};
-const std::vector<const char*> kJuncoesNiveis = {
-    " where n4.username(+)   = a.nivel_4", "   and n3.username(+)   = a.nivel_3",
-    "   and n2.username(+)   = a.nivel_2", "   and n1.username(+)   = a.nivel_1"};
+// The companies the user may see.
+constexpr const char* kSqlEmpresa = R"(select * from(
+select codigo_empresa,
+       '('||to_char(codigo_empresa,'09')||') '||razao_social razao_social,
+       cgc cnpj
+from korva_fis.empresa
+where KORVA.PERMISSAO_EMPRESA(EMPRESA.CODIGO_EMPRESA)=1
+) emp order by razao_social)";
+
+constexpr const char* kSqlEstoque = R"(select a.id_alcada_wf_grupo,
+       a.id_alcada_wf,
+       a.data_criacao,
+       a.usuario_criacao,
+       a.data_alteracao,
+       a.usuario_alteracao,
+       a.codigo_familia,
+       a.codigo_grupo,
+       a.alcada_valor,
+       a.nivel_1,
+       a.nivel_2,
+       a.nivel_3,
+       a.nivel_4,
+       f.nome familia_descricao,
+       g.nome grupo_descricao,
+       to_char(nvl(a.data_alteracao, a.data_criacao), 'DD/MM/YYYY HH24:mi') || ' - ' || nvl(a.usuario_alteracao, a.usuario_criacao) ultima_alteracao,
+       nvl(a.alterado,0) alterado,
+       n1.nome nome_n1,
+       n2.nome nome_n2,
+       n3.nome nome_n3,
+       n4.nome nome_n4
+  from korva_ger.alcada_wf_grupo a,
+       KORVA_MAT.FAMILIA f,
+       KORVA_MAT.GRUPO g,
+       korva_rh.funcionario n1,
+       korva_rh.funcionario n2,
+       korva_rh.funcionario n3,
+       korva_rh.funcionario n4
+ where n4.username(+)   = a.nivel_4
+   and n3.username(+)   = a.nivel_3
+   and n2.username(+)   = a.nivel_2
+   and n1.username(+)   = a.nivel_1
+   and f.codigo_familia = g.codigo_familia
+   and g.codigo_familia = a.codigo_familia
+   and g.codigo_grupo   = a.codigo_grupo
+   and a.id_alcada_wf   = :id_alcada_wf
+order by        a.codigo_familia,
+       a.codigo_grupo)";
+
+constexpr const char* kSqlEstoqueValor = R"(select a.id_alcada_wf_grupo_valor,
+       a.id_alcada_wf_grupo,
+       a.data_criacao,
+       a.usuario_criacao,
+       a.data_alteracao,
+       a.usuario_alteracao,
+       a.alcada_valor,
+       a.nivel_1,
+       a.nivel_2,
+       a.nivel_3,
+       a.nivel_4,
+       to_char(nvl(a.data_alteracao, a.data_criacao), 'DD/MM/YYYY HH24:mi') || ' - ' || nvl(a.usuario_alteracao, a.usuario_criacao) ultima_alteracao,
+       nvl(a.alterado,0) alterado,
+       n1.nome nome_n1,
+       n2.nome nome_n2,
+       n3.nome nome_n3,
+       n4.nome nome_n4
+  from korva_ger.alcada_wf_grupo_valor a,
+       korva_rh.funcionario n1,
+       korva_rh.funcionario n2,
+       korva_rh.funcionario n3,
+       korva_rh.funcionario n4
+ where n4.username(+)   = a.nivel_4
+   and n3.username(+)   = a.nivel_3
+   and n2.username(+)   = a.nivel_2
+   and n1.username(+)   = a.nivel_1
+   and a.id_alcada_wf_grupo = :id_alcada_wf_grupo )";
+
+constexpr const char* kSqlAplicacaoDireta = R"(select a.id_alcada_wf_custo,
+       a.id_alcada_wf,
+       a.data_criacao,
+       a.usuario_criacao,
+       a.data_alteracao,
+       a.usuario_alteracao,
+       a.codigo_objeto_custo,
+       a.alcada_valor,
+       a.nivel_1,
+       a.nivel_2,
+       a.nivel_3,
+       a.nivel_4,
+       o.descricao objeto_custo_descricao,
+       to_char(nvl(a.data_alteracao, a.data_criacao), 'DD/MM/YYYY HH24:mi') || ' - ' || nvl(a.usuario_alteracao, a.usuario_criacao) ultima_alteracao,
+       nvl(a.alterado,0) alterado,
+       n1.nome nome_n1,
+       n2.nome nome_n2,
+       n3.nome nome_n3,
+       n4.nome nome_n4
+  from korva_ger.alcada_wf_custo a,
+       korva_ger.objeto_custo o,
+       korva_rh.funcionario n1,
+       korva_rh.funcionario n2,
+       korva_rh.funcionario n3,
+       korva_rh.funcionario n4
+ where n4.username(+)   = a.nivel_4
+   and n3.username(+)   = a.nivel_3
+   and n2.username(+)   = a.nivel_2
+   and n1.username(+)   = a.nivel_1
+   and o.codigo_objeto_custo = a.codigo_objeto_custo
+   and a.id_alcada_wf   = :id_alcada_wf
+order by o.descricao)";
+
+constexpr const char* kSqlAplicacaoDiretaValor = R"(select a.id_alcada_wf_custo_valor,
+       a.id_alcada_wf_custo,
+       a.data_criacao,
+       a.usuario_criacao,
+       a.data_alteracao,
+       a.usuario_alteracao,
+       a.alcada_valor,
+       a.nivel_1,
+       a.nivel_2,
+       a.nivel_3,
+       a.nivel_4,
+       to_char(nvl(a.data_alteracao, a.data_criacao), 'DD/MM/YYYY HH24:mi') || ' - ' || nvl(a.usuario_alteracao, a.usuario_criacao) ultima_alteracao,
+       nvl(a.alterado,0) alterado,
+       n1.nome nome_n1,
+       n2.nome nome_n2,
+       n3.nome nome_n3,
+       n4.nome nome_n4
+  from korva_ger.alcada_wf_custo_valor a,
+       korva_rh.funcionario n1,
+       korva_rh.funcionario n2,
+       korva_rh.funcionario n3,
+       korva_rh.funcionario n4
+ where n4.username(+)   = a.nivel_4
+   and n3.username(+)   = a.nivel_3
+   and n2.username(+)   = a.nivel_2
+   and n1.username(+)   = a.nivel_1
+   and a.id_alcada_wf_custo = :id_alcada_wf_custo )";
 
 ui::TLabel* NovoLabel(ui::TComponent* owner, ui::TWinControl* parent, const char* name,
                       const char* caption, int left, int top) {
@@ -240,67 +348,19 @@ TF_Alcadas_Compra_Detalhe::TF_Alcadas_Compra_Detalhe(TF_Alcadas_Compra* Lista)
     // ---- queries
     qryEmpresa.Name = "qryEmpresa";
     DSEmpresa.Name = "DSEmpresa";
-    Linhas(
-        qryEmpresa,
-        {"select * from(", "select codigo_empresa,",
-         "       '('||to_char(codigo_empresa,'09')||') '||razao_social razao_social,",
-         "       cgc cnpj", "from korva_fis.empresa",
-         "where KORVA.PERMISSAO_EMPRESA(EMPRESA.CODIGO_EMPRESA)=1", ") emp order by razao_social"});
+    qryEmpresa.SQL.SetText(kSqlEmpresa);
     Q_Estoque.Name = "Q_Estoque";
     DS_Estoque.Name = "DS_Estoque";
-    Linhas(Q_Estoque, {"select a.id_alcada_wf_grupo,", "       a.id_alcada_wf,"});
-    Linhas(Q_Estoque, kCarimbos);
-    Linhas(Q_Estoque,
-           {"       a.codigo_familia,", "       a.codigo_grupo,", "       a.alcada_valor,"});
-    Linhas(Q_Estoque, kNiveis);
-    Linhas(Q_Estoque, {"       f.nome familia_descricao,", "       g.nome grupo_descricao,"});
-    Linhas(Q_Estoque, kUltimaAlteracaoENomes);
-    Linhas(Q_Estoque, {"  from korva_ger.alcada_wf_grupo a,", "       KORVA_MAT.FAMILIA f,",
-                       "       KORVA_MAT.GRUPO g,"});
-    Linhas(Q_Estoque, kFuncionarios);
-    Linhas(Q_Estoque, kJuncoesNiveis);
-    Linhas(
-        Q_Estoque,
-        {"   and f.codigo_familia = g.codigo_familia", "   and g.codigo_familia = a.codigo_familia",
-         "   and g.codigo_grupo   = a.codigo_grupo", "   and a.id_alcada_wf   = :id_alcada_wf",
-         "order by        a.codigo_familia,", "       a.codigo_grupo"});
+    Q_Estoque.SQL.SetText(kSqlEstoque);
     Q_EstoqueValor.Name = "Q_EstoqueValor";
     DS_EstoqueValor.Name = "DS_EstoqueValor";
-    Linhas(Q_EstoqueValor, {"select a.id_alcada_wf_grupo_valor,", "       a.id_alcada_wf_grupo,"});
-    Linhas(Q_EstoqueValor, kCarimbos);
-    Linhas(Q_EstoqueValor, {"       a.alcada_valor,"});
-    Linhas(Q_EstoqueValor, kNiveis);
-    Linhas(Q_EstoqueValor, kUltimaAlteracaoENomes);
-    Linhas(Q_EstoqueValor, {"  from korva_ger.alcada_wf_grupo_valor a,"});
-    Linhas(Q_EstoqueValor, kFuncionarios);
-    Linhas(Q_EstoqueValor, kJuncoesNiveis);
-    Linhas(Q_EstoqueValor, {"   and a.id_alcada_wf_grupo = :id_alcada_wf_grupo "});
+    Q_EstoqueValor.SQL.SetText(kSqlEstoqueValor);
     Q_AplicacaoDireta.Name = "Q_AplicacaoDireta";
     DS_AplicacaoDireta.Name = "DS_AplicacaoDireta";
-    Linhas(Q_AplicacaoDireta, {"select a.id_alcada_wf_custo,", "       a.id_alcada_wf,"});
-    Linhas(Q_AplicacaoDireta, kCarimbos);
-    Linhas(Q_AplicacaoDireta, {"       a.codigo_objeto_custo,", "       a.alcada_valor,"});
-    Linhas(Q_AplicacaoDireta, kNiveis);
-    Linhas(Q_AplicacaoDireta, {"       o.descricao objeto_custo_descricao,"});
-    Linhas(Q_AplicacaoDireta, kUltimaAlteracaoENomes);
-    Linhas(Q_AplicacaoDireta,
-           {"  from korva_ger.alcada_wf_custo a,", "       korva_ger.objeto_custo o,"});
-    Linhas(Q_AplicacaoDireta, kFuncionarios);
-    Linhas(Q_AplicacaoDireta, kJuncoesNiveis);
-    Linhas(Q_AplicacaoDireta, {"   and o.codigo_objeto_custo = a.codigo_objeto_custo",
-                               "   and a.id_alcada_wf   = :id_alcada_wf", "order by o.descricao"});
+    Q_AplicacaoDireta.SQL.SetText(kSqlAplicacaoDireta);
     Q_AplicacaoDiretaValor.Name = "Q_AplicacaoDiretaValor";
     DS_AplicacaoDiretaValor.Name = "DS_AplicacaoDiretaValor";
-    Linhas(Q_AplicacaoDiretaValor,
-           {"select a.id_alcada_wf_custo_valor,", "       a.id_alcada_wf_custo,"});
-    Linhas(Q_AplicacaoDiretaValor, kCarimbos);
-    Linhas(Q_AplicacaoDiretaValor, {"       a.alcada_valor,"});
-    Linhas(Q_AplicacaoDiretaValor, kNiveis);
-    Linhas(Q_AplicacaoDiretaValor, kUltimaAlteracaoENomes);
-    Linhas(Q_AplicacaoDiretaValor, {"  from korva_ger.alcada_wf_custo_valor a,"});
-    Linhas(Q_AplicacaoDiretaValor, kFuncionarios);
-    Linhas(Q_AplicacaoDiretaValor, kJuncoesNiveis);
-    Linhas(Q_AplicacaoDiretaValor, {"   and a.id_alcada_wf_custo = :id_alcada_wf_custo "});
+    Q_AplicacaoDiretaValor.SQL.SetText(kSqlAplicacaoDiretaValor);
     for (db::TQuery* q : ConsultasDeLinhas()) q->SetCachedUpdates(true);
     Q_Estoque.UpdateTableName = "KORVA_GER.ALCADA_WF_GRUPO";
     Q_EstoqueValor.UpdateTableName = "KORVA_GER.ALCADA_WF_GRUPO_VALOR";
