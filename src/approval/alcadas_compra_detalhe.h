@@ -20,6 +20,11 @@
 //
 // Created once by its list window, owned by it and reused for every operation; shown
 // modally by NovoRegistro / AlteraRegistro. User-interface thread only.
+//
+// The code is split by subject: alcadas_compra_detalhe.cpp (construction, writing,
+// opening, saving and closing), _layout.cpp (controls, columns, drawing), _linhas.cpp
+// (row queries, their events, rules and value bands), _niveis.cpp (approver levels) and
+// _copia.cpp (copying a rule).
 #pragma once
 
 #include <array>
@@ -297,7 +302,27 @@ class TF_Alcadas_Compra_Detalhe : public forms::TCF_DetailGridXE {
     void cxEditRepository1ButtonItem2PropertiesButtonClick(ui::TObject* Sender, int AButtonIndex);
 
   private:
+    // ---- building the window (alcadas_compra_detalhe_layout.cpp and the units named)
+    void ConstroiConsultas();      // the five queries (_linhas)
+    void ConstroiTopo();           // company field, last application, situation
+    void ConstroiEditoresNivel();  // the level cells' two editors (_niveis)
+    void ConstroiPaginas();        // the two tabs and their areas
     void ConstroiAba(TLado& lado, ui::TTabSheet* aba);
+    void ConstroiColunasEstoque();
+    void ConstroiColunasAplicacaoDireta();
+    void ConstroiColunasValores();
+    void ColunasFinaisRegra(ui::TcxGridDBBandedTableView* v, int larguraAlterado,
+                            ui::TcxGridDBBandedColumn*& valor, ui::TcxGridDBBandedColumn** niveis,
+                            ui::TcxGridDBBandedColumn*& ultima,
+                            ui::TcxGridDBBandedColumn*& alterado);
+    void ColunasValor(const TLado& lado, const char* idRegra, const char* idValor,
+                      ui::TcxGridDBBandedColumn*& valor, ui::TcxGridDBBandedColumn** niveis,
+                      ui::TcxGridDBBandedColumn*& ultima, ui::TcxGridDBBandedColumn*& alterado);
+    // The GetProperties event of the level columns (_niveis).
+    ui::TcxGetPropertiesEvent EscolheEditorNivel();
+    void LigaEventosConsultas();  // (_linhas)
+    void LigaEventosControles();
+
     void AtualizaPainelValor(const TLado& lado);
     void AtualizaBotaoExclui(const db::TDataSet& query, ui::TSpeedButton* botao);
     // Makes `chave` the only key column and the listed joined and computed columns never
