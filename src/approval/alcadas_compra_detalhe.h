@@ -351,8 +351,8 @@ class TF_Alcadas_Compra_Detalhe : public forms::TCF_DetailGridXE {
     void AlternaAlcadaValor(const TLado& lado);
     void CopiaRegra(const TLado& lado, bool estoque);
     std::unique_ptr<search::TStringList> PesquisaDestinoDaCopia(const TLado& lado, bool estoque);
-    bool GravaCopia(const TLado& lado, bool estoque, double idAtual, double idNovo,
-                    double codigo1, double codigo2, bool comValores);
+    bool GravaCopia(const TLado& lado, bool estoque, double idAtual, double idNovo, double codigo1,
+                    double codigo2, bool comValores);
     void DesenhaCelula(ui::TcxCustomGridTableView* view, ui::TcxCanvas* canvas,
                        ui::TcxGridTableDataCellViewInfo* info, ui::TcxGridColumn* alterado,
                        ui::TcxGridColumn* ultimaAlteracao);

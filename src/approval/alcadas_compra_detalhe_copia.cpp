@@ -1,10 +1,9 @@
 // Copying a rule, with its value bands, to another family and group or cost object.
-#include "approval/alcadas_compra_detalhe.h"
-
 #include <memory>
 #include <string>
 
 #include "approval/alcadas_codigos.h"
+#include "approval/alcadas_compra_detalhe.h"
 #include "approval/alcadas_compra_detalhe_interno.h"
 #include "module/global_library.h"
 #include "module/utilitarios.h"
@@ -117,7 +116,8 @@ constexpr const char* kInsereRegraAplicacaoDireta = R"( insert into korva_ger.al
   from korva_ger.alcada_wf_custo a
   where a.id_alcada_wf_custo = :id_alcada_wf_custo )";
 
-constexpr const char* kInsereValoresAplicacaoDireta = R"( insert into korva_ger.alcada_wf_custo_valor
+constexpr const char* kInsereValoresAplicacaoDireta =
+    R"( insert into korva_ger.alcada_wf_custo_valor
    (id_alcada_wf_custo_valor,
     id_alcada_wf_custo,
     data_criacao,
@@ -162,12 +162,10 @@ std::unique_ptr<search::TStringList> TF_Alcadas_Compra_Detalhe::PesquisaDestinoD
     std::string sql = estoque ? kPesquisaCopiaEstoque : kPesquisaCopiaAplicacaoDireta;
     if (regra.State() == db::dsInsert) {
         const std::string par =
-            estoque ? "c.\"Família\" = " +
-                          NumeroSql(regra.FieldByName("codigo_familia").AsFloat()) +
-                          " and c.\"Grupo\" = " +
-                          NumeroSql(regra.FieldByName("codigo_grupo").AsFloat())
-                    : "c.\"Código\" = " +
-                          NumeroSql(regra.FieldByName("codigo_objeto_custo").AsFloat());
+            estoque
+                ? "c.\"Família\" = " + NumeroSql(regra.FieldByName("codigo_familia").AsFloat()) +
+                      " and c.\"Grupo\" = " + NumeroSql(regra.FieldByName("codigo_grupo").AsFloat())
+                : "c.\"Código\" = " + NumeroSql(regra.FieldByName("codigo_objeto_custo").AsFloat());
         sql = "select c.* from (" + sql + ") c where not (" + par + ")";
     }
     search::TF_PesquisaGlobalXEReport* pesquisa = search::F_PesquisaGlobalXEReport;

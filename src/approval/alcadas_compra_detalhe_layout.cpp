@@ -1,12 +1,11 @@
 // The editor window's layout: the top panel, the two tabs with their grids, columns and
 // buttons, the binding of the controls' handlers, and how the grids' cells are drawn.
-#include "approval/alcadas_compra_detalhe.h"
-
 #include <algorithm>
 #include <string>
 
 #include "approval/alcadas_codigos.h"
 #include "approval/alcadas_compra.h"
+#include "approval/alcadas_compra_detalhe.h"
 
 namespace approval {
 
@@ -277,8 +276,7 @@ void TF_Alcadas_Compra_Detalhe::ConstroiColunasEstoque() {
     lvl_Estoque = static_cast<ui::TcxGridLevel*>(FindComponent("lvl_Estoque"));
     view_EstoqueID_ALCADA_WF_GRUPO =
         Coluna(this, v, "ID_ALCADA_WF_GRUPO", "Regra #", "ID_ALCADA_WF_GRUPO", 52);
-    view_EstoqueCODIGO_FAMILIA =
-        Coluna(this, v, "CODIGO_FAMILIA", "Família", "CODIGO_FAMILIA", 47);
+    view_EstoqueCODIGO_FAMILIA = Coluna(this, v, "CODIGO_FAMILIA", "Família", "CODIGO_FAMILIA", 47);
     view_EstoqueCODIGO_FAMILIA->SetSortOrder(ui::TcxDataSortOrder::soAscending);
     view_EstoqueFAMILIA_DESCRICAO =
         Coluna(this, v, "FAMILIA_DESCRICAO", "Descrição", "FAMILIA_DESCRICAO", 127);
@@ -288,7 +286,7 @@ void TF_Alcadas_Compra_Detalhe::ConstroiColunasEstoque() {
         Coluna(this, v, "GRUPO_DESCRICAO", "Descrição", "GRUPO_DESCRICAO", 152);
     ui::TcxGridDBBandedColumn* niveis[4];
     ColunasFinaisRegra(v, 217, view_EstoqueALCADA_VALOR, niveis, view_EstoqueULTIMA_ALTERACAO,
-                 view_EstoqueALTERADO);
+                       view_EstoqueALTERADO);
     view_EstoqueNIVEL_1 = niveis[0];
     view_EstoqueNIVEL_2 = niveis[1];
     view_EstoqueNIVEL_3 = niveis[2];
@@ -302,14 +300,14 @@ void TF_Alcadas_Compra_Detalhe::ConstroiColunasAplicacaoDireta() {
     lvl_AplicacaoDireta = static_cast<ui::TcxGridLevel*>(FindComponent("lvl_AplicacaoDireta"));
     view_AplicacaoDiretaID_ALCADA_WF_CUSTO =
         Coluna(this, v, "ID_ALCADA_WF_CUSTO", "Regra #", "ID_ALCADA_WF_CUSTO", 65);
-    view_AplicacaoDiretaCODIGO_OBJETO_CUSTO = Coluna(
-        this, v, "CODIGO_OBJETO_CUSTO", "Código Objeto Custo", "CODIGO_OBJETO_CUSTO", 108);
+    view_AplicacaoDiretaCODIGO_OBJETO_CUSTO =
+        Coluna(this, v, "CODIGO_OBJETO_CUSTO", "Código Objeto Custo", "CODIGO_OBJETO_CUSTO", 108);
     view_AplicacaoDiretaOBJETO_CUSTO_DESCRICAO =
         Coluna(this, v, "OBJETO_CUSTO_DESCRICAO", "Descrição", "OBJETO_CUSTO_DESCRICAO", 207);
     view_AplicacaoDiretaOBJETO_CUSTO_DESCRICAO->SetSortOrder(ui::TcxDataSortOrder::soAscending);
     ui::TcxGridDBBandedColumn* niveis[4];
     ColunasFinaisRegra(v, 228, view_AplicacaoDiretaALCADA_VALOR, niveis,
-                 view_AplicacaoDiretaULTIMA_ALTERACAO, view_AplicacaoDiretaALTERADO);
+                       view_AplicacaoDiretaULTIMA_ALTERACAO, view_AplicacaoDiretaALTERADO);
     view_AplicacaoDiretaNIVEL_1 = niveis[0];
     view_AplicacaoDiretaNIVEL_2 = niveis[1];
     view_AplicacaoDiretaNIVEL_3 = niveis[2];
@@ -363,7 +361,8 @@ void TF_Alcadas_Compra_Detalhe::ColunasFinaisRegra(ui::TcxGridDBBandedTableView*
                                                    ui::TcxGridDBBandedColumn*& alterado) {
     valor = Coluna(this, v, "ALCADA_VALOR", "Alçada Valor", "ALCADA_VALOR", 70, true);
     ColunasNivel(this, v, niveis, Lista_->cxStyle1, EscolheEditorNivel());
-    ultima = Coluna(this, v, "ULTIMA_ALTERACAO", "Alterado em", "ULTIMA_ALTERACAO", larguraAlterado);
+    ultima =
+        Coluna(this, v, "ULTIMA_ALTERACAO", "Alterado em", "ULTIMA_ALTERACAO", larguraAlterado);
     ColunasOcultas(this, v,
                    {"ID_ALCADA_WF", "DATA_CRIACAO", "USUARIO_CRIACAO", "DATA_ALTERACAO",
                     "USUARIO_ALTERACAO", "ALTERADO"});
@@ -372,8 +371,7 @@ void TF_Alcadas_Compra_Detalhe::ColunasFinaisRegra(ui::TcxGridDBBandedTableView*
 
 // Value bands of both tabs: amount, levels, last change, hidden ids and stamps.
 void TF_Alcadas_Compra_Detalhe::ColunasValor(const TLado& lado, const char* idRegra,
-                                             const char* idValor,
-                                             ui::TcxGridDBBandedColumn*& valor,
+                                             const char* idValor, ui::TcxGridDBBandedColumn*& valor,
                                              ui::TcxGridDBBandedColumn** niveis,
                                              ui::TcxGridDBBandedColumn*& ultima,
                                              ui::TcxGridDBBandedColumn*& alterado) {

@@ -1,13 +1,12 @@
 // The editor's row queries: their statements and settings, their events, and what the
 // buttons do to rules and value bands (adding, deleting, the "Alçada Valor" switch).
-#include "approval/alcadas_compra_detalhe.h"
-
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "approval/alcadas_codigos.h"
 #include "approval/alcadas_compra.h"
+#include "approval/alcadas_compra_detalhe.h"
 #include "approval/alcadas_compra_detalhe_interno.h"
 #include "module/global_library.h"
 #include "module/utilitarios.h"

@@ -1,10 +1,9 @@
 // The approver levels: the editor a level cell gets, picking an employee for a level
 // and clearing it.
-#include "approval/alcadas_compra_detalhe.h"
-
 #include <memory>
 #include <string>
 
+#include "approval/alcadas_compra_detalhe.h"
 #include "approval/alcadas_compra_detalhe_interno.h"
 #include "platform/ui/dialogs.h"
 #include "search/search_dialogs.h"

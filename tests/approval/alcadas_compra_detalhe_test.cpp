@@ -720,7 +720,8 @@ TEST_P(Editor, TheBandAreaFollowsTheRuleACancelReturnsTo) {
     for (const bool peloBotao : {false, true}) {
         SCOPED_TRACE(peloBotao ? "Excluir registro" : "Escape");
         Edita(1, [&](TF_Alcadas_Compra_Detalhe& ed) {
-            user->ClickCell(ed.view_Estoque, LinhaEstoque(ed, 10, 3), ed.view_EstoqueCODIGO_FAMILIA);
+            user->ClickCell(ed.view_Estoque, LinhaEstoque(ed, 10, 3),
+                            ed.view_EstoqueCODIGO_FAMILIA);
             EscolheNaPesquisa(0);
             user->Click(ed.btnAdicionaEstoque);
             EXPECT_FALSE(ed.grd_EstoqueValor->Enabled());
@@ -891,15 +892,14 @@ TEST_P(Editor, EveryWriteOfARuleOrBandMarksTheStoredRuleSet) {
          }},
         {"regra excluída",
          [this](TF_Alcadas_Compra_Detalhe& ed) {
-             user->ClickCell(ed.view_Estoque, LinhaSemValor(ed, -1),
-                               ed.view_EstoqueCODIGO_FAMILIA);
+             user->ClickCell(ed.view_Estoque, LinhaSemValor(ed, -1), ed.view_EstoqueCODIGO_FAMILIA);
              user->ExpectMessage(kConfirmaExclusao, ui::mrYes);
              user->Click(ed.btnExcluiEstoque);
          }},
         {"faixa excluída",
          [this](TF_Alcadas_Compra_Detalhe& ed) {
              user->ClickCell(ed.view_Estoque, LinhaEstoque(ed, 10, 3),
-                               ed.view_EstoqueCODIGO_FAMILIA);
+                             ed.view_EstoqueCODIGO_FAMILIA);
              user->ClickCell(ed.view_EstoqueValor, 0, ed.view_EstoqueValorALCADA_VALOR);
              user->ExpectMessage(kConfirmaExclusao, ui::mrYes);
              user->Click(ed.btnExcluiValor);
@@ -915,7 +915,7 @@ TEST_P(Editor, EveryWriteOfARuleOrBandMarksTheStoredRuleSet) {
          [this](TF_Alcadas_Compra_Detalhe& ed) {
              user->SelectTab(ed.pgPrincipal, ed.tsAplicacaoDireta);
              user->ClickCell(ed.view_AplicacaoDireta, 0,
-                               ed.view_AplicacaoDiretaCODIGO_OBJETO_CUSTO);
+                             ed.view_AplicacaoDiretaCODIGO_OBJETO_CUSTO);
              EscolheNaPesquisa(0);
              user->Click(ed.btnCopiarAplicacaoDireta);
          }},
@@ -958,9 +958,10 @@ TEST_P(Editor, ABandBeingTypedIsWrittenBeforeTheCopyReadsTheBands) {
     });
     EXPECT_EQ(Conta("select count(*) from korva_ger.alcada_wf_grupo where id_alcada_wf = 1"), 20);
     ASSERT_EQ(par.size(), 4u);
-    const std::string nova = "(select id_alcada_wf_grupo from korva_ger.alcada_wf_grupo where "
-                             "codigo_familia = " +
-                             par[0] + " and codigo_grupo = " + par[2] + ")";
+    const std::string nova =
+        "(select id_alcada_wf_grupo from korva_ger.alcada_wf_grupo where "
+        "codigo_familia = " +
+        par[0] + " and codigo_grupo = " + par[2] + ")";
     EXPECT_EQ(Conta("select count(*) from korva_ger.alcada_wf_grupo_valor where "
                     "id_alcada_wf_grupo = " +
                     nova),

@@ -430,7 +430,8 @@ class THeader : public QHeaderView {
 
     // The whole caption when the column is too narrow to show it; empty when it fits.
     QString CaptionCut(int section) const {
-        const QString text = model_->headerData(section, Qt::Horizontal, Qt::DisplayRole).toString();
+        const QString text =
+            model_->headerData(section, Qt::Horizontal, Qt::DisplayRole).toString();
         return fontMetrics().horizontalAdvance(text) > sectionSize(section) - 8 ? text : QString();
     }
 
