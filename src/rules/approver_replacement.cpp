@@ -296,7 +296,12 @@ ReplacementResult ApplyReplacement(const ReplacementDatabase& db,
         result.rows = rows.size();
         db.commit();
     } catch (const std::exception& e) {
-        db.rollback();
+        // The reason given is the failure's own, also when the rollback fails too (a lost
+        // connection: the server then undoes the transaction itself).
+        try {
+            db.rollback();
+        } catch (const std::exception&) {
+        }
         const auto* s = dynamic_cast<const sys::Exception*>(&e);
         throw sys::Exception("A substituição foi desfeita e nenhuma alteração foi gravada. " +
                              (s ? s->Message() : std::string(e.what())));
