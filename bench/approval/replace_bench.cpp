@@ -35,8 +35,12 @@ std::unique_ptr<oracle::Session> RawSession() {
 
 rules::ReplacementDatabase Raw(oracle::Session& s) {
     rules::ReplacementDatabase d;
-    d.query = [&s](const std::string& sql, const rules::QueryBinds& b) { return s.Query(sql, b).rows; };
-    d.execute = [&s](const std::string& sql, const rules::QueryBinds& b) { return s.Execute(sql, b); };
+    d.query = [&s](const std::string& sql, const rules::QueryBinds& b) {
+        return s.Query(sql, b).rows;
+    };
+    d.execute = [&s](const std::string& sql, const rules::QueryBinds& b) {
+        return s.Execute(sql, b);
+    };
     d.begin = [&s] { s.StartTransaction(); };
     d.commit = [&s] { s.Commit(); };
     d.rollback = [&s] {
@@ -83,9 +87,8 @@ void PorExtenso(oracle::Session& s, const rules::ReplacementPreview& p) {
     static const char* const kTabela[2][2] = {
         {"KORVA_GER.ALCADA_WF_GRUPO", "KORVA_GER.ALCADA_WF_GRUPO_VALOR"},
         {"KORVA_GER.ALCADA_WF_CUSTO", "KORVA_GER.ALCADA_WF_CUSTO_VALOR"}};
-    static const char* const kChave[2][2] = {
-        {"ID_ALCADA_WF_GRUPO", "ID_ALCADA_WF_GRUPO_VALOR"},
-        {"ID_ALCADA_WF_CUSTO", "ID_ALCADA_WF_CUSTO_VALOR"}};
+    static const char* const kChave[2][2] = {{"ID_ALCADA_WF_GRUPO", "ID_ALCADA_WF_GRUPO_VALOR"},
+                                             {"ID_ALCADA_WF_CUSTO", "ID_ALCADA_WF_CUSTO_VALOR"}};
     s.StartTransaction();
     for (const rules::ReplacementCell& c : p.cells) {
         const int k = c.kind == rules::Kind::Stock ? 0 : 1;

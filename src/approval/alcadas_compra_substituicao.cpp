@@ -23,9 +23,8 @@ constexpr const char* kEscolhaAmbos =
 // Nothing here may read "ativo": the search dialog would take it for an activity column.
 std::string SqlAprovadoresEmUso() {
     std::string niveis;
-    for (const char* tabela :
-         {"korva_ger.alcada_wf_grupo", "korva_ger.alcada_wf_grupo_valor",
-          "korva_ger.alcada_wf_custo", "korva_ger.alcada_wf_custo_valor"})
+    for (const char* tabela : {"korva_ger.alcada_wf_grupo", "korva_ger.alcada_wf_grupo_valor",
+                               "korva_ger.alcada_wf_custo", "korva_ger.alcada_wf_custo_valor"})
         for (int n = 1; n <= 4; ++n)
             niveis += std::string(niveis.empty() ? "" : " union ") + "select nivel_" +
                       std::to_string(n) + " username from " + tabela;
@@ -405,7 +404,8 @@ void TF_Alcadas_Compra_Substituicao::view_PreviaMARCADOPropertiesEditValueChange
 }
 
 void TF_Alcadas_Compra_Substituicao::view_PreviaMARCADOGetProperties(
-    ui::TcxGridColumn*, ui::TcxCustomGridRecord* ARecord, ui::TcxCustomEditProperties*& AProperties) {
+    ui::TcxGridColumn*, ui::TcxCustomGridRecord* ARecord,
+    ui::TcxCustomEditProperties*& AProperties) {
     const rules::ReplacementCell* c = ARecord ? Celula(ARecord->RecordIndex) : nullptr;
     // A rule set the user may not change is never written: its tick cannot be set.
     if (c && c->warning == rules::CellWarning::NoPermission) AProperties = marcaBloqueada_.get();

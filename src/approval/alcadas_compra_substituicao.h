@@ -82,7 +82,8 @@ class TF_Alcadas_Compra_Substituicao : public ui::TForm {
     void btnAplicarSubstituicaoClick(ui::TObject* Sender);
     void B_SairClick(ui::TObject* Sender);
     void view_PreviaMARCADOPropertiesEditValueChanged(ui::TObject* Sender);
-    void view_PreviaMARCADOGetProperties(ui::TcxGridColumn* Sender, ui::TcxCustomGridRecord* ARecord,
+    void view_PreviaMARCADOGetProperties(ui::TcxGridColumn* Sender,
+                                         ui::TcxCustomGridRecord* ARecord,
                                          ui::TcxCustomEditProperties*& AProperties);
     void view_PreviaCustomDrawCell(ui::TcxCustomGridTableView* Sender, ui::TcxCanvas* ACanvas,
                                    ui::TcxGridTableDataCellViewInfo* AViewInfo, bool& ADone);

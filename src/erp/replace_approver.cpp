@@ -75,9 +75,9 @@ int ReplaceApprover(oracle::Session& session, const ReplaceApproverOptions& o, s
         err << "erpdb: " << e.Message() << "\n";
         return 1;
     }
-    err << "replaced " << request.from << " by " << request.to << " in " << r.cells
-        << " cells of " << r.rows << " rules and bands, in " << r.ruleSets.size()
-        << " rule sets (companies " << (r.companies.empty() ? "-" : List(r.companies))
+    err << "replaced " << request.from << " by " << request.to << " in " << r.cells << " cells of "
+        << r.rows << " rules and bands, in " << r.ruleSets.size() << " rule sets (companies "
+        << (r.companies.empty() ? "-" : List(r.companies))
         << "), now marked as having pending changes" << skippedText
         << ". The ERP's workflow follows once each rule set is applied.\n";
     return skipped > 0 ? 2 : 0;

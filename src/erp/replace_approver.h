@@ -17,8 +17,8 @@
 namespace erp {
 
 struct ReplaceApproverOptions {
-    std::string from, to;   // user names (taken in upper case)
-    int64_t company = 0;    // 0: every company the user may work with
+    std::string from, to;  // user names (taken in upper case)
+    int64_t company = 0;   // 0: every company the user may work with
     bool dryRun = false;
     bool includeDuplicates = false;
 };

@@ -54,8 +54,8 @@ std::string CellsSql(const LevelTable& t) {
         sql += "R.CODIGO_OBJETO_CUSTO, 0, O.DESCRICAO, NULL, ";
     // X: the row whose levels are read (the band, or the rule itself).
     const std::string x = t.band ? "X" : "R";
-    sql += x + ".NIVEL_1, " + x + ".NIVEL_2, " + x + ".NIVEL_3, " + x + ".NIVEL_4 FROM " + rule +
-           " R";
+    sql +=
+        x + ".NIVEL_1, " + x + ".NIVEL_2, " + x + ".NIVEL_3, " + x + ".NIVEL_4 FROM " + rule + " R";
     if (t.band) sql += ", " + std::string(t.table) + " X";
     sql += stock ? ", KORVA_MAT.FAMILIA F, KORVA_MAT.GRUPO G" : ", KORVA_GER.OBJETO_CUSTO O";
     sql += " WHERE (" + x + ".NIVEL_1 = :de OR " + x + ".NIVEL_2 = :de OR " + x +
@@ -78,10 +78,10 @@ struct RuleSetRow {
 // Every rule set with its company (name empty when the company is missing).
 std::map<int64_t, RuleSetRow> ReadRuleSets(const RunQuery& query) {
     std::map<int64_t, RuleSetRow> out;
-    for (const auto& row :
-         query("SELECT W.ID_ALCADA_WF, W.CODIGO_EMPRESA, E.RAZAO_SOCIAL FROM KORVA_GER.ALCADA_WF W, "
-               "KORVA_FIS.EMPRESA E WHERE E.CODIGO_EMPRESA(+) = W.CODIGO_EMPRESA",
-               {}))
+    for (const auto& row : query(
+             "SELECT W.ID_ALCADA_WF, W.CODIGO_EMPRESA, E.RAZAO_SOCIAL FROM KORVA_GER.ALCADA_WF W, "
+             "KORVA_FIS.EMPRESA E WHERE E.CODIGO_EMPRESA(+) = W.CODIGO_EMPRESA",
+             {}))
         out[Whole(row[0])] = RuleSetRow{Whole(row[1]), Text(row[2])};
     return out;
 }
@@ -89,10 +89,9 @@ std::map<int64_t, RuleSetRow> ReadRuleSets(const RunQuery& query) {
 // The companies the session's user may work with.
 std::set<int64_t> PermittedCompanies(const RunQuery& query) {
     std::set<int64_t> out;
-    for (const auto& row : query(
-             "SELECT CODIGO_EMPRESA FROM KORVA_FIS.EMPRESA WHERE "
-             "KORVA.PERMISSAO_EMPRESA(CODIGO_EMPRESA) = 1",
-             {}))
+    for (const auto& row : query("SELECT CODIGO_EMPRESA FROM KORVA_FIS.EMPRESA WHERE "
+                                 "KORVA.PERMISSAO_EMPRESA(CODIGO_EMPRESA) = 1",
+                                 {}))
         out.insert(Whole(row[0]));
     return out;
 }
@@ -237,8 +236,9 @@ ReplacementPreview PreviewReplacement(const RunQuery& query, const ReplacementRe
                                c.group, c.costObject, c.ruleId, c.bandId != 0,
                                c.bandAmount.value_or(-1.0), c.bandId, c.level);
     };
-    std::sort(p.cells.begin(), p.cells.end(),
-              [&](const ReplacementCell& a, const ReplacementCell& b) { return order(a) < order(b); });
+    std::sort(
+        p.cells.begin(), p.cells.end(),
+        [&](const ReplacementCell& a, const ReplacementCell& b) { return order(a) < order(b); });
     return p;
 }
 
@@ -270,13 +270,12 @@ ReplacementResult ApplyReplacement(const ReplacementDatabase& db,
             const LevelTable& t = TableOf(c);
             const std::string level = "NIVEL_" + std::to_string(c.level);
             const int64_t id = c.bandId != 0 ? c.bandId : c.ruleId;
-            const int64_t n = db.execute(std::string("UPDATE ") + t.table + " SET " + level +
-                                             " = :para, ALTERADO = 1, DATA_CRIACAO = SYSDATE, "
-                                             "USUARIO_CRIACAO = USER WHERE " +
-                                             t.key + " = :id AND " + level + " = :de",
-                                         {{"para", Variant(to)},
-                                          {"id", Variant(id)},
-                                          {"de", Variant(from)}});
+            const int64_t n =
+                db.execute(std::string("UPDATE ") + t.table + " SET " + level +
+                               " = :para, ALTERADO = 1, DATA_CRIACAO = SYSDATE, "
+                               "USUARIO_CRIACAO = USER WHERE " +
+                               t.key + " = :id AND " + level + " = :de",
+                           {{"para", Variant(to)}, {"id", Variant(id)}, {"de", Variant(from)}});
             if (n != 1)
                 throw sys::Exception("A linha " + CellTab(c) + " " + CellRow(c) + " (" +
                                      CellBand(c) + ", nível " + std::to_string(c.level) +
@@ -360,8 +359,8 @@ std::string ReplacementCsv(const ReplacementPreview& p) {
         }
         out += "\r\n";
     };
-    line({"Empresa", "Razão Social", "Alçada", "Tipo", "Regra", "Faixa", "Nível", "Antes",
-          "Depois", "Ação", "Aviso"});
+    line({"Empresa", "Razão Social", "Alçada", "Tipo", "Regra", "Faixa", "Nível", "Antes", "Depois",
+          "Ação", "Aviso"});
     const std::string before = ApproverText(p.request.from, p.fromEmployee);
     const std::string after = ApproverText(p.request.to, p.toEmployee);
     for (const ReplacementCell& c : p.cells)

@@ -75,14 +75,14 @@ struct ReplacementCell {
     std::string familyName, groupName, costObjectName;
     int level = 0;  // 1 to 4
     CellWarning warning = CellWarning::None;
-    int otherLevel = 0;       // Duplicate: the level where the new approver already stands
-    std::string noRightWhy;   // NoPermission: why, in words
-    bool selected = false;    // true for cells without warning
+    int otherLevel = 0;      // Duplicate: the level where the new approver already stands
+    std::string noRightWhy;  // NoPermission: why, in words
+    bool selected = false;   // true for cells without warning
 };
 
 struct ReplacementPreview {
     ReplacementRequest request;
-    Employee fromEmployee, toEmployee;  // name empty when the user name has no employee
+    Employee fromEmployee, toEmployee;   // name empty when the user name has no employee
     std::vector<ReplacementCell> cells;  // by company, rule set, tab, row, band, level
     // Cells that applying would write: selected and not NoPermission.
     size_t ToApply() const;
@@ -104,10 +104,10 @@ ReplacementPreview PreviewReplacement(const RunQuery& query, const ReplacementRe
 
 // What was written.
 struct ReplacementResult {
-    size_t cells = 0;               // approver levels changed
-    size_t rows = 0;                // rules and value bands changed
-    std::set<int64_t> ruleSets;     // rule sets marked as having pending changes
-    std::set<int64_t> companies;    // their companies
+    size_t cells = 0;             // approver levels changed
+    size_t rows = 0;              // rules and value bands changed
+    std::set<int64_t> ruleSets;   // rule sets marked as having pending changes
+    std::set<int64_t> companies;  // their companies
 };
 
 // Writes the cells of `preview` to apply, in one transaction opened and ended here (the

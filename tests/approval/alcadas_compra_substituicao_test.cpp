@@ -23,8 +23,8 @@ using approval::TF_Alcadas_Compra;
 using approval::TF_Alcadas_Compra_Substituicao;
 using sys::Variant;
 
-constexpr const char* kDe = "SAIU_TESTE";     // dismissed; named in three rule sets
-constexpr const char* kPara = "NOVO_TESTE";   // active, named nowhere but one band
+constexpr const char* kDe = "SAIU_TESTE";    // dismissed; named in three rule sets
+constexpr const char* kPara = "NOVO_TESTE";  // active, named nowhere but one band
 constexpr const char* kNomeDe = "Ademar Saída Teste";
 constexpr const char* kNomePara = "Nádia Nova Teste";
 
@@ -128,8 +128,7 @@ class Substituicao : public erp_test::OnBothBackends<approval_test::ModuloCarreg
               "select sum(alterado), max(data_criacao) from korva_ger.alcada_wf_grupo",
               "select sum(alterado), max(data_criacao) from korva_ger.alcada_wf_grupo_valor",
               "select sum(alterado), max(data_criacao) from korva_ger.alcada_wf_custo",
-              "select sum(alterado), max(data_criacao) from korva_ger.alcada_wf_custo_valor"})
-        {
+              "select sum(alterado), max(data_criacao) from korva_ger.alcada_wf_custo_valor"}) {
             const auto linhas = Linhas(sql);
             for (const auto& v : linhas.at(0)) s += (v.IsNull() ? "-" : v.AsString()) + ";";
         }
@@ -172,20 +171,26 @@ class Substituicao : public erp_test::OnBothBackends<approval_test::ModuloCarreg
                            v->CellText(r, s.view_PreviaEMPRESA), v->CellText(r, s.view_PreviaABA),
                            v->CellText(r, s.view_PreviaREGRA), v->CellText(r, s.view_PreviaFAIXA),
                            v->CellText(r, s.view_PreviaNIVEL), v->CellText(r, s.view_PreviaANTES),
-                           v->CellText(r, s.view_PreviaDEPOIS), v->CellText(r, s.view_PreviaAVISO)});
+                           v->CellText(r, s.view_PreviaDEPOIS),
+                           v->CellText(r, s.view_PreviaAVISO)});
         return out;
     }
 
     // Opens the replacement window from the list standing on `empresa`'s rule set.
+    // `teclado`: through its accelerator, Alt+B, instead of a click.
     void AbreSubstituicao(int empresa, std::function<void(TF_Alcadas_Compra_Substituicao&)> script,
-                          std::function<void(TF_Alcadas_Compra&)> depois = {}) {
+                          std::function<void(TF_Alcadas_Compra&)> depois = {},
+                          bool teclado = false) {
         AbreLista([&](TF_Alcadas_Compra& w) {
             SelecionaEmpresa(w, empresa);
             ASSERT_TRUE(w.btnSubstituir->Enabled());
             user->WhenModal("F_Alcadas_Compra_Substituicao", [&](ui::TCustomForm& f) {
                 script(static_cast<TF_Alcadas_Compra_Substituicao&>(f));
             });
-            user->Click(w.btnSubstituir);
+            if (teclado)
+                user->PressKey('B', ui::ssAlt);
+            else
+                user->Click(w.btnSubstituir);
             if (depois) depois(w);
             user->Click(w.btnSair);
         });
@@ -278,7 +283,8 @@ TEST_P(Substituicao, AcrossRuleSetsWithBandsAtSeveralLevelsStampsRowsAndMarksRul
     for (int alcada : {1, 2, 3}) {
         EXPECT_EQ(Situacao(alcada), 2) << alcada;
         EXPECT_EQ(Conta("select count(*) from korva_ger.alcada_wf where id_alcada_wf = " +
-                        std::to_string(alcada) + " and usuario_alteracao = 'ADM_COMPRAS' and "
+                        std::to_string(alcada) +
+                        " and usuario_alteracao = 'ADM_COMPRAS' and "
                         "data_alteracao is not null"),
                   1);
     }
@@ -289,19 +295,23 @@ TEST_P(Substituicao, AcrossRuleSetsWithBandsAtSeveralLevelsStampsRowsAndMarksRul
 }
 
 TEST_P(Substituicao, ADuplicateIsWrittenOnlyWhenTicked) {
-    AbreSubstituicao(1, [&](TF_Alcadas_Compra_Substituicao& s) {
-        EscolheAprovadores(s);
-        ASSERT_EQ(Grade(s).size(), 3u);
-        user->ToggleCheck(s.view_Previa, 2, s.view_PreviaMARCADO);
-        EXPECT_EQ(s.lblResumo->Caption(), "3 níveis serão substituídos em 1 alçada.");
-        user->ExpectMessage("Confirma a substituição de 3 níveis de aprovação em 1 alçada?",
-                            ui::mrYes);
-        user->ExpectMessage(
-            "Aprovador substituído em 3 níveis de 3 regras e faixas em 1 alçada (empresa 1). As "
-            "alterações passam a valer no workflow do ERP quando cada alçada for aplicada "
-            "(\"Aplicar\").");
-        user->Click(s.btnAplicarSubstituicao);
-    });
+    AbreSubstituicao(
+        1,
+        [&](TF_Alcadas_Compra_Substituicao& s) {
+            EscolheAprovadores(s);
+            ASSERT_EQ(Grade(s).size(), 3u);
+            user->ToggleCheck(s.view_Previa, 2, s.view_PreviaMARCADO);
+            EXPECT_EQ(s.lblResumo->Caption(), "3 níveis serão substituídos em 1 alçada.");
+            user->ExpectMessage("Confirma a substituição de 3 níveis de aprovação em 1 alçada?",
+                                ui::mrYes);
+            user->ExpectMessage(
+                "Aprovador substituído em 3 níveis de 3 regras e faixas em 1 alçada (empresa 1). "
+                "As "
+                "alterações passam a valer no workflow do ERP quando cada alçada for aplicada "
+                "(\"Aplicar\").");
+            user->Click(s.btnAplicarSubstituicao);
+        },
+        {}, true);
     // The band now names the new approver twice, as the user chose; rule set 2 untouched.
     EXPECT_EQ(Nivel(duplicada), kPara);
     EXPECT_EQ(Carimbo(duplicada), "ADM_COMPRAS|1");
@@ -390,10 +400,11 @@ TEST_P(Substituicao, AFailureInTheMiddleOfApplyingLeavesNothingWritten) {
     pedido.scope = rules::ReplacementScope::AllCompanies;
     const std::string antes = Retrato();
     for (int falhaEm : {1, 3, 6}) {  // the first cell, a middle one, the rule set marks
-        const rules::ReplacementPreview previa =
-            rules::PreviewReplacement([&](const std::string& sql, const rules::QueryBinds& b) {
+        const rules::ReplacementPreview previa = rules::PreviewReplacement(
+            [&](const std::string& sql, const rules::QueryBinds& b) {
                 return sessao->Query(sql, b).rows;
-            }, pedido);
+            },
+            pedido);
         ASSERT_EQ(previa.ToApply(), 5u);
         int n = 0;
         rules::ReplacementDatabase base;
@@ -426,8 +437,8 @@ TEST_P(Substituicao, TheCommandLinesDryRunListsWhatTheWindowPreviews) {
     });
     ASSERT_EQ(janela.size(), 6u);
     const std::string antes = Retrato();
-    const auto [codigo, csv] = Erpdb({"--from", "saiu_teste", "--to", kPara, "--all-companies",
-                                      "--dry-run"});
+    const auto [codigo, csv] =
+        Erpdb({"--from", "saiu_teste", "--to", kPara, "--all-companies", "--dry-run"});
     // A cell left unchanged (the duplicate): status 2, as `check` says errors.
     EXPECT_EQ(codigo, 2) << csv;
     ASSERT_EQ(csv.rfind("\xEF\xBB\xBF", 0), 0u);
@@ -444,9 +455,9 @@ TEST_P(Substituicao, TheCommandLinesDryRunListsWhatTheWindowPreviews) {
         linhas.push_back(campos);
     }
     ASSERT_EQ(linhas.size(), janela.size() + 1);
-    EXPECT_EQ(linhas[0], (std::vector<std::string>{"Empresa", "Razão Social", "Alçada", "Tipo",
-                                                   "Regra", "Faixa", "Nível", "Antes", "Depois",
-                                                   "Ação", "Aviso"}));
+    EXPECT_EQ(linhas[0],
+              (std::vector<std::string>{"Empresa", "Razão Social", "Alçada", "Tipo", "Regra",
+                                        "Faixa", "Nível", "Antes", "Depois", "Ação", "Aviso"}));
     for (size_t i = 0; i < janela.size(); ++i) {
         const auto& c = linhas[i + 1];
         ASSERT_EQ(c.size(), 11u) << i;
