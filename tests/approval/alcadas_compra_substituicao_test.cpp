@@ -427,6 +427,49 @@ TEST_P(Substituicao, AFailureInTheMiddleOfApplyingLeavesNothingWritten) {
     }
 }
 
+TEST_P(Substituicao, RightsAndTheNewApproverAreCheckedAgainWhenApplying) {
+    auto sessao = Module("ADM_COMPRAS");
+    rules::ReplacementDatabase base;
+    base.query = [&](const std::string& sql, const rules::QueryBinds& b) {
+        return sessao->Query(sql, b).rows;
+    };
+    base.execute = [&](const std::string& sql, const rules::QueryBinds& b) {
+        return sessao->Execute(sql, b);
+    };
+    base.begin = [&] { sessao->StartTransaction(); };
+    base.commit = [&] { sessao->Commit(); };
+    base.rollback = [&] { sessao->Rollback(); };
+    rules::ReplacementRequest pedido;
+    pedido.from = kDe;
+    pedido.to = kPara;
+    pedido.scope = rules::ReplacementScope::AllCompanies;
+    struct Caso {
+        std::string muda, desfaz, motivo;
+    };
+    const Caso casos[] = {
+        {"update korva.usuario_permissao set no_update = 1 where username = 'ADM_COMPRAS'",
+         "update korva.usuario_permissao set no_update = 0 where username = 'ADM_COMPRAS'",
+         "O usuário não tem permissão para alterar alçadas."},
+        {"delete from korva.usuario_empresa where username = 'ADM_COMPRAS' and codigo_empresa = 4",
+         "insert into korva.usuario_empresa (username, codigo_empresa) values ('ADM_COMPRAS', 4)",
+         "O usuário não tem permissão para a empresa 4."},
+        {"update korva_rh.funcionario set situacao = 'D' where username = 'NOVO_TESTE'",
+         "update korva_rh.funcionario set situacao = 'A' where username = 'NOVO_TESTE'",
+         "O novo aprovador precisa ser um funcionário ativo com usuário: NOVO_TESTE não está "
+         "ativo."},
+    };
+    const std::string antes = Retrato();
+    for (const Caso& c : casos) {
+        const rules::ReplacementPreview previa = rules::PreviewReplacement(base.query, pedido);
+        ASSERT_EQ(previa.ToApply(), 5u);
+        Executa(c.muda);
+        EXPECT_EQ(erp_test::ErrorOf([&] { rules::ApplyReplacement(base, previa); }),
+                  "A substituição foi desfeita e nenhuma alteração foi gravada. " + c.motivo);
+        EXPECT_EQ(Retrato(), antes) << c.motivo;
+        Executa(c.desfaz);
+    }
+}
+
 TEST_P(Substituicao, TheCommandLinesDryRunListsWhatTheWindowPreviews) {
     std::vector<std::vector<std::string>> janela;
     AbreSubstituicao(1, [&](TF_Alcadas_Compra_Substituicao& s) {
