@@ -395,9 +395,11 @@ TEST_P(ConexaoPerdida, ADroppedConnectionUndoesTheSaveAndTheWindowWorksAfterReco
     user->Click(w->btnAplicar);
     corte.join();
     bloqueio.Exec("rollback");
-    // Nothing of the interrupted block stays; the rule set is still pending.
+    // Nothing of the interrupted operation stays: the rule set is still pending with its
+    // marks, and the workflow generated before the marks were reached is gone with them.
     EXPECT_EQ(marcas(), marcadas);
     EXPECT_EQ(Conta("select situacao from korva_ger.alcada_wf where id_alcada_wf = 2"), 2);
+    EXPECT_EQ(Conta("select count(*) from korva_ger.grupo_workflow where id_alcada_wf = 2"), 0);
     // Until the host connects again every action says the connection is gone.
     user->ExpectError("ORA-03114: not connected to ORACLE");
     user->Click(w->btnLocaliza);
