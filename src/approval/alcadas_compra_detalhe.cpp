@@ -6,6 +6,7 @@
 
 #include "approval/alcadas_codigos.h"
 #include "approval/alcadas_compra.h"
+#include "approval/regra_duplicada.h"
 #include "module/global_library.h"
 #include "module/utilitarios.h"
 #include "platform/base/date_format.h"
@@ -726,6 +727,7 @@ void TF_Alcadas_Compra_Detalhe::AplicaAlteracoes(db::TQuery& Query) {
         // Posting runs the after-post event, which comes back here, finds this
         // transaction open, writes the row and commits; what follows then finds nothing.
         if (EmEdicao(Query)) Query.Post();
+        RecusaRegraDuplicada(Query);  // a second rule for one pair of the rule set
         if (Query.ApplyUpdates(-1) > 0) throw sys::Exception(forms::FirstApplyError(Query));
         if (c.InTransaction()) c.Commit();
     } catch (...) {
