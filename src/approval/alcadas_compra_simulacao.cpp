@@ -363,8 +363,8 @@ TF_Alcadas_Compra_Simulacao::TF_Alcadas_Compra_Simulacao(TF_Alcadas_Compra* List
     lblErroValor->SetFontColor(kCorErro);
     lblErroValor->SetFontStyle(ui::fsBold);
 
-    lblAtual = Rotulo(this, pnlCompra, "lblAtual", 12, 120, 1150);
-    lblAplicado = Rotulo(this, pnlCompra, "lblAplicado", 12, 142, 1150);
+    lblAtual = Rotulo(this, pnlCompra, "lblAtual", 12, 120, 1190);
+    lblAplicado = Rotulo(this, pnlCompra, "lblAplicado", 12, 142, 1190);
 
     view_Rota = Grade(this, tsSimulacao, "Rota", &dsRota, grd_Rota, lvl_Rota);
     view_RotaNIVEL = Coluna(this, view_Rota, "NIVEL", "Nível", 44);
@@ -615,12 +615,16 @@ std::string TF_Alcadas_Compra_Simulacao::Aprovador(const std::string& usuario) {
 
 namespace {
 
-// What one route says: "faixa "Até R$ 5.000,00"" and the like.
-std::string DescreveUmaRota(const rules::Route& r) {
+// What one route says: "faixa "Até R$ 5.000,00"" and the like; `curta` for one of several
+// routes on one line.
+std::string DescreveUmaRota(const rules::Route& r, bool curta = false) {
     switch (r.outcome) {
         case rules::Outcome::NoRule:
             return "nenhuma regra cobre esta compra";
         case rules::Outcome::NoBand:
+            if (curta)
+                return "nenhuma faixa cobre o valor (a maior vai até R$ " +
+                       rules::Reais(r.to.value_or(0)) + ")";
             return "nenhuma faixa de valor cobre esta compra (a maior faixa vai até R$ " +
                    rules::Reais(r.to.value_or(0)) + ")";
         case rules::Outcome::Found:
@@ -635,18 +639,15 @@ std::string DescreveUmaRota(const rules::Route& r) {
 // govern the purchase (a database that holds duplicates), each is listed by its number,
 // and the text says that the ERP enforces all of them.
 std::string DescreveRota(const char* lado, const std::vector<rules::Route>& rotas,
-                         bool semWorkflow, bool workflow) {
+                         bool semWorkflow) {
     std::string s = std::string(lado) + ": ";
     if (semWorkflow) return s + "nenhum workflow de alçadas aplicado para esta empresa.";
     if (rotas.empty()) return s + DescreveUmaRota(rules::Route{}) + ".";
     if (rotas.size() == 1) return s + DescreveUmaRota(rotas.front()) + ".";
-    s += std::to_string(rotas.size()) +
-         (workflow ? " regras geraram workflows para esta compra, e o ERP exige a aprovação de "
-                     "todas: "
-                   : " regras cobrem esta compra, e o ERP exige a aprovação de todas: ");
+    s += std::to_string(rotas.size()) + " regras cobrem esta compra; o ERP exige todas: ";
     for (size_t i = 0; i < rotas.size(); ++i)
         s += (i ? "; " : "") + std::string("regra ") + std::to_string(i + 1) + ", " +
-             DescreveUmaRota(rotas[i]);
+             DescreveUmaRota(rotas[i], true);
     return s + ".";
 }
 
@@ -677,9 +678,8 @@ void TF_Alcadas_Compra_Simulacao::btnSimularClick(ui::TObject*) {
                   rules::ReadAppliedStretches(consulta, regras_.company, *compra_),
                   *valor.Centavos)
             : std::vector<rules::Route>{};
-    lblAtual->SetCaption(DescreveRota("Regras atuais", atual, false, false));
-    lblAplicado->SetCaption(
-        DescreveRota("Workflow aplicado no ERP", doErp, !aplicado.applied, true));
+    lblAtual->SetCaption(DescreveRota("Regras atuais", atual, false));
+    lblAplicado->SetCaption(DescreveRota("Workflow aplicado no ERP", doErp, !aplicado.applied));
 
     // One row per approver level; where several rules govern the purchase, a cell names
     // the level's approver under each of them ("regra 1: ...; regra 2: ...").

@@ -245,14 +245,11 @@ TEST_P(Simulacao, TwoRulesForOnePurchaseAreBothShownAndBothEnforced) {
             user->Type(s.edtValor, "999.999.999,99");
             user->Click(s.btnSimular);
             const std::string rotas =
-                "regra 1, nenhuma faixa de valor cobre esta compra (a maior faixa vai até R$ " +
+                "2 regras cobrem esta compra; o ERP exige todas: regra 1, nenhuma faixa cobre o "
+                "valor (a maior vai até R$ " +
                 maior + "); regra 2, faixa \"Qualquer valor\".";
-            EXPECT_EQ(s.lblAtual->Caption(),
-                      "Regras atuais: 2 regras cobrem esta compra, e o ERP exige a aprovação de "
-                      "todas: " + rotas);
-            EXPECT_EQ(s.lblAplicado->Caption(),
-                      "Workflow aplicado no ERP: 2 regras geraram workflows para esta compra, e "
-                      "o ERP exige a aprovação de todas: " + rotas);
+            EXPECT_EQ(s.lblAtual->Caption(), "Regras atuais: " + rotas);
+            EXPECT_EQ(s.lblAplicado->Caption(), "Workflow aplicado no ERP: " + rotas);
             const std::string nivel1 = "regra 1: -; regra 2: " + nome + " (PRIBEIRO)";
             EXPECT_EQ(Rota(s), (std::vector<std::vector<std::string>>{{"1", nivel1, nivel1, ""}}));
             // The check names both rules of the pair as errors.
