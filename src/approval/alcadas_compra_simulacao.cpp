@@ -668,15 +668,13 @@ void TF_Alcadas_Compra_Simulacao::btnSimularClick(ui::TObject*) {
         if (btnFamiliaGrupo->CanFocus()) btnFamiliaGrupo->SetFocus();
         return;
     }
-    const std::vector<rules::Route> atual =
-        rules::FindRoutes(regras_, *compra_, *valor.Centavos);
+    const std::vector<rules::Route> atual = rules::FindRoutes(regras_, *compra_, *valor.Centavos);
     const rules::RunQuery consulta = Consulta();
     const rules::AppliedWorkflow aplicado = rules::ReadAppliedWorkflow(consulta, regras_.company);
     const std::vector<rules::Route> doErp =
         aplicado.applied
-            ? rules::RoutesThrough(
-                  rules::ReadAppliedStretches(consulta, regras_.company, *compra_),
-                  *valor.Centavos)
+            ? rules::RoutesThrough(rules::ReadAppliedStretches(consulta, regras_.company, *compra_),
+                                   *valor.Centavos)
             : std::vector<rules::Route>{};
     lblAtual->SetCaption(DescreveRota("Regras atuais", atual, false));
     lblAplicado->SetCaption(DescreveRota("Workflow aplicado no ERP", doErp, !aplicado.applied));

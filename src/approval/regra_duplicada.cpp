@@ -18,10 +18,10 @@ struct TTipoRegra {
     std::vector<const char*> par;  // one or two codes
 };
 
-const TTipoRegra kEstoque{true, "KORVA_GER.ALCADA_WF_GRUPO", "ID_ALCADA_WF_GRUPO",
-                          {"CODIGO_FAMILIA", "CODIGO_GRUPO"}};
-const TTipoRegra kAplicacaoDireta{false, "KORVA_GER.ALCADA_WF_CUSTO", "ID_ALCADA_WF_CUSTO",
-                                  {"CODIGO_OBJETO_CUSTO"}};
+const TTipoRegra kEstoque{
+    true, "KORVA_GER.ALCADA_WF_GRUPO", "ID_ALCADA_WF_GRUPO", {"CODIGO_FAMILIA", "CODIGO_GRUPO"}};
+const TTipoRegra kAplicacaoDireta{
+    false, "KORVA_GER.ALCADA_WF_CUSTO", "ID_ALCADA_WF_CUSTO", {"CODIGO_OBJETO_CUSTO"}};
 
 const TTipoRegra* TipoDe(const db::TQuery& q) {
     const std::string tabela = sys::UpperCase(q.UpdateTableName);
@@ -95,8 +95,8 @@ std::string Texto(const sys::Variant& v) {
     const std::string nome1 = achou ? Texto(nomes.Fields(0).Value()) : std::string();
     const std::string nome2 =
         achou && tipo.estoque ? Texto(nomes.Fields(1).Value()) : std::string();
-    throw sys::Exception(MensagemRegraDuplicada(tipo.estoque, par[0], nome1,
-                                                tipo.estoque ? par[1] : 0, nome2));
+    throw sys::Exception(
+        MensagemRegraDuplicada(tipo.estoque, par[0], nome1, tipo.estoque ? par[1] : 0, nome2));
 }
 
 }  // namespace

@@ -284,20 +284,20 @@ std::vector<DuplicateRules> FindDuplicateRules(oracle::Session& session) {
             stock ? "R.CODIGO_FAMILIA, R.CODIGO_GRUPO" : "R.CODIGO_OBJETO_CUSTO, 0";
         // Rules whose pair another rule of the same rule set has, by pair then rule.
         const oracle::Rows rows = session.Query(
-            "SELECT R.ID_ALCADA_WF, A.CODIGO_EMPRESA, " + codes + ", R." + key + " FROM " +
-            table + " R, KORVA_GER.ALCADA_WF A WHERE A.ID_ALCADA_WF(+) = R.ID_ALCADA_WF AND "
-            "EXISTS (SELECT 1 FROM " + table + " O WHERE O.ID_ALCADA_WF = R.ID_ALCADA_WF AND O." +
-            key + " <> R." + key + " AND " +
+            "SELECT R.ID_ALCADA_WF, A.CODIGO_EMPRESA, " + codes + ", R." + key + " FROM " + table +
+            " R, KORVA_GER.ALCADA_WF A WHERE A.ID_ALCADA_WF(+) = R.ID_ALCADA_WF AND "
+            "EXISTS (SELECT 1 FROM " +
+            table + " O WHERE O.ID_ALCADA_WF = R.ID_ALCADA_WF AND O." + key + " <> R." + key +
+            " AND " +
             (stock ? "O.CODIGO_FAMILIA = R.CODIGO_FAMILIA AND O.CODIGO_GRUPO = R.CODIGO_GRUPO"
                    : "O.CODIGO_OBJETO_CUSTO = R.CODIGO_OBJETO_CUSTO") +
             ") ORDER BY 1, 3, 4, 5");
         for (const auto& r : rows.rows) {
-            const int64_t set = r[0].AsInteger(), code = r[2].AsInteger(),
-                          group = r[3].AsInteger();
+            const int64_t set = r[0].AsInteger(), code = r[2].AsInteger(), group = r[3].AsInteger();
             if (out.empty() || out.back().stock != stock || out.back().ruleSet != set ||
                 out.back().code != code || out.back().group != group)
-                out.push_back(DuplicateRules{stock, set, r[1].IsNull() ? 0 : r[1].AsInteger(),
-                                             code, group, {}});
+                out.push_back(DuplicateRules{
+                    stock, set, r[1].IsNull() ? 0 : r[1].AsInteger(), code, group, {}});
             out.back().ruleIds.push_back(r[4].AsInteger());
         }
     }

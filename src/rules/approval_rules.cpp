@@ -62,8 +62,7 @@ std::vector<const Band*> OrderedBands(const Rule& rule) {
 
 std::vector<Stretch> Stretches(const Rule& rule) {
     const std::vector<const Band*> bands = OrderedBands(rule);
-    if (!rule.split || bands.empty())
-        return {Stretch{0, std::nullopt, 0, rule.levels, rule.id}};
+    if (!rule.split || bands.empty()) return {Stretch{0, std::nullopt, 0, rule.levels, rule.id}};
     std::vector<Stretch> out;
     Cents from = 0;
     for (const Band* b : bands) {

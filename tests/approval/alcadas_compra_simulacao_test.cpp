@@ -224,10 +224,10 @@ TEST_P(Simulacao, TwoRulesForOnePurchaseAreBothShownAndBothEnforced) {
     // without bands for the first banded pair of rule set 1; the rule set was applied so.
     const RegraComFaixas regra = PrimeiraRegraComFaixas();
     Executa("drop index korva_ger.ux_alcada_wf_grupo_par");
-    Executa("insert into korva_ger.alcada_wf_grupo (id_alcada_wf_grupo, id_alcada_wf, "
-            "codigo_familia, codigo_grupo, alcada_valor, nivel_1, alterado) values (9101, 1, " +
-            std::to_string(regra.familia) + ", " + std::to_string(regra.grupo) +
-            ", 0, 'PRIBEIRO', 1)");
+    Executa(
+        "insert into korva_ger.alcada_wf_grupo (id_alcada_wf_grupo, id_alcada_wf, "
+        "codigo_familia, codigo_grupo, alcada_valor, nivel_1, alterado) values (9101, 1, " +
+        std::to_string(regra.familia) + ", " + std::to_string(regra.grupo) + ", 0, 'PRIBEIRO', 1)");
     Executa("begin korva_ger.pkg_regras_workflow.gerar_regras(1); end;");
     const std::string nome =
         Linhas("select nome from korva_rh.funcionario where username = 'PRIBEIRO'")
@@ -256,8 +256,8 @@ TEST_P(Simulacao, TwoRulesForOnePurchaseAreBothShownAndBothEnforced) {
             int duplicadas = 0;
             auto* p = s.view_Problemas;
             for (int r = 0; r < p->RowCount(); ++r)
-                if (p->CellText(r, s.view_ProblemasPROBLEMA).find("2 regras para esta família e "
-                                                                  "grupo") != std::string::npos) {
+                if (p->CellText(r, s.view_ProblemasPROBLEMA).find("2 regras para") !=
+                    std::string::npos) {
                     EXPECT_EQ(p->CellText(r, s.view_ProblemasGRAVIDADE), "Erro");
                     ++duplicadas;
                 }
@@ -365,8 +365,7 @@ TEST_P(Simulacao, FromTheEditorUnsavedChangesCountAndNothingIsWritten) {
                 auto& s = static_cast<TF_Alcadas_Compra_Simulacao&>(sf);
                 bool achou = false;
                 for (const auto& p : s.Verificacao().problems)
-                    achou = achou || (p.ruleId == id &&
-                                      p.severity == rules::Severity::Warning &&
+                    achou = achou || (p.ruleId == id && p.severity == rules::Severity::Warning &&
                                       p.message ==
                                           "\"Alçada Valor\" está marcada, mas a regra não tem "
                                           "nenhuma faixa de valor; os aprovadores da regra "

@@ -357,16 +357,17 @@ TEST_P(Concorrencia, TwoWorkstationsAddingTheSameRuleAtOnceOneWinsTheOtherIsRefu
     // (one without a rule there) and write it at the same moment.
     auto admin = Admin();
     const auto par = admin
-                         ->Query("select g.codigo_familia, g.codigo_grupo, f.nome, g.nome from "
-                                 "korva_mat.grupo g, korva_mat.familia f where f.codigo_familia "
-                                 "= g.codigo_familia and not exists (select 1 from "
-                                 "korva_ger.alcada_wf_grupo a where a.id_alcada_wf = 1 and "
-                                 "a.codigo_familia = g.codigo_familia and a.codigo_grupo = "
-                                 "g.codigo_grupo) order by 1, 2")
+                         ->Query(
+                             "select g.codigo_familia, g.codigo_grupo, f.nome, g.nome from "
+                             "korva_mat.grupo g, korva_mat.familia f where f.codigo_familia "
+                             "= g.codigo_familia and not exists (select 1 from "
+                             "korva_ger.alcada_wf_grupo a where a.id_alcada_wf = 1 and "
+                             "a.codigo_familia = g.codigo_familia and a.codigo_grupo = "
+                             "g.codigo_grupo) order by 1, 2")
                          .rows.at(0);
     const int64_t familia = par[0].AsInteger(), grupo = par[1].AsInteger();
-    const std::string recusa = approval::MensagemRegraDuplicada(
-        true, familia, par[2].AsString(), grupo, par[3].AsString());
+    const std::string recusa = approval::MensagemRegraDuplicada(true, familia, par[2].AsString(),
+                                                                grupo, par[3].AsString());
     EXPECT_NE(recusa.find("família " + std::to_string(familia) + " (" + par[2].AsString() + ")"),
               std::string::npos)
         << recusa;
@@ -377,34 +378,36 @@ TEST_P(Concorrencia, TwoWorkstationsAddingTheSameRuleAtOnceOneWinsTheOtherIsRefu
     std::vector<pid_t> pids;
     for (int k = 0; k < 2; ++k) {
         const std::string base = files_ + ".par" + std::to_string(k);
-        pids.push_back(Estacao(1, base + ".erros", [&, base](ui::TScriptedUser& u,
-                                                             TF_Alcadas_Compra_Detalhe& ed) {
-            db::TQuery& regras = ed.Q_Estoque;
-            regras.Append();
-            regras.FieldByName("CODIGO_FAMILIA").SetAsFloat(static_cast<double>(familia));
-            regras.FieldByName("CODIGO_GRUPO").SetAsFloat(static_cast<double>(grupo));
-            regras.FieldByName("NIVEL_1").SetAsString(kAprovadores[static_cast<size_t>(k)]);
-            char c = 'x';
-            if (::write(prontos[1], &c, 1) != 1 || ::read(partida[0], &c, 1) != 1)
-                throw sys::Exception("no start signal");
-            std::string desfecho = "gravou";
-            try {
-                regras.Post();
-            } catch (const sys::Exception& e) {
-                const bool editando = regras.State() == db::dsEdit || regras.State() == db::dsInsert;
-                desfecho = e.Message() + (editando ? " [em edição]" : " [fora de edição]");
-                // Leaving: the refused row is still pending; the user gives it up.
-                regras.Cancel();
-                regras.CancelUpdates();
-            }
-            std::ofstream(base + ".desfecho") << desfecho;
-            (void)u;
-        }));
+        pids.push_back(Estacao(
+            1, base + ".erros", [&, base](ui::TScriptedUser& u, TF_Alcadas_Compra_Detalhe& ed) {
+                db::TQuery& regras = ed.Q_Estoque;
+                regras.Append();
+                regras.FieldByName("CODIGO_FAMILIA").SetAsFloat(static_cast<double>(familia));
+                regras.FieldByName("CODIGO_GRUPO").SetAsFloat(static_cast<double>(grupo));
+                regras.FieldByName("NIVEL_1").SetAsString(kAprovadores[static_cast<size_t>(k)]);
+                char c = 'x';
+                if (::write(prontos[1], &c, 1) != 1 || ::read(partida[0], &c, 1) != 1)
+                    throw sys::Exception("no start signal");
+                std::string desfecho = "gravou";
+                try {
+                    regras.Post();
+                } catch (const sys::Exception& e) {
+                    const bool editando =
+                        regras.State() == db::dsEdit || regras.State() == db::dsInsert;
+                    desfecho = e.Message() + (editando ? " [em edição]" : " [fora de edição]");
+                    // Leaving: the refused row is still pending; the user gives it up.
+                    regras.Cancel();
+                    regras.CancelUpdates();
+                }
+                std::ofstream(base + ".desfecho") << desfecho;
+                (void)u;
+            }));
     }
     char c = 0;
     for (int k = 0; k < 2; ++k) ASSERT_EQ(::read(prontos[0], &c, 1), 1);
     ASSERT_EQ(::write(partida[1], "xx", 2), 2);
-    for (int k = 0; k < 2; ++k) Espera(pids[static_cast<size_t>(k)], files_ + ".par" + std::to_string(k) + ".erros");
+    for (int k = 0; k < 2; ++k)
+        Espera(pids[static_cast<size_t>(k)], files_ + ".par" + std::to_string(k) + ".erros");
 
     std::vector<std::string> desfechos;
     for (int k = 0; k < 2; ++k) {

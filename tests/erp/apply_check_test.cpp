@@ -23,7 +23,8 @@ using AplicarEVerificar = OnBothBackends<DemoDatabase>;
 INSTANTIATE_ON_BOTH_BACKENDS(AplicarEVerificar);
 
 rules::RunQuery QueryOn(oracle::Session& s) {
-    return [&s](const std::string& sql, const rules::QueryBinds& b) { return s.Query(sql, b).rows; };
+    return
+        [&s](const std::string& sql, const rules::QueryBinds& b) { return s.Query(sql, b).rows; };
 }
 
 const std::string kGerar = "begin korva_ger.pkg_regras_workflow.gerar_regras(:id); end;";
@@ -41,20 +42,21 @@ TEST_P(AplicarEVerificar, TheCheckReportsEveryBandTheRuleGenerationRefuses) {
     auto session = Module("ADM_COMPRAS");
     auto one = [&](const std::string& sql) { return admin->Query(sql).rows.at(0).at(0); };
     // Rules of rule set 1: one split into bands, one not split (of each kind).
-    const Variant splitStock = one(
-        "select min(g.id_alcada_wf_grupo) from korva_ger.alcada_wf_grupo g where "
-        "g.id_alcada_wf = 1 and g.alcada_valor = 1 and exists (select 1 from "
-        "korva_ger.alcada_wf_grupo_valor v where v.id_alcada_wf_grupo = g.id_alcada_wf_grupo)");
-    const Variant flatStock = one(
-        "select min(id_alcada_wf_grupo) from korva_ger.alcada_wf_grupo where id_alcada_wf = 1 "
-        "and nvl(alcada_valor, 0) = 0");
-    const Variant flatDirect = one(
-        "select min(id_alcada_wf_custo) from korva_ger.alcada_wf_custo where id_alcada_wf = 1 "
-        "and nvl(alcada_valor, 0) = 0");
+    const Variant splitStock =
+        one("select min(g.id_alcada_wf_grupo) from korva_ger.alcada_wf_grupo g where "
+            "g.id_alcada_wf = 1 and g.alcada_valor = 1 and exists (select 1 from "
+            "korva_ger.alcada_wf_grupo_valor v where v.id_alcada_wf_grupo = g.id_alcada_wf_grupo)");
+    const Variant flatStock =
+        one("select min(id_alcada_wf_grupo) from korva_ger.alcada_wf_grupo where id_alcada_wf = 1 "
+            "and nvl(alcada_valor, 0) = 0");
+    const Variant flatDirect =
+        one("select min(id_alcada_wf_custo) from korva_ger.alcada_wf_custo where id_alcada_wf = 1 "
+            "and nvl(alcada_valor, 0) = 0");
     ASSERT_FALSE(splitStock.IsNull() || flatStock.IsNull() || flatDirect.IsNull());
-    const Variant splitBand = one(
-        "select min(id_alcada_wf_grupo_valor) from korva_ger.alcada_wf_grupo_valor where "
-        "id_alcada_wf_grupo = " + splitStock.AsString());
+    const Variant splitBand =
+        one("select min(id_alcada_wf_grupo_valor) from korva_ger.alcada_wf_grupo_valor where "
+            "id_alcada_wf_grupo = " +
+            splitStock.AsString());
 
     // Each condition is made, checked against both, and undone.
     struct Caso {
@@ -69,26 +71,28 @@ TEST_P(AplicarEVerificar, TheCheckReportsEveryBandTheRuleGenerationRefuses) {
     const Caso casos[] = {
         {"band without amount",
          "update korva_ger.alcada_wf_grupo_valor set alcada_valor = null where "
-         "id_alcada_wf_grupo_valor = " + splitBand.AsString(),
+         "id_alcada_wf_grupo_valor = " +
+             splitBand.AsString(),
          "update korva_ger.alcada_wf_grupo_valor set alcada_valor = 1000 where "
-         "id_alcada_wf_grupo_valor = " + splitBand.AsString(),
+         "id_alcada_wf_grupo_valor = " +
+             splitBand.AsString(),
          splitBand.AsInteger()},
         {"band of zero",
          "update korva_ger.alcada_wf_grupo_valor set alcada_valor = 0 where "
-         "id_alcada_wf_grupo_valor = " + splitBand.AsString(),
+         "id_alcada_wf_grupo_valor = " +
+             splitBand.AsString(),
          "update korva_ger.alcada_wf_grupo_valor set alcada_valor = 1000 where "
-         "id_alcada_wf_grupo_valor = " + splitBand.AsString(),
+         "id_alcada_wf_grupo_valor = " +
+             splitBand.AsString(),
          splitBand.AsInteger()},
         // Left over under rules without "Alçada Valor".
         {"stock band without amount, rule not split", bandaSolta + "null, 'ADM_COMPRAS', 1)",
-         "delete from korva_ger.alcada_wf_grupo_valor where id_alcada_wf_grupo_valor = 9001",
-         9001},
+         "delete from korva_ger.alcada_wf_grupo_valor where id_alcada_wf_grupo_valor = 9001", 9001},
         {"direct band of zero, rule not split",
          "insert into korva_ger.alcada_wf_custo_valor (id_alcada_wf_custo_valor, "
          "id_alcada_wf_custo, alcada_valor, nivel_1, alterado) values (9002, " +
              flatDirect.AsString() + ", 0, 'ADM_COMPRAS', 1)",
-         "delete from korva_ger.alcada_wf_custo_valor where id_alcada_wf_custo_valor = 9002",
-         9002},
+         "delete from korva_ger.alcada_wf_custo_valor where id_alcada_wf_custo_valor = 9002", 9002},
     };
     const std::string refusal = "sem valor de alçada maior que zero";
     const std::string problem =
@@ -107,8 +111,7 @@ TEST_P(AplicarEVerificar, TheCheckReportsEveryBandTheRuleGenerationRefuses) {
     for (const Caso& c : casos) {
         SCOPED_TRACE(c.nome);
         admin->Execute(c.faz);
-        const std::string e =
-            ErrorOf([&] { session->Execute(kGerar, {{"id", Variant(1.0)}}); });
+        const std::string e = ErrorOf([&] { session->Execute(kGerar, {{"id", Variant(1.0)}}); });
         EXPECT_NE(e.find("ORA-20005: Faixa de valor " + std::to_string(c.faixa) + " " + refusal),
                   std::string::npos)
             << e;
@@ -141,8 +144,7 @@ int ExpectPreviewAgreesWithTheWorkflow(oracle::Session& s, int64_t company, int6
         purchases.push_back({rules::Kind::Direct, 0, 0, co.code});
     int several = 0;
     for (const rules::Purchase& p : purchases) {
-        const std::vector<rules::Stretch> applied =
-            rules::ReadAppliedStretches(q, company, p);
+        const std::vector<rules::Stretch> applied = rules::ReadAppliedStretches(q, company, p);
         bool first = true;
         for (const rules::Cents amount : amounts) {
             const auto now = rules::FindRoutes(set, p, amount);
@@ -257,8 +259,9 @@ TEST_P(AplicarEVerificar, PreviewAndAppliedWorkflowAgreeOnALargeDatabase) {
     session->Execute("BEGIN KORVA.SET_NLS_PARAMETERS; END;");
     auto admin = oracle::Session::OpenAdministrative(path);
     int checked = 0;
-    for (const auto& row : admin->Query("select id_alcada_wf, codigo_empresa from "
-                                        "korva_ger.alcada_wf order by 1")
+    for (const auto& row : admin
+                               ->Query("select id_alcada_wf, codigo_empresa from "
+                                       "korva_ger.alcada_wf order by 1")
                                .rows) {
         session->Execute(kGerar, {{"id", row[0]}});
         ExpectPreviewAgreesWithTheWorkflow(*session, row[1].AsInteger(), row[0].AsInteger());

@@ -378,8 +378,8 @@ TEST_F(ErpdbTool, RuleKeysListTheDuplicatesThatStopThemAndGoInOnceResolved) {
         << stderr_;
     Result r = Run({"rule-keys", db});
     EXPECT_EQ(r.code, 2) << r.out << stderr_;
-    EXPECT_EQ(r.out.rfind("1 purchases have more than one rule in a rule set; no key was added.", 0),
-              0u)
+    EXPECT_EQ(
+        r.out.rfind("1 purchases have more than one rule in a rule set; no key was added.", 0), 0u)
         << r.out;
     EXPECT_NE(r.out.find("\ncompany 2, rule set 2 | família/grupo "), std::string::npos) << r.out;
     EXPECT_NE(r.out.find(", 9001\n"), std::string::npos) << r.out;

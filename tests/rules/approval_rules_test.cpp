@@ -118,7 +118,8 @@ TEST(Route, EveryRuleForOnePurchaseHasItsRouteAsTheWorkflowsHave) {
     for (const Rule& r : set.rules)
         if (rules::Governs(r, kBanded))
             for (const rules::Stretch& st : rules::Stretches(r)) workflows.push_back(st);
-    for (const rules::Cents amount : {rules::Cents{0}, rules::Cents{500000}, rules::Cents{500001}}) {
+    for (const rules::Cents amount :
+         {rules::Cents{0}, rules::Cents{500000}, rules::Cents{500001}}) {
         const auto now = rules::FindRoutes(set, kBanded, amount);
         const auto erp = rules::RoutesThrough(workflows, amount);
         ASSERT_EQ(now.size(), 2u);
