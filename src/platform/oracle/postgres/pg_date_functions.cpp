@@ -1,4 +1,4 @@
-#include "platform/oracle/pg_date_functions.h"
+#include "platform/oracle/postgres/pg_date_functions.h"
 
 namespace oracle {
 

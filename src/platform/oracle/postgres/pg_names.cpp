@@ -1,11 +1,11 @@
-#include "platform/oracle/pg_names.h"
+#include "platform/oracle/postgres/pg_names.h"
 
 #include <libpq-fe.h>
 
 #include <cstring>
 #include <memory>
 
-#include "platform/oracle/engine_internal.h"
+#include "platform/oracle/execution/session.h"
 
 namespace oracle {
 

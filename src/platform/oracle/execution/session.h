@@ -14,11 +14,11 @@
 #include <unordered_map>
 #include <vector>
 
-#include "platform/oracle/backend.h"
+#include "platform/oracle/execution/backend.h"
 #include "platform/oracle/engine.h"
-#include "platform/oracle/sequence_values.h"
-#include "platform/oracle/sql_ast.h"
-#include "platform/oracle/sql_dialect.h"
+#include "platform/oracle/execution/sequence_values.h"
+#include "platform/oracle/syntax/syntax_tree.h"
+#include "platform/oracle/translation/sql_dialect.h"
 
 namespace oracle {
 

@@ -19,7 +19,7 @@
 #include <functional>
 #include <optional>
 
-#include "platform/oracle/engine_internal.h"
+#include "platform/oracle/execution/session.h"
 
 namespace oracle {
 namespace {

@@ -22,9 +22,9 @@
 #include <mutex>
 
 #include "platform/db/locator.h"
-#include "platform/oracle/engine_internal.h"
-#include "platform/oracle/pg_backend.h"
-#include "platform/oracle/pg_names.h"
+#include "platform/oracle/execution/session.h"
+#include "platform/oracle/postgres/pg_backend.h"
+#include "platform/oracle/postgres/pg_names.h"
 
 namespace oracle {
 

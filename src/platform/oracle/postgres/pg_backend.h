@@ -39,8 +39,8 @@
 #include <vector>
 
 #include "platform/db/pg_connection.h"
-#include "platform/oracle/backend.h"
-#include "platform/oracle/pg_security.h"
+#include "platform/oracle/execution/backend.h"
+#include "platform/oracle/postgres/pg_security.h"
 
 namespace oracle {
 

@@ -1,6 +1,6 @@
 // The SQLite backend: statements on the session's database file, with SQLite's failures
 // raised as the Oracle errors they stand for.
-#include "platform/oracle/engine_internal.h"
+#include "platform/oracle/execution/session.h"
 
 namespace oracle {
 

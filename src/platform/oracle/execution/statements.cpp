@@ -6,8 +6,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "platform/oracle/engine_internal.h"
-#include "platform/oracle/pg_backend.h"
+#include "platform/oracle/execution/session.h"
+#include "platform/oracle/postgres/pg_backend.h"
 
 namespace oracle {
 

@@ -1,4 +1,4 @@
-#include "platform/oracle/pg_backend.h"
+#include "platform/oracle/postgres/pg_backend.h"
 
 #include <sodium.h>
 
@@ -7,10 +7,10 @@
 #include <cstring>
 
 #include "platform/db/datetime_text.h"
-#include "platform/oracle/engine_internal.h"
-#include "platform/oracle/pg_functions.h"
-#include "platform/oracle/pg_names.h"
-#include "platform/oracle/pg_security.h"
+#include "platform/oracle/execution/session.h"
+#include "platform/oracle/postgres/pg_functions.h"
+#include "platform/oracle/postgres/pg_names.h"
+#include "platform/oracle/postgres/pg_security.h"
 
 namespace oracle {
 

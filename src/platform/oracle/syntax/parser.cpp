@@ -3,7 +3,7 @@
 #include <set>
 
 #include "platform/base/exceptions.h"
-#include "platform/oracle/sql_ast.h"
+#include "platform/oracle/syntax/syntax_tree.h"
 
 namespace oracle::sql {
 

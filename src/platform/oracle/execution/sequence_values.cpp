@@ -1,5 +1,5 @@
 // The file of sequence counters: header check, slot locks, reads and writes in place.
-#include "platform/oracle/sequence_values.h"
+#include "platform/oracle/execution/sequence_values.h"
 
 #include <fcntl.h>
 #include <sys/mman.h>
@@ -10,7 +10,7 @@
 #include <cstring>
 #include <vector>
 
-#include "platform/oracle/engine_internal.h"
+#include "platform/oracle/execution/session.h"
 
 namespace oracle {
 

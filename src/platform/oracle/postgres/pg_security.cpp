@@ -1,4 +1,4 @@
-#include "platform/oracle/pg_security.h"
+#include "platform/oracle/postgres/pg_security.h"
 
 #include <libpq-fe.h>
 #include <sodium.h>
@@ -6,8 +6,8 @@
 #include <algorithm>
 #include <memory>
 
-#include "platform/oracle/engine_internal.h"
-#include "platform/oracle/pg_names.h"
+#include "platform/oracle/execution/session.h"
+#include "platform/oracle/postgres/pg_names.h"
 
 namespace oracle {
 

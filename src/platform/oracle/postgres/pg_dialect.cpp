@@ -1,11 +1,11 @@
-#include "platform/oracle/sql_dialect.h"
+#include "platform/oracle/translation/sql_dialect.h"
 
 #include <cstdint>
 #include <cstdio>
 #include <map>
 
-#include "platform/oracle/engine_internal.h"
-#include "platform/oracle/pg_names.h"
+#include "platform/oracle/execution/session.h"
+#include "platform/oracle/postgres/pg_names.h"
 
 namespace oracle {
 

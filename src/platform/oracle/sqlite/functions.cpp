@@ -12,7 +12,7 @@
 #include <ctime>
 #include <string_view>
 
-#include "platform/oracle/engine_internal.h"
+#include "platform/oracle/execution/session.h"
 
 namespace oracle {
 

@@ -17,10 +17,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/oracle/engine_internal.h"
-#include "platform/oracle/pg_backend.h"
-#include "platform/oracle/pg_names.h"
-#include "platform/oracle/sql_dialect.h"
+#include "platform/oracle/execution/session.h"
+#include "platform/oracle/postgres/pg_backend.h"
+#include "platform/oracle/postgres/pg_names.h"
+#include "platform/oracle/translation/sql_dialect.h"
 
 namespace oracle {
 

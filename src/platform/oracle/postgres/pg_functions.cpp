@@ -1,9 +1,9 @@
-#include "platform/oracle/pg_functions.h"
+#include "platform/oracle/postgres/pg_functions.h"
 
 #include <unicode/uchar.h>
 #include <unicode/utf8.h>
 
-#include "platform/oracle/pg_date_functions.h"
+#include "platform/oracle/postgres/pg_date_functions.h"
 
 namespace oracle {
 
