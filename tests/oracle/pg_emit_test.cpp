@@ -21,8 +21,10 @@
 #include "oracle_fixture.h"
 #include "platform/db/pg_driver.h"
 #include "platform/oracle/execution/session.h"
+#include "platform/oracle/postgres/pg_dialect.h"
 #include "platform/oracle/postgres/pg_functions.h"
 #include "platform/oracle/postgres/pg_names.h"
+#include "platform/oracle/sqlite/sqlite_backend.h"
 #include "platform/oracle/translation/sql_dialect.h"
 
 namespace {

@@ -1,9 +1,12 @@
-// Where a session's translated statements run: the storage engine behind SessionImpl.
+// Where a session's translated statements run: the storage engine behind SessionImpl,
+// implemented beside the stages, one folder per backend.
 //
-// - SqliteBackend: one SQLite file holding every schema (see session.cpp for its
-//   catalogue and sequence store, which the session still reads itself).
-// - PgBackend: a PostgreSQL server through libpq (pg_backend.h), which also keeps the
-//   catalogue, sequences, logon and clock for the session.
+// - SqliteBackend (sqlite/sqlite_backend.h): one SQLite file holding every schema (the
+//   session reads the file's catalogue tables and sequence store itself: catalogue.cpp,
+//   sequences.cpp).
+// - PgBackend (postgres/pg_backend.h): a PostgreSQL server through libpq, a
+//   ServerBackend (server_backend.h), which also keeps the catalogue, sequences, logon
+//   and clock for the session.
 //
 // A statement is prepared once per translation and kept idle between uses; its slots
 // are bound by number (1-based, the dialect's placeholder numbers) and its first Step
@@ -16,6 +19,11 @@
 
 #include "platform/base/variant.h"
 #include "platform/db/driver.h"
+#include "platform/oracle/translation/sql_dialect.h"
+
+#if defined(ORACLE_STAGE) && ORACLE_STAGE < 3
+#error "an execution header included below the execution stage"
+#endif
 
 namespace oracle {
 
@@ -38,6 +46,8 @@ class BackendStatement {
 class Backend {
   public:
     virtual ~Backend() = default;
+    // How the translator writes SQL for this backend.
+    virtual const SqlDialect& Dialect() const = 0;
     // Prepares emitted SQL in the backend's dialect.
     virtual std::unique_ptr<BackendStatement> Prepare(const std::string& sql) = 0;
     // Runs statements without parameters or results (transaction control, DDL).

@@ -16,6 +16,10 @@
 #include <optional>
 #include <string>
 
+#if defined(ORACLE_STAGE) && ORACLE_STAGE < 3
+#error "an execution header included below the execution stage"
+#endif
+
 namespace oracle {
 
 class SequenceValues {

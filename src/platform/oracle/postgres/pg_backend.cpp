@@ -8,6 +8,7 @@
 
 #include "platform/db/datetime_text.h"
 #include "platform/oracle/execution/session.h"
+#include "platform/oracle/postgres/pg_dialect.h"
 #include "platform/oracle/postgres/pg_functions.h"
 #include "platform/oracle/postgres/pg_names.h"
 #include "platform/oracle/postgres/pg_security.h"
@@ -361,6 +362,10 @@ void PgBackend::FlushDeallocations() {
     unused_->clear();
     // Inside a transaction a failure here would abort it: the names are ours and exist.
     PQclear(PQexec(connection_->conn(), sql.c_str()));
+}
+
+const SqlDialect& PgBackend::Dialect() const {
+    return PostgresDialect();
 }
 
 std::unique_ptr<BackendStatement> PgBackend::Prepare(const std::string& sql) {
@@ -718,6 +723,27 @@ void PgCreateDatabase(const std::string& locatorTarget) {
         if (!db.Lost()) PQclear(PQexec(db.conn(), "ROLLBACK"));
         throw;
     }
+}
+
+sys::Variant PgBackend::CallRoutine(const RoutineDef& def, const std::string& full,
+                                    const std::vector<sys::Variant>& args) {
+    std::string sql = "SELECT " + PgRoutineName(full) + "(";
+    for (size_t i = 0; i < args.size(); ++i)
+        sql += (i ? ", $" : "$") + std::to_string(i + 1) +
+               (ServerParamIsText(def, i) ? "::text" : "::numeric");
+    sql += ")";
+    // Runs within the calling statement: a failure undoes it with that statement.
+    std::unique_ptr<BackendStatement> st = Prepare(sql);
+    for (size_t i = 0; i < args.size(); ++i) st->Bind(static_cast<int>(i + 1), args[i]);
+    sys::Variant result;
+    if (st->Step() && def.isFunction) {
+        db::ColumnInfo info;
+        info.type = def.resultType;
+        result = st->Value(0, info);
+    }
+    st->Reset();
+    if (!def.serverState.empty()) KeepSettings(def.serverState);
+    return result;
 }
 
 }  // namespace oracle

@@ -39,19 +39,21 @@
 #include <vector>
 
 #include "platform/db/pg_connection.h"
-#include "platform/oracle/execution/backend.h"
+#include "platform/oracle/execution/server_backend.h"
 #include "platform/oracle/postgres/pg_security.h"
+
+#if defined(ORACLE_STAGE) && ORACLE_STAGE < 4
+#error "a backend header included below the backends"
+#endif
+#if defined(ORACLE_BACKEND_SQLITE)
+#error "the SQLite backend includes nothing of the PostgreSQL backend"
+#endif
 
 namespace oracle {
 
-namespace sql {
-struct Statement;
-}
-
-struct TableMeta;
 class PgStatement;
 
-class PgBackend final : public Backend {
+class PgBackend final : public ServerBackend {
   public:
     // Logs on to the database `locatorTarget` names: as the engine's user `user` (catalogue
     // form) with `password`, or, for an empty `user`, as the administrator that libpq's
@@ -59,6 +61,7 @@ class PgBackend final : public Backend {
     PgBackend(const std::string& locatorTarget, const std::string& user, std::string_view password);
     ~PgBackend() override;
 
+    const SqlDialect& Dialect() const override;
     std::unique_ptr<BackendStatement> Prepare(const std::string& sql) override;
     void Exec(const std::string& sql) override;
     void Begin() override;
@@ -69,47 +72,49 @@ class PgBackend final : public Backend {
 
     // True when another session's catalogue change arrived since the last call (no round
     // trip: reads what is already on the socket).
-    bool CatalogChanged();
+    bool CatalogChanged() override;
     // The same after a round trip, which brings every change committed before it.
-    bool CatalogChangedNow();
-    struct Catalog {
-        std::set<std::string> users;      // owners: schemas, plus SYS and PUBLIC
-        std::set<std::string> sequences;  // "OWNER.NAME"
-        int64_t clockOffset = 0;          // seconds
-        double clockSkew = 0;             // days: server's local time minus ours
-    };
-    Catalog LoadCatalog();
+    bool CatalogChangedNow() override;
+    Catalog LoadCatalog() override;
     // Fills the columns of `t` (owner and name set); false when there is no such table.
-    bool LoadTable(TableMeta& t);
+    bool LoadTable(TableMeta& t) override;
     // What the server lets this session do: as the logged-on user, or as the password role
     // enabled with UseRole.
-    PgPrivileges LoadPrivileges();
+    PgPrivileges LoadPrivileges() override;
     // What the server lets the logged-on user do (read on the user's own connection).
-    PgPrivileges UserPrivileges();
+    PgPrivileges UserPrivileges() override;
     // Runs statements on the connection of the password role `role` (logged on with
     // `password`, which the server checks) from now on, with this session's settings;
     // an empty `role` goes back to the user's own connection. Refused inside a
     // transaction, whose work would stay on the other connection.
-    void UseRole(const std::string& role, std::string_view password);
+    void UseRole(const std::string& role, std::string_view password) override;
     // Runs `change` (users, roles, grants) in a transaction of its own, as DDL, and
     // announces it.
     void Security(const std::function<void(PGconn*)>& change);
+    // A user, role or grant statement through Security (pg_security.cpp).
+    bool RunSecurityStatement(
+        const sql::Statement& st,
+        const std::function<ObjKind(std::string& owner, std::string& name)>& objectOf) override;
     const std::string& database() const { return database_; }
-    void SetClockOffset(int64_t seconds);
+    void SetClockOffset(int64_t seconds) override;
     // Runs DDL on the server in a transaction of its own (after committing the open one),
     // and announces it. `schema` is the owner of names written without one.
     void Ddl(const sql::Statement& st, const std::string& schema,
-             const std::set<std::string>& users);
+             const std::set<std::string>& users) override;
 
     // Runs `sql` (DDL, server code) as the owner role in a transaction of its own (after
     // committing the open one), and announces it: what it creates belongs to the owner.
-    void RunAsOwner(const std::string& sql);
+    void RunAsOwner(const std::string& sql) override;
     // Remembers the values the settings `names` have now on the working connection: package
     // state, which a rollback (to a savepoint or of the transaction) and UseRole must not
     // lose, so they are set again after either.
     void KeepSettings(const std::vector<std::string>& names);
     // Sets the session setting `name` to `value` and keeps it so.
-    void SetSessionSetting(const std::string& name, const std::string& value);
+    void SetSessionSetting(const std::string& name, const std::string& value) override;
+    // Runs the routine's server function ("owner"."pkg.member") with the arguments, typed
+    // text or numeric as its parameters, then keeps the settings of its package state.
+    sys::Variant CallRoutine(const RoutineDef& def, const std::string& full,
+                             const std::vector<sys::Variant>& args) override;
 
     db::PgConnection& connection() { return *connection_; }
 

@@ -5,6 +5,13 @@
 
 #include <string>
 
+#if defined(ORACLE_STAGE) && ORACLE_STAGE < 4
+#error "a backend header included below the backends"
+#endif
+#if defined(ORACLE_BACKEND_SQLITE)
+#error "the SQLite backend includes nothing of the PostgreSQL backend"
+#endif
+
 namespace oracle {
 
 // The SQL that creates them in schema `ora` (after the rest of PgFunctionsSql).

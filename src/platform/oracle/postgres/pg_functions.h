@@ -16,6 +16,13 @@
 
 #include <string>
 
+#if defined(ORACLE_STAGE) && ORACLE_STAGE < 4
+#error "a backend header included below the backends"
+#endif
+#if defined(ORACLE_BACKEND_SQLITE)
+#error "the SQLite backend includes nothing of the PostgreSQL backend"
+#endif
+
 namespace oracle {
 
 // The SQL that creates schema `ora` and its functions (idempotent: CREATE OR REPLACE).

@@ -5,7 +5,8 @@
 #include <cstring>
 #include <memory>
 
-#include "platform/oracle/execution/session.h"
+#include "platform/oracle/translation/sql_dialect.h"
+#include "platform/oracle/values/values.h"
 
 namespace oracle {
 
@@ -50,6 +51,12 @@ std::string PgDatabaseName(const std::string& locatorTarget) {
     for (const PQconninfoOption* o = defaults ? defaults.get() : nullptr; o && o->keyword; ++o)
         if (std::strcmp(o->keyword, "user") == 0 && o->val && *o->val) return o->val;
     OraError(12154, "TNS:could not resolve the connect identifier specified (no database named)");
+}
+
+std::string PgRoutineName(const std::string& full) {
+    const size_t dot = full.find('.');
+    return QuoteIdentifier(PgName(full.substr(0, dot))) + "." +
+           QuoteIdentifier(PgName(full.substr(dot + 1)));
 }
 
 }  // namespace oracle

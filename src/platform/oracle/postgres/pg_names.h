@@ -10,6 +10,13 @@
 
 #include <string>
 
+#if defined(ORACLE_STAGE) && ORACLE_STAGE < 4
+#error "a backend header included below the backends"
+#endif
+#if defined(ORACLE_BACKEND_SQLITE)
+#error "the SQLite backend includes nothing of the PostgreSQL backend"
+#endif
+
 namespace oracle {
 
 // The PostgreSQL form of a catalogue name (not quoted): Oracle folds unquoted names to
@@ -30,5 +37,10 @@ std::string PgOwnerRole(const std::string& database);
 // The database a PostgreSQL locator names (its `dbname`, or libpq's default: the user's
 // name). Raises ORA-12154 for a locator libpq cannot read.
 std::string PgDatabaseName(const std::string& locatorTarget);
+
+
+// The server function of the routine `full` ("OWNER.PKG.MEMBER"), schema-qualified and
+// quoted: "owner"."pkg.member".
+std::string PgRoutineName(const std::string& full);
 
 }  // namespace oracle

@@ -6,7 +6,8 @@
 #include <algorithm>
 #include <memory>
 
-#include "platform/oracle/execution/session.h"
+#include "platform/oracle/postgres/pg_backend.h"
+#include "platform/oracle/values/values.h"
 #include "platform/oracle/postgres/pg_names.h"
 
 namespace oracle {
@@ -574,6 +575,81 @@ std::unique_ptr<db::PgConnection> PgOpenRoleConnection(PGconn* userConn, const s
     sodium_memzero(clear.data(), clear.size());
     Run(conn->conn(), "select pg_catalog.set_config('ora.user', $1, false)", {user});
     return conn;
+}
+
+bool PgBackend::RunSecurityStatement(
+    const sql::Statement& st,
+    const std::function<ObjKind(std::string& owner, std::string& name)>& objectOf) {
+    using sql::Statement;
+    const std::string& db = database();
+    switch (st.kind) {
+        case Statement::CreateUser:
+        case Statement::AlterUser:
+        case Statement::DropUser:
+        case Statement::CreateRole:
+        case Statement::DropRole:
+        case Statement::GrantSys:
+        case Statement::RevokeSys:
+        case Statement::GrantRole:
+        case Statement::RevokeRole:
+        case Statement::GrantObj:
+        case Statement::RevokeObj:
+            break;
+        default:
+            return false;
+    }
+    Security([&](PGconn* c) {
+        switch (st.kind) {
+            case Statement::CreateUser:
+                PgCreateUser(c, db, st.objectName,
+                             st.noAuthentication ? std::nullopt
+                                                 : std::optional<std::string_view>(st.password));
+                break;
+            case Statement::AlterUser:
+                PgAlterUserPassword(c, db, st.objectName, st.password);
+                break;
+            case Statement::DropUser:
+                PgDropUser(c, db, st.objectName, st.unique);
+                break;
+            case Statement::CreateRole:
+                PgCreateRole(
+                    c, db, st.objectName,
+                    st.passwordGiven ? std::optional<std::string_view>(st.password) : std::nullopt);
+                break;
+            case Statement::DropRole:
+                PgDropRole(c, db, st.objectName);
+                break;
+            case Statement::GrantSys:
+            case Statement::RevokeSys:
+                for (auto& g : st.grantees)
+                    for (auto& p : st.privileges)
+                        (st.kind == Statement::GrantSys ? PgGrantSystemPrivilege
+                                                        : PgRevokeSystemPrivilege)(c, db, p, g);
+                break;
+            case Statement::GrantRole:
+            case Statement::RevokeRole:
+                for (auto& r : st.privileges)
+                    for (auto& g : st.grantees)
+                        (st.kind == Statement::GrantRole ? PgGrantRole : PgRevokeRole)(c, db, r, g);
+                break;
+            case Statement::GrantObj:
+            case Statement::RevokeObj: {
+                std::string owner, name;
+                const ObjKind found = objectOf(owner, name);
+                const PgObjectKind kind = found == ObjKind::Table      ? PgObjectKind::Table
+                                          : found == ObjKind::Sequence ? PgObjectKind::Sequence
+                                                                       : PgObjectKind::Routine;
+                for (auto& g : st.grantees)
+                    (st.kind == Statement::GrantObj
+                         ? PgGrantObjectPrivileges
+                         : PgRevokeObjectPrivileges)(c, db, kind, owner, name, st.privileges, g);
+                break;
+            }
+            default:
+                break;
+        }
+    });
+    return true;
 }
 
 }  // namespace oracle

@@ -43,6 +43,14 @@
 
 #include "platform/db/pg_connection.h"
 #include "platform/db/pg_driver.h"
+#include "platform/oracle/execution/server_backend.h"
+
+#if defined(ORACLE_STAGE) && ORACLE_STAGE < 4
+#error "a backend header included below the backends"
+#endif
+#if defined(ORACLE_BACKEND_SQLITE)
+#error "the SQLite backend includes nothing of the PostgreSQL backend"
+#endif
 
 namespace oracle {
 
@@ -139,20 +147,8 @@ PgPrincipals PgLoadPrincipals(PGconn* conn, const std::string& database);
 // What the server lets the role `grantee` (a user, or a password role on its own
 // connection) do in the database, read in one round trip, for the engine's compile-time
 // checks to refuse what the server would refuse:
-struct PgPrivileges {
-    // Roles without a password the grantee holds, directly or through other roles.
-    std::set<std::string> roles;
-    // Password roles the grantee may enable with SET ROLE (granted to it, to a role it
-    // holds, or to PUBLIC).
-    std::set<std::string> passwordRoles;
-    // CREATE SESSION when the grantee may connect; the engine-checked ones granted to it,
-    // to a role it holds or to PUBLIC.
-    std::set<std::string> systemPrivileges;
-    // "OWNER.OBJECT" -> {"SELECT", "INSERT", "UPDATE", "DELETE", "EXECUTE"}: what the
-    // server allows on each table, view, sequence and routine (package) of the users'
-    // schemas, USAGE on the schema taken into account (the grantee's own schema included).
-    std::map<std::string, std::set<std::string>> objectPrivileges;
-};
+// (ServerPrivileges, as the session reads them from any server backend.)
+using PgPrivileges = ServerPrivileges;
 PgPrivileges PgLoadPrivileges(PGconn* conn, const std::string& database,
                               const std::string& grantee);
 

@@ -1,6 +1,6 @@
 // The SQLite backend: statements on the session's database file, with SQLite's failures
 // raised as the Oracle errors they stand for.
-#include "platform/oracle/execution/session.h"
+#include "platform/oracle/sqlite/sqlite_backend.h"
 
 namespace oracle {
 
@@ -129,6 +129,10 @@ sys::Variant SqliteStatement::Value(int i, const db::ColumnInfo& info) const {
                 std::string(reinterpret_cast<const char*>(sqlite3_column_text(st, i)),
                             sqlite3_column_bytes(st, i)));
     }
+}
+
+const SqlDialect& SqliteBackend::Dialect() const {
+    return SqliteDialect();
 }
 
 std::unique_ptr<BackendStatement> SqliteBackend::Prepare(const std::string& sql) {

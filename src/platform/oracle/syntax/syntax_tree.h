@@ -10,6 +10,10 @@
 #include <string>
 #include <vector>
 
+#if defined(ORACLE_STAGE) && ORACLE_STAGE < 1
+#error "a syntax header included below the syntax stage"
+#endif
+
 namespace oracle::sql {
 
 enum class TokKind { Ident, QuotedIdent, Number, String, Bind, Op, End };

@@ -3,7 +3,8 @@
 // calls, LIKE escapes, NULL-safe equality, ROWNUM limits, long aliases, sequences). The
 // engine's `ora_*` functions keep their names and arguments on every backend.
 //
-// Backends:
+// Backends (each implements its dialect in its own folder: sqlite/sqlite_dialect.cpp,
+// postgres/pg_dialect.cpp):
 // - SQLite: every schema lives in one file, so table KORVA_GER.ALCADA_WF is the SQLite
 //   table "KORVA_GER.ALCADA_WF"; columns keep their Oracle names; parameters are `?N`.
 // - PostgreSQL: each Oracle owner is a schema of its own. A name in upper case (what
@@ -18,6 +19,10 @@
 #include <string>
 #include <vector>
 
+#if defined(ORACLE_STAGE) && ORACLE_STAGE < 2
+#error "a translation header included below the translation stage"
+#endif
+
 namespace oracle {
 
 class SqlDialect {
@@ -28,6 +33,9 @@ class SqlDialect {
     virtual std::string TableSql(const std::string& owner, const std::string& table) const = 0;
     // A column of a stored table (catalogue name, as stored).
     virtual std::string ColumnSql(const std::string& column) const = 0;
+    // The function a routine marked onServer runs as on a server backend: routine `name`
+    // ("PKG.MEMBER" or "PROC") of `owner` (catalogue names).
+    virtual std::string RoutineSql(const std::string& owner, const std::string& name) const = 0;
     // Parameter slot `n` (1-based).
     virtual std::string Placeholder(int n) const = 0;
     // Whether functions are chosen by the types of their arguments, with no implicit
@@ -70,10 +78,6 @@ class SqlDialect {
     // same rows on every backend for the same statements run before.
     virtual std::string DictionaryViewSql(const std::string& view) const = 0;
 };
-
-// The dialects, one object each for the life of the process.
-const SqlDialect& SqliteDialect();
-const SqlDialect& PostgresDialect();
 
 // `id` in double quotes, inner double quotes doubled.
 std::string QuoteIdentifier(const std::string& id);
