@@ -175,7 +175,8 @@ class BlockRunner {
     }
 
     // Runs a compiled query or DML; returns rows for a query.
-    std::vector<std::vector<sys::Variant>> RunCompiled(CompiledStatement& t, int64_t* affected = nullptr,
+    std::vector<std::vector<sys::Variant>> RunCompiled(CompiledStatement& t,
+                                                       int64_t* affected = nullptr,
                                                        size_t maxRows = SIZE_MAX) {
         std::vector<std::vector<sys::Variant>> rows;
         std::unique_ptr<BackendStatement> st = s_.Acquire(t);
@@ -425,7 +426,8 @@ void SessionImpl::RunBlock(const Statement& st, const std::vector<std::string>& 
     // (waiting for another writer up to the busy timeout, then ORA-00054), so that what it
     // reads first is still current when it writes.
     // On a server, the block's savepoint needs a transaction around it in any case.
-    bool own = savepointDepth_ == 0 && !backend_->InTransaction() && (WritesData(st.body) || server_);
+    bool own =
+        savepointDepth_ == 0 && !backend_->InTransaction() && (WritesData(st.body) || server_);
     if (own) backend_->Begin();
     // A block is atomic: a failing statement undoes the work of the whole block.
     std::string sp = "ORA_BLOCK_" + std::to_string(savepointDepth_++);

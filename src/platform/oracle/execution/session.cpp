@@ -150,7 +150,8 @@ std::shared_ptr<CompiledStatement> SessionImpl::TranslateAst(sql::StatementP ast
     return t;
 }
 
-std::shared_ptr<CompiledStatement> SessionImpl::Translate(const std::string& text, bool definerRights) {
+std::shared_ptr<CompiledStatement> SessionImpl::Translate(const std::string& text,
+                                                          bool definerRights) {
     Refresh();
     std::string key = (definerRights ? "D|" : "U|") + schema_ + "|" + text;
     auto it = cache_.find(key);
@@ -176,7 +177,8 @@ std::shared_ptr<CompiledStatement> SessionImpl::Translate(const std::string& tex
             // the way: a name the catalogue lacks is looked up again after asking the
             // server for what it has to say.
             const int code = e.ErrorCode();
-            if (!server_ || (code != 942 && code != 904 && code != 2289) || !server_->CatalogChangedNow())
+            if (!server_ || (code != 942 && code != 904 && code != 2289) ||
+                !server_->CatalogChangedNow())
                 throw;
             catalogVersion_ = -1;
             Refresh();

@@ -1,3 +1,7 @@
+// The PostgreSQL backend (pg_backend.h): logon and the session's settings, prepared
+// statements with typed parameters and values read as the engine describes them, the
+// catalogue read from the server's and announced by NOTIFY, DDL translated for the server,
+// the clock, and calls of routines that run as the server's functions.
 #include "platform/oracle/postgres/pg_backend.h"
 
 #include <sodium.h>

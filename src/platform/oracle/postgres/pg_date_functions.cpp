@@ -1,3 +1,5 @@
+// The date and format functions of the engine on PostgreSQL (pg_date_functions.h), as
+// the SQL text that creates them in schema `ora`.
 #include "platform/oracle/postgres/pg_date_functions.h"
 
 namespace oracle {

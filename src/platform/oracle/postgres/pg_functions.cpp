@@ -1,3 +1,6 @@
+// The engine's SQL functions on PostgreSQL (pg_functions.h), as the SQL text that creates
+// them in schema `ora`: text, numbers, conversions, checks of written values, ROWNUM
+// limits; the date functions come from pg_date_functions.cpp.
 #include "platform/oracle/postgres/pg_functions.h"
 
 #include <unicode/uchar.h>

@@ -1,3 +1,5 @@
+// Names of an engine database's objects on a PostgreSQL server (pg_names.h): catalogue
+// names in the server's case, login roles per database, the database a locator names.
 #include "platform/oracle/postgres/pg_names.h"
 
 #include <libpq-fe.h>

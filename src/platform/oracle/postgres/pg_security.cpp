@@ -1,3 +1,6 @@
+// Users, roles and grants of an engine database on a PostgreSQL server (pg_security.h),
+// and the user, role and grant statements of a session run through them
+// (PgBackend::RunSecurityStatement).
 #include "platform/oracle/postgres/pg_security.h"
 
 #include <libpq-fe.h>
@@ -7,8 +10,8 @@
 #include <memory>
 
 #include "platform/oracle/postgres/pg_backend.h"
-#include "platform/oracle/values/values.h"
 #include "platform/oracle/postgres/pg_names.h"
+#include "platform/oracle/values/values.h"
 
 namespace oracle {
 
