@@ -63,32 +63,6 @@ void CheckTextSize(size_t bytes) {
     if (bytes > kMaxText) OraError(1489, "result of string concatenation is too long");
 }
 
-std::string MapCase(const char* text, size_t size, bool upper) {
-    std::string out;
-    out.reserve(size);
-    const auto* p = reinterpret_cast<const uint8_t*>(text);
-    const auto n = static_cast<int32_t>(size);
-    for (int32_t i = 0; i < n;) {
-        const uint8_t b = p[i];
-        if (b < 0x80) {
-            char c = static_cast<char>(b);
-            if (upper && b >= 'a' && b <= 'z') c = static_cast<char>(b - 'a' + 'A');
-            if (!upper && b >= 'A' && b <= 'Z') c = static_cast<char>(b - 'A' + 'a');
-            out += c;
-            ++i;
-            continue;
-        }
-        UChar32 c;
-        U8_NEXT(p, i, n, c);
-        c = c < 0 ? 0xFFFD : (upper ? u_toupper(c) : u_tolower(c));
-        uint8_t buf[4];
-        int32_t k = 0;
-        UBool err = false;
-        U8_APPEND(buf, k, 4, c, err);
-        if (!err) out.append(reinterpret_cast<char*>(buf), static_cast<size_t>(k));
-    }
-    return out;
-}
 
 
 std::vector<UChar32> CodePoints(const std::string& s) {

@@ -4,7 +4,9 @@
 // engine's stages (values <- syntax <- translation <- execution <- backends <- engine).
 #pragma once
 
+#include <unicode/uchar.h>
 #include <unicode/umachine.h>
+#include <unicode/utf8.h>
 
 #include <cstddef>
 #include <cstdint>
@@ -41,7 +43,33 @@ void CheckTextSize(size_t bytes);
 // Upper or lower case by ICU's simple per-character mapping; an invalid UTF-8 sequence
 // becomes U+FFFD. ASCII characters are mapped without ICU (the same result, and most
 // text is ASCII).
-std::string MapCase(const char* text, size_t size, bool upper);
+// Inline: it runs for every row of a search (UPPER in LIKE conditions).
+inline std::string MapCase(const char* text, size_t size, bool upper) {
+    std::string out;
+    out.reserve(size);
+    const auto* p = reinterpret_cast<const uint8_t*>(text);
+    const auto n = static_cast<int32_t>(size);
+    for (int32_t i = 0; i < n;) {
+        const uint8_t b = p[i];
+        if (b < 0x80) {
+            char c = static_cast<char>(b);
+            if (upper && b >= 'a' && b <= 'z') c = static_cast<char>(b - 'a' + 'A');
+            if (!upper && b >= 'A' && b <= 'Z') c = static_cast<char>(b - 'A' + 'a');
+            out += c;
+            ++i;
+            continue;
+        }
+        UChar32 c;
+        U8_NEXT(p, i, n, c);
+        c = c < 0 ? 0xFFFD : (upper ? u_toupper(c) : u_tolower(c));
+        uint8_t buf[4];
+        int32_t k = 0;
+        UBool err = false;
+        U8_APPEND(buf, k, 4, c, err);
+        if (!err) out.append(reinterpret_cast<char*>(buf), static_cast<size_t>(k));
+    }
+    return out;
+}
 // UTF-8 code points of a text (an invalid sequence is U+FFFD), and back: code points
 // [from, to) as UTF-8.
 std::vector<UChar32> CodePoints(const std::string& s);
