@@ -9,8 +9,8 @@
 #include "platform/base/exceptions.h"
 #include "platform/db/locator.h"
 #include "platform/db/pg_connection.h"
-#include "platform/oracle/pg_names.h"
-#include "platform/oracle/sql_dialect.h"
+#include "platform/oracle/postgres/pg_names.h"
+#include "platform/oracle/translation/sql_dialect.h"
 
 namespace erp {
 namespace {
