@@ -93,13 +93,12 @@ std::string CopyRules(const std::string& ruleTable, const std::string& ruleKey,
            ") b;\nend loop;\n";
 }
 
-// What each rule table lets a user's statements do, whatever the client: rows of rule
-// sets of the companies in KORVA.USUARIO_EMPRESA only, inserts, updates and deletes as
-// KORVA.USUARIO_PERMISSAO allows, USUARIO_CRIACAO of a new row and a changed
-// USUARIO_ALTERACAO naming the user of the login. Restrictive policies, so that they hold
-// beside any other; the owner role (the routines) and administrators are not subject to
-// them. The helpers read the user's own rows only; the role that works on the tables is
-// granted them (GrantRolePrivileges).
+// What each rule table lets a user's statements do, whatever the client: rows of rule sets of the
+// companies in KORVA.USUARIO_EMPRESA only, inserts, updates and deletes as KORVA.USUARIO_PERMISSAO
+// allows, USUARIO_CRIACAO of a new row and a changed USUARIO_CRIACAO or USUARIO_ALTERACAO naming
+// the user of the login. Restrictive policies, so that they hold beside any other; the owner role
+// (the routines) and administrators are not subject to them. The helpers read the user's own rows
+// only; the role that works on the tables is granted them (GrantRolePrivileges).
 std::string RowSecuritySql() {
     std::string sql =
         "create or replace function korva.rls_empresas() returns numeric[]\n"
@@ -119,8 +118,10 @@ std::string RowSecuritySql() {
         "declare\n"
         "    v_user text := ora.session_user_name();\n"
         "begin\n"
-        "if v_user is not null and (new.usuario_criacao is distinct from old.usuario_criacao "
-        "or new.usuario_alteracao is distinct from v_user) then\n"
+        "if v_user is not null and ((new.usuario_criacao is distinct from "
+        "old.usuario_criacao and new.usuario_criacao is distinct from v_user) or "
+        "(new.usuario_alteracao is distinct from old.usuario_alteracao and "
+        "new.usuario_alteracao is distinct from v_user)) then\n"
         "    raise exception using message = 'ORA-01031: insufficient privileges (USUARIO_CRIACAO "
         "and USUARIO_ALTERACAO name the user who works)';\n"
         "end if;\n"
@@ -148,8 +149,8 @@ std::string RowSecuritySql() {
         };
         sql += "alter table " + table + " enable row level security;\n";
         policy("korva$linhas", "as permissive for all using (true) with check (true)");
-        policy("korva$empresa", "as restrictive for all using (" + company + ") with check (" +
-                                    company + ")");
+        policy("korva$empresa",
+               "as restrictive for all using (" + company + ") with check (" + company + ")");
         policy("korva$inclusao",
                "as restrictive for insert with check ((select korva.rls_permite('I')) and "
                "usuario_criacao = (select ora.session_user_name()))");
