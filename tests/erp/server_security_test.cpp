@@ -87,8 +87,7 @@ class ServerRuleSecurity : public DemoDatabase {
 TEST_F(ServerRuleSecurity, WithTheUsersOwnPasswordNothingIsReached) {
     auto c = Logon("ANALISTA_COMPRAS", TestSecrets().analista);
     for (const char* sql :
-         {"select count(*) from korva_ger.alcada_wf",
-          "update korva_ger.alcada_wf set situacao = 0",
+         {"select count(*) from korva_ger.alcada_wf", "update korva_ger.alcada_wf set situacao = 0",
           "select korva_ger.\"regras_workflow.copiar_regras\"(1, 7)",
           "select korva_ger.\"pkg_regras_workflow.gerar_regras\"(1)",
           "set role \"korva_user@DB\""}) {
@@ -142,36 +141,38 @@ TEST_F(ServerRuleSecurity, AnotherCompanysRuleSetIsOutOfReach) {
     const std::string company2Workflows =
         "(select w.id_workflow from korva_ger.workflow w join korva_ger.grupo_workflow g on "
         "g.id_grupo_workflow = w.id_grupo_workflow where g.codigo_empresa = 2)";
-    EXPECT_EQ(Try(a, "delete from korva_ger.workflow_item where id_workflow in " +
-                         company2Workflows)
-                  .affected,
-              "0");
-    EXPECT_EQ(Try(a, "delete from korva_ger.workflow where id_workflow in " + company2Workflows)
-                  .affected,
-              "0");
-    EXPECT_EQ(Try(a, "update korva_ger.grupo_workflow set ativo = 0 where codigo_empresa = 2")
-                  .affected,
-              "0");
+    EXPECT_EQ(
+        Try(a, "delete from korva_ger.workflow_item where id_workflow in " + company2Workflows)
+            .affected,
+        "0");
+    EXPECT_EQ(
+        Try(a, "delete from korva_ger.workflow where id_workflow in " + company2Workflows).affected,
+        "0");
+    EXPECT_EQ(
+        Try(a, "update korva_ger.grupo_workflow set ativo = 0 where codigo_empresa = 2").affected,
+        "0");
     // Her own company's generated workflow she may change, as the window's "Desativar" does.
-    EXPECT_NE(Try(a, "update korva_ger.grupo_workflow set ativo = 1 where codigo_empresa = 1")
-                  .affected,
-              "0");
+    EXPECT_NE(
+        Try(a, "update korva_ger.grupo_workflow set ativo = 1 where codigo_empresa = 1").affected,
+        "0");
     EXPECT_EQ(Try(a, "update korva_ger.alcada_wf set situacao = 0 where id_alcada_wf = 2").affected,
               "0");
     EXPECT_EQ(Try(a, "delete from korva_ger.alcada_wf_grupo where id_alcada_wf = 2").affected, "0");
-    EXPECT_EQ(Try(a, "update korva_ger.alcada_wf set codigo_empresa = 2 where id_alcada_wf = 1")
-                  .error,
-              1031);
+    EXPECT_EQ(
+        Try(a, "update korva_ger.alcada_wf set codigo_empresa = 2 where id_alcada_wf = 1").error,
+        1031);
     EXPECT_EQ(Try(a, "update korva_ger.alcada_wf_grupo set id_alcada_wf = 2 where id_alcada_wf = 1")
                   .error,
               1031);
-    EXPECT_EQ(Try(a, "insert into korva_ger.alcada_wf (id_alcada_wf, codigo_empresa, situacao, "
-                     "ativo, usuario_criacao) values (900, 2, 0, 0, 'ANALISTA_COMPRAS')")
+    EXPECT_EQ(Try(a,
+                  "insert into korva_ger.alcada_wf (id_alcada_wf, codigo_empresa, situacao, "
+                  "ativo, usuario_criacao) values (900, 2, 0, 0, 'ANALISTA_COMPRAS')")
                   .error,
               1031);
-    EXPECT_EQ(Try(a, "insert into korva_ger.alcada_wf_grupo (id_alcada_wf_grupo, id_alcada_wf, "
-                     "codigo_familia, codigo_grupo, usuario_criacao) values (900, 2, 1, 1, "
-                     "'ANALISTA_COMPRAS')")
+    EXPECT_EQ(Try(a,
+                  "insert into korva_ger.alcada_wf_grupo (id_alcada_wf_grupo, id_alcada_wf, "
+                  "codigo_familia, codigo_grupo, usuario_criacao) values (900, 2, 1, 1, "
+                  "'ANALISTA_COMPRAS')")
                   .error,
               1031);
     EXPECT_EQ(snapshot(), before);
@@ -192,27 +193,32 @@ TEST_F(ServerRuleSecurity, AnotherCompanysRuleSetIsOutOfReach) {
               "ORA-20004: Usuário sem permissão para a empresa destino 3.");
     EXPECT_EQ(One(a, "select korva.permissao_empresa(3)"), "0");
     EXPECT_EQ(snapshot(), before);
-    EXPECT_EQ(Count(*admin, "select count(*) from korva_ger.alcada_wf where codigo_empresa = 3"), 0);
+    EXPECT_EQ(Count(*admin, "select count(*) from korva_ger.alcada_wf where codigo_empresa = 3"),
+              0);
 }
 
 TEST_F(ServerRuleSecurity, AuditColumnsCarryTheRealUser) {
     auto c = AnalystWithRole();
     PGconn* a = c->conn();
     One(a, "select set_config('ora.user', 'ADM_COMPRAS', false)");
-    EXPECT_EQ(Try(a, "insert into korva_ger.alcada_wf (id_alcada_wf, codigo_empresa, situacao, "
-                     "ativo, usuario_criacao) values (900, 7, 0, 0, 'ADM_COMPRAS')")
+    EXPECT_EQ(Try(a,
+                  "insert into korva_ger.alcada_wf (id_alcada_wf, codigo_empresa, situacao, "
+                  "ativo, usuario_criacao) values (900, 7, 0, 0, 'ADM_COMPRAS')")
                   .error,
               1031);
-    EXPECT_EQ(Try(a, "update korva_ger.alcada_wf set usuario_alteracao = 'ADM_COMPRAS' "
-                     "where id_alcada_wf = 1")
+    EXPECT_EQ(Try(a,
+                  "update korva_ger.alcada_wf set usuario_alteracao = 'ADM_COMPRAS' "
+                  "where id_alcada_wf = 1")
                   .error,
               1031);
-    EXPECT_EQ(Try(a, "update korva_ger.alcada_wf set usuario_criacao = 'FULANO' "
-                     "where id_alcada_wf = 1")
+    EXPECT_EQ(Try(a,
+                  "update korva_ger.alcada_wf set usuario_criacao = 'FULANO' "
+                  "where id_alcada_wf = 1")
                   .error,
               1031);
-    EXPECT_EQ(Try(a, "update korva_ger.alcada_wf set usuario_alteracao = 'ANALISTA_COMPRAS' "
-                     "where id_alcada_wf = 1")
+    EXPECT_EQ(Try(a,
+                  "update korva_ger.alcada_wf set usuario_alteracao = 'ANALISTA_COMPRAS' "
+                  "where id_alcada_wf = 1")
                   .affected,
               "1");
     // What the routines write names the login's user, not the setting.
@@ -248,9 +254,10 @@ TEST_F(ServerRuleSecurity, EachPermissionFlagIsHonoured) {
         PGconn* a = c->conn();
         One(a, "begin");
         const Outcome insert =
-            Try(a, "insert into korva_ger.alcada_wf_grupo (id_alcada_wf_grupo, id_alcada_wf, "
-                   "codigo_familia, codigo_grupo, usuario_criacao) values (900, 1, 99, 99, "
-                   "'ANALISTA_COMPRAS')");
+            Try(a,
+                "insert into korva_ger.alcada_wf_grupo (id_alcada_wf_grupo, id_alcada_wf, "
+                "codigo_familia, codigo_grupo, usuario_criacao) values (900, 1, 99, 99, "
+                "'ANALISTA_COMPRAS')");
         EXPECT_EQ(insert.error, k.flags.noInsert ? 1031 : 0) << k.id;
         One(a, "rollback");
         One(a, "begin");
@@ -258,9 +265,10 @@ TEST_F(ServerRuleSecurity, EachPermissionFlagIsHonoured) {
             Try(a, "update korva_ger.alcada_wf_grupo set alterado = 1 where id_alcada_wf = 1");
         EXPECT_EQ(update.affected == "0", k.flags.noUpdate) << k.id;
         const Outcome remove =
-            Try(a, "delete from korva_ger.alcada_wf_grupo_valor where id_alcada_wf_grupo in "
-                   "(select id_alcada_wf_grupo from korva_ger.alcada_wf_grupo where "
-                   "id_alcada_wf = 1)");
+            Try(a,
+                "delete from korva_ger.alcada_wf_grupo_valor where id_alcada_wf_grupo in "
+                "(select id_alcada_wf_grupo from korva_ger.alcada_wf_grupo where "
+                "id_alcada_wf = 1)");
         EXPECT_EQ(remove.affected == "0", k.flags.noDelete) << k.id;
         One(a, "rollback");
         // The routines: applying changes the rule set's workflow (an update), copying

@@ -448,8 +448,8 @@ void PgSetUpDatabase(PGconn* admin, const std::string& database) {
     for (const char* table : {"principals", "role_grants", "sys_privs", "enabled_roles"})
         Run(admin, std::string("alter table \"ora$cat\".") + table + " owner to " + owner);
     for (const char* function :
-         {"session_user_name()", "password_role_enabled(name)", "role_enabled(name)", "role_gate(name)", "role_request(name)",
-          "role_admit(uuid)", "role_release()"})
+         {"session_user_name()", "password_role_enabled(name)", "role_enabled(name)",
+          "role_gate(name)", "role_request(name)", "role_admit(uuid)", "role_release()"})
         Run(admin, std::string("alter function ora.") + function + " owner to " + owner);
 }
 
@@ -482,8 +482,7 @@ void PgAlterUserPassword(PGconn* admin, const std::string& database, const std::
     SetPassword(admin, role, password);
 }
 
-void PgDropUser(PGconn* admin, const std::string& database, const std::string& user,
-                bool cascade) {
+void PgDropUser(PGconn* admin, const std::string& database, const std::string& user, bool cascade) {
     const std::string role = PgRoleName(user, database), schema = PgName(user);
     RequireUser(admin, role, user);
     if (Any(admin, "select 1 from pg_catalog.pg_stat_activity where usename = $1 and datname = $2",
@@ -515,8 +514,8 @@ void PgCreateRole(PGconn* admin, const std::string& database, const std::string&
         Run(admin, "grant connect on database " + Ident(database) + " to " + Ident(pgRole));
         Run(admin, "create role " + Ident(gate) + " nologin noinherit");
         Run(admin, "grant " + Ident(pgRole) + " to " + Ident(gate));
-        Run(admin, "grant " + Ident(gate) + " to " + Ident(PgOwnerRole(database)) +
-                       " with admin option");
+        Run(admin,
+            "grant " + Ident(gate) + " to " + Ident(PgOwnerRole(database)) + " with admin option");
         Run(admin, R"(insert into "ora$cat".principals(role, name, kind) values ($1, $2, 'G'))",
             {gate, GateName(role)});
     } else {
