@@ -102,16 +102,16 @@ std::string CopyRules(const std::string& ruleTable, const std::string& ruleKey,
 std::string RowSecuritySql() {
     std::string sql =
         "create or replace function korva.rls_empresas() returns numeric[]\n"
-        "language sql stable" +
+        "language plpgsql stable" +
         kDefiner +
-        "select coalesce(array_agg(e.codigo_empresa), '{}') from korva.usuario_empresa e "
-        "where e.username = ora.session_user_name()\n$fn$;\n"
+        "begin\nreturn (select coalesce(array_agg(e.codigo_empresa), '{}') from "
+        "korva.usuario_empresa e where e.username = ora.session_user_name());\nend\n$fn$;\n"
         "create or replace function korva.rls_permite(operacao text) returns boolean\n"
-        "language sql stable" +
+        "language plpgsql stable" +
         kDefiner +
-        "select coalesce((select case $1 when 'I' then p.no_insert when 'U' then p.no_update "
-        "else p.no_delete end from korva.usuario_permissao p "
-        "where p.username = ora.session_user_name()), 0) <> 1\n$fn$;\n"
+        "begin\nreturn coalesce((select case $1 when 'I' then p.no_insert when 'U' then "
+        "p.no_update else p.no_delete end from korva.usuario_permissao p "
+        "where p.username = ora.session_user_name()), 0) <> 1;\nend\n$fn$;\n"
         "create or replace function korva_ger.rls_usuario() returns trigger\n"
         "language plpgsql" +
         kDefiner +
@@ -132,14 +132,20 @@ std::string RowSecuritySql() {
         const char* company;  // the rows of the user's companies
     } tables[] = {
         {"korva_ger.alcada_wf", "codigo_empresa = any ((select korva.rls_empresas())::numeric[])"},
+        // A correlated lookup of the parent by its key (whose own policy applies), so that a
+        // statement on a few rows reads a few parents, not every visible one.
         {"korva_ger.alcada_wf_grupo",
-         "id_alcada_wf in (select a.id_alcada_wf from korva_ger.alcada_wf a)"},
+         "exists (select 1 from korva_ger.alcada_wf a where a.id_alcada_wf = "
+         "alcada_wf_grupo.id_alcada_wf)"},
         {"korva_ger.alcada_wf_custo",
-         "id_alcada_wf in (select a.id_alcada_wf from korva_ger.alcada_wf a)"},
+         "exists (select 1 from korva_ger.alcada_wf a where a.id_alcada_wf = "
+         "alcada_wf_custo.id_alcada_wf)"},
         {"korva_ger.alcada_wf_grupo_valor",
-         "id_alcada_wf_grupo in (select r.id_alcada_wf_grupo from korva_ger.alcada_wf_grupo r)"},
+         "exists (select 1 from korva_ger.alcada_wf_grupo r where r.id_alcada_wf_grupo = "
+         "alcada_wf_grupo_valor.id_alcada_wf_grupo)"},
         {"korva_ger.alcada_wf_custo_valor",
-         "id_alcada_wf_custo in (select r.id_alcada_wf_custo from korva_ger.alcada_wf_custo r)"},
+         "exists (select 1 from korva_ger.alcada_wf_custo r where r.id_alcada_wf_custo = "
+         "alcada_wf_custo_valor.id_alcada_wf_custo)"},
     };
     for (const auto& t : tables) {
         const std::string table = t.table, company = t.company;
@@ -167,9 +173,9 @@ std::string RowSecuritySql() {
     // The workflow that GERAR_REGRAS generates: every group stays readable (a manual
     // group of any company blocks applying), but the role changes and removes only what
     // belongs to the user's companies.
-    const std::string groups =
-        "select g.id_grupo_workflow from korva_ger.grupo_workflow g where g.codigo_empresa = "
-        "any ((select korva.rls_empresas())::numeric[])";
+    const std::string ownGroup =
+        "select 1 from korva_ger.grupo_workflow g where g.codigo_empresa = any ((select "
+        "korva.rls_empresas())::numeric[]) and g.id_grupo_workflow = ";
     const struct {
         const char* table;
         const char* command;
@@ -177,11 +183,11 @@ std::string RowSecuritySql() {
     } workflow[] = {
         {"korva_ger.grupo_workflow", "update",
          "codigo_empresa = any ((select korva.rls_empresas())::numeric[])"},
-        {"korva_ger.workflow", "delete", "id_grupo_workflow in (" + groups + ")"},
+        {"korva_ger.workflow", "delete", "exists (" + ownGroup + "workflow.id_grupo_workflow)"},
         {"korva_ger.workflow_item", "delete",
-         "id_workflow in (select w.id_workflow from korva_ger.workflow w where "
-         "w.id_grupo_workflow in (" +
-             groups + "))"},
+         "exists (select 1 from korva_ger.workflow w where w.id_workflow = "
+         "workflow_item.id_workflow and exists (" +
+             ownGroup + "w.id_grupo_workflow))"},
     };
     for (const auto& w : workflow) {
         const std::string table = w.table;

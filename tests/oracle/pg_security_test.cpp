@@ -94,8 +94,9 @@ class PgSecurityTest : public ::testing::Test {
     static const std::string& Name() { return database_->name(); }
 
     // A connection as the engine's user (or password role) `name`, as a client makes it.
-    static std::unique_ptr<db::PgConnection> Logon(const std::string& name, const std::string& password,
-                                  const pgtest::TestDatabase* db = nullptr) {
+    static std::unique_ptr<db::PgConnection> Logon(const std::string& name,
+                                                   const std::string& password,
+                                                   const pgtest::TestDatabase* db = nullptr) {
         const pgtest::TestDatabase& on = db ? *db : *database_;
         const std::string role = oracle::PgRoleName(name, on.name());
         return std::make_unique<db::PgConnection>(on.Locator(), &role, &password);
@@ -200,7 +201,7 @@ TEST_F(PgSecurityTest, APasswordRoleIsReachedOnlyWithItsPassword) {
     EXPECT_EQ(own.objectPrivileges.count("KORVA_GER.ALCADA_WF"), 0u);
     // Nor can she write herself into the catalogue of who may enable which role.
     EXPECT_EQ(SqlCode(alice->conn(), "insert into \"ora$cat\".role_grants values ('bob@" + Name() +
-                                       "', 'korva_user@" + Name() + "')"),
+                                         "', 'korva_user@" + Name() + "')"),
               1031);
 
     const std::string target = database_->Locator();
@@ -213,10 +214,15 @@ TEST_F(PgSecurityTest, APasswordRoleIsReachedOnlyWithItsPassword) {
     EXPECT_EQ(Sql(alice->conn(), "select empresa from korva_ger.alcada_wf"),
               std::vector<std::string>{"10"});
     EXPECT_EQ(SqlCode(alice->conn(), "update korva_ger.alcada_wf set empresa = 11"), 1031);
+    // A wrong password again leaves the role enabled.
+    EXPECT_EQ(OraCode([&] { enable(alice->conn(), "ALICE", "wrong"); }), 1979);
+    EXPECT_EQ(Sql(alice->conn(), "select count(*) from korva_ger.alcada_wf"),
+              std::vector<std::string>{"1"});
     // The login is still hers: what server code takes as the working user.
     EXPECT_EQ(Sql(alice->conn(), "select session_user || ' ' || current_user"),
               std::vector<std::string>{"alice@" + Name() + " korva_user@" + Name()});
-    EXPECT_EQ(Sql(alice->conn(), "select ora.session_user_name()"), std::vector<std::string>{"ALICE"});
+    EXPECT_EQ(Sql(alice->conn(), "select ora.session_user_name()"),
+              std::vector<std::string>{"ALICE"});
     const oracle::PgPrivileges enabled =
         oracle::PgLoadPrivileges(alice->conn(), Name(), "KORVA_USER");
     EXPECT_EQ(enabled.objectPrivileges.at("KORVA_GER.ALCADA_WF"),
@@ -255,8 +261,9 @@ TEST_F(PgSecurityTest, APasswordRoleIsReachedOnlyWithItsPassword) {
               std::vector<std::string>{"0"});
     EXPECT_EQ(Sql(bob->conn(), "select name from \"ora$cat\".principals order by 1"),
               std::vector<std::string>{"BOB"});
-    EXPECT_EQ(Sql(other->conn(), "select name from \"ora$cat\".principals where kind <> 'G' "
-                                 "order by 1"),
+    EXPECT_EQ(Sql(other->conn(),
+                  "select name from \"ora$cat\".principals where kind <> 'G' "
+                  "order by 1"),
               (std::vector<std::string>{"ALICE", "KORVA_GER", "KORVA_USER"}));
     // Asked for directly, the server refuses too.
     EXPECT_EQ(SqlCode(bob->conn(), "select ora.role_request('korva_user@" + Name() + "')"), 1924);
@@ -323,7 +330,8 @@ TEST_F(PgSecurityTest, ObjectGrantsAndRevokesAreTheServers) {
     oracle::PgGrantObjectPrivileges(c, Name(), PgObjectKind::Table, "KORVA_GER", "ALCADA_WF",
                                     {"SELECT"}, "READERS");
     oracle::PgGrantRole(c, Name(), "READERS", "BOB");
-    EXPECT_EQ(Sql(bob->conn(), "select id from korva_ger.alcada_wf"), std::vector<std::string>{"1"});
+    EXPECT_EQ(Sql(bob->conn(), "select id from korva_ger.alcada_wf"),
+              std::vector<std::string>{"1"});
     oracle::PgDropRole(c, Name(), "READERS");
     EXPECT_EQ(SqlCode(bob->conn(), "select id from korva_ger.alcada_wf"), 1031);
     oracle::PgGrantObjectPrivileges(c, Name(), PgObjectKind::Table, "KORVA_GER", "ALCADA_WF",

@@ -335,15 +335,15 @@ void PgBackend::UseRole(const std::string& role, std::string_view password) {
     if (role == role_) return;
     if (InTransaction())
         OraError(2074, "cannot SET ROLE with a transaction open: COMMIT or ROLLBACK first");
-    // One role with a password at a time: the one enabled before is let go first.
-    if (!role_.empty()) {
+    if (role.empty()) {
         PgDisableRole(connection_->conn());
         role_.clear();
+        return;
     }
-    if (!role.empty()) {
-        PgEnableRole(connection_->conn(), locatorTarget_, database_, user_, role, password);
-        role_ = role;
-    }
+    // One role with a password at a time: enabling one replaces the one before, which a
+    // refused password leaves as it was.
+    PgEnableRole(connection_->conn(), locatorTarget_, database_, user_, role, password);
+    role_ = role;
 }
 
 void PgBackend::FlushDeallocations() {

@@ -73,27 +73,35 @@ grant select on "ora$cat".principals, "ora$cat".role_grants, "ora$cat".sys_privs
 
 -- The engine's user of the session's login; null for any other login (the password
 -- role's own, an administrator). Server code takes the working user from here only.
+-- These are called once per statement by row-level security: PL/pgSQL, whose plans the
+-- session keeps.
 create or replace function ora.session_user_name() returns text
-language sql stable security definer set search_path = pg_catalog, pg_temp as $fn$
-select p.name from "ora$cat".principals p where p.role = session_user and p.kind = 'U'
+language plpgsql stable security definer set search_path = pg_catalog, pg_temp as $fn$
+begin
+return (select p.name from "ora$cat".principals p where p.role = session_user and p.kind = 'U');
+end
 $fn$;
 
 -- True when this session enabled a password role (`r` when given) with the role's
 -- password (ora.role_admit).
 create or replace function ora.password_role_enabled(r name default null) returns boolean
-language sql stable security definer set search_path = pg_catalog, pg_temp as $fn$
-select exists (select 1 from "ora$cat".enabled_roles e
+language plpgsql stable security definer set search_path = pg_catalog, pg_temp as $fn$
+begin
+return exists (select 1 from "ora$cat".enabled_roles e
                where e.pid = pg_backend_pid() and e.usr = session_user
                  and (r is null or e.role = r) and e.enabled
-                 and e.token::text = current_setting('ora.role_token', true))
+                 and e.token::text = current_setting('ora.role_token', true));
+end
 $fn$;
 
 -- True when the role `r` may work in this session: it is no password role, or the session
 -- enabled it with its password.
 create or replace function ora.role_enabled(r name) returns boolean
-language sql stable security definer set search_path = pg_catalog, pg_temp as $fn$
-select not exists (select 1 from "ora$cat".principals p where p.role = r and p.kind = 'P')
-    or ora.password_role_enabled(r)
+language plpgsql stable security definer set search_path = pg_catalog, pg_temp as $fn$
+begin
+return not exists (select 1 from "ora$cat".principals p where p.role = r and p.kind = 'P')
+    or ora.password_role_enabled(r);
+end
 $fn$;
 
 -- What the tables a password role is granted check for every statement that current role
@@ -863,9 +871,9 @@ void PgEnableRole(PGconn* userConn, const std::string& target, const std::string
     if (!PgLoadPrivileges(userConn, database, user).passwordRoles.count(role))
         OraError(1924, "role '" + role + "' not granted or does not exist");
     const std::string pgRole = PgRoleName(role, database);
-    Result token = Run(userConn, "select ora.role_request($1)", {pgRole});
     // The password is proven by logging on as the role (the server checks it; it never
-    // travels as text); that connection only vouches for the token, then closes.
+    // travels as text); that connection only vouches for the session's request, then
+    // closes. A refused password changes nothing in the session.
     std::string clear(password);
     std::unique_ptr<db::PgConnection> proof;
     try {
@@ -877,6 +885,7 @@ void PgEnableRole(PGconn* userConn, const std::string& target, const std::string
         throw;
     }
     sodium_memzero(clear.data(), clear.size());
+    Result token = Run(userConn, "select ora.role_request($1)", {pgRole});
     Run(proof->conn(), "select ora.role_admit($1)", {PQgetvalue(token.get(), 0, 0)});
     proof.reset();
     Run(userConn, "set role " + Ident(pgRole));

@@ -190,8 +190,9 @@ std::vector<std::string> PgServerFindings(PGconn* admin, const std::string& data
 // passwordRoles), else ORA-01924 and no logon is tried; a connection to `target`
 // (libpq connection text naming the database) logged on as the role with `password`
 // (ORA-01979 when the server refuses it) vouches for the session's request and closes;
-// then the session runs as the role (current_user), its login still the user's. Outside
-// a transaction (SET ROLE would be undone with it).
+// then the session runs as the role (current_user), its login still the user's. A
+// password role enabled before is replaced (a refused password leaves it enabled).
+// Outside a transaction (SET ROLE would be undone with it).
 void PgEnableRole(PGconn* userConn, const std::string& target, const std::string& database,
                   const std::string& user, const std::string& role, std::string_view password);
 // SET ROLE NONE after PgEnableRole: back to the user's own rights, the role no longer
