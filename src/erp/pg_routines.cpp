@@ -9,6 +9,11 @@ namespace {
 const std::string kDefiner =
     " security definer set search_path = pg_catalog, ora, pg_temp as $fn$\n";
 
+// The row-level security helpers, run for every statement: no SET clause (a configuration
+// change per call); every name qualified, and no session can create an object that could
+// shadow an operator (PUBLIC has CREATE on no schema and no TEMP).
+const std::string kHotDefiner = " security definer as $fn$\n";
+
 // The engine's user working in this session, as the server knows it: the user of the
 // login (never a name the client sets), SYS for an administrator's login, else null (the
 // password role's own login, which only vouches for its password).
@@ -103,15 +108,17 @@ std::string RowSecuritySql() {
     std::string sql =
         "create or replace function korva.rls_empresas() returns numeric[]\n"
         "language plpgsql stable" +
-        kDefiner +
-        "begin\nreturn (select coalesce(array_agg(e.codigo_empresa), '{}') from "
-        "korva.usuario_empresa e where e.username = ora.session_user_name());\nend\n$fn$;\n"
+        kHotDefiner +
+        "begin\nreturn (select coalesce(pg_catalog.array_agg(e.codigo_empresa), '{}') from "
+        "korva.usuario_empresa e join \"ora$cat\".principals u on u.name = e.username "
+        "where u.role = session_user and u.kind = 'U');\nend\n$fn$;\n"
         "create or replace function korva.rls_permite(operacao text) returns boolean\n"
         "language plpgsql stable" +
-        kDefiner +
+        kHotDefiner +
         "begin\nreturn coalesce((select case $1 when 'I' then p.no_insert when 'U' then "
-        "p.no_update else p.no_delete end from korva.usuario_permissao p "
-        "where p.username = ora.session_user_name()), 0) <> 1;\nend\n$fn$;\n"
+        "p.no_update else p.no_delete end from korva.usuario_permissao p join "
+        "\"ora$cat\".principals u on u.name = p.username where u.role = session_user and "
+        "u.kind = 'U'), 0) <> 1;\nend\n$fn$;\n"
         "create or replace function korva_ger.rls_usuario() returns trigger\n"
         "language plpgsql" +
         kDefiner +

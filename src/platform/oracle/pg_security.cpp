@@ -73,10 +73,12 @@ grant select on "ora$cat".principals, "ora$cat".role_grants, "ora$cat".sys_privs
 
 -- The engine's user of the session's login; null for any other login (the password
 -- role's own, an administrator). Server code takes the working user from here only.
--- These are called once per statement by row-level security: PL/pgSQL, whose plans the
--- session keeps.
+-- This and role_gate run for every statement under row-level security: PL/pgSQL, whose
+-- plans the session keeps, without a SET clause (a configuration change per call); every
+-- name in them is qualified, and no session may create an object that could shadow an
+-- operator (PUBLIC has CREATE on no schema and no TEMP).
 create or replace function ora.session_user_name() returns text
-language plpgsql stable security definer set search_path = pg_catalog, pg_temp as $fn$
+language plpgsql stable security definer as $fn$
 begin
 return (select p.name from "ora$cat".principals p where p.role = session_user and p.kind = 'U');
 end
@@ -107,9 +109,13 @@ $fn$;
 -- What the tables a password role is granted check for every statement that current role
 -- runs: refused (ORA-01031) unless the role was enabled with its password in this session.
 create or replace function ora.role_gate(r name) returns boolean
-language plpgsql stable security definer set search_path = pg_catalog, pg_temp as $fn$
+language plpgsql stable security definer as $fn$
 begin
-if ora.role_enabled(r) then
+if not exists (select 1 from "ora$cat".principals p where p.role = r and p.kind = 'P')
+   or exists (select 1 from "ora$cat".enabled_roles e
+              where e.pid = pg_catalog.pg_backend_pid() and e.usr = session_user
+                and e.role = r and e.enabled
+                and e.token::text = pg_catalog.current_setting('ora.role_token', true)) then
     return true;
 end if;
 raise exception using errcode = '42501', message = 'ORA-01031: insufficient privileges (role '
@@ -445,6 +451,13 @@ void PgSetUpDatabase(PGconn* admin, const std::string& database) {
     // open to every session.
     Run(admin, "create schema if not exists ora authorization " + owner);
     Run(admin, "grant usage on schema ora to public");
+    // Row-level security evaluates a statement's own conditions after its policies unless
+    // they are leakproof, and only leakproof ones may then drive an index: numeric
+    // comparisons (every NUMBER key) raise no error and reveal nothing but their result,
+    // so they are marked so in this database, which keeps indexes usable under policies.
+    for (const char* op : {"eq", "ne", "lt", "le", "gt", "ge"})
+        Run(admin, std::string("alter function pg_catalog.numeric_") + op +
+                       "(numeric, numeric) leakproof");
     Run(admin,
         "alter default privileges for role " + owner + " revoke execute on functions from public");
     Run(admin, "alter default privileges for role " + owner +

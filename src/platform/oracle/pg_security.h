@@ -57,7 +57,10 @@ namespace oracle {
 // and TEMP on the database and CREATE on schema public from PUBLIC; stops PUBLIC from
 // getting EXECUTE on the functions the owner role creates, except in schema `ora` (the
 // engine's functions); creates schema `ora$cat` with the tables of users, roles, role
-// grants and system privileges (each user reads only the rows that concern it).
+// grants, system privileges and enabled password roles (each session reads only the rows
+// that concern it) and the functions of schema `ora` that enable a password role; marks
+// the numeric comparisons LEAKPROOF in the database, so that indexes stay usable under
+// row-level security.
 void PgSetUpDatabase(PGconn* admin, const std::string& database);
 
 // CREATE USER `user` IDENTIFIED BY `password` (no password: NO AUTHENTICATION, a role
