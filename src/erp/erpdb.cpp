@@ -23,6 +23,7 @@
 
 #include "erp/admin.h"
 #include "erp/demo_data.h"
+#include "erp/replace_approver.h"
 #include "erp/routines.h"
 #include "erp/schema.h"
 #include "platform/base/config_file.h"
@@ -431,6 +432,32 @@ std::unique_ptr<oracle::Session> Admin(const std::string& path) {
     return oracle::Session::OpenAdministrative(path);
 }
 
+// Adds the unique keys of one rule per family and group and per cost object in a rule set.
+// Exit status 0 when they are in place, 2 when duplicates stop it (each is listed).
+int RuleKeys(const std::string& path) {
+    auto a = Admin(path);
+    const std::vector<erp::DuplicateRules> found = erp::AddRuleKeys(*a);
+    if (found.empty()) {
+        std::cout << "rule keys in place: one rule per family and group and per cost object in "
+                     "every rule set\n";
+        return 0;
+    }
+    std::cout << found.size()
+              << " purchases have more than one rule in a rule set; no key was added. Keep one "
+                 "rule of each (in the rule-set editor, or with sql), delete the others, and "
+                 "run rule-keys again:\n";
+    for (const erp::DuplicateRules& d : found) {
+        std::string ids;
+        for (int64_t id : d.ruleIds) ids += (ids.empty() ? "" : ", ") + std::to_string(id);
+        std::cout << "company " << d.company << ", rule set " << d.ruleSet << " | "
+                  << (d.stock ? "família/grupo " + std::to_string(d.code) + "/" +
+                                    std::to_string(d.group)
+                              : "objeto de custo " + std::to_string(d.code))
+                  << " | rules " << ids << "\n";
+    }
+    return 2;
+}
+
 std::string Companies(const std::vector<int64_t>& codes) {
     std::string s;
     for (int64_t c : codes) s += (s.empty() ? "" : ",") + std::to_string(c);
@@ -642,6 +669,40 @@ void AddRuleCommands(CLI::App& app, int& rc) {
         [o, &rc] { rc = Export(o->path, o->user, o->admin, o->company, o->ruleSet, o->output); });
 }
 
+// `replace-approver`: one approver by another, as the user (password as for `sql`, role
+// enabled); see replace_approver.h.
+void AddReplaceApproverCommand(CLI::App& app, int& rc) {
+    struct Options {
+        std::string path, user;
+        bool allCompanies = false;
+        erp::ReplaceApproverOptions replace;
+    };
+    auto o = std::make_shared<Options>();
+    auto* c = app.add_subcommand("replace-approver",
+                                 "Replace an approver at every level that names it (CSV preview)");
+    c->add_option("PATH", o->path, "Database file")->required()->check(kDatabase);
+    c->add_option("--user", o->user, "Log on as USER (password: ERPDB_PASSWORD or stdin)")
+        ->required();
+    c->add_option("--from", o->replace.from, "User name of the approver to replace")->required();
+    c->add_option("--to", o->replace.to, "User name of the new approver")->required();
+    auto* company = c->add_option("--company", o->replace.company, "Only this company's rule sets")
+                        ->check(CLI::PositiveNumber);
+    c->add_flag("--all-companies", o->allCompanies,
+                "Every rule set of the companies the user may work with")
+        ->excludes(company);
+    c->add_flag("--dry-run", o->replace.dryRun, "Print the preview and change nothing");
+    c->add_flag("--include-duplicates", o->replace.includeDuplicates,
+                "Also replace where the new approver already stands at another level of the row");
+    c->callback([o, &rc] {
+        if (o->replace.company == 0 && !o->allCompanies)
+            throw sys::Exception("--company or --all-companies is required");
+        erp::RegisterRoutines();
+        auto session = oracle::Session::Logon(o->path, o->user, LogonPassword(o->user).View());
+        erp::EnableRole(*session, sys::ConfigFile::Default().RolePasswordSecret().View());
+        rc = erp::ReplaceApprover(*session, o->replace, std::cout, std::cerr);
+    });
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -810,7 +871,16 @@ int main(int argc, char** argv) {
     checkServer->add_option("URI", path, "PostgreSQL server locator")->required()->check(kDatabase);
     checkServer->callback([&] { rc = CheckServer(path); });
 
+    // unique keys of the rules
+    auto* ruleKeys = app.add_subcommand(
+        "rule-keys",
+        "Add the unique keys that allow one rule per family and group or cost object in a "
+        "rule set; lists the duplicates that stop it");
+    ruleKeys->add_option("PATH", path)->required()->check(kDatabase);
+    ruleKeys->callback([&] { rc = RuleKeys(path); });
+
     AddRuleCommands(app, rc);
+    AddReplaceApproverCommand(app, rc);
 
     try {
         app.parse(argc, argv);
