@@ -31,7 +31,10 @@
 #include "platform/base/exceptions.h"
 #include "platform/base/secret.h"
 #include "platform/db/locator.h"
+#include "platform/db/pg_connection.h"
 #include "platform/oracle/engine.h"
+#include "platform/oracle/pg_names.h"
+#include "platform/oracle/pg_security.h"
 #include "rules/authority_matrix.h"
 #include "rules/rule_check.h"
 #include "rules/rule_reader.h"
@@ -154,6 +157,16 @@ int Create(const std::string& path, bool demo, int64_t size, const std::string& 
     erp::Passwords passwords;
     if (demo || size > 0) passwords = ReadPasswords(passwordsFile);
 
+    if (OnServer(path)) {
+        // The ERP's users must log on to their own database only: before anything is made,
+        // the cluster's maintenance databases are closed to PUBLIC (a create that cannot
+        // do it stops here).
+        db::PgConnection admin(db::ParseLocator(path).target, nullptr, nullptr, "postgres");
+        const std::vector<std::string> closed = oracle::PgCloseMaintenanceDatabases(admin.conn());
+        for (const std::string& db : closed)
+            std::cout << "Revoked CONNECT and TEMP from PUBLIC on the database " << db << "\n";
+    }
+
     erp::RegisterRoutines();
     const erp::CreateUndo undo(path);
     if (demo)
@@ -177,6 +190,27 @@ int Create(const std::string& path, bool demo, int64_t size, const std::string& 
         std::cout << "Created " << path << " with the role password of " << config.Path() << "\n";
     }
     return 0;
+}
+
+// ---- check-server ------------------------------------------------------------------
+
+// Lists what an administrator must not have granted around a server database; 0 when
+// nothing is found, 2 when something is.
+int CheckServer(const std::string& path) {
+    if (!OnServer(path))
+        throw sys::Exception("check-server needs a PostgreSQL server database, not a file: " +
+                             path);
+    const std::string target = db::ParseLocator(path).target;
+    db::PgConnection admin(target, nullptr, nullptr);
+    const std::vector<std::string> findings =
+        oracle::PgServerFindings(admin.conn(), oracle::PgDatabaseName(target));
+    for (const std::string& f : findings) std::cout << f << "\n";
+    if (findings.empty()) {
+        std::cout << "Nothing found that an administrator must not grant\n";
+        return 0;
+    }
+    std::cout << findings.size() << " finding(s): see docs/postgresql-security.md\n";
+    return 2;
 }
 
 // ---- sql ---------------------------------------------------------------------------
@@ -828,6 +862,14 @@ int main(int argc, char** argv) {
     auto* info = app.add_subcommand("info", "Row counts, sequences and the server clock offset");
     info->add_option("PATH", path)->required()->check(kDatabase);
     info->callback([&] { rc = Info(path); });
+
+    // check-server
+    auto* checkServer = app.add_subcommand(
+        "check-server",
+        "List what an administrator must not grant around a server database (exit 2 when "
+        "anything is found)");
+    checkServer->add_option("URI", path, "PostgreSQL server locator")->required()->check(kDatabase);
+    checkServer->callback([&] { rc = CheckServer(path); });
 
     // unique keys of the rules
     auto* ruleKeys = app.add_subcommand(

@@ -9,11 +9,24 @@ namespace {
 const std::string kDefiner =
     " security definer set search_path = pg_catalog, ora, pg_temp as $fn$\n";
 
-// The engine's user working in this session: the user of the login role, else (on a
-// password role's connection) the user the engine names there.
+// The row-level security helpers, run for every statement: no SET clause (a configuration
+// change per call); every name qualified, and no session can create an object that could
+// shadow an operator (PUBLIC has CREATE on no schema and no TEMP).
+const std::string kHotDefiner = " security definer as $fn$\n";
+
+// The engine's user working in this session, as the server knows it: the user of the
+// login (never a name the client sets), SYS for an administrator's login, else null (the
+// password role's own login, which only vouches for its password).
 const std::string kSessionUser =
-    "coalesce((select p.name from \"ora$cat\".principals p where p.role = session_user "
-    "and p.kind = 'U'), nullif(current_setting('ora.user', true), ''))";
+    "coalesce(ora.session_user_name(), (select 'SYS' from pg_catalog.pg_roles r "
+    "where r.rolname = session_user and r.rolsuper))";
+
+// Refuses a routine that writes to a session without a user, and to a user's session
+// that reached it without enabling the role with its password (SET ROLE from another
+// client, through the role's gate).
+const std::string kWriterChecks =
+    "if v_user is null or (v_user <> 'SYS' and not ora.password_role_enabled()) then\n"
+    "    raise exception using message = 'ORA-01031: insufficient privileges';\nend if;\n";
 
 // SYSDATE: the server's local time plus the database's clock offset.
 const std::string kSysdate =
@@ -23,6 +36,24 @@ const std::string kSysdate =
 // The variables of a routine that writes: who works, and when.
 const std::string kUserAndNow =
     "    v_user text := " + kSessionUser + ";\n    v_now timestamp := " + kSysdate + ";\n";
+
+// True for a rule set (alias `a`) of a company the working user may work with; every
+// rule set for an administrator.
+std::string Visible(const std::string& a) {
+    return "(v_user = 'SYS' or exists (select 1 from korva.usuario_empresa e where e.username = "
+           "v_user and e.codigo_empresa = " +
+           a + ".codigo_empresa))";
+}
+
+// Refuses the routine to a user whose permission flag `column` (no_insert, no_update)
+// forbids what it writes, as the rule tables refuse that user's own statements.
+std::string RequireFlag(const std::string& column) {
+    return "if exists (select 1 from korva.usuario_permissao p where p.username = v_user and "
+           "p." +
+           column +
+           " = 1) then\n    raise exception using message = 'ORA-01031: insufficient "
+           "privileges';\nend if;\n";
+}
 
 // A number as the engine writes it (null as empty text), for messages.
 std::string NumberText(const std::string& expr) {
@@ -65,6 +96,119 @@ std::string CopyRules(const std::string& ruleTable, const std::string& ruleKey,
            "b.nivel_4, 1 from (select v.* from " +
            bandTable + " v where v." + ruleKey + " = r.id order by v." + bandKey +
            ") b;\nend loop;\n";
+}
+
+// What each rule table lets a user's statements do, whatever the client: rows of rule sets of the
+// companies in KORVA.USUARIO_EMPRESA only, inserts, updates and deletes as KORVA.USUARIO_PERMISSAO
+// allows, USUARIO_CRIACAO of a new row and a changed USUARIO_CRIACAO or USUARIO_ALTERACAO naming
+// the user of the login. Restrictive policies, so that they hold beside any other; the owner role
+// (the routines) and administrators are not subject to them. The helpers read the user's own rows
+// only; the role that works on the tables is granted them (GrantRolePrivileges).
+std::string RowSecuritySql() {
+    std::string sql =
+        "create or replace function korva.rls_empresas() returns numeric[]\n"
+        "language plpgsql stable" +
+        kHotDefiner +
+        "begin\nreturn (select coalesce(pg_catalog.array_agg(e.codigo_empresa), '{}') from "
+        "korva.usuario_empresa e join \"ora$cat\".principals u on u.name = e.username "
+        "where u.role = session_user and u.kind = 'U');\nend\n$fn$;\n"
+        "create or replace function korva.rls_permite(operacao text) returns boolean\n"
+        "language plpgsql stable" +
+        kHotDefiner +
+        "begin\nreturn coalesce((select case $1 when 'I' then p.no_insert when 'U' then "
+        "p.no_update else p.no_delete end from korva.usuario_permissao p join "
+        "\"ora$cat\".principals u on u.name = p.username where u.role = session_user and "
+        "u.kind = 'U'), 0) <> 1;\nend\n$fn$;\n"
+        "create or replace function korva_ger.rls_usuario() returns trigger\n"
+        "language plpgsql" +
+        kDefiner +
+        "declare\n"
+        "    v_user text := ora.session_user_name();\n"
+        "begin\n"
+        "if v_user is not null and ((new.usuario_criacao is distinct from "
+        "old.usuario_criacao and new.usuario_criacao is distinct from v_user) or "
+        "(new.usuario_alteracao is distinct from old.usuario_alteracao and "
+        "new.usuario_alteracao is distinct from v_user)) then\n"
+        "    raise exception using message = 'ORA-01031: insufficient privileges (USUARIO_CRIACAO "
+        "and USUARIO_ALTERACAO name the user who works)';\n"
+        "end if;\n"
+        "return new;\n"
+        "end\n$fn$;\n";
+    const struct {
+        const char* table;
+        const char* company;  // the rows of the user's companies
+    } tables[] = {
+        {"korva_ger.alcada_wf", "codigo_empresa = any ((select korva.rls_empresas())::numeric[])"},
+        // A correlated lookup of the parent by its key (whose own policy applies), so that a
+        // statement on a few rows reads a few parents, not every visible one.
+        {"korva_ger.alcada_wf_grupo",
+         "exists (select 1 from korva_ger.alcada_wf a where a.id_alcada_wf = "
+         "alcada_wf_grupo.id_alcada_wf)"},
+        {"korva_ger.alcada_wf_custo",
+         "exists (select 1 from korva_ger.alcada_wf a where a.id_alcada_wf = "
+         "alcada_wf_custo.id_alcada_wf)"},
+        {"korva_ger.alcada_wf_grupo_valor",
+         "exists (select 1 from korva_ger.alcada_wf_grupo r where r.id_alcada_wf_grupo = "
+         "alcada_wf_grupo_valor.id_alcada_wf_grupo)"},
+        {"korva_ger.alcada_wf_custo_valor",
+         "exists (select 1 from korva_ger.alcada_wf_custo r where r.id_alcada_wf_custo = "
+         "alcada_wf_custo_valor.id_alcada_wf_custo)"},
+    };
+    for (const auto& t : tables) {
+        const std::string table = t.table, company = t.company;
+        auto policy = [&](const std::string& name, const std::string& rest) {
+            sql += "drop policy if exists \"" + name + "\" on " + table + ";\ncreate policy \"" +
+                   name + "\" on " + table + " " + rest + ";\n";
+        };
+        sql += "alter table " + table + " enable row level security;\n";
+        policy("korva$linhas", "as permissive for all using (true) with check (true)");
+        policy("korva$empresa",
+               "as restrictive for all using (" + company + ") with check (" + company + ")");
+        policy("korva$inclusao",
+               "as restrictive for insert with check ((select korva.rls_permite('I')) and "
+               "usuario_criacao = (select ora.session_user_name()))");
+        policy("korva$alteracao",
+               "as restrictive for update using ((select korva.rls_permite('U')))");
+        policy("korva$exclusao",
+               "as restrictive for delete using ((select korva.rls_permite('D')))");
+        sql += "drop trigger if exists \"korva$usuario\" on " + table +
+               ";\ncreate trigger \"korva$usuario\" before update on " + table +
+               " for each row when (new.usuario_criacao is distinct from old.usuario_criacao or "
+               "new.usuario_alteracao is distinct from old.usuario_alteracao) execute function "
+               "korva_ger.rls_usuario();\n";
+    }
+    // The workflow that GERAR_REGRAS generates: every group stays readable (a manual
+    // group of any company blocks applying), but the role changes and removes only what
+    // belongs to the user's companies.
+    const std::string ownGroup =
+        "select 1 from korva_ger.grupo_workflow g where g.codigo_empresa = any ((select "
+        "korva.rls_empresas())::numeric[]) and g.id_grupo_workflow = ";
+    const struct {
+        const char* table;
+        const char* command;
+        std::string condition;
+    } workflow[] = {
+        {"korva_ger.grupo_workflow", "update",
+         "codigo_empresa = any ((select korva.rls_empresas())::numeric[])"},
+        {"korva_ger.workflow", "delete", "exists (" + ownGroup + "workflow.id_grupo_workflow)"},
+        {"korva_ger.workflow_item", "delete",
+         "exists (select 1 from korva_ger.workflow w where w.id_workflow = "
+         "workflow_item.id_workflow and exists (" +
+             ownGroup + "w.id_grupo_workflow))"},
+    };
+    for (const auto& w : workflow) {
+        const std::string table = w.table;
+        sql += "alter table " + table + " enable row level security;\n" +
+               "drop policy if exists \"korva$linhas\" on " + table +
+               ";\ncreate policy \"korva$linhas\" on " + table +
+               " as permissive for all using (true) with check (true);\n"
+               "drop policy if exists \"korva$empresa\" on " +
+               table + ";\ncreate policy \"korva$empresa\" on " + table + " as restrictive for " +
+               w.command + " using (" + w.condition + ")" +
+               (std::string(w.command) == "update" ? " with check (" + w.condition + ")" : "") +
+               ";\n";
+    }
+    return sql;
 }
 
 std::string BuildSql() {
@@ -137,14 +281,17 @@ std::string BuildSql() {
         "    v_wf numeric;\n"
         "    v_band numeric;\n"
         "    s record;\n"
-        "begin\n"
+        "begin\n" +
+        kWriterChecks +
         "if v_id = trunc(v_id) then\n"
         "    select a.codigo_empresa into v_empresa from korva_ger.alcada_wf a "
-        "where a.id_alcada_wf = v_id;\n"
+        "where a.id_alcada_wf = v_id and " +
+        Visible("a") +
+        ";\n"
         "end if;\n"
         "if v_empresa is null then\n    " +
         Raise(20001, "'Regras de alçada ' || " + NumberText("$1") + " || ' não encontradas.'") +
-        "end if;\n"
+        "end if;\n" + RequireFlag("no_update") +
         // Replace the configuration generated before for this rule set or this company.
         "delete from korva_ger.workflow_item i where i.id_workflow in (select w.id_workflow "
         "from korva_ger.workflow w where w.id_grupo_workflow in (" +
@@ -243,10 +390,13 @@ std::string BuildSql() {
         "    v_set numeric;\n"
         "    v_new numeric;\n"
         "    r record;\n"
-        "begin\n"
+        "begin\n" +
+        kWriterChecks +
         "if v_src = trunc(v_src) then\n"
         "    select a.ativo, true into v_ativo, v_found from korva_ger.alcada_wf a "
-        "where a.id_alcada_wf = v_src;\n"
+        "where a.id_alcada_wf = v_src and " +
+        Visible("a") +
+        ";\n"
         "end if;\n"
         "if not coalesce(v_found, false) then\n    " +
         Raise(20001,
@@ -265,7 +415,7 @@ std::string BuildSql() {
         "and u.codigo_empresa = v_dest) then\n    " +
         Raise(20004, "'Usuário sem permissão para a empresa destino ' || " + NumberText("v_dest") +
                          " || '.'") +
-        "end if;\n"
+        "end if;\n" + RequireFlag("no_insert") +
         "v_set := nextval('korva_ger.sq_alcada_wf');\n"
         "insert into korva_ger.alcada_wf (id_alcada_wf, data_criacao, usuario_criacao, "
         "codigo_empresa, situacao, ativo) values (v_set, v_now, v_user, v_dest, 0, "
@@ -277,6 +427,7 @@ std::string BuildSql() {
                   "codigo_objeto_custo", "korva_ger.alcada_wf_custo_valor",
                   "id_alcada_wf_custo_valor", "korva_ger.sq_alcada_wf_custo_valor") +
         "end\n$fn$;\n";
+    sql += RowSecuritySql();
     return sql;
 }
 

@@ -3,8 +3,9 @@
 //
 // Each runs with its owner's rights (SECURITY DEFINER, owned by the database's owner role,
 // closed to PUBLIC: only a grant of EXECUTE reaches it) and with its search_path pinned.
-// Inside them the session's user is the engine's user of the session's login role, or,
-// on a password role's connection, the setting ora.user that the engine sets there (see
+// Inside them the session's user is the engine's user of the session's login role (SYS
+// for an administrator's), never a name the client sets; the ones that write check the
+// user's companies and permission flags as the rule tables' row-level security does (see
 // docs/postgresql-security.md). The company of PKG_KORVA lives in the setting
 // korva.empresa of the working connection.
 #pragma once

@@ -273,6 +273,10 @@ void GrantRolePrivileges(oracle::Session& admin) {
     // Only the rule sequences are drawn by the module; the workflow ones by the routines.
     for (size_t i = 0; i < 5; ++i)
         admin.Execute("GRANT SELECT ON " + SequenceNames()[i] + " TO KORVA_USER");
+    // On a server the rule tables' row-level security calls these for the role's statements.
+    if (oracle::OnServer(admin))
+        for (const char* helper : {"KORVA.RLS_EMPRESAS", "KORVA.RLS_PERMITE"})
+            admin.Execute(std::string("GRANT EXECUTE ON ") + helper + " TO KORVA_USER");
 }
 
 std::vector<DuplicateRules> FindDuplicateRules(oracle::Session& session) {

@@ -615,7 +615,10 @@ TEST_P(ListaAlcadas, CopyDialogWithoutDestinationAndCopyRoutineErrors) {
             user->Click(d.b_Copiar);
         });
         user->Click(w.btnCopiar);
-        EXPECT_EQ(w.view_AlcadaCompra->RowCount(), 2);  // re-read
+        // Re-read: the other companies' two rule sets; on a server only those of the user's
+        // companies (1 and 5, none left) are there for her.
+        EXPECT_EQ(w.view_AlcadaCompra->RowCount(),
+                  GetParam() == erp_test::Backend::PostgreSQL ? 0 : 2);
         user->Click(w.btnSair);
     });
     EXPECT_EQ(Conta("select count(*) from korva_ger.alcada_wf where codigo_empresa = 5"), 0);

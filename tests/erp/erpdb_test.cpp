@@ -510,6 +510,37 @@ TEST_F(ErpdbTool, AdministratorCommandsOnAServerDatabase) {
     EXPECT_EQ(out[1]["error"].get<std::string>().rfind("ORA-00942", 0), 0u) << out[1];
 }
 
+// On a server, create first closes the cluster's maintenance databases to PUBLIC, and
+// check-server lists what an administrator must not grant, failing when it finds any.
+TEST_F(ErpdbTool, ServerCreateClosesTheClusterAndCheckServerReports) {
+    REQUIRE_PG_CLUSTER();
+    pgtest::Admin admin;
+    admin.Exec("grant connect, temporary on database template1 to public");
+    pgtest::TestDatabase database("_erpdb_chk");
+    const std::string db = database.Locator();
+    Result r = Run({"create", db, "--demo"}, Passwords());
+    ASSERT_EQ(r.code, 0) << stderr_;
+    EXPECT_NE(r.out.find("Revoked CONNECT and TEMP from PUBLIC on the database template1\n"),
+              std::string::npos)
+        << r.out;
+    r = Run({"check-server", db});
+    EXPECT_EQ(r.code, 0) << r.out << stderr_;
+    EXPECT_EQ(r.out, "Nothing found that an administrator must not grant\n");
+
+    const std::string n = database.name();
+    const std::string grant = "\"korva_user@" + n + "\" to \"adm_compras@" + n + "\"";
+    admin.Exec("grant " + grant);
+    r = Run({"check-server", db});
+    EXPECT_EQ(r.code, 2);
+    EXPECT_EQ(r.out, "adm_compras@" + n + " is a member of the password role korva_user@" + n +
+                         " (its rights without the password)\n1 finding(s): see "
+                         "docs/postgresql-security.md\n");
+    admin.Exec("revoke " + grant.substr(0, grant.find(" to ")) + " from " +
+               grant.substr(grant.find(" to ") + 4));
+    EXPECT_EQ(Run({"check-server", db}).code, 0) << stderr_;
+    EXPECT_NE(Run({"check-server", (dir_ / "none.db").string()}).code, 0);
+}
+
 // A server database is copied on its server; the copy has the data, and a second copy to
 // the same name is refused.
 TEST_F(ErpdbTool, CopyOfAServerDatabase) {

@@ -268,7 +268,7 @@ TEST_F(PgEngineTest, GrantsAreTheServersAndSetRoleNeedsTheRolePassword) {
     bruno->Execute("SET ROLE KORVA_USER IDENTIFIED BY \"Papel#2024\"");
     EXPECT_EQ(Count(*bruno, "korva.regra"), 1);
     EXPECT_EQ(bruno->Query("select user from dual").rows.at(0).at(0).AsString(), "BRUNO");
-    // Not while a transaction is open: its work would stay behind on the other connection.
+    // Not while a transaction is open: a rollback would undo the role.
     bruno->StartTransaction();
     EXPECT_ORA(bruno->Execute("SET ROLE NONE"), "ORA-02074");
     bruno->Rollback();
@@ -278,16 +278,20 @@ TEST_F(PgEngineTest, GrantsAreTheServersAndSetRoleNeedsTheRolePassword) {
     EXPECT_ORA(Alice()->Execute("SET ROLE KORVA_USER IDENTIFIED BY \"Papel#2024\""), "ORA-01924");
 
     // A client of the server's own (as psql is), logged on with the user's password, is
-    // refused the table and the role.
+    // refused the table, also after SET ROLE to the role (which the server allows him
+    // since the engine enabled it for him once): he did not enable it with its password.
     const std::string role = oracle::PgRoleName("BRUNO", database_->name());
     std::unique_ptr<PGconn, decltype(&PQfinish)> plain(
         PQconnectdb((Locator() + " user='" + role + "' password='Bruno#2024'").c_str()), &PQfinish);
     ASSERT_EQ(PQstatus(plain.get()), CONNECTION_OK) << PQerrorMessage(plain.get());
     const std::string roleName = oracle::PgRoleName("KORVA_USER", database_->name());
     for (const std::string& sql :
-         {std::string("select * from korva.regra"), "set role \"" + roleName + "\""}) {
+         {std::string("select * from korva.regra"), "set role \"" + roleName + "\"",
+          std::string("select * from korva.regra")}) {
         std::unique_ptr<PGresult, decltype(&PQclear)> r(PQexec(plain.get(), sql.c_str()), &PQclear);
-        EXPECT_EQ(PQresultStatus(r.get()), PGRES_FATAL_ERROR) << sql;
+        EXPECT_EQ(PQresultStatus(r.get()),
+                  sql.rfind("set role", 0) == 0 ? PGRES_COMMAND_OK : PGRES_FATAL_ERROR)
+            << sql;
     }
 }
 

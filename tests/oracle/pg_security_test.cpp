@@ -94,8 +94,9 @@ class PgSecurityTest : public ::testing::Test {
     static const std::string& Name() { return database_->name(); }
 
     // A connection as the engine's user (or password role) `name`, as a client makes it.
-    static std::unique_ptr<db::PgConnection> Logon(const std::string& name, const std::string& password,
-                                  const pgtest::TestDatabase* db = nullptr) {
+    static std::unique_ptr<db::PgConnection> Logon(const std::string& name,
+                                                   const std::string& password,
+                                                   const pgtest::TestDatabase* db = nullptr) {
         const pgtest::TestDatabase& on = db ? *db : *database_;
         const std::string role = oracle::PgRoleName(name, on.name());
         return std::make_unique<db::PgConnection>(on.Locator(), &role, &password);
@@ -189,46 +190,83 @@ TEST_F(PgSecurityTest, PasswordsNeverReachStatementText) {
 
 TEST_F(PgSecurityTest, APasswordRoleIsReachedOnlyWithItsPassword) {
     auto alice = Logon("ALICE", kPassword);
-    // Granted KORVA_USER, ALICE still reads nothing of it on her own connection, nor by
-    // switching to the role there.
+    const std::string role = "\"korva_user@" + Name() + "\"";
+    // Granted KORVA_USER, ALICE still reads nothing of it on her own, nor by switching to
+    // the role.
     EXPECT_EQ(SqlCode(alice->conn(), "select * from korva_ger.alcada_wf"), 1031);
-    EXPECT_EQ(SqlCode(alice->conn(), "set role \"korva_user@" + Name() + "\""), 1031);
+    EXPECT_EQ(SqlCode(alice->conn(), "set role " + role), 1031);
     const oracle::PgPrivileges own = oracle::PgLoadPrivileges(alice->conn(), Name(), "ALICE");
     EXPECT_EQ(own.passwordRoles, std::set<std::string>{"KORVA_USER"});
     EXPECT_EQ(own.systemPrivileges, std::set<std::string>{"CREATE SESSION"});
     EXPECT_EQ(own.objectPrivileges.count("KORVA_GER.ALCADA_WF"), 0u);
     // Nor can she write herself into the catalogue of who may enable which role.
     EXPECT_EQ(SqlCode(alice->conn(), "insert into \"ora$cat\".role_grants values ('bob@" + Name() +
-                                       "', 'korva_user@" + Name() + "')"),
+                                         "', 'korva_user@" + Name() + "')"),
               1031);
 
     const std::string target = database_->Locator();
-    EXPECT_EQ(OraCode([&] {
-                  oracle::PgOpenRoleConnection(alice->conn(), target, Name(), "ALICE", "KORVA_USER",
-                                               "wrong");
-              }),
-              1979);
-    auto role = oracle::PgOpenRoleConnection(alice->conn(), target, Name(), "ALICE",
-                                                         "KORVA_USER", kRolePassword);
-    EXPECT_EQ(Sql(role->conn(), "select empresa from korva_ger.alcada_wf"),
+    auto enable = [&](PGconn* conn, const char* user, const std::string& password) {
+        oracle::PgEnableRole(conn, target, Name(), user, "KORVA_USER", password);
+    };
+    EXPECT_EQ(OraCode([&] { enable(alice->conn(), "ALICE", "wrong"); }), 1979);
+    EXPECT_EQ(SqlCode(alice->conn(), "select * from korva_ger.alcada_wf"), 1031);
+    enable(alice->conn(), "ALICE", kRolePassword);
+    EXPECT_EQ(Sql(alice->conn(), "select empresa from korva_ger.alcada_wf"),
               std::vector<std::string>{"10"});
-    EXPECT_EQ(SqlCode(role->conn(), "update korva_ger.alcada_wf set empresa = 11"), 1031);
-    EXPECT_EQ(Sql(role->conn(), "select current_setting('ora.user')"),
+    EXPECT_EQ(SqlCode(alice->conn(), "update korva_ger.alcada_wf set empresa = 11"), 1031);
+    // A wrong password again leaves the role enabled.
+    EXPECT_EQ(OraCode([&] { enable(alice->conn(), "ALICE", "wrong"); }), 1979);
+    EXPECT_EQ(Sql(alice->conn(), "select count(*) from korva_ger.alcada_wf"),
+              std::vector<std::string>{"1"});
+    // The login is still hers: what server code takes as the working user.
+    EXPECT_EQ(Sql(alice->conn(), "select session_user || ' ' || current_user"),
+              std::vector<std::string>{"alice@" + Name() + " korva_user@" + Name()});
+    EXPECT_EQ(Sql(alice->conn(), "select ora.session_user_name()"),
               std::vector<std::string>{"ALICE"});
-    const oracle::PgPrivileges enabled = oracle::PgLoadPrivileges(role->conn(), Name(), "KORVA_USER");
+    const oracle::PgPrivileges enabled =
+        oracle::PgLoadPrivileges(alice->conn(), Name(), "KORVA_USER");
     EXPECT_EQ(enabled.objectPrivileges.at("KORVA_GER.ALCADA_WF"),
               (std::set<std::string>{"INSERT", "SELECT"}));
 
+    // Another session of hers (psql with her own password) may now SET ROLE, but the
+    // role's tables refuse it: it did not enable the role with the password. Neither the
+    // first session's token nor the role's own login changes that.
+    auto other = Logon("ALICE", kPassword);
+    EXPECT_EQ(SqlCode(other->conn(), "set role " + role), 0);
+    EXPECT_EQ(SqlCode(other->conn(), "select * from korva_ger.alcada_wf"), 1031);
+    EXPECT_EQ(SqlCode(other->conn(), "insert into korva_ger.alcada_wf values (2, 10)"), 1031);
+    const std::string token = Sql(alice->conn(), "select current_setting('ora.role_token')")[0];
+    Sql(other->conn(), "select set_config('ora.role_token', '" + token + "', false)");
+    EXPECT_EQ(SqlCode(other->conn(), "select * from korva_ger.alcada_wf"), 1031);
+    auto asRole = Logon("KORVA_USER", kRolePassword);
+    EXPECT_EQ(SqlCode(asRole->conn(), "select * from korva_ger.alcada_wf"), 1031);
+    EXPECT_EQ(SqlCode(asRole->conn(), "select ora.role_admit(gen_random_uuid())"), 1979);
+    // With the password, the other session gets the role for itself.
+    enable(other->conn(), "ALICE", kRolePassword);
+    EXPECT_EQ(Sql(other->conn(), "select count(*) from korva_ger.alcada_wf"),
+              std::vector<std::string>{"1"});
+    // SET ROLE NONE: her own rights again, and SET ROLE alone does not bring the role back.
+    oracle::PgDisableRole(alice->conn());
+    EXPECT_EQ(SqlCode(alice->conn(), "select * from korva_ger.alcada_wf"), 1031);
+    Sql(alice->conn(), "set role " + role);
+    EXPECT_EQ(SqlCode(alice->conn(), "select * from korva_ger.alcada_wf"), 1031);
+
     // BOB is not granted the role: not even its password opens it to him, until a role
     // he holds is granted it.
-    auto bob = Logon("BOB", kPassword);
-    auto bobOpens = [&] {
-        oracle::PgOpenRoleConnection(bob->conn(), target, Name(), "BOB", "KORVA_USER", kRolePassword);
-    };
+    auto bobOpens = [&] { enable(Logon("BOB", kPassword)->conn(), "BOB", kRolePassword); };
     EXPECT_EQ(OraCode(bobOpens), 1924);
-    // ... and he does not see whom it is granted to.
+    auto bob = Logon("BOB", kPassword);
+    // ... and he does not see whom it is granted to, nor the other users and roles.
     EXPECT_EQ(Sql(bob->conn(), "select count(*) from \"ora$cat\".role_grants"),
               std::vector<std::string>{"0"});
+    EXPECT_EQ(Sql(bob->conn(), "select name from \"ora$cat\".principals order by 1"),
+              std::vector<std::string>{"BOB"});
+    EXPECT_EQ(Sql(other->conn(),
+                  "select name from \"ora$cat\".principals where kind <> 'G' "
+                  "order by 1"),
+              (std::vector<std::string>{"ALICE", "KORVA_GER", "KORVA_USER"}));
+    // Asked for directly, the server refuses too.
+    EXPECT_EQ(SqlCode(bob->conn(), "select ora.role_request('korva_user@" + Name() + "')"), 1924);
     pgtest::Admin admin(Name());
     oracle::PgCreateRole(admin.conn(), Name(), "CLERKS", std::nullopt);
     oracle::PgGrantRole(admin.conn(), Name(), "KORVA_USER", "CLERKS");
@@ -238,8 +276,14 @@ TEST_F(PgSecurityTest, APasswordRoleIsReachedOnlyWithItsPassword) {
               std::set<std::string>{"CLERKS"});
     // Still no way around the password on his own connection.
     EXPECT_EQ(SqlCode(bob->conn(), "select * from korva_ger.alcada_wf"), 1031);
+    EXPECT_EQ(SqlCode(bob->conn(), "set role " + role), 0);
+    EXPECT_EQ(SqlCode(bob->conn(), "select * from korva_ger.alcada_wf"), 1031);
     oracle::PgDropRole(admin.conn(), Name(), "CLERKS");
     EXPECT_EQ(OraCode(bobOpens), 1924);
+    // Revoked, the role's gate is taken from those made its members.
+    oracle::PgRevokeRole(admin.conn(), Name(), "KORVA_USER", "ALICE");
+    EXPECT_EQ(SqlCode(Logon("ALICE", kPassword)->conn(), "set role " + role), 1031);
+    oracle::PgGrantRole(admin.conn(), Name(), "KORVA_USER", "ALICE");
 }
 
 TEST_F(PgSecurityTest, ObjectGrantsAndRevokesAreTheServers) {
@@ -286,7 +330,8 @@ TEST_F(PgSecurityTest, ObjectGrantsAndRevokesAreTheServers) {
     oracle::PgGrantObjectPrivileges(c, Name(), PgObjectKind::Table, "KORVA_GER", "ALCADA_WF",
                                     {"SELECT"}, "READERS");
     oracle::PgGrantRole(c, Name(), "READERS", "BOB");
-    EXPECT_EQ(Sql(bob->conn(), "select id from korva_ger.alcada_wf"), std::vector<std::string>{"1"});
+    EXPECT_EQ(Sql(bob->conn(), "select id from korva_ger.alcada_wf"),
+              std::vector<std::string>{"1"});
     oracle::PgDropRole(c, Name(), "READERS");
     EXPECT_EQ(SqlCode(bob->conn(), "select id from korva_ger.alcada_wf"), 1031);
     oracle::PgGrantObjectPrivileges(c, Name(), PgObjectKind::Table, "KORVA_GER", "ALCADA_WF",
@@ -418,9 +463,11 @@ TEST_F(PgSecurityTest, AUsersSchemaAndItsEnd) {
         EXPECT_EQ(Sql(hank->conn(), "select nextval('hank.sq')"), std::vector<std::string>{"1"});
         EXPECT_EQ(oracle::PgLoadPrivileges(hank->conn(), Name(), "HANK").systemPrivileges,
                   (std::set<std::string>{"CREATE SESSION", "CREATE TABLE"}));
-        const oracle::PgPrincipals all = oracle::PgLoadPrincipals(hank->conn(), Name());
-        EXPECT_EQ(all.users, (std::set<std::string>{"ALICE", "BOB", "HANK", "KORVA_GER"}));
-        EXPECT_EQ(all.roles, (std::map<std::string, bool>{{"KORVA_USER", true}}));
+        // Of the users and roles, he reads himself and the schemas he may use (KORVA_GER,
+        // granted to PUBLIC above), nobody else.
+        const oracle::PgPrincipals seen = oracle::PgLoadPrincipals(hank->conn(), Name());
+        EXPECT_EQ(seen.users, (std::set<std::string>{"HANK", "KORVA_GER"}));
+        EXPECT_EQ(seen.roles, (std::map<std::string, bool>{}));
     }
     // The server ends a backend a moment after its client left.
     for (int i = 0; i < 100 && admin.Rows("select count(*) from pg_stat_activity where usename "
@@ -461,3 +508,69 @@ TEST_F(PgSecurityTest, DatabasesOfOneClusterKeepTheirUsersApart) {
 }
 
 }  // namespace
+
+TEST_F(PgSecurityTest, TheServerCheckListsWhatMustNotBeGranted) {
+    pgtest::TestDatabase db("_chk");
+    Build(db);
+    pgtest::Admin admin(db.name());
+    const std::string& n = db.name();
+    // The maintenance databases closed to PUBLIC: once done, there is nothing left to do.
+    oracle::PgCloseMaintenanceDatabases(admin.conn());
+    EXPECT_EQ(oracle::PgCloseMaintenanceDatabases(admin.conn()), std::vector<std::string>{});
+    // As the engine set it up (users, a password role, grants), nothing to report.
+    EXPECT_EQ(oracle::PgServerFindings(admin.conn(), n), std::vector<std::string>{});
+    // Enabling the role made ALICE a member of its gate: still nothing to report.
+    auto alice = Logon("ALICE", kPassword, &db);
+    oracle::PgEnableRole(alice->conn(), db.Locator(), n, "ALICE", "KORVA_USER", kRolePassword);
+    alice.reset();
+    EXPECT_EQ(oracle::PgServerFindings(admin.conn(), n), std::vector<std::string>{});
+
+    const std::string bob = "\"bob@" + n + "\"", role = "\"korva_user@" + n + "\"",
+                      gate = "\"korva_user$set@" + n + "\"", owner = "\"ora$owner@" + n + "\"";
+    struct Case {
+        std::string grant, undo, finding;
+    };
+    const Case cases[] = {
+        {"grant " + role + " to " + bob, "revoke " + role + " from " + bob,
+         "bob@" + n + " is a member of the password role korva_user@" + n},
+        {"grant " + gate + " to " + bob + " with admin option", "revoke " + gate + " from " + bob,
+         "the gate of a password role"},
+        {"grant " + owner + " to " + bob, "revoke " + owner + " from " + bob,
+         "is a member of the owner role"},
+        {"alter role " + owner + " login", "alter role " + owner + " nologin",
+         "can log on or has a password"},
+        {"alter role " + bob + " createrole", "alter role " + bob + " nocreaterole",
+         "bob@" + n + " has CREATEROLE"},
+        {"alter role " + role + " bypassrls", "alter role " + role + " nobypassrls",
+         "has BYPASSRLS"},
+        {"grant pg_read_all_data to " + bob, "revoke pg_read_all_data from " + bob,
+         "holds the predefined role pg_read_all_data"},
+        {"grant connect on database " + n + " to public",
+         "revoke connect on database " + n + " from public", "PUBLIC has CONNECT on the database"},
+        {"grant create on database " + n + " to " + bob,
+         "revoke create on database " + n + " from " + bob, "has CREATE on the database"},
+        {"grant create on schema korva_ger to " + bob,
+         "revoke create on schema korva_ger from " + bob, "has CREATE on schema korva_ger"},
+        {"grant execute on function korva_ger.\"pkg_regras.gerar\"(numeric) to public",
+         "revoke execute on function korva_ger.\"pkg_regras.gerar\"(numeric) from public",
+         "PUBLIC may execute"},
+        {"alter default privileges for role " + owner + " grant select on tables to public",
+         "alter default privileges for role " + owner + " revoke select on tables from public",
+         "give PUBLIC SELECT on new tables"},
+        {"create table korva_ger.stray(i int); alter table korva_ger.stray owner to " + bob,
+         "drop table korva_ger.stray", "table korva_ger.stray belongs to bob@" + n},
+        {"grant connect on database postgres to public",
+         "revoke connect on database postgres from public",
+         "PUBLIC has CONNECT on the database postgres"},
+    };
+    for (const Case& c : cases) {
+        admin.Exec(c.grant);
+        const std::vector<std::string> found = oracle::PgServerFindings(admin.conn(), n);
+        EXPECT_EQ(found.size(), 1u) << c.grant;
+        if (!found.empty()) {
+            EXPECT_NE(found[0].find(c.finding), std::string::npos) << c.grant << ": " << found[0];
+        }
+        admin.Exec(c.undo);
+    }
+    EXPECT_EQ(oracle::PgServerFindings(admin.conn(), n), std::vector<std::string>{});
+}

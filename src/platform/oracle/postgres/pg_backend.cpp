@@ -303,8 +303,8 @@ PgBackend::PgBackend(const std::string& locatorTarget, const std::string& user,
 PgBackend::~PgBackend() = default;
 
 void PgBackend::SetUp(db::PgConnection& c) {
-    // ora.user names the engine's user to server code on every connection of the session
-    // (on a password role's connection the session user is the role).
+    // ora.user names the engine's user for USER; server code that must know who works
+    // takes it from the login (ora.session_user_name), which the server vouches for.
     c.Command(std::string("SET search_path = ora; SET lock_timeout = '5s'; "
                           "SET default_transaction_isolation = 'read committed'; "
                           "SET DateStyle = ISO, YMD; SET IntervalStyle = postgres; "
@@ -340,23 +340,15 @@ void PgBackend::UseRole(const std::string& role, std::string_view password) {
     if (role == role_) return;
     if (InTransaction())
         OraError(2074, "cannot SET ROLE with a transaction open: COMMIT or ROLLBACK first");
-    std::unique_ptr<db::PgConnection> next;
-    if (!role.empty()) {
-        db::PgConnection& own = userConnection_ ? *userConnection_ : *connection_;
-        next = PgOpenRoleConnection(own.conn(), locatorTarget_, database_, user_, role, password);
-        SetUp(*next);
-    }
-    // Statements prepared on the other connection are dropped with it (or never reused).
-    unused_ = std::make_shared<std::vector<std::string>>();
     if (role.empty()) {
-        connection_ = std::move(userConnection_);
-    } else {
-        if (!userConnection_) userConnection_ = std::move(connection_);
-        connection_ = std::move(next);
+        PgDisableRole(connection_->conn());
+        role_.clear();
+        return;
     }
+    // One role with a password at a time: enabling one replaces the one before, which a
+    // refused password leaves as it was.
+    PgEnableRole(connection_->conn(), locatorTarget_, database_, user_, role, password);
     role_ = role;
-    // Package state set on the connection before goes on with the session.
-    RestoreSettings();
 }
 
 void PgBackend::FlushDeallocations() {
@@ -495,8 +487,7 @@ bool PgBackend::LoadTable(TableMeta& t) {
 }
 
 PgPrivileges PgBackend::UserPrivileges() {
-    db::PgConnection& own = userConnection_ ? *userConnection_ : *connection_;
-    return PgLoadPrivileges(own.conn(), database_, user_);
+    return PgLoadPrivileges(connection_->conn(), database_, user_);
 }
 
 PgPrivileges PgBackend::LoadPrivileges() {

@@ -83,10 +83,9 @@ class PgBackend final : public ServerBackend {
     PgPrivileges LoadPrivileges() override;
     // What the server lets the logged-on user do (read on the user's own connection).
     PgPrivileges UserPrivileges() override;
-    // Runs statements on the connection of the password role `role` (logged on with
-    // `password`, which the server checks) from now on, with this session's settings;
-    // an empty `role` goes back to the user's own connection. Refused inside a
-    // transaction, whose work would stay on the other connection.
+    // Runs statements under the password role `role` from now on (PgEnableRole: the
+    // server checks `password`; the login stays the user's); an empty `role` goes back to
+    // the user's own rights. Refused inside a transaction, which would undo the SET ROLE.
     void UseRole(const std::string& role, std::string_view password) override;
     // Runs `change` (users, roles, grants) in a transaction of its own, as DDL, and
     // announces it.
@@ -130,8 +129,6 @@ class PgBackend final : public ServerBackend {
     void RestoreSettings() noexcept;
 
     std::unique_ptr<db::PgConnection> connection_;
-    // The user's own connection while a password role's connection runs the statements.
-    std::unique_ptr<db::PgConnection> userConnection_;
     std::string locatorTarget_, database_, user_, role_;
     // Package state kept in server settings (see KeepSettings): name -> value.
     std::map<std::string, std::string> keptSettings_;

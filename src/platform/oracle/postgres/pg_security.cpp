@@ -19,17 +19,21 @@ namespace {
 
 using Result = std::unique_ptr<PGresult, decltype(&PQclear)>;
 
-// The catalogue of users, roles, password-role grants and engine-checked system
-// privileges. Names are PostgreSQL role names ("alice@erp"), `public` for PUBLIC; `name`
-// keeps the engine's own spelling, `schema` the user's schema. Everyone may read the
-// principals (pg_roles shows as much); of the grants, each role reads only the rows for
-// itself, for a role it holds and for PUBLIC.
+// The catalogue of users, roles, password-role grants, engine-checked system privileges
+// and the sessions that enabled a password role. Names are PostgreSQL role names
+// ("alice@erp"), `public` for PUBLIC; `name` keeps the engine's own spelling, `schema` the
+// user's schema. Kind 'G' is the gate of a password role: the NOLOGIN, NOINHERIT member of
+// the role that its users are made members of, so that they may SET ROLE to it without
+// inheriting its rights. Each session reads only what concerns it, as its login or its
+// current role: itself and the roles it holds, the users whose schemas it may use, the
+// password roles granted to it; of the grants, the rows for those and for PUBLIC.
+// `enabled_roles` is the owner role's alone: written and read by the functions below.
 constexpr const char* kCatalogSql = R"SQL(
 create schema if not exists "ora$cat";
 create table if not exists "ora$cat".principals(
     role name primary key,
     name text not null unique,
-    kind char(1) not null check (kind in ('U', 'R', 'P')),
+    kind char(1) not null check (kind in ('U', 'R', 'P', 'G')),
     schema name unique);
 create table if not exists "ora$cat".role_grants(
     grantee name not null,
@@ -39,18 +43,146 @@ create table if not exists "ora$cat".sys_privs(
     grantee name not null,
     privilege text not null,
     primary key (grantee, privilege));
+create table if not exists "ora$cat".enabled_roles(
+    pid integer primary key,
+    usr name not null,
+    role name not null,
+    token uuid not null,
+    enabled boolean not null default false);
+alter table "ora$cat".principals enable row level security;
 alter table "ora$cat".role_grants enable row level security;
 alter table "ora$cat".sys_privs enable row level security;
 drop policy if exists concerned on "ora$cat".role_grants;
 create policy concerned on "ora$cat".role_grants for select using (
     grantee = 'public' or exists (select 1 from pg_catalog.pg_roles r
-                                  where r.rolname = grantee and pg_has_role(r.oid, 'USAGE')));
+                                  where r.rolname = grantee and (pg_has_role(r.oid, 'USAGE')
+                                      or pg_has_role(session_user, r.oid, 'USAGE'))));
 drop policy if exists concerned on "ora$cat".sys_privs;
 create policy concerned on "ora$cat".sys_privs for select using (
     grantee = 'public' or exists (select 1 from pg_catalog.pg_roles r
-                                  where r.rolname = grantee and pg_has_role(r.oid, 'USAGE')));
+                                  where r.rolname = grantee and (pg_has_role(r.oid, 'USAGE')
+                                      or pg_has_role(session_user, r.oid, 'USAGE'))));
+drop policy if exists concerned on "ora$cat".principals;
+create policy concerned on "ora$cat".principals for select using (
+    exists (select 1 from pg_catalog.pg_roles r
+            where r.rolname = role and (pg_has_role(r.oid, 'USAGE')
+                                        or pg_has_role(session_user, r.oid, 'USAGE')))
+    or (kind = 'U' and exists (select 1 from pg_catalog.pg_namespace n
+                               where n.nspname = schema and (has_schema_privilege(n.oid, 'USAGE')
+                                   or has_schema_privilege(session_user, n.oid, 'USAGE'))))
+    or (kind = 'P' and exists (select 1 from "ora$cat".role_grants g
+                               where g.role = principals.role)));
 grant usage on schema "ora$cat" to public;
 grant select on "ora$cat".principals, "ora$cat".role_grants, "ora$cat".sys_privs to public;
+
+-- The engine's user of the session's login; null for any other login (the password
+-- role's own, an administrator). Server code takes the working user from here only.
+-- This and role_gate run for every statement under row-level security: PL/pgSQL, whose
+-- plans the session keeps, without a SET clause (a configuration change per call); every
+-- name in them is qualified, and no session may create an object that could shadow an
+-- operator (PUBLIC has CREATE on no schema and no TEMP).
+create or replace function ora.session_user_name() returns text
+language plpgsql stable security definer as $fn$
+begin
+return (select p.name from "ora$cat".principals p where p.role = session_user and p.kind = 'U');
+end
+$fn$;
+
+-- True when this session enabled a password role (`r` when given) with the role's
+-- password (ora.role_admit).
+create or replace function ora.password_role_enabled(r name default null) returns boolean
+language plpgsql stable security definer set search_path = pg_catalog, pg_temp as $fn$
+begin
+return exists (select 1 from "ora$cat".enabled_roles e
+               where e.pid = pg_backend_pid() and e.usr = session_user
+                 and (r is null or e.role = r) and e.enabled
+                 and e.token::text = current_setting('ora.role_token', true));
+end
+$fn$;
+
+-- True when the role `r` may work in this session: it is no password role, or the session
+-- enabled it with its password.
+create or replace function ora.role_enabled(r name) returns boolean
+language plpgsql stable security definer set search_path = pg_catalog, pg_temp as $fn$
+begin
+return not exists (select 1 from "ora$cat".principals p where p.role = r and p.kind = 'P')
+    or ora.password_role_enabled(r);
+end
+$fn$;
+
+-- What the tables a password role is granted check for every statement that current role
+-- runs: refused (ORA-01031) unless the role was enabled with its password in this session.
+create or replace function ora.role_gate(r name) returns boolean
+language plpgsql stable security definer as $fn$
+begin
+if not exists (select 1 from "ora$cat".principals p where p.role = r and p.kind = 'P')
+   or exists (select 1 from "ora$cat".enabled_roles e
+              where e.pid = pg_catalog.pg_backend_pid() and e.usr = session_user
+                and e.role = r and e.enabled
+                and e.token::text = pg_catalog.current_setting('ora.role_token', true)) then
+    return true;
+end if;
+raise exception using errcode = '42501', message = 'ORA-01031: insufficient privileges (role '
+    || r || ' not enabled with its password in this session)';
+end
+$fn$;
+
+-- First step of SET ROLE r IDENTIFIED BY pw, on the user's own connection: r must be
+-- granted to the session's user (directly, through a role it holds or to PUBLIC). Returns
+-- the token that a connection logged on as r (with its password) passes to role_admit,
+-- and keeps it in the session (a later session with the same process id lacks it).
+create or replace function ora.role_request(r name) returns uuid
+language plpgsql volatile security definer set search_path = pg_catalog, pg_temp as $fn$
+declare
+    t uuid := gen_random_uuid();
+begin
+if not exists (select 1 from "ora$cat".principals p where p.role = session_user and p.kind = 'U')
+   or not exists (select 1 from "ora$cat".role_grants g
+                  join "ora$cat".principals p on p.role = g.role and p.kind = 'P'
+                  where g.role = r and (g.grantee = 'public' or exists (
+                      select 1 from pg_catalog.pg_roles x
+                      where x.rolname = g.grantee and pg_has_role(session_user, x.oid, 'USAGE')))) then
+    raise exception using message = 'ORA-01924: role ' || r || ' not granted or does not exist';
+end if;
+delete from "ora$cat".enabled_roles e where e.pid = pg_backend_pid()
+    or not exists (select 1 from pg_catalog.pg_stat_activity a where a.pid = e.pid);
+insert into "ora$cat".enabled_roles(pid, usr, role, token) values (pg_backend_pid(), session_user, r, t);
+perform set_config('ora.role_token', t::text, false);
+return t;
+end
+$fn$;
+
+-- Second step, on a connection logged on as the password role (the server checked its
+-- password): enables the role in the session that asked for `t`, and makes that session's
+-- user a member of the role's gate so that it may SET ROLE to the role.
+create or replace function ora.role_admit(t uuid) returns void
+language plpgsql volatile security definer set search_path = pg_catalog, pg_temp as $fn$
+declare
+    e record;
+    g name;
+begin
+update "ora$cat".enabled_roles x set enabled = true where x.token = t and x.role = session_user
+    returning x.usr, x.role into e;
+if not found then
+    raise exception using message = 'ORA-01979: missing or invalid password for role';
+end if;
+select p.role into g from "ora$cat".principals p
+    where p.kind = 'G' and p.name = (select q.name || '$SET' from "ora$cat".principals q
+                                     where q.role = e.role);
+if g is null then
+    raise exception using message = 'ORA-01924: role ' || e.role || ' has no gate';
+end if;
+if not pg_has_role(e.usr, g, 'MEMBER') then
+    execute format('grant %I to %I', g, e.usr);
+end if;
+end
+$fn$;
+
+-- SET ROLE NONE: the session's password role is no longer enabled.
+create or replace function ora.role_release() returns void
+language sql volatile security definer set search_path = pg_catalog, pg_temp as $fn$
+delete from "ora$cat".enabled_roles e where e.pid = pg_backend_pid() and e.usr = session_user
+$fn$;
 )SQL";
 
 std::string Ident(const std::string& name) {
@@ -126,7 +258,8 @@ struct Grantee {
 Grantee ResolveGrantee(PGconn* conn, const std::string& database, const std::string& name) {
     if (name == "PUBLIC") return {"PUBLIC", "public"};
     const std::string role = PgRoleName(name, database);
-    if (!KindOf(conn, role)) OraError(1917, "user or role '" + name + "' does not exist");
+    const char kind = KindOf(conn, role);
+    if (!kind || kind == 'G') OraError(1917, "user or role '" + name + "' does not exist");
     return {Ident(role), role};
 }
 
@@ -146,6 +279,11 @@ void RequireFreeName(PGconn* conn, const std::string& role, const std::string& n
         Any(conn, "select 1 from pg_catalog.pg_roles where rolname = $1", {role}))
         OraError(code, std::string(what) + " name '" + name +
                            "' conflicts with another user or role name");
+}
+
+// The gate of the password role `role` (engine name): see kCatalogSql.
+std::string GateName(const std::string& role) {
+    return role + "$SET";
 }
 
 // Forgets a user or role: its grants on this database's objects and on the database, the
@@ -170,6 +308,29 @@ bool DirectlyGranted(PGconn* conn, const std::string& aclSql, const std::string&
                {grantee == "public" ? "" : grantee, privilege});
 }
 
+// Makes the table `table` (statement form) refuse every statement run under a password
+// role that the session did not enable with the role's password (ora.role_gate): a user
+// made a member of the role's gate may SET ROLE to it from any client, and this is what
+// keeps its rights behind the password. Row-level security is switched on with a policy
+// letting every row through for everyone else (the owner role is not subject to it).
+void GuardForPasswordRoles(PGconn* conn, const std::string& table) {
+    const std::string name = table.substr(std::string("table ").size());
+    const std::string policies =
+        "select polname from pg_catalog.pg_policy where polrelid = " + Literal(conn, name) +
+        "::regclass";
+    Result have = Run(conn, policies);
+    std::set<std::string> existing;
+    for (int i = 0; i < PQntuples(have.get()); ++i) existing.insert(PQgetvalue(have.get(), i, 0));
+    Run(conn, "alter table " + name + " enable row level security");
+    if (!existing.count("ora$rows"))
+        Run(conn, "create policy \"ora$rows\" on " + name +
+                      " as permissive for all using (true) with check (true)");
+    if (!existing.count("ora$password_role"))
+        Run(conn, "create policy \"ora$password_role\" on " + name +
+                      " as restrictive for all using ((select ora.role_gate(current_user))) "
+                      "with check ((select ora.role_gate(current_user)))");
+}
+
 // The statements of a GRANT or REVOKE of object privileges, after every check.
 void ChangeObjectPrivileges(PGconn* conn, const std::string& database, PgObjectKind kind,
                             const std::string& owner, const std::string& object,
@@ -180,6 +341,7 @@ void ChangeObjectPrivileges(PGconn* conn, const std::string& database, PgObjectK
     // targets a GRANT names.
     std::vector<std::string> targets, acls;
     std::vector<std::string> allowed;
+    bool rowSecurity = false;  // a table that row-level security can guard
     if (kind == PgObjectKind::Routine) {
         allowed = {"EXECUTE"};
         // The routine's function, or a package's member functions.
@@ -201,7 +363,8 @@ void ChangeObjectPrivileges(PGconn* conn, const std::string& database, PgObjectK
     } else {
         const bool sequence = kind == PgObjectKind::Sequence;
         Result r = Run(conn,
-                       "select c.oid from pg_catalog.pg_class c join pg_catalog.pg_namespace n "
+                       "select c.oid, c.relkind in ('r', 'p') from pg_catalog.pg_class c "
+                       "join pg_catalog.pg_namespace n "
                        "on n.oid = c.relnamespace where n.nspname = $1 and c.relname = $2 and "
                        "c.relkind = any ($3::char[])",
                        {schema, name, sequence ? "{S}" : "{r,v,p,m,f}"});
@@ -215,6 +378,7 @@ void ChangeObjectPrivileges(PGconn* conn, const std::string& database, PgObjectK
         acls.push_back(
             std::string("select coalesce(relacl, acldefault('") + (sequence ? "s" : "r") +
             "', relowner)) from pg_catalog.pg_class where oid = " + PQgetvalue(r.get(), 0, 0));
+        rowSecurity = PQgetvalue(r.get(), 0, 1)[0] == 't';
     }
     // Each privilege named, and whether it came from ALL: a revoke of ALL takes what the
     // grantee holds, any other revoke what it names, which must be held.
@@ -267,6 +431,7 @@ void ChangeObjectPrivileges(PGconn* conn, const std::string& database, PgObjectK
     // Without USAGE on the schema no object in it can be reached; it is kept on a revoke,
     // as the grantee may hold other objects of the schema and USAGE alone reaches nothing.
     if (grant) Run(conn, "grant usage on schema " + Ident(schema) + " to " + g.sql);
+    if (grant && rowSecurity && KindOf(conn, g.key) == 'P') GuardForPasswordRoles(conn, targets[0]);
 }
 
 // Sets the password verifier of `role` (a LOGIN role from then on).
@@ -289,6 +454,14 @@ void PgSetUpDatabase(PGconn* admin, const std::string& database) {
     // must be reachable only through a grant; the engine's own functions in `ora` stay
     // open to every session.
     Run(admin, "create schema if not exists ora authorization " + owner);
+    Run(admin, "grant usage on schema ora to public");
+    // Row-level security evaluates a statement's own conditions after its policies unless
+    // they are leakproof, and only leakproof ones may then drive an index: numeric
+    // comparisons (every NUMBER key) raise no error and reveal nothing but their result,
+    // so they are marked so in this database, which keeps indexes usable under policies.
+    for (const char* op : {"eq", "ne", "lt", "le", "gt", "ge"})
+        Run(admin, std::string("alter function pg_catalog.numeric_") + op +
+                       "(numeric, numeric) leakproof");
     Run(admin,
         "alter default privileges for role " + owner + " revoke execute on functions from public");
     Run(admin, "alter default privileges for role " + owner +
@@ -297,8 +470,12 @@ void PgSetUpDatabase(PGconn* admin, const std::string& database) {
     Result catalog(PQexec(admin, kCatalogSql), &PQclear);
     if (Failed(catalog.get())) RaiseFailure(admin, catalog.get());
     Run(admin, "alter schema \"ora$cat\" owner to " + owner);
-    for (const char* table : {"principals", "role_grants", "sys_privs"})
+    for (const char* table : {"principals", "role_grants", "sys_privs", "enabled_roles"})
         Run(admin, std::string("alter table \"ora$cat\".") + table + " owner to " + owner);
+    for (const char* function :
+         {"session_user_name()", "password_role_enabled(name)", "role_enabled(name)",
+          "role_gate(name)", "role_request(name)", "role_admit(uuid)", "role_release()"})
+        Run(admin, std::string("alter function ora.") + function + " owner to " + owner);
 }
 
 void PgCreateUser(PGconn* admin, const std::string& database, const std::string& user,
@@ -330,8 +507,7 @@ void PgAlterUserPassword(PGconn* admin, const std::string& database, const std::
     SetPassword(admin, role, password);
 }
 
-void PgDropUser(PGconn* admin, const std::string& database, const std::string& user,
-                bool cascade) {
+void PgDropUser(PGconn* admin, const std::string& database, const std::string& user, bool cascade) {
     const std::string role = PgRoleName(user, database), schema = PgName(user);
     RequireUser(admin, role, user);
     if (Any(admin, "select 1 from pg_catalog.pg_stat_activity where usename = $1 and datname = $2",
@@ -354,9 +530,19 @@ void PgCreateRole(PGconn* admin, const std::string& database, const std::string&
     const std::string pgRole = PgRoleName(role, database);
     RequireFreeName(admin, pgRole, role, 1921, "role");
     if (password) {
+        // The role logs on only to prove its password (ora.role_admit); its users work
+        // under their own logins and reach it through its gate.
+        const std::string gate = PgRoleName(GateName(role), database);
+        RequireFreeName(admin, gate, GateName(role), 1921, "role");
         Run(admin, "create role " + Ident(pgRole) + " inherit login password " +
                        Literal(admin, Verifier(admin, pgRole, *password)));
         Run(admin, "grant connect on database " + Ident(database) + " to " + Ident(pgRole));
+        Run(admin, "create role " + Ident(gate) + " nologin noinherit");
+        Run(admin, "grant " + Ident(pgRole) + " to " + Ident(gate));
+        Run(admin,
+            "grant " + Ident(gate) + " to " + Ident(PgOwnerRole(database)) + " with admin option");
+        Run(admin, R"(insert into "ora$cat".principals(role, name, kind) values ($1, $2, 'G'))",
+            {gate, GateName(role)});
     } else {
         Run(admin, "create role " + Ident(pgRole) + " inherit nologin");
     }
@@ -375,7 +561,10 @@ void PgAlterRolePassword(PGconn* admin, const std::string& database, const std::
 
 void PgDropRole(PGconn* admin, const std::string& database, const std::string& role) {
     const std::string pgRole = PgRoleName(role, database);
-    RequireRole(admin, pgRole, role);
+    if (RequireRole(admin, pgRole, role) == 'P') {
+        const std::string gate = PgRoleName(GateName(role), database);
+        if (KindOf(admin, gate) == 'G') DropPrincipal(admin, gate);
+    }
     DropPrincipal(admin, pgRole);
 }
 
@@ -410,6 +599,17 @@ void PgRevokeRole(PGconn* admin, const std::string& database, const std::string&
             Run(admin, R"(delete from "ora$cat".role_grants where grantee = $1 and role = $2)",
                 {g.key, pgRole});
         if (std::string(PQcmdTuples(r.get())) == "0") OraError(1951, notGranted);
+        // Who may SET ROLE to it is decided again at the next enabling: the gate's members
+        // (but the owner role, which grants it) lose it now.
+        const std::string gate = PgRoleName(GateName(role), database);
+        Result members =
+            Run(admin,
+                "select u.rolname from pg_catalog.pg_auth_members m join pg_catalog.pg_roles g "
+                "on g.oid = m.roleid join pg_catalog.pg_roles u on u.oid = m.member "
+                "where g.rolname = $1 and u.rolname <> $2",
+                {gate, PgOwnerRole(database)});
+        for (int i = 0; i < PQntuples(members.get()); ++i)
+            Run(admin, "revoke " + Ident(gate) + " from " + Ident(PQgetvalue(members.get(), i, 0)));
         return;
     }
     if (!Any(admin,
@@ -482,6 +682,7 @@ PgPrincipals PgLoadPrincipals(PGconn* conn, const std::string&) {
     Result r = Run(conn, R"(select name, kind from "ora$cat".principals)");
     for (int i = 0; i < PQntuples(r.get()); ++i) {
         const char kind = PQgetvalue(r.get(), i, 1)[0];
+        if (kind == 'G') continue;
         if (kind == 'U')
             out.users.insert(PQgetvalue(r.get(), i, 0));
         else
@@ -559,16 +760,141 @@ from "ora$cat".sys_privs s where s.grantee in (select rolname from held)
     return out;
 }
 
-std::unique_ptr<db::PgConnection> PgOpenRoleConnection(PGconn* userConn, const std::string& target,
-                                      const std::string& database, const std::string& user,
-                                      const std::string& role, std::string_view password) {
+std::vector<std::string> PgCloseMaintenanceDatabases(PGconn* admin) {
+    std::vector<std::string> closed;
+    for (const char* db : {"postgres", "template1"}) {
+        if (!Any(admin,
+                 "select 1 from pg_catalog.pg_database d, "
+                 "pg_catalog.aclexplode(coalesce(d.datacl, acldefault('d', d.datdba))) e "
+                 "where d.datname = $1 and e.grantee = 0 and e.privilege_type in "
+                 "('CONNECT', 'TEMPORARY')",
+                 {db}))
+            continue;
+        Run(admin, std::string("revoke connect, temporary on database ") + db + " from public");
+        closed.push_back(db);
+    }
+    return closed;
+}
+
+std::vector<std::string> PgServerFindings(PGconn* admin, const std::string& database) {
+    // One row per finding, its sentence built on the server. `$1` the database, `$2` its
+    // owner role; `erp` the roles of the database (its principals and owner).
+    static const char* const kSql = R"SQL(
+with erp as (select p.role, p.kind from "ora$cat".principals p
+             union all select $2::name, 'O'),
+gate as (select p.role as gate, r.role from "ora$cat".principals p
+         join "ora$cat".principals r on p.name = r.name || '$SET' and r.kind = 'P'
+         where p.kind = 'G')
+select format('%s is a member of the password role %s (its rights without the password)',
+              u.rolname, r.rolname)
+from erp join pg_catalog.pg_roles r on r.rolname = erp.role
+join pg_catalog.pg_auth_members m on m.roleid = r.oid
+join pg_catalog.pg_roles u on u.oid = m.member
+where erp.kind = 'P' and u.rolname not in (select gate from gate)
+union all
+select format('%s is a member of %s, the gate of a password role, without being a user of '
+              'the database or with ADMIN OPTION', u.rolname, r.rolname)
+from gate join pg_catalog.pg_roles r on r.rolname = gate.gate
+join pg_catalog.pg_auth_members m on m.roleid = r.oid
+join pg_catalog.pg_roles u on u.oid = m.member
+where u.rolname <> $2 and (m.admin_option or u.rolname not in (
+    select role from "ora$cat".principals where kind = 'U'))
+union all
+select format('%s is a member of the owner role %s', u.rolname, $2)
+from pg_catalog.pg_auth_members m join pg_catalog.pg_roles r on r.oid = m.roleid
+join pg_catalog.pg_roles u on u.oid = m.member where r.rolname = $2
+union all
+select format('the owner role %s can log on or has a password', $2)
+from pg_catalog.pg_authid a where a.rolname = $2 and (a.rolcanlogin or a.rolpassword is not null)
+union all
+select format('%s %s belongs to %s, not to the owner role', o.type, o.identity,
+              pg_catalog.pg_get_userbyid(d.refobjid))
+from pg_catalog.pg_shdepend d
+cross join lateral pg_catalog.pg_identify_object(d.classid, d.objid, d.objsubid) o
+where d.dbid = (select oid from pg_catalog.pg_database where datname = $1) and d.deptype = 'o'
+  and d.refobjid <> (select oid from pg_catalog.pg_roles where rolname = $2)
+  and d.classid <> 'pg_catalog.pg_default_acl'::regclass
+union all
+select format('%s has %s', r.rolname, a.attr)
+from erp join pg_catalog.pg_roles r on r.rolname = erp.role
+cross join lateral (values ('SUPERUSER', r.rolsuper), ('CREATEROLE', r.rolcreaterole),
+                           ('CREATEDB', r.rolcreatedb), ('BYPASSRLS', r.rolbypassrls),
+                           ('REPLICATION', r.rolreplication)) a(attr, held)
+where a.held
+union all
+select format('%s holds the predefined role %s', r.rolname, p.name)
+from erp join pg_catalog.pg_roles r on r.rolname = erp.role
+cross join (values ('pg_read_all_data'), ('pg_write_all_data'), ('pg_read_server_files'),
+                   ('pg_write_server_files'), ('pg_execute_server_program'),
+                   ('pg_read_all_settings'), ('pg_signal_backend')) p(name)
+where pg_catalog.pg_has_role(r.oid, p.name, 'MEMBER')
+union all
+select format('%s has %s on the database %s',
+              case e.grantee when 0 then 'PUBLIC' else pg_catalog.pg_get_userbyid(e.grantee) end,
+              e.privilege_type, $1)
+from pg_catalog.pg_database d
+cross join pg_catalog.aclexplode(coalesce(d.datacl, acldefault('d', d.datdba))) e
+where d.datname = $1 and e.grantee <> d.datdba
+  and (e.privilege_type <> 'CONNECT' or e.grantee = 0
+       or pg_catalog.pg_get_userbyid(e.grantee) not in (select role from erp))
+union all
+select format('%s has %s on schema %s',
+              case e.grantee when 0 then 'PUBLIC' else pg_catalog.pg_get_userbyid(e.grantee) end,
+              e.privilege_type, n.nspname)
+from pg_catalog.pg_namespace n
+cross join pg_catalog.aclexplode(coalesce(n.nspacl, acldefault('n', n.nspowner))) e
+where e.privilege_type = 'CREATE' and e.grantee <> n.nspowner
+  and n.nspname not like 'pg\_%' and n.nspname <> 'information_schema'
+union all
+select format('PUBLIC may execute %s', f.oid::regprocedure)
+from pg_catalog.pg_proc f join pg_catalog.pg_namespace n on n.oid = f.pronamespace
+cross join pg_catalog.aclexplode(coalesce(f.proacl, acldefault('f', f.proowner))) e
+where f.proowner = (select oid from pg_catalog.pg_roles where rolname = $2)
+  and n.nspname <> 'ora' and e.grantee = 0 and e.privilege_type = 'EXECUTE'
+union all
+select format('default privileges of %s give PUBLIC %s on new %s%s',
+              pg_catalog.pg_get_userbyid(d.defaclrole), e.privilege_type,
+              case d.defaclobjtype when 'r' then 'tables' when 'S' then 'sequences'
+                   when 'f' then 'functions' when 'T' then 'types' else 'schemas' end,
+              coalesce(' in schema ' || n.nspname, ''))
+from pg_catalog.pg_default_acl d left join pg_catalog.pg_namespace n on n.oid = d.defaclnamespace
+cross join pg_catalog.aclexplode(d.defaclacl) e
+where e.grantee = 0 and not (d.defaclobjtype = 'f' and n.nspname = 'ora')
+union all
+select format('the password of %s is stored as MD5 (set it with erpdb)', a.rolname)
+from erp join pg_catalog.pg_authid a on a.rolname = erp.role where a.rolpassword like 'md5%'
+union all
+select format('PUBLIC has %s on the database %s', e.privilege_type, d.datname)
+from pg_catalog.pg_database d
+cross join pg_catalog.aclexplode(coalesce(d.datacl, acldefault('d', d.datdba))) e
+where d.datname in ('postgres', 'template1') and e.grantee = 0
+  and e.privilege_type in ('CONNECT', 'TEMPORARY')
+union all
+select format('pg_hba.conf line %s lets %s log on to %s with %s', h.line_number,
+              array_to_string(h.user_name, ','), array_to_string(h.database, ','), h.auth_method)
+from pg_catalog.pg_hba_file_rules h
+where h.auth_method in ('trust', 'password', 'md5')
+  and h.database && array['all', $1]::text[]
+  and h.user_name && (array['all']::text[] || array(select role::text from erp))
+)SQL";
+    Result r = Run(admin, kSql, {database, PgOwnerRole(database)});
+    std::vector<std::string> out;
+    for (int i = 0; i < PQntuples(r.get()); ++i) out.push_back(PQgetvalue(r.get(), i, 0));
+    return out;
+}
+
+void PgEnableRole(PGconn* userConn, const std::string& target, const std::string& database,
+                  const std::string& user, const std::string& role, std::string_view password) {
     if (!PgLoadPrivileges(userConn, database, user).passwordRoles.count(role))
         OraError(1924, "role '" + role + "' not granted or does not exist");
     const std::string pgRole = PgRoleName(role, database);
+    // The password is proven by logging on as the role (the server checks it; it never
+    // travels as text); that connection only vouches for the session's request, then
+    // closes. A refused password changes nothing in the session.
     std::string clear(password);
-    std::unique_ptr<db::PgConnection> conn;
+    std::unique_ptr<db::PgConnection> proof;
     try {
-        conn = std::make_unique<db::PgConnection>(target, &pgRole, &clear);
+        proof = std::make_unique<db::PgConnection>(target, &pgRole, &clear);
     } catch (const sys::EDatabaseError& e) {
         sodium_memzero(clear.data(), clear.size());
         if (e.ErrorCode() == 1017)
@@ -576,8 +902,15 @@ std::unique_ptr<db::PgConnection> PgOpenRoleConnection(PGconn* userConn, const s
         throw;
     }
     sodium_memzero(clear.data(), clear.size());
-    Run(conn->conn(), "select pg_catalog.set_config('ora.user', $1, false)", {user});
-    return conn;
+    Result token = Run(userConn, "select ora.role_request($1)", {pgRole});
+    Run(proof->conn(), "select ora.role_admit($1)", {PQgetvalue(token.get(), 0, 0)});
+    proof.reset();
+    Run(userConn, "set role " + Ident(pgRole));
+}
+
+void PgDisableRole(PGconn* userConn) {
+    Run(userConn, "reset role");
+    Run(userConn, "select ora.role_release()");
 }
 
 bool PgBackend::RunSecurityStatement(

@@ -12,12 +12,18 @@
 //
 // Roles without a password are NOLOGIN roles, and granting one is PostgreSQL membership
 // (the grantee INHERITs its rights at once, like an Oracle default role). A role with a
-// password is a LOGIN role whose PostgreSQL password is the role password, and nobody is
-// ever a member of it: a session gets its rights only by logging on as the role
-// (PgOpenRoleConnection), so neither the engine without the password nor psql with a
-// user's own password reaches them. Who may enable it is kept in the database's catalogue
-// schema `ora$cat` (see PgSetUpDatabase). System privileges other than CREATE SESSION are
-// checked by the engine only; they are kept in `ora$cat` too.
+// password is a LOGIN role whose PostgreSQL password is the role password; who may enable
+// it is kept in the database's catalogue schema `ora$cat` (see PgSetUpDatabase). Every
+// statement of a session runs under the user's own login (session_user), also with a
+// password role enabled (PgEnableRole): the session asks for the role, a short connection
+// logged on as the role with its password (which the server checks) vouches for that
+// request, the user is made a member of the role's gate (a NOLOGIN NOINHERIT member of the
+// role, so nothing is inherited) and the session runs SET ROLE. Every table granted to a
+// password role refuses statements under that role in a session that did not enable it
+// so (row-level security, ora.role_gate), so SET ROLE from psql without the password
+// reaches nothing. Server code names the working user from session_user only
+// (ora.session_user_name). System privileges other than CREATE SESSION are checked by the
+// engine only; they are kept in `ora$cat` too.
 //
 // Every function takes a raw libpq connection that the caller owns and runs inside the
 // caller's transaction (everything here is transactional on PostgreSQL). Names are the
@@ -59,7 +65,10 @@ namespace oracle {
 // and TEMP on the database and CREATE on schema public from PUBLIC; stops PUBLIC from
 // getting EXECUTE on the functions the owner role creates, except in schema `ora` (the
 // engine's functions); creates schema `ora$cat` with the tables of users, roles, role
-// grants and system privileges (each user reads only the rows that concern it).
+// grants, system privileges and enabled password roles (each session reads only the rows
+// that concern it) and the functions of schema `ora` that enable a password role; marks
+// the numeric comparisons LEAKPROOF in the database, so that indexes stay usable under
+// row-level security.
 void PgSetUpDatabase(PGconn* admin, const std::string& database);
 
 // CREATE USER `user` IDENTIFIED BY `password` (no password: NO AUTHENTICATION, a role
@@ -80,8 +89,9 @@ void PgAlterUserPassword(PGconn* admin, const std::string& database, const std::
 void PgDropUser(PGconn* admin, const std::string& database, const std::string& user, bool cascade);
 
 // CREATE ROLE `role` [IDENTIFIED BY `password`]. A role with a password may log on with it
-// (CONNECT on the database), for PgOpenRoleConnection. ORA-01921 when the name is a user
-// or role already, ORA-00988 for an empty password.
+// (CONNECT on the database), to vouch for PgEnableRole, and has its gate `role$SET`.
+// ORA-01921 when the name (or its gate's) is a user or role already, ORA-00988 for an
+// empty password.
 void PgCreateRole(PGconn* admin, const std::string& database, const std::string& role,
                   std::optional<std::string_view> password);
 
@@ -96,7 +106,8 @@ void PgAlterRolePassword(PGconn* admin, const std::string& database, const std::
 void PgDropRole(PGconn* admin, const std::string& database, const std::string& role);
 
 // GRANT/REVOKE `role` TO/FROM `grantee` (a user or a role). A role without a password
-// becomes (stops being) a PostgreSQL membership; a password role a row of the catalogue.
+// becomes (stops being) a PostgreSQL membership; a password role a row of the catalogue
+// (revoking one also takes its gate from whoever was made a member of it).
 // ORA-01919 missing role, ORA-01917 missing grantee, ORA-01934 circular grant, ORA-01951
 // on revoking what was not granted; ORA-01931 for PUBLIC as the grantee of a role without
 // a password (PostgreSQL has no membership of PUBLIC).
@@ -125,6 +136,8 @@ enum class PgObjectKind {
 
 // GRANT/REVOKE `privileges` (catalogue form; "ALL" for every privilege of the kind) ON
 // `owner`.`object` TO/FROM `grantee` (a user, a role or PUBLIC), with USAGE on the schema.
+// A table granted to a password role gets row-level security that refuses statements
+// under that role in sessions that did not enable it with its password.
 // ORA-00942 (table), ORA-02289 (sequence), ORA-04042 (routine) when the server has no such
 // object; ORA-01917 missing grantee; ORA-02224/02205/02225 for a privilege the object
 // does not have; ORA-01927 on revoking what was not granted.
@@ -137,7 +150,9 @@ void PgRevokeObjectPrivileges(PGconn* admin, const std::string& database, PgObje
                               const std::vector<std::string>& privileges,
                               const std::string& grantee);
 
-// The users and roles of a database, as the catalogue names them (PUBLIC is neither).
+// The users and roles of a database, as the catalogue names them (PUBLIC is neither), that
+// the connection may see: on a user's or role's own connection, itself, the roles it
+// holds, the users whose schemas it may use and the password roles granted to it.
 struct PgPrincipals {
     std::set<std::string> users;
     std::map<std::string, bool> roles;  // role -> needs a password
@@ -152,16 +167,35 @@ using PgPrivileges = ServerPrivileges;
 PgPrivileges PgLoadPrivileges(PGconn* conn, const std::string& database,
                               const std::string& grantee);
 
-// The connection of a session that enables the password role `role` (SET ROLE role
-// IDENTIFIED BY password): logged on to `target` (libpq connection text naming the
-// database) as the role with `password`, which the server checks (ORA-01979 when it
-// refuses it). `userConn` is the session's own connection, logged on as `user`: the role
-// must be granted to the user (PgLoadPrivileges' passwordRoles), else ORA-01924 and no
-// logon is tried. The new connection carries the user's name in the setting `ora.user`
-// (what USER shows there); the caller sets its other session settings on it as on its
-// own connection.
-std::unique_ptr<db::PgConnection> PgOpenRoleConnection(PGconn* userConn, const std::string& target,
-                                      const std::string& database, const std::string& user,
-                                      const std::string& role, std::string_view password);
+// Takes CONNECT and TEMP from PUBLIC on the cluster's maintenance databases `postgres` and
+// `template1` (as the administrator `admin`), so that the users of an engine database
+// log on to their database only. Returns those where PUBLIC had either.
+std::vector<std::string> PgCloseMaintenanceDatabases(PGconn* admin);
+
+// What an administrator must not have granted around the engine database `database`
+// (connected to by `admin`, a superuser): one sentence per finding, none when all is
+// well. Memberships in a password role or the owner role, a password role's gate held
+// otherwise than the engine grants it, the owner role able to log on, objects of the
+// database owned by another role, SUPERUSER/CREATEROLE/CREATEDB/BYPASSRLS/REPLICATION or
+// the predefined roles that read or write everything held by the database's users and
+// roles, CONNECT/TEMP/CREATE on the database or CREATE on a schema beyond the engine's,
+// EXECUTE for PUBLIC on the owner's functions outside schema `ora`, default privileges
+// for PUBLIC, passwords stored as MD5, PUBLIC's CONNECT on `postgres` or `template1`, and
+// pg_hba.conf lines for the database without a password or with a weak one.
+std::vector<std::string> PgServerFindings(PGconn* admin, const std::string& database);
+
+// SET ROLE `role` IDENTIFIED BY `password` on the session's own connection `userConn`,
+// logged on as `user`: the role must be granted to the user (PgLoadPrivileges'
+// passwordRoles), else ORA-01924 and no logon is tried; a connection to `target`
+// (libpq connection text naming the database) logged on as the role with `password`
+// (ORA-01979 when the server refuses it) vouches for the session's request and closes;
+// then the session runs as the role (current_user), its login still the user's. A
+// password role enabled before is replaced (a refused password leaves it enabled).
+// Outside a transaction (SET ROLE would be undone with it).
+void PgEnableRole(PGconn* userConn, const std::string& target, const std::string& database,
+                  const std::string& user, const std::string& role, std::string_view password);
+// SET ROLE NONE after PgEnableRole: back to the user's own rights, the role no longer
+// enabled in the session.
+void PgDisableRole(PGconn* userConn);
 
 }  // namespace oracle
