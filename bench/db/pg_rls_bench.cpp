@@ -27,7 +27,7 @@
 #include "approval/alcadas_compra_detalhe.h"
 #include "platform/db/pg_connection.h"
 #include "platform/oracle/engine.h"
-#include "platform/oracle/pg_names.h"
+#include "platform/oracle/postgres/pg_names.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include "erp_fixture.h"
 #include "platform/db/pg_connection.h"
 #include "platform/db/pg_driver.h"
-#include "platform/oracle/pg_names.h"
+#include "platform/oracle/postgres/pg_names.h"
 
 namespace erp_test {
 namespace {
