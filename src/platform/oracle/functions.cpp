@@ -12,6 +12,7 @@
 #include <ctime>
 #include <string_view>
 
+#include "platform/base/system.h"
 #include "platform/oracle/engine_internal.h"
 
 namespace oracle {
@@ -295,7 +296,7 @@ Civil ParseDate(const std::string& text, const std::string& fmt) {
         // Missing fields default to the first day of the current month, as in Oracle.
         std::time_t now = std::time(nullptr);
         std::tm tm{};
-        localtime_r(&now, &tm);
+        sys::LocalTime(now, tm);
         c.y = tm.tm_year + 1900;
         c.mo = tm.tm_mon + 1;
     }
