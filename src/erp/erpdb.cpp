@@ -602,6 +602,9 @@ int main(int argc, char** argv) {
     // Every command may handle a password.
     sys::ProtectProcessMemory();
     CLI::App app{"erpdb: create, seed and inspect ERP databases; run Oracle-dialect SQL"};
+    // Options are written --name on every system: a path such as /tmp/x.db is an argument,
+    // never a Windows-style option.
+    app.allow_windows_style_options(false);
     app.require_subcommand(1);
     int rc = 0;
 

@@ -1,6 +1,7 @@
 // Windows only: files made private carry an access list that grants their owner alone.
-// Wine keeps access lists but does not enforce them, so under Wine this shows the list a
-// file is created with, not that another user is refused.
+// Wine neither keeps nor enforces the access list a file is created with (it reports one
+// made from the Unix mode bits), so under Wine this test cannot prove the property and is
+// skipped; it runs on Windows itself.
 #include <windows.h>
 // After windows.h, which they need.
 #include <aclapi.h>
@@ -29,7 +30,13 @@ std::wstring CurrentUser() {
     return out;
 }
 
+bool UnderWine() {
+    HMODULE ntdll = ::GetModuleHandleW(L"ntdll.dll");
+    return ntdll != nullptr && ::GetProcAddress(ntdll, "wine_get_version") != nullptr;
+}
+
 TEST(PrivateFiles, AccessListGrantsTheOwnerAlone) {
+    if (UnderWine()) GTEST_SKIP() << "Wine does not keep the access list of a file";
     testsupport::TempDir tmp("system-acl");
     const std::string file = sys::Utf8FromPath(tmp.path()) + "/privado.db";
     std::string error;
@@ -45,15 +52,17 @@ TEST(PrivateFiles, AccessListGrantsTheOwnerAlone) {
                                           nullptr, &sd),
                   static_cast<DWORD>(ERROR_SUCCESS));
         ASSERT_NE(dacl, nullptr) << path;
-        ASSERT_EQ(dacl->AceCount, 1) << path;
-        void* ace = nullptr;
-        ASSERT_TRUE(::GetAce(dacl, 0, &ace));
-        auto* allowed = static_cast<ACCESS_ALLOWED_ACE*>(ace);
-        EXPECT_EQ(allowed->Header.AceType, ACCESS_ALLOWED_ACE_TYPE);
-        wchar_t* sid = nullptr;
-        ::ConvertSidToStringSidW(reinterpret_cast<PSID>(&allowed->SidStart), &sid);
-        EXPECT_EQ(std::wstring(sid != nullptr ? sid : L""), CurrentUser()) << path;
-        ::LocalFree(sid);
+        std::wstring sids;
+        for (DWORD i = 0; i < dacl->AceCount; ++i) {
+            void* ace = nullptr;
+            ASSERT_TRUE(::GetAce(dacl, i, &ace));
+            auto* allowed = static_cast<ACCESS_ALLOWED_ACE*>(ace);
+            wchar_t* sid = nullptr;
+            ::ConvertSidToStringSidW(reinterpret_cast<PSID>(&allowed->SidStart), &sid);
+            sids += std::to_wstring(allowed->Header.AceType) + L":" + (sid ? sid : L"") + L" ";
+            ::LocalFree(sid);
+        }
+        EXPECT_EQ(sids, L"0:" + CurrentUser() + L" ") << path;
         SECURITY_DESCRIPTOR_CONTROL control = 0;
         DWORD revision = 0;
         ::GetSecurityDescriptorControl(sd, &control, &revision);

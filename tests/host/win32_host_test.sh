@@ -15,7 +15,7 @@ failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 
 exports=$("$objdump" -p "$dll" | sed -n '/\[Ordinal\/Name Pointer\] Table/,/^$/p' |
-  sed -n 's/^.*\] //p' | sort | tr '\n' ' ')
+  sed -n 's/^\s*\[ *[0-9]*\] //p' | sort | tr '\n' ' ')
 [ "$exports" = "DBSyncXE Ex_F_Alcadas_Compra LibExit SetEmpresa " ] ||
   fail "the DLL exports [$exports]"
 imports=$("$objdump" -p "$dll" | sed -n 's/^\s*DLL Name: //p' | tr 'A-Z' 'a-z' | sort -u)
@@ -43,7 +43,7 @@ fi
 printf 'SERVER NAME=%s\r\nUSER NAME=ADM_COMPRAS\r\nPASSWORD=%s\r\nDEFAULT COMPANY=1\r\n' \
   "$dir/erp.db" "$adm" >"$dir/good"
 set +e
-out=$(bash "$wine_run" "$host" "$dll" "$dir/good" 2 --window 2>&1)
+out=$(bash "$wine_run" "$host" "$dll" "$dir/good" 2 --window 2>&1 | tr -d "\r")
 rc=$?
 set -e
 echo "$out"
@@ -57,7 +57,7 @@ grep -qx 'ok LibExit' <<<"$out" || fail "LibExit failed"
 printf 'SERVER NAME=%s\r\nUSER NAME=ADM_COMPRAS\r\nPASSWORD=%s\r\n' "$dir/erp.db" "wrong$adm" \
   >"$dir/wrong"
 set +e
-out=$(bash "$wine_run" "$host" "$dll" "$dir/wrong" 2 2>&1)
+out=$(bash "$wine_run" "$host" "$dll" "$dir/wrong" 2 2>&1 | tr -d "\r")
 rc=$?
 set -e
 echo "$out"
