@@ -4,10 +4,9 @@
 // a file, the password for `sql` from ERPDB_PASSWORD or standard input, and the role
 // password from the module's configuration file. None of them is ever printed, the
 // passwords used to log on and to enable the role are wiped as soon as they are used, and
-// the process is non-dumpable (no core file, no reading of its memory by others).
+// the process is non-dumpable (no core file, no reading of its memory by others; Windows has
+// no such setting: there the secrets are only kept short, in locked memory).
 #include <strings.h>
-#include <termios.h>
-#include <unistd.h>
 
 #include <CLI/CLI.hpp>
 #include <algorithm>
@@ -27,6 +26,7 @@
 #include "erp/routines.h"
 #include "erp/schema.h"
 #include "platform/base/config_file.h"
+#include "platform/base/system.h"
 #include "platform/base/datetime.h"
 #include "platform/base/exceptions.h"
 #include "platform/base/secret.h"
@@ -45,36 +45,13 @@ using sys::Variant;
 
 // ---- secrets -----------------------------------------------------------------------
 
-// Turns the terminal's echo off while it lives (nothing happens when stdin is no terminal).
-class EchoOff {
-  public:
-    EchoOff() : tty_(::isatty(STDIN_FILENO)) {
-        if (!tty_) return;
-        ::tcgetattr(STDIN_FILENO, &old_);
-        termios quiet = old_;
-        quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
-        ::tcsetattr(STDIN_FILENO, TCSANOW, &quiet);
-    }
-    ~EchoOff() {
-        if (!tty_) return;
-        ::tcsetattr(STDIN_FILENO, TCSANOW, &old_);
-        std::cerr << "\n";
-    }
-    EchoOff(const EchoOff&) = delete;
-    EchoOff& operator=(const EchoOff&) = delete;
-
-  private:
-    bool tty_;
-    termios old_{};
-};
-
 // Reads one line from standard input; on a terminal, prompts on stderr without echo.
 std::string ReadSecretLine(const std::string& prompt) {
-    if (::isatty(STDIN_FILENO)) std::cerr << prompt << std::flush;
+    if (sys::StdinIsTerminal()) std::cerr << prompt << std::flush;
     std::string line;
     bool got = false;
     {
-        EchoOff quiet;
+        sys::StdinEchoOff quiet;
         got = static_cast<bool>(std::getline(std::cin, line));
     }
     if (!got) throw sys::Exception("No password on standard input");
@@ -88,15 +65,15 @@ sys::Secret LogonPassword(const std::string& user) {
     if (char* env = std::getenv("ERPDB_PASSWORD")) {
         sys::Secret password{std::string_view(env)};
         sys::Wipe(env, std::strlen(env));
-        ::unsetenv("ERPDB_PASSWORD");
+        sys::UnsetEnvironment("ERPDB_PASSWORD");
         return password;
     }
-    if (::isatty(STDIN_FILENO)) std::cerr << "Password for " << user << ": " << std::flush;
+    if (sys::StdinIsTerminal()) std::cerr << "Password for " << user << ": " << std::flush;
     sys::Secret password;
     bool got = false;
     {
-        EchoOff quiet;
-        got = sys::ReadSecretLine(STDIN_FILENO, password);
+        sys::StdinEchoOff quiet;
+        got = sys::ReadSecretLine(0, password);
     }
     if (!got) throw sys::Exception("No password on standard input");
     return password;
@@ -105,7 +82,7 @@ sys::Secret LogonPassword(const std::string& user) {
 // A user's new password: the first line of `file`, or of standard input.
 std::string ReadNewPassword(const std::string& file, const std::string& user) {
     if (file.empty()) return ReadSecretLine("Password for " + user + ": ");
-    std::ifstream in(file);
+    std::ifstream in(sys::PathFromUtf8(file));
     if (!in) throw sys::Exception("Cannot read the password file " + file);
     std::string line;
     std::getline(in, line);
@@ -115,15 +92,15 @@ std::string ReadNewPassword(const std::string& file, const std::string& user) {
 
 erp::Passwords ReadPasswords(const std::string& file) {
     if (file.empty()) {
-        if (::isatty(STDIN_FILENO)) {
+        if (sys::StdinIsTerminal()) {
             std::cerr << "Passwords of the users, one NAME=password line each (";
             for (const auto& u : erp::DemoUsers()) std::cerr << u.name << " ";
             std::cerr << "), then Ctrl-D:\n";
         }
-        EchoOff quiet;
+        sys::StdinEchoOff quiet;
         return erp::ParsePasswords(std::cin);
     }
-    std::ifstream in(file);
+    std::ifstream in(sys::PathFromUtf8(file));
     if (!in) throw sys::Exception("Cannot read the passwords file " + file);
     return erp::ParsePasswords(in);
 }
@@ -140,8 +117,19 @@ bool OnServer(const std::string& path) {
 const CLI::Validator kDatabase(
     [](std::string& path) -> std::string {
         if (OnServer(path)) return {};
-        std::string file = db::ParseLocator(path).target;
-        return CLI::ExistingFile(file);
+        const std::string file = db::ParseLocator(path).target;
+        // Looked at through the system interface: a UTF-8 name reaches Windows as UTF-16.
+        std::string error;
+        switch (sys::KindOfPath(file, error)) {
+            case sys::PathKind::File:
+            case sys::PathKind::Other:
+                return {};
+            case sys::PathKind::Folder:
+                return "File is actually a directory: " + file;
+            case sys::PathKind::Missing:
+                break;
+        }
+        return error.empty() ? "File does not exist: " + file : error + ": " + file;
     },
     "DATABASE");
 
@@ -629,7 +617,7 @@ int Export(const std::string& path, const std::string& user, bool admin, int64_t
         std::cout.write(csv.data(), static_cast<std::streamsize>(csv.size()));
         return 0;
     }
-    std::ofstream out(output, std::ios::binary | std::ios::trunc);
+    std::ofstream out(sys::PathFromUtf8(output), std::ios::binary | std::ios::trunc);
     if (out) out.write(csv.data(), static_cast<std::streamsize>(csv.size()));
     if (out) out.close();
     if (!out) throw sys::Exception("Cannot write " + output + ": " + std::strerror(errno));
@@ -709,6 +697,9 @@ int main(int argc, char** argv) {
     // Every command may handle a password.
     sys::ProtectProcessMemory();
     CLI::App app{"erpdb: create, seed and inspect ERP databases; run Oracle-dialect SQL"};
+    // Options are written --name on every system: a path such as /tmp/x.db is an argument,
+    // never a Windows-style option.
+    app.allow_windows_style_options(false);
     app.require_subcommand(1);
     int rc = 0;
 
@@ -883,7 +874,11 @@ int main(int argc, char** argv) {
     AddReplaceApproverCommand(app, rc);
 
     try {
-        app.parse(argc, argv);
+        // The arguments as UTF-8 (on Windows from the UTF-16 command line), handed over
+        // in the reversed order this form of parse expects, without the program name.
+        const std::vector<std::string> args = sys::Utf8Arguments(argc, argv);
+        std::vector<std::string> reversed(args.rbegin(), args.rend() - (args.empty() ? 0 : 1));
+        app.parse(reversed);
     } catch (const CLI::ParseError& e) {
         return app.exit(e);
     } catch (const sys::Exception& e) {

@@ -13,15 +13,13 @@
 #include <utility>
 #include <vector>
 
+#include "platform/base/system.h"
+
 namespace module {
 
-// Converts 8-bit text in the workstation's narrow character set to UTF-8. The character
-// set is the one of the process's LC_CTYPE locale; where that is plain ASCII (the "C"
-// locale), the Western Windows code page 1252 is assumed, since the host's text comes
-// from a Windows ANSI code page. Bytes that do not convert become U+FFFD. `charset`
-// names another character set for iconv (null: the workstation's). The buffers used on
-// the way are wiped; the result is the caller's to wipe when it holds a secret.
-std::string NarrowToUtf8(std::string_view text, const char* charset = nullptr);
+// Converts 8-bit text in the workstation's narrow character set to UTF-8 (the ANSI code
+// page on Windows), each byte that does not convert becoming one U+FFFD.
+using sys::NarrowToUtf8;
 
 class ConnectionSettings {
   public:

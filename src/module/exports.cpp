@@ -1,8 +1,7 @@
-// Library load and the exported entry points.
-#include "module/exports.h"
+// What the exported entry points do, the same on every system; exports_posix.cpp and
+// exports_win32.cpp export them.
+#include "module/exports_internal.h"
 
-#include <QApplication>
-#include <cstdlib>
 #include <memory>
 
 #include "approval/alcadas_compra.h"
@@ -13,51 +12,12 @@
 #include "platform/base/date_format.h"
 #include "platform/base/exceptions.h"
 #include "platform/base/secret.h"
-#include "platform/qt/renderer.h"
 #include "platform/ui/dialogs.h"
 #include "platform/ui/forms.h"
 #include "search/search_dialogs.h"
 
+namespace module {
 namespace {
-
-// The module's own Qt objects, made the first time a window must be shown for people:
-// the QApplication when the host has none, and the renderer attached to the module's
-// application object. Both are released by LibExit.
-struct InterfaceQt {
-    std::unique_ptr<QApplication> aplicacao;  // only when the module created it
-    std::unique_ptr<qtr::TQtRenderer> renderer;
-};
-InterfaceQt* Qt_ = nullptr;
-
-bool Definida(const char* variavel) {
-    const char* v = std::getenv(variavel);
-    return v != nullptr && v[0] != '\0';
-}
-
-// Makes sure someone can present the module's windows: a user interface already attached
-// (the renderer of an earlier call, or a test's scripted user) is used as it is;
-// otherwise the Qt renderer is attached, on the host's QApplication or on one the module
-// creates. Without a display (and no Qt platform chosen) a clear error is raised instead
-// of letting the window system abort the process.
-void GaranteInterface() {
-    if (ui::Application->UserInterface() != nullptr) return;
-    if (Qt_ == nullptr) Qt_ = new InterfaceQt();
-    if (QCoreApplication::instance() == nullptr) {
-        if (!Definida("DISPLAY") && !Definida("WAYLAND_DISPLAY") && !Definida("QT_QPA_PLATFORM"))
-            throw sys::Exception(
-                "Não há tela disponível para mostrar a janela (DISPLAY e WAYLAND_DISPLAY não "
-                "estão definidos).");
-        static int argc = 1;
-        static char nome[] = "M48813_QT31957";
-        static char* argv[] = {nome, nullptr};
-        Qt_->aplicacao = std::make_unique<QApplication>(argc, argv);
-    } else if (qobject_cast<QApplication*>(QCoreApplication::instance()) == nullptr) {
-        throw sys::Exception(
-            "A aplicação hospedeira não é uma aplicação de janelas: a janela não pode ser "
-            "mostrada.");
-    }
-    Qt_->renderer = std::make_unique<qtr::TQtRenderer>();
-}
 
 // The session object; after LibExit there is none, and an export called then fails with
 // a clear error instead of touching freed memory.
@@ -67,8 +27,10 @@ module::TGlobal_Library& Sessao() {
     return *module::Global_Library;
 }
 
+}  // namespace
+
 // Load steps, in order; no database work happens at load.
-__attribute__((constructor)) void CarregaBiblioteca() {
+void CarregaBiblioteca() {
     // 1. The user-interface components need nothing here: the module's application
     //    object comes with the platform library (made before any load step runs), and
     //    the renderer is attached when a window is first shown (GaranteInterface).
@@ -82,12 +44,11 @@ __attribute__((constructor)) void CarregaBiblioteca() {
     sys::DateFormatSettings.ShortDateFormat = "dd/mm/yyyy";
 }
 
-}  // namespace
-
-void ALCADAS_REGISTER DBSyncXE(int32_t, int32_t, const char* settings) {
+void SincronizaConexao(const char* settings) {
     const module::ConnectionSettings s = module::ConnectionSettings::FromNarrow(settings);
     std::string senha = s.Value("PASSWORD");
-    // The process now holds a password: no core file and no other process may read it.
+    // The process now holds a password: no core file and no other process may read it
+    // (where the system has such a setting).
     if (!senha.empty()) sys::ProtectProcessMemory();
     db::TConnection& c = Sessao().DBXConnection;
     // A repeated call closes the open connection first, also when the settings are the
@@ -113,11 +74,11 @@ void ALCADAS_REGISTER DBSyncXE(int32_t, int32_t, const char* settings) {
     c.Params().Forget("Password");
 }
 
-void ALCADAS_STDCALL SetEmpresa(double empresa) {
+void MudaEmpresa(double empresa) {
     Sessao().SetEmpresa(empresa);
 }
 
-void ALCADAS_REGISTER Ex_F_Alcadas_Compra(int32_t, bool modal) {
+void AbreAlcadas(bool modal) {
     Sessao();
     GaranteInterface();
     // A new window on every call; creating it creates its editor and reads the list.
@@ -138,7 +99,7 @@ void ALCADAS_REGISTER Ex_F_Alcadas_Compra(int32_t, bool modal) {
     janela->ShowModal();
 }
 
-void LibExit() {
+void LiberaBiblioteca() {
     // List windows still open (shown without modality) go first: their queries run on
     // the session's connection.
     if (ui::Application != nullptr)
@@ -152,11 +113,8 @@ void LibExit() {
     module::TGlobal_Library* g = module::Global_Library;
     module::Global_Library = nullptr;
     delete g;
-    // The user-interface components: the renderer, then the module's own QApplication.
-    if (Qt_ != nullptr) {
-        Qt_->renderer.reset();
-        Qt_->aplicacao.reset();
-        delete Qt_;
-        Qt_ = nullptr;
-    }
+    // The user-interface components.
+    LiberaInterface();
 }
+
+}  // namespace module

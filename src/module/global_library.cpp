@@ -1,8 +1,5 @@
 #include "module/global_library.h"
 
-#include <langinfo.h>
-#include <locale.h>
-
 #include "platform/base/config_file.h"
 #include "platform/base/exceptions.h"
 #include "platform/db/query.h"
@@ -27,17 +24,6 @@ void Executa(db::TConnection& connection, const std::string& sql, const char* pa
 }
 
 }  // namespace
-
-char LocaleDecimalSeparator() {
-    char sep = '.';
-    locale_t loc = newlocale(LC_NUMERIC_MASK, "", static_cast<locale_t>(0));
-    if (loc != static_cast<locale_t>(0)) {
-        const char* radix = nl_langinfo_l(RADIXCHAR, loc);
-        if (radix != nullptr && radix[0] != '\0' && radix[1] == '\0') sep = radix[0];
-        freelocale(loc);
-    }
-    return sep;
-}
 
 TGlobal_Library::TGlobal_Library(std::string configPath) : configPath_(std::move(configPath)) {
     DBXConnection.Name = "DBXConnection";

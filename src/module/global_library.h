@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 
+#include "platform/base/system.h"
 #include "platform/db/connection.h"
 
 namespace module {
@@ -42,7 +43,8 @@ class TGlobal_Library {
 // Module-wide reference to the session object (null before load and after LibExit).
 extern TGlobal_Library* Global_Library;
 
-// The decimal separator of the workstation's locale (LC_NUMERIC of the environment).
-char LocaleDecimalSeparator();
+// The decimal separator of the workstation's locale (LC_NUMERIC of the environment; the
+// user's locale on Windows).
+using sys::LocaleDecimalSeparator;
 
 }  // namespace module

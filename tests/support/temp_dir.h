@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <filesystem>
+#include <random>
 #include <string>
 #include <system_error>
 
@@ -12,15 +13,32 @@ namespace testsupport {
 
 // A fresh folder under the system's temporary folder ($TMPDIR, else /tmp), made by mkdtemp:
 // a name nobody else holds and mode 0700, so runs of the same program by several accounts
-// or at the same time never meet. It is removed with everything in it when the object goes
+// or at the same time never meet. Windows has no mkdtemp: there the folder gets a random
+// name and is created only when no folder of that name exists (in the user's own
+// temporary folder, which other users cannot read). It is removed with everything in it when the object goes
 // (unless Keep() was called). Throws std::system_error when the folder cannot be made.
 class TempDir {
   public:
     explicit TempDir(const std::string& prefix = "alcadas") {
+#ifdef _WIN32
+        std::random_device random;
+        for (int attempt = 0; attempt < 100; ++attempt) {
+            const std::filesystem::path p = std::filesystem::temp_directory_path() /
+                                            (prefix + "-" + std::to_string(random()));
+            std::error_code ec;
+            if (std::filesystem::create_directory(p, ec)) {
+                path_ = p;
+                return;
+            }
+            if (ec) throw std::system_error(ec, "create_directory " + p.string());
+        }
+        throw std::system_error(EEXIST, std::generic_category(), "no free temporary folder name");
+#else
         std::string name = (std::filesystem::temp_directory_path() / (prefix + "-XXXXXX")).string();
         if (::mkdtemp(name.data()) == nullptr)
             throw std::system_error(errno, std::generic_category(), "mkdtemp " + name);
         path_ = name;
+#endif
     }
     ~TempDir() {
         if (keep_) return;

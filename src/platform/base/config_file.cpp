@@ -1,13 +1,8 @@
 #include "platform/base/config_file.h"
 
-#include <fcntl.h>
 #include <sodium.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
-#include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -16,6 +11,7 @@
 #include <vector>
 
 #include "platform/base/exceptions.h"
+#include "platform/base/system.h"
 
 namespace sys {
 namespace {
@@ -51,19 +47,14 @@ using WipedJson = nlohmann::basic_json<std::map, std::vector, WipedString, bool,
 // Configuration files are small; anything larger is not one.
 constexpr size_t kMaxConfigSize = size_t{1} << 20;
 
-std::string EnvOrEmpty(const char* name) {
-    const char* v = std::getenv(name);
-    return v ? std::string(v) : std::string();
-}
-
 // Reads and parses the file. `missingOk` turns a missing file into an empty object.
 nlohmann::json ReadObject(const std::string& path, bool missingOk) {
     std::error_code ec;
-    if (!fs::exists(path, ec)) {
+    if (!fs::exists(PathFromUtf8(path), ec)) {
         if (missingOk) return nlohmann::json::object();
         throw Exception("Configuration file " + path + " does not exist");
     }
-    std::ifstream in(path, std::ios::binary);
+    std::ifstream in(PathFromUtf8(path), std::ios::binary);
     if (!in) throw Exception("Configuration file " + path + " cannot be read");
     std::stringstream text;
     text << in.rdbuf();
@@ -79,58 +70,33 @@ nlohmann::json ReadObject(const std::string& path, bool missingOk) {
 }
 
 void WriteFileAtomically(const std::string& path, const std::string& content) {
-    const fs::path target(path);
+    const fs::path target = PathFromUtf8(path);
     if (target.has_parent_path()) {
         std::error_code ec;
         fs::create_directories(target.parent_path(), ec);
         if (ec)
-            throw Exception("Configuration folder " + target.parent_path().string() +
+            throw Exception("Configuration folder " + Utf8FromPath(target.parent_path()) +
                             " cannot be created: " + ec.message());
     }
-    std::string tmp = path + ".tmpXXXXXX";
-    // mkstemp creates the file with mode 0600, readable by its owner only.
-    const int fd = ::mkstemp(tmp.data());
-    if (fd < 0)
-        throw Exception("Configuration file " + path +
-                        " cannot be written: " + std::strerror(errno));
-    size_t done = 0;
-    bool ok = true;
-    while (done < content.size()) {
-        const ssize_t n = ::write(fd, content.data() + done, content.size() - done);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            ok = false;
-            break;
-        }
-        done += static_cast<size_t>(n);
-    }
-    const int savedErrno = errno;
-    if (ok && ::fsync(fd) != 0) ok = false;
-    if (::close(fd) != 0) ok = false;
-    if (ok && ::rename(tmp.c_str(), path.c_str()) != 0) ok = false;
-    if (!ok) {
-        const int err = errno ? errno : savedErrno;
-        ::unlink(tmp.c_str());
-        throw Exception("Configuration file " + path + " cannot be written: " + std::strerror(err));
-    }
+    if (std::string error; !ReplaceFileContent(path, content, error))
+        throw Exception("Configuration file " + path + " cannot be written: " + error);
 }
 
 }  // namespace
 
 std::string ConfigFile::DefaultPath() {
-    if (std::string p = EnvOrEmpty("ALCADAS_CONFIG"); !p.empty()) return p;
-    if (std::string xdg = EnvOrEmpty("XDG_CONFIG_HOME"); !xdg.empty())
-        return (fs::path(xdg) / "alcadas-compra" / "config.json").string();
-    if (std::string home = EnvOrEmpty("HOME"); !home.empty())
-        return (fs::path(home) / ".config" / "alcadas-compra" / "config.json").string();
-    throw Exception(
-        "The configuration file cannot be located: set ALCADAS_CONFIG, XDG_CONFIG_HOME or "
-        "HOME");
+    if (std::string p = EnvironmentValue("ALCADAS_CONFIG"); !p.empty()) return p;
+    std::string variables;
+    const std::string folder = UserConfigFolder(variables);
+    if (folder.empty())
+        throw Exception("The configuration file cannot be located: set ALCADAS_CONFIG, " +
+                        variables);
+    return Utf8FromPath(PathFromUtf8(folder) / "alcadas-compra" / "config.json");
 }
 
 bool ConfigFile::Exists() const {
     std::error_code ec;
-    return fs::exists(path_, ec);
+    return fs::exists(PathFromUtf8(path_), ec);
 }
 
 bool ConfigFile::IsValidRolePassword(std::string_view password) {

@@ -1,13 +1,15 @@
 // The module's configuration file: a small JSON object in the user's configuration folder.
 //
 // The file lives at $ALCADAS_CONFIG when that variable is set, else at
-// $XDG_CONFIG_HOME/alcadas-compra/config.json, else at ~/.config/alcadas-compra/config.json.
+// $XDG_CONFIG_HOME/alcadas-compra/config.json, else at ~/.config/alcadas-compra/config.json
+// (on Windows at %APPDATA%\alcadas-compra\config.json).
 // It holds settings that must not be built into the code, first of all the password of the
 // database role KORVA_USER (key "role_password": 29 upper-case letters and digits).
 //
 // Secrets read from the file are never logged, printed or put into error messages: every
 // error names the file and the key, never the value. The file is written with mode 0600,
 // atomically (a temporary file renamed over the old one), keeping the keys it already has.
+// On Windows, an access list granting the owner alone stands for mode 0600.
 #pragma once
 
 #include <optional>
@@ -26,7 +28,8 @@ class ConfigFile {
     static constexpr size_t kRolePasswordLength = 29;
 
     // The path of the module's configuration file, from the environment as described above.
-    // Raises sys::Exception when neither ALCADAS_CONFIG, XDG_CONFIG_HOME nor HOME is set.
+    // Raises sys::Exception when neither ALCADAS_CONFIG nor the variables of the user's
+    // configuration folder (XDG_CONFIG_HOME, HOME; APPDATA on Windows) are set.
     static std::string DefaultPath();
 
     // A configuration file at `path` (nothing is read until asked).

@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <ctime>
 
+#include "platform/base/system.h"
+
 namespace sys {
 namespace {
 
@@ -73,7 +75,7 @@ TDateTime Now() {
         std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count();
     const std::time_t secs = static_cast<std::time_t>(ms / 1000);
     std::tm local{};
-    localtime_r(&secs, &local);
+    sys::LocalTime(secs, local);
     CivilDateTime c;
     c.year = local.tm_year + 1900;
     c.month = local.tm_mon + 1;

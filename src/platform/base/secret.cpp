@@ -1,10 +1,6 @@
 #include "platform/base/secret.h"
 
-#include <fcntl.h>
 #include <sodium.h>
-#include <sys/prctl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
@@ -26,6 +22,10 @@ char* Allocate(size_t size) {
 constexpr size_t kMaxLine = 4096;
 
 }  // namespace
+
+// Reads up to `size` bytes from the file descriptor `fd` (secret_posix.cpp,
+// secret_win32.cpp): the count read, 0 at end of input, -1 with errno set on failure.
+long ReadFromDescriptor(int fd, void* buffer, size_t size);
 
 Secret::Secret(std::string_view text) : data_(Allocate(text.size())), size_(text.size()) {
     if (size_ > 0) std::memcpy(data_, text.data(), size_);
@@ -85,7 +85,7 @@ bool ReadSecretLine(int fd, Secret& out) {
     bool any = false;
     for (;;) {
         char c = 0;
-        const ssize_t r = ::read(fd, &c, 1);
+        const long r = ReadFromDescriptor(fd, &c, 1);
         if (r < 0 && errno == EINTR) continue;
         if (r < 0) {
             sodium_free(line);
@@ -106,44 +106,6 @@ bool ReadSecretLine(int fd, Secret& out) {
     if (any) out = Secret(std::string_view(line, n));
     sodium_free(line);
     return any;
-}
-
-int ReadSecretFile(const std::string& path, size_t maxSize, Secret& out) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return errno;
-    struct stat st {};
-    int err = 0;
-    if (::fstat(fd, &st) != 0)
-        err = errno;
-    else if (!S_ISREG(st.st_mode))
-        err = EINVAL;
-    else if (static_cast<size_t>(st.st_size) > maxSize)
-        err = EFBIG;
-    if (err != 0) {
-        ::close(fd);
-        return err;
-    }
-    Secret text(static_cast<size_t>(st.st_size));
-    size_t done = 0;
-    while (done < text.View().size()) {
-        const ssize_t n = ::read(fd, text.Data() + done, text.View().size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) {
-            err = errno;
-            ::close(fd);
-            return err;
-        }
-        if (n == 0) break;
-        done += static_cast<size_t>(n);
-    }
-    ::close(fd);
-    text.Truncate(done);
-    out = std::move(text);
-    return 0;
-}
-
-void ProtectProcessMemory() {
-    ::prctl(PR_SET_DUMPABLE, 0, 0, 0, 0);
 }
 
 }  // namespace sys

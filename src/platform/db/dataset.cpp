@@ -43,9 +43,11 @@ bool SameValue(TFieldType type, const sys::Variant& a, const sys::Variant& b) {
 }  // namespace
 
 size_t NameNoCaseHash::operator()(std::string_view s) const noexcept {
-    size_t h = 1469598103934665603ull;  // FNV-1a over the upper-cased bytes
-    for (char c : s) h = (h ^ UpperAscii(c)) * 1099511628211ull;
-    return h;
+    uint64_t h = 1469598103934665603ull;  // FNV-1a over the upper-cased bytes
+    for (char c : s) h = (h ^ static_cast<unsigned char>(UpperAscii(c))) * 1099511628211ull;
+    // Where size_t has 32 bits, both halves of the hash count.
+    if constexpr (sizeof(size_t) < sizeof(uint64_t)) return static_cast<size_t>(h ^ (h >> 32));
+    return static_cast<size_t>(h);
 }
 
 bool NameNoCaseEqual::operator()(std::string_view a, std::string_view b) const noexcept {

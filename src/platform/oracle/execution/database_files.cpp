@@ -2,14 +2,11 @@
 // sequence store beside it (PATH.seq) and the counters (PATH.seq-values). Creating one
 // (private to its owner, with a new identity shared by the three), copying one as
 // consistent snapshots, opening one (WAL, synchronous commits, busy timeout) and checking
-// that a path can be one; and the operating-system calls under them (stat, unlink, open
-// with private modes), kept together in one block.
+// that a path can be one; and the engine's checks and errors over the system calls of
+// platform/base/system.h (file kinds, removal, private creation, exposed permissions).
 #include "platform/oracle/execution/database_files.h"
 
-#include <fcntl.h>
 #include <sodium.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -18,6 +15,7 @@
 #include <mutex>
 #include <set>
 
+#include "platform/base/system.h"
 #include "platform/db/locator.h"
 #include "platform/oracle/engine.h"
 #include "platform/oracle/execution/sequence_values.h"
@@ -60,51 +58,38 @@ std::string Shown(const std::string& path) {
 // permission, a loop of links) raises ORA-01034 naming the problem, never a file-system
 // exception; a missing file or folder on the way is simply "no".
 bool FileExists(const std::string& path) {
-    struct stat st {};
-    if (::stat(path.c_str(), &st) == 0) return true;
-    if (errno == ENOENT || errno == ENOTDIR) return false;
-    OraError(1034, std::string("ORACLE not available (") + std::strerror(errno) + ": " +
-                       Shown(path) + ")");
+    std::string error;
+    if (sys::KindOfPath(path, error) != sys::PathKind::Missing) return true;
+    if (error.empty()) return false;
+    OraError(1034, "ORACLE not available (" + error + ": " + Shown(path) + ")");
 }
 
 // Raises ORA-01034 naming the problem when `path` cannot be a database file: missing,
 // unreachable, a folder, or something else than a regular file.
 void CheckDatabaseFile(const std::string& path) {
     if (!FileExists(path)) OraError(1034, "ORACLE not available (no database file: " + path + ")");
-    struct stat st {};
-    ::stat(path.c_str(), &st);
-    if (S_ISDIR(st.st_mode))
+    std::string error;
+    const sys::PathKind kind = sys::KindOfPath(path, error);
+    if (kind == sys::PathKind::Folder)
         OraError(1034, "ORACLE not available (the database path is a folder: " + path + ")");
-    if (!S_ISREG(st.st_mode))
+    if (kind != sys::PathKind::File)
         OraError(1034, "ORACLE not available (not a database of this engine: " + path + ")");
 }
 
 // Removes a file left at `path` (nothing when there is none, or when the name is too long
 // to exist); a file that cannot be removed raises ORA-01501.
 void RemoveFile(const std::string& path) {
-    if (::unlink(path.c_str()) == 0 || errno == ENOENT || errno == ENOTDIR || errno == ENAMETOOLONG)
-        return;
-    OraError(1501,
-             std::string("CREATE DATABASE failed: ") + std::strerror(errno) + ": " + Shown(path));
+    if (std::string error; !sys::RemoveFile(path, error))
+        OraError(1501, "CREATE DATABASE failed: " + error + ": " + Shown(path));
 }
 
 // Creates `path` empty and readable and writable by its owner only, whatever the umask.
 // SQLite gives the journal files it makes beside a database file (-wal, -shm, -journal)
-// the mode of that file, so they are private too. An existing file is left as it is.
+// the mode of that file, so they are private too (on POSIX systems; on Windows they
+// take the access list of the folder). An existing file is left as it is.
 void CreatePrivateFile(const std::string& path) {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (fd < 0) {
-        if (errno == EEXIST) return;
-        OraError(1501, std::string("CREATE DATABASE failed: ") + std::strerror(errno) + ": " +
-                           Shown(path));
-    }
-    // The umask may have taken bits away from 0600 itself.
-    const bool ok = ::fchmod(fd, 0600) == 0;
-    const int err = errno;
-    ::close(fd);
-    if (!ok)
-        OraError(1501,
-                 std::string("CREATE DATABASE failed: ") + std::strerror(err) + ": " + Shown(path));
+    if (std::string error; !sys::CreatePrivateFile(path, error) && !error.empty())
+        OraError(1501, "CREATE DATABASE failed: " + error + ": " + Shown(path));
 }
 
 // Writes a warning on standard error for each file of the database that other users
@@ -203,13 +188,9 @@ std::vector<std::string> DatabaseFiles(const std::string& rawPath) {
 
 std::vector<std::string> ExposedDatabaseFiles(const std::string& rawPath) {
     std::vector<std::string> out;
-    for (const std::string& f : DatabaseFiles(rawPath)) {
-        struct stat st {};
-        if (::stat(f.c_str(), &st) != 0 || (st.st_mode & 0077) == 0) continue;
-        char mode[8];
-        std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(st.st_mode & 07777));
-        out.push_back(f + " (mode " + mode + ")");
-    }
+    for (const std::string& f : DatabaseFiles(rawPath))
+        if (const std::string exposed = sys::ExposedPermissions(f); !exposed.empty())
+            out.push_back(f + " (" + exposed + ")");
     return out;
 }
 

@@ -64,7 +64,12 @@ class SequenceValues {
     static constexpr uint64_t kSignBit = uint64_t{1} << 63;
     void Map(size_t length);
 
+#ifdef _WIN32
+    void* handle_ = nullptr;   // the file (sequence_values_win32.cpp)
+    void* mapping_ = nullptr;  // its file mapping object
+#else
     int fd_ = -1;
+#endif
     std::string file_;
     void* map_ = nullptr;
     size_t mapped_ = 0;

@@ -7,6 +7,8 @@
 #include <cstring>
 #include <ctime>
 
+#include "platform/base/system.h"
+
 namespace oracle::values {
 
 bool ParseStored(const std::string& s, Civil& c) {
@@ -207,7 +209,7 @@ Civil ParseDate(const std::string& text, const std::string& fmt) {
         // Missing fields default to the first day of the current month, as in Oracle.
         std::time_t now = std::time(nullptr);
         std::tm tm{};
-        localtime_r(&now, &tm);
+        sys::LocalTime(now, tm);
         c.y = tm.tm_year + 1900;
         c.mo = tm.tm_mon + 1;
     }
