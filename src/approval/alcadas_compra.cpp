@@ -8,6 +8,7 @@
 #include "approval/alcadas_compra_copia.h"
 #include "approval/alcadas_compra_detalhe.h"
 #include "approval/alcadas_compra_simulacao.h"
+#include "approval/alcadas_compra_substituicao.h"
 #include "approval/reconexao.h"
 #include "forms/detail_grid_xe.h"
 #include "module/global_library.h"
@@ -82,6 +83,9 @@ TF_Alcadas_Compra::TF_Alcadas_Compra(ui::TComponent* AOwner) : TCF_EntryGridXE(A
     btnSimular =
         AddToolButton("btnSimular", "Si&mular",
                       "Simula quem aprova uma compra e verifica as regras", true, "route", 65);
+    btnSubstituir = AddToolButton("btnSubstituir", "Su&bstituir aprovador...",
+                                  "Substitui um aprovador em todas as regras e faixas de valor",
+                                  true, "replace", 150);
     btnPesquisa->SetVisible(false);
     btnFiltro->SetVisible(false);
     btnImprime->SetVisible(false);
@@ -161,6 +165,7 @@ TF_Alcadas_Compra::TF_Alcadas_Compra(ui::TComponent* AOwner) : TCF_EntryGridXE(A
     btnAplicar->OnClick = [this](ui::TObject* s) { btnAplicarClick(s); };
     btnDesativar->OnClick = [this](ui::TObject* s) { btnDesativarClick(s); };
     btnSimular->OnClick = [this](ui::TObject* s) { btnSimularClick(s); };
+    btnSubstituir->OnClick = [this](ui::TObject* s) { btnSubstituirClick(s); };
     MainTable.OnNewRecord = [this](db::TDataSet& d) { MainTableNewRecord(d); };
     MainTable.AfterOpen = [this](db::TDataSet& d) { MainTableAfterOpen(d); };
     MainTable.AfterScroll = [this](db::TDataSet& d) { MainTableAfterScroll(d); };
@@ -285,6 +290,7 @@ void TF_Alcadas_Compra::AtualizaBotoesAlcada() {
     btnCopiar->SetEnabled(temLinhas);
     btnDesativar->SetEnabled(temLinhas);
     btnSimular->SetEnabled(temLinhas);
+    btnSubstituir->SetEnabled(temLinhas);
     btnAplicar->SetEnabled(temLinhas && situacao != kSituacaoAplicada && ativo == kAtivo);
     Altera1->SetEnabled(btnAltera->Enabled());
     Exclui1->SetEnabled(btnExclui->Enabled());
@@ -561,6 +567,19 @@ void TF_Alcadas_Compra::btnSimularClick(ui::TObject*) {
     if (!linha) return;
     detalhe_->MostraLinhaAoAbrir(*linha);
     btnAlteraClick(btnAltera);
+}
+
+void TF_Alcadas_Compra::btnSubstituirClick(ui::TObject*) {
+    if (MainTable.IsEmpty()) return;
+    const TPosicao posicao = PosicaoAtual();
+    bool substituiu = false;
+    {
+        auto janela = std::make_unique<TF_Alcadas_Compra_Substituicao>(this);
+        substituiu = janela->ShowModal() == ui::mrOk;
+    }
+    if (!substituiu) return;
+    AtualizaLista();
+    RestauraPosicao(posicao);
 }
 
 }  // namespace approval

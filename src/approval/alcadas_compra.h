@@ -37,6 +37,7 @@ class TF_Alcadas_Compra : public forms::TCF_EntryGridXE {
     ui::TSpeedButton* btnAplicar;
     ui::TSpeedButton* btnDesativar;
     ui::TSpeedButton* btnSimular;
+    ui::TSpeedButton* btnSubstituir;
     ui::TcxStyleRepository* cxStyleRepository1;
     ui::TcxStyle* cxStyle1;
     ui::TcxStyle* cxStyle2;
@@ -76,6 +77,9 @@ class TF_Alcadas_Compra : public forms::TCF_EntryGridXE {
     // Opens the simulation and check window of the current rule set; a problem the user
     // chose there opens the editor on its row.
     void btnSimularClick(ui::TObject* Sender);
+    // Opens the window that replaces an approver in the current rule set or in every rule
+    // set the user may change; the list is re-read after a replacement.
+    void btnSubstituirClick(ui::TObject* Sender);
     void MainTableNewRecord(db::TDataSet& DataSet);
     void MainTableAfterOpen(db::TDataSet& DataSet);
     void MainTableAfterScroll(db::TDataSet& DataSet);

@@ -8,20 +8,27 @@
 // approvers (levels 1 to 4, an employee's database user name shown by the employee's name).
 //
 // Saving happens at two speeds. A rule row or value band is written the moment it is
-// posted (leaving the row, adding, saving or closing): the post applies that query's
-// cached updates in a short transaction of its own and marks the rule set as having
-// pending changes (situation 2) in the list's row. The rule set's own row is written only
-// by "&Grava". Closing without saving leaves the posted rows written and the rule set's
-// stored situation as it was.
+// posted (leaving the row, adding, saving or closing), deleted, copied or has a level
+// cleared: that query's cached updates are applied in a short transaction of its own
+// which also marks the stored rule set as having pending changes (situation 2), and the
+// list's row shows the mark. The rule set's own row (change user and time) is written
+// only by "&Grava". Leaving without saving keeps what was written and drops every row
+// that was not.
 //
 // A new rule set (Novo) is written as soon as its first rule is added, so its rules never
 // point at a rule set that does not exist; the window then goes on editing it.
 //
 // Created once by its list window, owned by it and reused for every operation; shown
 // modally by NovoRegistro / AlteraRegistro. User-interface thread only.
+//
+// The code is split by subject: alcadas_compra_detalhe.cpp (construction, writing,
+// opening, saving and closing), _layout.cpp (controls, columns, drawing), _linhas.cpp
+// (row queries, their events, rules and value bands), _niveis.cpp (approver levels) and
+// _copia.cpp (copying a rule).
 #pragma once
 
 #include <array>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -33,6 +40,7 @@
 #include "platform/ui/cxgrid.h"
 #include "platform/ui/dbctrls.h"
 #include "platform/ui/stdctrls.h"
+#include "search/pesquisa_global_xe_report.h"
 
 namespace approval {
 
@@ -176,11 +184,15 @@ class TF_Alcadas_Compra_Detalhe : public forms::TCF_DetailGridXE {
     const TLado& LadoAplicacaoDireta() const { return aplicacaoDireta_; }
 
     // ---- operations
-    // Writes the query's cached changes in a transaction (started unless one is open),
-    // posting its current row first. On failure the transaction is rolled back, the row
-    // is put back into edit mode with its changes still pending, and the error raised; a
-    // row the database refused is such a failure. A closed query is left alone.
+    // Writes the query's cached changes (GravaAlteracoes), posting its current row first.
+    // On failure the row is put back into edit mode with its changes still pending, and
+    // the error raised. A closed query is left alone.
     void AplicaAlteracoes(db::TQuery& Query);
+    // Writes the query's change log and marks the stored rule set as pending, in one
+    // transaction (started unless one is open), then shows the mark in the list's row.
+    // On failure (a row the database refused is one) the transaction is rolled back,
+    // every change stays in the log and the error is raised.
+    void GravaAlteracoes(db::TQuery& Query);
     // Marks the rule set being edited (the list's current row, in edit or insert mode
     // afterwards) as having pending changes: change user and server time, situation 2,
     // and shows "Possui alterações pendentes" in red. The row is not posted.
@@ -296,7 +308,27 @@ class TF_Alcadas_Compra_Detalhe : public forms::TCF_DetailGridXE {
     void cxEditRepository1ButtonItem2PropertiesButtonClick(ui::TObject* Sender, int AButtonIndex);
 
   private:
+    // ---- building the window (alcadas_compra_detalhe_layout.cpp and the units named)
+    void ConstroiConsultas();      // the five queries (_linhas)
+    void ConstroiTopo();           // company field, last application, situation
+    void ConstroiEditoresNivel();  // the level cells' two editors (_niveis)
+    void ConstroiPaginas();        // the two tabs and their areas
     void ConstroiAba(TLado& lado, ui::TTabSheet* aba);
+    void ConstroiColunasEstoque();
+    void ConstroiColunasAplicacaoDireta();
+    void ConstroiColunasValores();
+    void ColunasFinaisRegra(ui::TcxGridDBBandedTableView* v, int larguraAlterado,
+                            ui::TcxGridDBBandedColumn*& valor, ui::TcxGridDBBandedColumn** niveis,
+                            ui::TcxGridDBBandedColumn*& ultima,
+                            ui::TcxGridDBBandedColumn*& alterado);
+    void ColunasValor(const TLado& lado, const char* idRegra, const char* idValor,
+                      ui::TcxGridDBBandedColumn*& valor, ui::TcxGridDBBandedColumn** niveis,
+                      ui::TcxGridDBBandedColumn*& ultima, ui::TcxGridDBBandedColumn*& alterado);
+    // The GetProperties event of the level columns (_niveis).
+    ui::TcxGetPropertiesEvent EscolheEditorNivel();
+    void LigaEventosConsultas();  // (_linhas)
+    void LigaEventosControles();
+
     void AtualizaPainelValor(const TLado& lado);
     void AtualizaBotaoExclui(const db::TDataSet& query, ui::TSpeedButton* botao);
     // Makes `chave` the only key column and the listed joined and computed columns never
@@ -308,6 +340,10 @@ class TF_Alcadas_Compra_Detalhe : public forms::TCF_DetailGridXE {
     void CarimbaLinha(db::TDataSet& linha);
     void NovaLinha(db::TDataSet& linha, const char* id, const char* sequencia);
     void PostaValorPendente(const TLado& lado);
+    // Sets situation 2 on the stored rule set, inside the caller's transaction.
+    void GravaSituacaoPendente();
+    // Drops the rows of the four row queries that were not written.
+    void DescartaLinhasNaoGravadas();
     bool AplicaPendentesAntesDeAdicionar(db::TQuery& query);
     void GaranteAlcadaGravada();
     void AdicionaRegra(const TLado& lado, const std::string& sql, const char* const* campos,
@@ -320,6 +356,9 @@ class TF_Alcadas_Compra_Detalhe : public forms::TCF_DetailGridXE {
     void ExcluiValor(const TLado& lado);
     void AlternaAlcadaValor(const TLado& lado);
     void CopiaRegra(const TLado& lado, bool estoque);
+    std::unique_ptr<search::TStringList> PesquisaDestinoDaCopia(const TLado& lado, bool estoque);
+    bool GravaCopia(const TLado& lado, bool estoque, double idAtual, double idNovo, double codigo1,
+                    double codigo2, bool comValores);
     void DesenhaCelula(ui::TcxCustomGridTableView* view, ui::TcxCanvas* canvas,
                        ui::TcxGridTableDataCellViewInfo* info, ui::TcxGridColumn* alterado,
                        ui::TcxGridColumn* ultimaAlteracao);

@@ -23,6 +23,7 @@
 
 #include "erp/admin.h"
 #include "erp/demo_data.h"
+#include "erp/replace_approver.h"
 #include "erp/routines.h"
 #include "erp/schema.h"
 #include "platform/base/config_file.h"
@@ -616,6 +617,40 @@ void AddRuleCommands(CLI::App& app, int& rc) {
         [o, &rc] { rc = Export(o->path, o->user, o->admin, o->company, o->ruleSet, o->output); });
 }
 
+// `replace-approver`: one approver by another, as the user (password as for `sql`, role
+// enabled); see replace_approver.h.
+void AddReplaceApproverCommand(CLI::App& app, int& rc) {
+    struct Options {
+        std::string path, user;
+        bool allCompanies = false;
+        erp::ReplaceApproverOptions replace;
+    };
+    auto o = std::make_shared<Options>();
+    auto* c = app.add_subcommand("replace-approver",
+                                 "Replace an approver at every level that names it (CSV preview)");
+    c->add_option("PATH", o->path, "Database file")->required()->check(kDatabase);
+    c->add_option("--user", o->user, "Log on as USER (password: ERPDB_PASSWORD or stdin)")
+        ->required();
+    c->add_option("--from", o->replace.from, "User name of the approver to replace")->required();
+    c->add_option("--to", o->replace.to, "User name of the new approver")->required();
+    auto* company = c->add_option("--company", o->replace.company, "Only this company's rule sets")
+                        ->check(CLI::PositiveNumber);
+    c->add_flag("--all-companies", o->allCompanies,
+                "Every rule set of the companies the user may work with")
+        ->excludes(company);
+    c->add_flag("--dry-run", o->replace.dryRun, "Print the preview and change nothing");
+    c->add_flag("--include-duplicates", o->replace.includeDuplicates,
+                "Also replace where the new approver already stands at another level of the row");
+    c->callback([o, &rc] {
+        if (o->replace.company == 0 && !o->allCompanies)
+            throw sys::Exception("--company or --all-companies is required");
+        erp::RegisterRoutines();
+        auto session = oracle::Session::Logon(o->path, o->user, LogonPassword(o->user).View());
+        erp::EnableRole(*session, sys::ConfigFile::Default().RolePasswordSecret().View());
+        rc = erp::ReplaceApprover(*session, o->replace, std::cout, std::cerr);
+    });
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -785,6 +820,7 @@ int main(int argc, char** argv) {
     info->callback([&] { rc = Info(path); });
 
     AddRuleCommands(app, rc);
+    AddReplaceApproverCommand(app, rc);
 
     try {
         app.parse(argc, argv);

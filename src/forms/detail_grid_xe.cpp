@@ -58,6 +58,10 @@ TCF_DetailGridXE::TCF_DetailGridXE(ui::TComponent* AOwner) : TCF_Global_FormXE(A
     B_Novo->OnClick = [this](ui::TObject* s) { B_NovoClick(s); };
     B_Grava->OnClick = [this](ui::TObject* s) { B_GravaClick(s); };
     B_Sair->OnClick = [this](ui::TObject* s) { B_SairClick(s); };
+    // The context menu's entries (and their shortcuts) act as the buttons do.
+    Novo1->OnClick = [this](ui::TObject* s) { Novo1Click(s); };
+    Grava1->OnClick = [this](ui::TObject* s) { Grava1Click(s); };
+    Sair1->OnClick = [this](ui::TObject* s) { Sair1Click(s); };
     OnKeyPress = [this](ui::TObject* s, wchar_t& k) { FormKeyPress(s, k); };
 }
 

@@ -2,6 +2,7 @@
 // opens it; the database's rows are checked after each action.
 #include "approval/alcadas_compra_detalhe.h"
 
+#include <functional>
 #include <regex>
 
 #include "approval_fixture.h"
@@ -47,6 +48,7 @@ class Editor : public erp_test::OnBothBackends<approval_test::ModuloCarregado> {
                         user->ClickCell(v, r, w.view_AlcadaCompraRazaoSocial);
                 user->Click(w.btnAltera);
             }
+            if (depoisDoEditor) depoisDoEditor(w);
             user->Click(w.btnSair);
         });
     }
@@ -96,7 +98,18 @@ class Editor : public erp_test::OnBothBackends<approval_test::ModuloCarregado> {
             idRegra);
     }
 
+    // The first stock rule without value bands after row `depois`.
+    int LinhaSemValor(TF_Alcadas_Compra_Detalhe& ed, int depois) {
+        auto* v = ed.view_Estoque;
+        for (int r = depois + 1; r < v->RowCount(); ++r)
+            if (v->CellValue(r, ed.view_EstoqueALCADA_VALOR).AsInteger() == 0) return r;
+        ADD_FAILURE() << "no stock rule without bands after row " << depois;
+        return 0;
+    }
+
     TF_Alcadas_Compra* lista = nullptr;
+    // Runs in the list window after the editor closed, before the list is closed.
+    std::function<void(TF_Alcadas_Compra&)> depoisDoEditor;
 };
 
 // ---------------------------------------------------------------- layout and opening
@@ -215,7 +228,8 @@ TEST_P(Editor, AddedRulesAreWrittenWhenTheRowIsLeftAndTheRuleSetIsMarkedOnlyInTh
             "codigo_familia = " +
             par[0] + " and codigo_grupo = " + par[2];
         EXPECT_EQ(Conta("select count(*) " + onde), 0);
-        // Leaving the row writes it, stamped, and marks the rule set in the window only.
+        // Leaving the row writes it, stamped, and marks the rule set in the window and in
+        // the database.
         user->ClickCell(ed.view_Estoque, 0, ed.view_EstoqueCODIGO_FAMILIA);
         EXPECT_EQ(Conta("select count(*) " + onde +
                         " and alterado = 1 and alcada_valor = 0 and usuario_criacao = "
@@ -223,7 +237,7 @@ TEST_P(Editor, AddedRulesAreWrittenWhenTheRowIsLeftAndTheRuleSetIsMarkedOnlyInTh
                   1);
         EXPECT_EQ(ed.txtDescSituacao->Caption(), "Possui alterações pendentes");
         EXPECT_EQ(lista->MainTable.FieldByName("situacao").AsInteger(), 2);
-        EXPECT_EQ(Situacao(1), 1);
+        EXPECT_EQ(Situacao(1), 2);
         EXPECT_EQ(ed.view_Estoque->RowCount(), 20);
 
         // Direct application: the new row is written when the window closes.
@@ -238,8 +252,8 @@ TEST_P(Editor, AddedRulesAreWrittenWhenTheRowIsLeftAndTheRuleSetIsMarkedOnlyInTh
                     "alterado = 1 and codigo_objeto_custo = " +
                     objeto[0]),
               1);
-    // Closed without Grava: the rows stay, the rule set's stored situation is unchanged.
-    EXPECT_EQ(Situacao(1), 1);
+    // Closed without Grava: the rows stay, and so does the rule set's mark.
+    EXPECT_EQ(Situacao(1), 2);
     // Reopened, the written row shows its stamp in the same shape and in red.
     Edita(1, [&](TF_Alcadas_Compra_Detalhe& ed) {
         const int r = LinhaEstoque(ed, std::stoi(par[0]), std::stoi(par[2]));
@@ -365,8 +379,9 @@ TEST_P(Editor, DeletingARuleAsksAndWritesAtOnce) {
             Conta("select count(*) from korva_ger.alcada_wf_grupo where id_alcada_wf_grupo = 1"),
             0);
         EXPECT_EQ(ed.view_Estoque->RowCount(), 18);
-        // A deletion is no pending change of the rule set.
-        EXPECT_EQ(lista->MainTable.FieldByName("situacao").AsInteger(), 1);
+        // A deletion is a pending change of the rule set like any other write.
+        EXPECT_EQ(lista->MainTable.FieldByName("situacao").AsInteger(), 2);
+        EXPECT_EQ(Situacao(1), 2);
         user->Click(ed.B_Sair);
     });
 }
@@ -695,6 +710,352 @@ TEST_P(Editor, ACopyThatFailsOrReadsNoStoredRuleIsNeverReportedAsDone) {
         user->Click(ed.btnCopiarEstoque);
         user->Click(ed.B_Sair);
     });
+}
+
+// ---------------------------------------------------------------- cancelling, failed writes
+
+TEST_P(Editor, TheBandAreaFollowsTheRuleACancelReturnsTo) {
+    // A new rule cancelled by Escape or by "Excluir registro" puts the cursor back on a
+    // rule with bands: its band area is on, so deleting it is refused.
+    for (const bool peloBotao : {false, true}) {
+        SCOPED_TRACE(peloBotao ? "Excluir registro" : "Escape");
+        Edita(1, [&](TF_Alcadas_Compra_Detalhe& ed) {
+            user->ClickCell(ed.view_Estoque, LinhaEstoque(ed, 10, 3),
+                            ed.view_EstoqueCODIGO_FAMILIA);
+            EscolheNaPesquisa(0);
+            user->Click(ed.btnAdicionaEstoque);
+            EXPECT_FALSE(ed.grd_EstoqueValor->Enabled());
+            if (peloBotao) {
+                user->ExpectMessage(kConfirmaExclusao, ui::mrYes);
+                user->Click(ed.btnExcluiEstoque);
+            } else {
+                user->PressKey(ui::VK_ESCAPE);
+            }
+            EXPECT_EQ(ed.Q_Estoque.State(), db::dsBrowse);
+            EXPECT_EQ(ed.Q_Estoque.FieldByName("ID_ALCADA_WF_GRUPO").AsInteger(), 2);
+            EXPECT_TRUE(ed.grd_EstoqueValor->Enabled() && ed.btnAdicionaValor->Enabled());
+            EXPECT_EQ(ed.view_EstoqueValor->RowCount(), Bandas("2"));
+            user->ExpectMessage(TMsgDlgType::mtWarning, kExisteValorExcluir);
+            user->Click(ed.btnExcluiEstoque);
+            user->Click(ed.B_Sair);
+        });
+        EXPECT_EQ(
+            Conta("select count(*) from korva_ger.alcada_wf_grupo where id_alcada_wf_grupo = 2"),
+            1);
+        EXPECT_GT(Bandas("2"), 0);
+    }
+    // A tick of "Alçada Valor" cancelled by Escape switches the band area off again.
+    Edita(1, [&](TF_Alcadas_Compra_Detalhe& ed) {
+        const int r = LinhaSemValor(ed, -1);
+        user->ClickCell(ed.view_Estoque, r, ed.view_EstoqueCODIGO_FAMILIA);
+        user->ToggleCheck(ed.view_Estoque, r, ed.view_EstoqueALCADA_VALOR);
+        EXPECT_TRUE(ed.btnAdicionaValor->Enabled());
+        user->Focus(ed.grd_Estoque);
+        user->PressKey(ui::VK_ESCAPE);
+        EXPECT_EQ(ed.Q_Estoque.FieldByName("ALCADA_VALOR").AsInteger(), 0);
+        EXPECT_FALSE(ed.btnAdicionaValor->Enabled());
+        EXPECT_FALSE(ed.grd_EstoqueValor->Enabled());
+        user->Click(ed.B_Sair);
+    });
+}
+
+TEST_P(Editor, LeavingWithoutSavingDropsAFailedBandForGood) {
+    const int64_t situacao = Situacao(3);
+    Executa("revoke insert on korva_ger.alcada_wf_grupo_valor from korva_user");
+    // The list window reuses its editor: the band abandoned in the first opening must not
+    // be written by the second (here on another rule set).
+    AbreLista([&](TF_Alcadas_Compra& w) {
+        lista = &w;
+        user->WhenModal("F_Alcadas_Compra_Detalhe", [&](ui::TCustomForm& f) {
+            auto& ed = static_cast<TF_Alcadas_Compra_Detalhe&>(f);
+            user->ClickCell(ed.view_Estoque, LinhaEstoque(ed, 10, 3),
+                            ed.view_EstoqueCODIGO_FAMILIA);
+            user->Click(ed.btnAdicionaValor);
+            auto* v = ed.view_EstoqueValor;
+            user->TypeCell(v, v->RowCount() - 1, ed.view_EstoqueValorALCADA_VALOR, "4321");
+            // Closing tries the band once, shows the error once, and asks.
+            user->ExpectError("ORA-01031: insufficient privileges");
+            user->ExpectMessage(TMsgDlgType::mtConfirmation, kSairSemSalvar, ui::mrYes);
+            user->Click(ed.B_Sair);
+        });
+        SelecionaEmpresa(w, 1);
+        user->Click(w.btnAltera);
+        Executa("grant insert on korva_ger.alcada_wf_grupo_valor to korva_user");
+        user->WhenModal("F_Alcadas_Compra_Detalhe", [&](ui::TCustomForm& f) {
+            auto& ed = static_cast<TF_Alcadas_Compra_Detalhe&>(f);
+            EXPECT_EQ(ed.Q_EstoqueValor.ChangeCount(), 0);
+            user->Click(ed.B_Sair);
+        });
+        SelecionaEmpresa(w, 4);
+        user->Click(w.btnAltera);
+        EXPECT_EQ(w.MainTable.FieldByName("situacao").AsInteger(), situacao);
+        user->Click(w.btnSair);
+    });
+    EXPECT_EQ(Conta("select count(*) from korva_ger.alcada_wf_grupo_valor where alcada_valor = "
+                    "4321"),
+              0);
+    EXPECT_EQ(Situacao(3), situacao);
+    EXPECT_EQ(Situacao(1), 1);
+}
+
+TEST_P(Editor, ARuleAndItsRefusedBandShowTheErrorOnceOnClose) {
+    Executa("revoke update on korva_ger.alcada_wf_grupo_valor from korva_user");
+    Edita(1, [&](TF_Alcadas_Compra_Detalhe& ed) {
+        const int r = LinhaEstoque(ed, 10, 3);
+        user->ClickCell(ed.view_Estoque, r, ed.view_EstoqueCODIGO_FAMILIA);
+        user->TypeCell(ed.view_EstoqueValor, 0, ed.view_EstoqueValorALCADA_VALOR, "4321");
+        user->TypeCell(ed.view_Estoque, r, ed.view_EstoqueNIVEL_1, "Outro nome");
+        EXPECT_EQ(ed.Q_Estoque.State(), db::dsEdit);
+        EXPECT_EQ(ed.Q_EstoqueValor.State(), db::dsEdit);
+        user->ExpectError("ORA-01031: insufficient privileges");
+        user->ExpectMessage(TMsgDlgType::mtConfirmation, kSairSemSalvar, ui::mrYes);
+        user->Click(ed.B_Sair);
+    });
+    EXPECT_EQ(Conta("select count(*) from korva_ger.alcada_wf_grupo_valor where alcada_valor = "
+                    "4321"),
+              0);
+    EXPECT_EQ(Situacao(1), 1);
+}
+
+TEST_P(Editor, AWrittenDeletionLeavesTheChangeLogSoGravaFinishes) {
+    int64_t excluida = 0;
+    Edita(1, [&](TF_Alcadas_Compra_Detalhe& ed) {
+        // A change of the first rule is refused and cancelled; it stays pending.
+        Executa("revoke update on korva_ger.alcada_wf_grupo from korva_user");
+        const int primeira = LinhaSemValor(ed, -1);
+        user->ToggleCheck(ed.view_Estoque, primeira, ed.view_EstoqueALCADA_VALOR);
+        user->ExpectError("ORA-01031: insufficient privileges");
+        user->ClickCell(ed.view_Estoque, LinhaSemValor(ed, primeira),
+                        ed.view_EstoqueCODIGO_FAMILIA);
+        user->Focus(ed.grd_Estoque);
+        user->PressKey(ui::VK_ESCAPE);
+        EXPECT_EQ(ed.Q_Estoque.ChangeCount(), 1);
+        // Deleting another rule goes with it: refused together, nothing written.
+        user->ClickCell(ed.view_Estoque, LinhaSemValor(ed, primeira),
+                        ed.view_EstoqueCODIGO_FAMILIA);
+        excluida = ed.Q_Estoque.FieldByName("ID_ALCADA_WF_GRUPO").AsInteger();
+        user->ExpectMessage(kConfirmaExclusao, ui::mrYes);
+        user->ExpectError("ORA-01031: insufficient privileges");
+        user->Click(ed.btnExcluiEstoque);
+        EXPECT_EQ(Conta("select count(*) from korva_ger.alcada_wf_grupo where "
+                        "id_alcada_wf_grupo = " +
+                        std::to_string(excluida)),
+                  1);
+        // Once the change can be written, Grava writes both and closes.
+        Executa("grant update on korva_ger.alcada_wf_grupo to korva_user");
+        user->Click(ed.B_Grava);
+    });
+    EXPECT_EQ(Conta("select count(*) from korva_ger.alcada_wf_grupo where id_alcada_wf_grupo = " +
+                    std::to_string(excluida)),
+              0);
+    EXPECT_EQ(Conta("select count(*) from korva_ger.alcada_wf_grupo where id_alcada_wf = 1 and "
+                    "alcada_valor = 1 and id_alcada_wf_grupo = 1"),
+              1);
+    EXPECT_EQ(Situacao(1), 2);
+}
+
+TEST_P(Editor, ANewRuleSetWhoseFirstWriteFailedIsWrittenWithItsNextRule) {
+    setEmpresa(5);
+    Edita(0, [&](TF_Alcadas_Compra_Detalhe& ed) {
+        Executa("revoke insert on korva_ger.alcada_wf from korva_user");
+        EscolheNaPesquisa(0);
+        user->ExpectError("ORA-01031: insufficient privileges");
+        user->Click(ed.btnAdicionaEstoque);
+        EXPECT_EQ(Conta("select count(*) from korva_ger.alcada_wf where codigo_empresa = 5"), 0);
+        Executa("grant insert on korva_ger.alcada_wf to korva_user");
+        EscolheNaPesquisa(0);
+        user->Click(ed.btnAdicionaEstoque);
+        EXPECT_EQ(Conta("select count(*) from korva_ger.alcada_wf where codigo_empresa = 5"), 1);
+        user->Click(ed.B_Sair);
+    });
+    EXPECT_EQ(Conta("select count(*) from korva_ger.alcada_wf_grupo g, korva_ger.alcada_wf a "
+                    "where g.id_alcada_wf = a.id_alcada_wf and a.codigo_empresa = 5"),
+              1);
+    EXPECT_EQ(Conta("select count(*) from korva_ger.alcada_wf_grupo g where not exists (select "
+                    "1 from korva_ger.alcada_wf a where a.id_alcada_wf = g.id_alcada_wf)"),
+              0);
+}
+
+// Each kind of write marks the stored rule set, which the list shows once the editor is
+// closed with "Sair".
+TEST_P(Editor, EveryWriteOfARuleOrBandMarksTheStoredRuleSet) {
+    struct CasoMarca {
+        const char* nome;
+        std::function<void(TF_Alcadas_Compra_Detalhe&)> acao;
+    };
+    const CasoMarca casos[] = {
+        {"nova regra",
+         [this](TF_Alcadas_Compra_Detalhe& ed) {
+             EscolheNaPesquisa(0);
+             user->Click(ed.btnAdicionaEstoque);
+             user->ClickCell(ed.view_Estoque, 0, ed.view_EstoqueCODIGO_FAMILIA);
+         }},
+        {"regra excluída",
+         [this](TF_Alcadas_Compra_Detalhe& ed) {
+             user->ClickCell(ed.view_Estoque, LinhaSemValor(ed, -1), ed.view_EstoqueCODIGO_FAMILIA);
+             user->ExpectMessage(kConfirmaExclusao, ui::mrYes);
+             user->Click(ed.btnExcluiEstoque);
+         }},
+        {"faixa excluída",
+         [this](TF_Alcadas_Compra_Detalhe& ed) {
+             user->ClickCell(ed.view_Estoque, LinhaEstoque(ed, 10, 3),
+                             ed.view_EstoqueCODIGO_FAMILIA);
+             user->ClickCell(ed.view_EstoqueValor, 0, ed.view_EstoqueValorALCADA_VALOR);
+             user->ExpectMessage(kConfirmaExclusao, ui::mrYes);
+             user->Click(ed.btnExcluiValor);
+         }},
+        {"nível desvinculado",
+         [this](TF_Alcadas_Compra_Detalhe& ed) {
+             const int r = LinhaEstoque(ed, 10, 3);
+             user->ClickCell(ed.view_Estoque, r, ed.view_EstoqueNIVEL_1);
+             user->ExpectMessage(kDesvincular, ui::mrYes);
+             user->ClickCellButton(ed.view_Estoque, r, ed.view_EstoqueNIVEL_1);
+         }},
+        {"cópia na aplicação direta",
+         [this](TF_Alcadas_Compra_Detalhe& ed) {
+             user->SelectTab(ed.pgPrincipal, ed.tsAplicacaoDireta);
+             user->ClickCell(ed.view_AplicacaoDireta, 0,
+                             ed.view_AplicacaoDiretaCODIGO_OBJETO_CUSTO);
+             EscolheNaPesquisa(0);
+             user->Click(ed.btnCopiarAplicacaoDireta);
+         }},
+    };
+    for (const CasoMarca& c : casos) {
+        SCOPED_TRACE(c.nome);
+        Executa("update korva_ger.alcada_wf set situacao = 1 where id_alcada_wf = 1");
+        depoisDoEditor = [&](TF_Alcadas_Compra& w) {
+            EXPECT_EQ(w.MainTable.FieldByName("situacao_descricao").AsString(),
+                      "Possui alterações pendentes");
+            EXPECT_TRUE(w.btnAplicar->Enabled());
+        };
+        Edita(1, [&](TF_Alcadas_Compra_Detalhe& ed) {
+            c.acao(ed);
+            EXPECT_EQ(Situacao(1), 2);
+            user->Click(ed.B_Sair);
+        });
+        depoisDoEditor = nullptr;
+    }
+}
+
+TEST_P(Editor, ABandBeingTypedIsWrittenBeforeTheCopyReadsTheBands) {
+    std::vector<std::string> par;
+    Edita(1, [&](TF_Alcadas_Compra_Detalhe& ed) {
+        user->ClickCell(ed.view_Estoque, LinhaEstoque(ed, 10, 3), ed.view_EstoqueCODIGO_FAMILIA);
+        auto* v = ed.view_EstoqueValor;
+        // A band without an amount ends the copy with its message: nothing is copied.
+        user->Click(ed.btnAdicionaValor);
+        EscolheNaPesquisa(0);
+        user->ExpectMessage(TMsgDlgType::mtWarning, kValorNaoInformado);
+        user->Click(ed.btnCopiarEstoque);
+        EXPECT_EQ(ed.Q_Estoque.FieldByName("ID_ALCADA_WF_GRUPO").AsInteger(), 2);
+        EXPECT_EQ(ed.Q_EstoqueValor.State(), db::dsInsert);
+        // With its amount the band is written first and copied with the others.
+        user->TypeCell(v, v->RowCount() - 1, ed.view_EstoqueValorALCADA_VALOR, "4321");
+        EscolheNaPesquisa(0, &par, 4);
+        user->ExpectMessage(TMsgDlgType::mtInformation, kCopiaSucesso);
+        user->Click(ed.btnCopiarEstoque);
+        user->Click(ed.B_Sair);
+    });
+    EXPECT_EQ(Conta("select count(*) from korva_ger.alcada_wf_grupo where id_alcada_wf = 1"), 20);
+    ASSERT_EQ(par.size(), 4u);
+    const std::string nova =
+        "(select id_alcada_wf_grupo from korva_ger.alcada_wf_grupo where "
+        "codigo_familia = " +
+        par[0] + " and codigo_grupo = " + par[2] + ")";
+    EXPECT_EQ(Conta("select count(*) from korva_ger.alcada_wf_grupo_valor where "
+                    "id_alcada_wf_grupo = " +
+                    nova),
+              Bandas("2"));
+    EXPECT_EQ(Conta("select count(*) from korva_ger.alcada_wf_grupo_valor where alcada_valor = "
+                    "4321 and id_alcada_wf_grupo = " +
+                    nova),
+              1);
+}
+
+TEST_P(Editor, ACancelledCopySearchChangesNothing) {
+    std::vector<std::string> novo;
+    Edita(1, [&](TF_Alcadas_Compra_Detalhe& ed) {
+        EscolheNaPesquisa(0, &novo, 4);
+        user->Click(ed.btnAdicionaEstoque);
+        ASSERT_EQ(novo.size(), 4u);
+        // The pair being typed is not offered, though it is not stored yet.
+        user->WhenModal("F_PesquisaGlobalXEReport", [&](ui::TCustomForm&) {
+            auto* d = Pesquisa();
+            auto* v = d->cxGrid1DBTableView1;
+            EXPECT_GT(v->RowCount(), 0);
+            for (int r = 0; r < v->RowCount(); ++r)
+                EXPECT_FALSE(v->CellValue(r, d->GridColumn(1)).AsString() == novo[0] &&
+                             v->CellValue(r, d->GridColumn(3)).AsString() == novo[2]);
+            user->Click(d->B_Cancela);
+        });
+        user->Click(ed.btnCopiarEstoque);
+        EXPECT_EQ(ed.Q_Estoque.State(), db::dsInsert);
+        EXPECT_EQ(lista->MainTable.FieldByName("situacao").AsInteger(), 1);
+        user->Focus(ed.grd_Estoque);
+        user->PressKey(ui::VK_ESCAPE);
+        user->Click(ed.B_Sair);
+    });
+    EXPECT_EQ(Conta("select count(*) from korva_ger.alcada_wf_grupo where id_alcada_wf = 1"), 19);
+    EXPECT_EQ(Situacao(1), 1);
+}
+
+TEST_P(Editor, TheContextMenuAndItsShortcutsActAsTheButtons) {
+    Edita(1, [&](TF_Alcadas_Compra_Detalhe& ed) {
+        // Insert: a new rule set, shown empty.
+        user->PressKey(ui::VK_INSERT);
+        EXPECT_EQ(lista->MainTable.State(), db::dsInsert);
+        EXPECT_EQ(ed.view_Estoque->RowCount(), 0);
+        // Ctrl+F4 closes (the scripted user checks that the window did).
+        user->PressKey(ui::VK_F4, ui::ssCtrl);
+    });
+    EXPECT_EQ(Conta("select count(*) from korva_ger.alcada_wf"), 3);
+    Edita(1, [&](TF_Alcadas_Compra_Detalhe&) {
+        // Ctrl+S saves and closes.
+        user->PressKey('S', ui::ssCtrl);
+    });
+    EXPECT_EQ(Situacao(1), 2);
+    Edita(1, [&](TF_Alcadas_Compra_Detalhe& ed) { user->Click(ed.Sair1); });
+}
+
+// ---------------------------------------------------------------- copying, more
+
+TEST_P(Editor, ACopyWhoseBandInsertFailsLeavesNothingOfTheCopy) {
+    Executa("revoke insert on korva_ger.alcada_wf_grupo_valor from korva_user");
+    Edita(1, [&](TF_Alcadas_Compra_Detalhe& ed) {
+        user->ClickCell(ed.view_Estoque, LinhaEstoque(ed, 10, 3), ed.view_EstoqueCODIGO_FAMILIA);
+        EscolheNaPesquisa(0);
+        user->ExpectMessage(TMsgDlgType::mtWarning, "ORA-01031: insufficient privileges");
+        user->Click(ed.btnCopiarEstoque);
+        EXPECT_EQ(lista->MainTable.FieldByName("situacao").AsInteger(), 1);
+        user->Click(ed.B_Sair);
+    });
+    EXPECT_EQ(Conta("select count(*) from korva_ger.alcada_wf_grupo where id_alcada_wf = 1"), 19);
+    EXPECT_EQ(Situacao(1), 1);
+}
+
+TEST_P(Editor, CopyingADirectRuleCopiesItsBands) {
+    std::vector<std::string> objeto;
+    int64_t origem = 0;
+    Edita(1, [&](TF_Alcadas_Compra_Detalhe& ed) {
+        user->SelectTab(ed.pgPrincipal, ed.tsAplicacaoDireta);
+        auto* v = ed.view_AplicacaoDireta;
+        for (int r = 0; r < v->RowCount() && origem == 0; ++r)
+            if (v->CellValue(r, ed.view_AplicacaoDiretaALCADA_VALOR).AsInteger() == 1) {
+                user->ClickCell(v, r, ed.view_AplicacaoDiretaCODIGO_OBJETO_CUSTO);
+                origem = ed.Q_AplicacaoDireta.FieldByName("ID_ALCADA_WF_CUSTO").AsInteger();
+            }
+        ASSERT_GT(ed.view_AplicacaoDiretaValor->RowCount(), 0);
+        EscolheNaPesquisa(0, &objeto, 2);
+        user->Click(ed.btnCopiarAplicacaoDireta);
+        user->Click(ed.B_Sair);
+    });
+    ASSERT_EQ(objeto.size(), 2u);
+    const std::string bandas = "select count(*) from korva_ger.alcada_wf_custo_valor where ";
+    EXPECT_EQ(Conta(bandas +
+                    "id_alcada_wf_custo = (select id_alcada_wf_custo from "
+                    "korva_ger.alcada_wf_custo where codigo_objeto_custo = " +
+                    objeto[0] + ")"),
+              Conta(bandas + "id_alcada_wf_custo = " + std::to_string(origem)));
 }
 
 INSTANTIATE_ON_BOTH_BACKENDS(Editor);

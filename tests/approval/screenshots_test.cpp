@@ -8,6 +8,7 @@
 #include "approval/alcadas_compra_copia.h"
 #include "approval/alcadas_compra_detalhe.h"
 #include "approval/alcadas_compra_simulacao.h"
+#include "approval/alcadas_compra_substituicao.h"
 #include "approval_fixture.h"
 #include "platform/qt/renderer.h"
 #include "qt/screenshot_support.h"
@@ -267,6 +268,68 @@ TEST_F(Telas, SimulationAndCheckTabs) {
         ui::Application->UserAction([&] { s.B_Sair->Click(); });
     };
     ui::Application->UserAction([&] { w->btnSimular->Click(); });
+    EXPECT_TRUE(mostrado);
+    delete w;
+}
+
+TEST_F(Telas, ApproverReplacementPreview) {
+    // In company 1's rule set the analyst will replace the administrator: a rule already
+    // names the analyst at level 2 (a duplicate, unticked, in brown), a band at level 3.
+    Executa(
+        "update korva_ger.alcada_wf_grupo set nivel_1 = 'ADM_COMPRAS', nivel_2 = "
+        "'ANALISTA_COMPRAS' where id_alcada_wf_grupo = (select min(id_alcada_wf_grupo) from "
+        "korva_ger.alcada_wf_grupo where id_alcada_wf = 1)");
+    Executa(
+        "update korva_ger.alcada_wf_grupo_valor set nivel_3 = 'ADM_COMPRAS' where "
+        "id_alcada_wf_grupo_valor = (select min(v.id_alcada_wf_grupo_valor) from "
+        "korva_ger.alcada_wf_grupo_valor v, korva_ger.alcada_wf_grupo g where "
+        "g.id_alcada_wf_grupo = v.id_alcada_wf_grupo and g.id_alcada_wf = 1)");
+    qtr::TQtRenderer renderer;
+    qttest::FailOnMessageBoxes(renderer);
+    exFAlcadas(0, false);
+    approval::TF_Alcadas_Compra* w = approval::F_Alcadas_Compra;
+    ASSERT_NE(w, nullptr);
+    w->view_AlcadaCompra->SetFocusedRowIndex(0);
+    ASSERT_EQ(w->MainTable.FieldByName("codigo_empresa").AsInteger(), 1);
+    QCoreApplication::processEvents();
+    qttest::SavePicture(renderer.Grab(*w), "list_window_replace_button.png");
+    bool mostrado = false;
+    renderer.OnModalShown = [&](ui::TCustomForm& f) {
+        mostrado = true;
+        auto& s = static_cast<approval::TF_Alcadas_Compra_Substituicao&>(f);
+        ui::Application->UserAction(
+            [&] { s.EscolheAprovadores("ADM_COMPRAS", "ANALISTA_COMPRAS"); });
+        ASSERT_GE(s.view_Previa->RowCount(), 2);
+        s.view_Previa->SetFocusedRowIndex(s.view_Previa->RowCount() - 1);
+        QCoreApplication::processEvents();
+        const QImage previa = renderer.Grab(f);
+        ASSERT_FALSE(previa.isNull());
+        qttest::SavePicture(previa, "approver_replacement.png");
+        int duplicada = -1, normal = -1;
+        for (int r = 0; r < s.view_Previa->RowCount(); ++r) {
+            if (r == s.view_Previa->FocusedRowIndex()) continue;
+            const bool aviso = !s.view_Previa->CellText(r, s.view_PreviaAVISO).empty();
+            if (aviso && duplicada < 0) duplicada = r;
+            if (!aviso && normal < 0) normal = r;
+        }
+        ASSERT_GE(duplicada, 0);
+        ASSERT_GE(normal, 0);
+        // The duplicate reads in brown, a plain row in black; the summary in navy.
+        EXPECT_PRED3(qttest::IsNear,
+                     qttest::Ink(previa, qttest::CellRect(renderer, f, s.grd_Previa, duplicada,
+                                                          "Aviso")),
+                     QColor(140, 80, 0), 40);
+        EXPECT_PRED1(qttest::IsBlack, qttest::Ink(previa, qttest::CellRect(renderer, f,
+                                                                          s.grd_Previa, normal,
+                                                                          "Antes")));
+        EXPECT_PRED1(qttest::IsBlue,
+                     qttest::Ink(previa, qttest::RectOf(renderer, f, s.lblResumo)));
+        // Both approvers are named beside their buttons, in black.
+        for (ui::TLabel* l : {s.lblAprovadorAtual, s.lblNovoAprovador})
+            EXPECT_PRED1(qttest::IsBlack, qttest::Ink(previa, qttest::RectOf(renderer, f, l)));
+        ui::Application->UserAction([&] { s.B_Sair->Click(); });
+    };
+    ui::Application->UserAction([&] { w->btnSubstituir->Click(); });
     EXPECT_TRUE(mostrado);
     delete w;
 }

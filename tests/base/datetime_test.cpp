@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/base/date_format.h"
+
 namespace {
 
 struct DateCase {
@@ -40,6 +42,22 @@ TEST(DateTime, IsoTextRoundTripsAndRejectsGarbage) {
     EXPECT_FALSE(sys::TryParseIsoDateTime("2026-13-01", t));
     EXPECT_FALSE(sys::TryParseIsoDateTime("15/12/2026", t));
     EXPECT_FALSE(sys::TryParseIsoDateTime("2026-12-15 10:00:00x", t));
+}
+
+// 'm' is minutes when the format letter before it is an hour, whatever separators stand
+// between them; otherwise it is the month.
+TEST(DateTime, FormatReadsMAfterAnHourAsMinutes) {
+    const sys::TDateTime t = sys::EncodeDateTime({2026, 3, 7, 9, 5, 0, 0});
+    struct Caso {
+        const char* formato;
+        const char* esperado;
+    };
+    for (const Caso& c : {Caso{"hh:mm", "09:05"}, Caso{"hh.mm", "09.05"}, Caso{"hh mm", "09 05"},
+                          Caso{"hh-m", "09-5"}, Caso{"hh'h'mm", "09h05"},
+                          Caso{"dd/mm/yyyy hh.mm", "07/03/2026 09.05"},
+                          Caso{"hh.nn mm", "09.05 03"}, Caso{"mm/yyyy", "03/2026"}}) {
+        EXPECT_EQ(sys::FormatDateTime(c.formato, t), c.esperado) << c.formato;
+    }
 }
 
 }  // namespace

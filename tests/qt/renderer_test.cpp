@@ -2,6 +2,9 @@
 // model's events, modal forms as nested loops, Portuguese message boxes.
 #include <QAbstractButton>
 #include <QCheckBox>
+#include <QEnterEvent>
+#include <QHeaderView>
+#include <QHelpEvent>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -10,8 +13,10 @@
 #include <QPushButton>
 #include <QTableView>
 #include <QTimer>
+#include <QToolTip>
 #include <algorithm>
 
+#include "platform/qt/widgets.h"
 #include "qt_test_support.h"
 
 using namespace ui;
@@ -257,6 +262,89 @@ TEST(Renderer, ButtonEditorCellsTakeTypedTextUnlessReadOnly) {
         table->itemDelegate()->setModelData(editor, table->model(), table->model()->index(0, 0));
         EXPECT_EQ(rows.FieldByName("NOME").AsString(), "Outra");
         EXPECT_EQ(rows.State(), db::dsEdit);
+        f.Close();
+    };
+    form.ShowModal();
+}
+
+// ---------------------------------------------------------------- what the user sees
+
+TEST(Renderer, AToolbarButtonUsedToCloseAWindowIsNotHoveredWhenItOpensAgain) {
+    qttest::App();
+    qtr::TQtRenderer renderer;
+    TSmallForm form(nullptr);
+    form.Show();
+    auto* botao = dynamic_cast<qtr::TSpeedButtonWidget*>(renderer.WidgetOf(form.btnNovo));
+    ASSERT_NE(botao, nullptr);
+    const QPointF p(botao->width() / 2.0, botao->height() / 2.0);
+    QEnterEvent entra(p, p, botao->mapToGlobal(p));
+    QApplication::sendEvent(botao, &entra);
+    EXPECT_TRUE(botao->Hovered());
+    // The window closes under the mouse (no leave event reaches the button) and opens again.
+    form.Close();
+    form.Show();
+    EXPECT_FALSE(botao->Hovered());
+    form.Close();
+}
+
+TEST(Renderer, ADisabledLabelIsGreyedWhateverItsFontColour) {
+    qttest::App();
+    TSmallForm form(nullptr);
+    auto* rotulo = new TLabel(&form);
+    rotulo->SetParent(&form);
+    rotulo->SetCaption("Alçadas por Valor:");
+    rotulo->SetFontColor(clBlack);
+    qtr::TQtRenderer renderer;
+    renderer.Realize(form);
+    auto* qlabel = qobject_cast<QLabel*>(renderer.WidgetOf(rotulo));
+    ASSERT_NE(qlabel, nullptr);
+    const QPalette pal = qlabel->palette();
+    EXPECT_EQ(pal.color(QPalette::Active, QPalette::WindowText), QColor(Qt::black));
+    EXPECT_NE(pal.color(QPalette::Disabled, QPalette::WindowText), QColor(Qt::black));
+    rotulo->SetEnabled(false);
+    EXPECT_FALSE(qlabel->isEnabled());
+    EXPECT_NE(qlabel->palette().color(qlabel->foregroundRole()), QColor(Qt::black));
+}
+
+TEST(Renderer, AHeaderCaptionCutByItsColumnShowsWholeAsTooltip) {
+    qttest::App();
+    qttest::TMemTable rows({qttest::Def("A", db::ftString), qttest::Def("B", db::ftString)},
+                           {{sys::Variant("1"), sys::Variant("2")}});
+    db::TDataSource ds(&rows);
+    TSmallForm form(nullptr);
+    auto* grid = new TcxGrid(&form);
+    grid->SetParent(&form);
+    grid->SetBounds(4, 96, 300, 60);
+    auto* view = new TcxGridDBTableView(&form);
+    auto* level = new TcxGridLevel(&form);
+    level->SetGridView(view);
+    grid->AddLevel(level);
+    auto* estreita = view->CreateColumn(&form, "colA");
+    estreita->DataBinding.FieldName = "A";
+    estreita->SetCaption("Código Objeto Custo");
+    estreita->SetWidth(40);
+    auto* larga = view->CreateColumn(&form, "colB");
+    larga->DataBinding.FieldName = "B";
+    larga->SetCaption("Grupo");
+    larga->SetWidth(200);
+    view->SetDataSource(&ds);
+    rows.Open();
+    qtr::TQtRenderer renderer;
+    renderer.OnModalShown = [&](TCustomForm& f) {
+        auto* table = static_cast<QTableView*>(renderer.WidgetOf(grid));
+        ASSERT_NE(table, nullptr);
+        QHeaderView* h = table->horizontalHeader();
+        auto dicaEm = [&](int section) {
+            const QPoint p(h->sectionViewportPosition(section) + h->sectionSize(section) / 2,
+                           h->height() / 2);
+            QHelpEvent e(QEvent::ToolTip, p, h->viewport()->mapToGlobal(p));
+            QApplication::sendEvent(h->viewport(), &e);
+            return QToolTip::isVisible() ? QToolTip::text().toStdString() : std::string();
+        };
+        ASSERT_LT(h->sectionSize(0), h->fontMetrics().horizontalAdvance("Código Objeto Custo"));
+        // A caption that fits shows no tooltip; one cut by its column shows it whole.
+        EXPECT_EQ(dicaEm(1), "");
+        EXPECT_EQ(dicaEm(0), "Código Objeto Custo");
         f.Close();
     };
     form.ShowModal();

@@ -115,7 +115,9 @@ void Format(const std::string& f, const CivilDateTime& c, const TDateFormatSetti
                 out.append(f, i, n);
                 break;
         }
-        if (ch != ' ') afterHour = false;
+        // Only another format letter ends the hour: separators of any kind between an
+        // hour and its minutes ("hh.mm", "hh-mm", "hh mm") keep 'm' as minutes.
+        if (std::isalpha(static_cast<unsigned char>(f[i]))) afterHour = false;
         i += n;
     }
 }

@@ -2,8 +2,8 @@
 // the process's date and time separators, its short date pattern and its long time
 // pattern, and FormatDateTime with the platform's format letters.
 //
-// Format letters (case-insensitive): d dd (day), m mm (month; minutes right after an
-// hour), yy yyyy (year), h hh (hour of 24), n nn (minutes), s ss (seconds), z zzz
+// Format letters (case-insensitive): d dd (day), m mm (month; minutes when the last
+// format letter before it is an hour, whatever separators stand between), yy yyyy (year), h hh (hour of 24), n nn (minutes), s ss (seconds), z zzz
 // (milliseconds), ddddd (the short date pattern), c (short date, then the long time
 // unless it is midnight). '/' stands for the date separator and ':' for the time
 // separator; text in single or double quotes is copied as it stands; any other

@@ -6,7 +6,7 @@
 
 namespace db {
 
-std::string FormatDateTime(sys::TDateTime t) {
+std::string DriverDateTimeText(sys::TDateTime t) {
     const sys::CivilDateTime c = sys::DecodeDateTime(t);
     char buf[40];
     if (c.millisecond)

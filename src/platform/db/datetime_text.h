@@ -9,7 +9,7 @@
 namespace db {
 
 // The text form of `t` ("YYYY-MM-DD HH:MM:SS[.mmm]").
-std::string FormatDateTime(sys::TDateTime t);
+std::string DriverDateTimeText(sys::TDateTime t);
 // Reads "YYYY-MM-DD[ HH:MM:SS[.fraction]]" (also with 'T' between date and time; up to
 // nine fraction digits, kept to the millisecond). False for any other text.
 bool ParseDateTime(const char* text, int len, sys::TDateTime& out);

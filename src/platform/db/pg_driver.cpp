@@ -440,7 +440,7 @@ void PgStatement::Bind(const std::string& name, const sys::Variant& value) {
             values_[k] = sys::FloatToStr(value.AsFloat());
             break;
         case sys::Variant::Type::DateTime:
-            values_[k] = FormatDateTime(value.AsDateTime());
+            values_[k] = DriverDateTimeText(value.AsDateTime());
             break;
         case sys::Variant::Type::String:
             // Text travels NUL-terminated and the server stores no NUL in text: refused

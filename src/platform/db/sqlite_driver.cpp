@@ -161,7 +161,7 @@ class SqliteStatement final : public Statement {
                                          SQLITE_TRANSIENT, SQLITE_UTF8);
                 break;
             case sys::Variant::Type::DateTime: {
-                const std::string s = FormatDateTime(v.AsDateTime());
+                const std::string s = DriverDateTimeText(v.AsDateTime());
                 rc = sqlite3_bind_text64(stmt_, i, s.data(), s.size(), SQLITE_TRANSIENT,
                                          SQLITE_UTF8);
                 break;

@@ -92,6 +92,17 @@ void Draw(QPainter& p, const std::string& name, qreal s) {
         p.drawEllipse(QPointF(s * 0.5, s * 0.5), s * 0.14, s * 0.14);
         p.setBrush(green);
         p.drawEllipse(QPointF(s * 0.8, s * 0.22), s * 0.14, s * 0.14);
+    } else if (name == "replace") {
+        // One approver (grey) giving way to another (green).
+        p.setPen(QPen(QColor(30, 50, 90), 1));
+        p.setBrush(QColor(150, 155, 165));
+        p.drawEllipse(QPointF(s * 0.2, s * 0.5), s * 0.15, s * 0.15);
+        p.setBrush(green);
+        p.drawEllipse(QPointF(s * 0.8, s * 0.5), s * 0.15, s * 0.15);
+        p.setPen(QPen(blue, s * 0.09, Qt::SolidLine, Qt::RoundCap));
+        p.drawLine(QPointF(s * 0.38, s * 0.5), QPointF(s * 0.6, s * 0.5));
+        p.drawLine(QPointF(s * 0.6, s * 0.5), QPointF(s * 0.5, s * 0.38));
+        p.drawLine(QPointF(s * 0.6, s * 0.5), QPointF(s * 0.5, s * 0.62));
     } else if (name == "filter") {
         QPainterPath funnel;
         funnel.moveTo(s * 0.1, s * 0.15);

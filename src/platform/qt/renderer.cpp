@@ -134,10 +134,14 @@ class TPeer : public ui::TControlPeer {
                 w_->setFont(ToQFont(c_.Font()));
                 QPalette pal = w_->palette();
                 const QColor fc = ToQColor(c_.Font().Color);
+                // The font's colour is the enabled look; a disabled control keeps the
+                // palette's greyed text, as its neighbours do.
                 if (fc.isValid()) {
-                    pal.setColor(QPalette::WindowText, fc);
-                    pal.setColor(QPalette::ButtonText, fc);
-                    pal.setColor(QPalette::Text, fc);
+                    for (QPalette::ColorGroup g : {QPalette::Active, QPalette::Inactive}) {
+                        pal.setColor(g, QPalette::WindowText, fc);
+                        pal.setColor(g, QPalette::ButtonText, fc);
+                        pal.setColor(g, QPalette::Text, fc);
+                    }
                 }
                 w_->setPalette(pal);
                 w_->update();

@@ -264,6 +264,12 @@ void TSpeedButtonWidget::leaveEvent(QEvent*) {
     hover_ = false;
     update();
 }
+// A hidden button gets no leave event: a window closed from its toolbar would otherwise
+// show that button hovered when it opens again.
+void TSpeedButtonWidget::hideEvent(QHideEvent*) {
+    hover_ = false;
+    pressed_ = false;
+}
 void TSpeedButtonWidget::mousePressEvent(QMouseEvent* e) {
     if (e->button() == Qt::LeftButton && control_.EnabledInTree()) {
         pressed_ = true;
@@ -422,7 +428,28 @@ class THeader : public QHeaderView {
         setHighlightSections(false);
     }
 
+    // The whole caption when the column is too narrow to show it; empty when it fits.
+    QString CaptionCut(int section) const {
+        const QString text =
+            model_->headerData(section, Qt::Horizontal, Qt::DisplayRole).toString();
+        return fontMetrics().horizontalAdvance(text) > sectionSize(section) - 8 ? text : QString();
+    }
+
   protected:
+    bool viewportEvent(QEvent* e) override {
+        if (e->type() == QEvent::ToolTip) {
+            auto* help = static_cast<QHelpEvent*>(e);
+            const int section = logicalIndexAt(help->pos());
+            const QString cut = section >= 0 ? CaptionCut(section) : QString();
+            if (cut.isEmpty())
+                QToolTip::hideText();
+            else
+                QToolTip::showText(help->globalPos(), cut, this);
+            return true;
+        }
+        return QHeaderView::viewportEvent(e);
+    }
+
     void paintSection(QPainter* p, const QRect& rect, int section) const override {
         p->save();
         QColor bg(236, 238, 242);

@@ -73,11 +73,14 @@ class TBevelWidget : public QWidget {
 class TSpeedButtonWidget : public QWidget {
   public:
     TSpeedButtonWidget(ui::TControl& control, QWidget* parent, ActFn act);
+    // Drawn as under the mouse.
+    bool Hovered() const { return hover_; }
 
   protected:
     void paintEvent(QPaintEvent*) override;
     void enterEvent(QEnterEvent*) override;
     void leaveEvent(QEvent*) override;
+    void hideEvent(QHideEvent*) override;
     void mousePressEvent(QMouseEvent*) override;
     void mouseReleaseEvent(QMouseEvent*) override;
 
