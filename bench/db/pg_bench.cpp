@@ -39,8 +39,8 @@
 #include "platform/db/driver.h"
 #include "platform/db/pg_driver.h"
 #include "platform/oracle/engine.h"
-#include "platform/oracle/pg_names.h"
-#include "platform/oracle/sql_dialect.h"
+#include "platform/oracle/postgres/pg_names.h"
+#include "platform/oracle/translation/sql_dialect.h"
 #include "search/search_clause.h"
 #include "search/search_dialogs.h"
 

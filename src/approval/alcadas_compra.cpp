@@ -349,93 +349,136 @@ void TF_Alcadas_Compra::btnExcluiClick(ui::TObject*) {
 
 // ------------------------------------------------------------------ rule-set operations
 
-void TF_Alcadas_Compra::GravaLinhaAlcada(const std::function<void(db::TDataSet&)>& altera,
-                                         const std::string& sucesso) {
+void TF_Alcadas_Compra::GravaAlcadaEmUmaTransacao(
+    const std::function<bool(db::TConnection&)>& passos,
+    const std::function<void(db::TDataSet&)>& altera, const std::string& sucesso) {
     const TPosicao posicao = PosicaoAtual();
+    db::TConnection& conexao = *MainTable.Connection();
     view_AlcadaCompra->BeginUpdate();
     auto reler = [&] {
-        AtualizaLista();
-        RestauraPosicao(posicao);
+        try {
+            AtualizaLista();
+            RestauraPosicao(posicao);
+        } catch (...) {
+            view_AlcadaCompra->EndUpdate();
+            throw;
+        }
         view_AlcadaCompra->EndUpdate();
     };
+    auto desfaz = [&] {
+        // A lost connection has already undone the work on the server; the rollback
+        // then has nothing left to do and its own error would hide the first one.
+        try {
+            if (conexao.InTransaction()) conexao.Rollback();
+        } catch (const std::exception&) {
+        }
+        if (MainTable.Active()) {
+            if (MainTable.State() == db::dsEdit || MainTable.State() == db::dsInsert)
+                MainTable.Cancel();
+            MainTable.CancelUpdates();
+        }
+    };
+    bool gravou = false;
     try {
-        MainTable.Edit();
-        altera(MainTable);
-        MainTable.Post();
-        // A row the database refused is an error, not a success.
-        if (MainTable.ApplyUpdates(-1) > 0) throw sys::Exception(forms::FirstApplyError(MainTable));
-        ui::MessageDlg(sucesso, ui::TMsgDlgType::mtInformation, ui::mbOK);
+        if (conexao.InTransaction())
+            throw sys::Exception(
+                "Há uma gravação em andamento nesta conexão; tente novamente em seguida.");
+        conexao.StartTransaction();
+        if (passos(conexao)) {
+            MainTable.Edit();
+            altera(MainTable);
+            MainTable.Post();
+            // A row the database refused is an error, not a success.
+            if (MainTable.ApplyUpdates(-1) > 0)
+                throw sys::Exception(forms::FirstApplyError(MainTable));
+            conexao.Commit();
+            MainTable.CommitUpdates();
+            gravou = true;
+        } else {
+            desfaz();
+        }
     } catch (...) {
-        reler();
+        desfaz();
+        // The operation's own error is the one to show, not a failed re-read after it
+        // (on a lost connection the re-read fails too).
+        try {
+            reler();
+        } catch (const std::exception&) {
+        }
         throw;
     }
     reler();
+    if (gravou) ui::MessageDlg(sucesso, ui::TMsgDlgType::mtInformation, ui::mbOK);
 }
 
 void TF_Alcadas_Compra::btnAplicarClick(ui::TObject*) {
     if (ui::MessageDlg("Confirma a aplicação das regras de alçada para o registro selecionado?",
                        ui::TMsgDlgType::mtConfirmation, ui::mbYesNo) != ui::mrYes)
         return;
-    db::TConnection* conexao = &module::Global_Library->DBXConnection;
-    {
-        db::TQuery manual(conexao);
-        manual.SQL.Add("select * from korva_ger.grupo_workflow w");
-        manual.SQL.Add("where w.id_tabela_base = 2");
-        manual.SQL.Add("and w.ativo  = 1");
-        manual.SQL.Add("and nvl(w.origem,'M') <> 'A'");
-        manual.Open();
-        if (!manual.IsEmpty()) {
-            ui::MessageDlg(
-                "Existem configurações de workflow feitas para compra de suprimentos. É "
-                "necessário que elas sejam eliminadas para que as novas regras sejam aplicadas.",
-                ui::TMsgDlgType::mtWarning, ui::mbOK);
-            return;
-        }
-    }
     const double id = MainTable.FieldByName("id_alcada_wf").AsFloat();
-    {
-        db::TQuery gerar(conexao);
-        gerar.SQL.Add("begin");
-        gerar.SQL.Add("korva_ger.pkg_regras_workflow.gerar_regras(:id_alcada_wf);");
-        gerar.SQL.Add("end;");
-        gerar.ParamByName("id_alcada_wf").SetAsFloat(id);
-        gerar.ExecSQL();
-    }
-    {
-        db::TQuery marcas(conexao);
-        for (const char* linha : {"begin",
-                                  "update korva_ger.alcada_wf_grupo a",
-                                  "set a.alterado = 0",
-                                  "where a.alterado = 1",
-                                  "and a.id_alcada_wf = :p_id_alcada_wf;",
-                                  "update korva_ger.alcada_wf_custo a",
-                                  "set a.alterado = 0",
-                                  "where a.alterado = 1",
-                                  "and a.id_alcada_wf = :p_id_alcada_wf;",
-                                  "for r_grupo in (select w.id_alcada_wf_grupo",
-                                  "from korva_ger.alcada_wf_grupo w",
-                                  "where w.id_alcada_wf = :p_id_alcada_wf)",
-                                  "loop",
-                                  "update korva_ger.alcada_wf_grupo_valor v",
-                                  "set v.alterado = 0",
-                                  "where v.alterado = 1",
-                                  "and v.id_alcada_wf_grupo = r_grupo.id_alcada_wf_grupo;",
-                                  "end loop;",
-                                  "for r_custo in (select w.id_alcada_wf_custo",
-                                  "from korva_ger.alcada_wf_custo w",
-                                  "where w.id_alcada_wf = :p_id_alcada_wf)",
-                                  "loop",
-                                  "update korva_ger.alcada_wf_custo_valor v",
-                                  "set v.alterado = 0",
-                                  "where v.alterado = 1",
-                                  "and v.id_alcada_wf_custo = r_custo.id_alcada_wf_custo;",
-                                  "end loop;",
-                                  "end;"})
-            marcas.SQL.Add(linha);
-        marcas.ParamByName("p_id_alcada_wf").SetAsFloat(id);
-        marcas.ExecSQL();
-    }
-    GravaLinhaAlcada(
+    // Generating the workflow, clearing the change marks and marking the rule set as
+    // applied are one transaction: the ERP never enforces a workflow that the list does
+    // not show as applied, and a failure at any step leaves both as they were.
+    GravaAlcadaEmUmaTransacao(
+        [id](db::TConnection& conexao) {
+            {
+                db::TQuery manual(&conexao);
+                manual.SQL.Add("select * from korva_ger.grupo_workflow w");
+                manual.SQL.Add("where w.id_tabela_base = 2");
+                manual.SQL.Add("and w.ativo  = 1");
+                manual.SQL.Add("and nvl(w.origem,'M') <> 'A'");
+                manual.Open();
+                if (!manual.IsEmpty()) {
+                    ui::MessageDlg(
+                        "Existem configurações de workflow feitas para compra de suprimentos. "
+                        "É necessário que elas sejam eliminadas para que as novas regras sejam "
+                        "aplicadas.",
+                        ui::TMsgDlgType::mtWarning, ui::mbOK);
+                    return false;
+                }
+            }
+            {
+                db::TQuery gerar(&conexao);
+                gerar.SQL.Add("begin");
+                gerar.SQL.Add("korva_ger.pkg_regras_workflow.gerar_regras(:id_alcada_wf);");
+                gerar.SQL.Add("end;");
+                gerar.ParamByName("id_alcada_wf").SetAsFloat(id);
+                gerar.ExecSQL();
+            }
+            db::TQuery marcas(&conexao);
+            for (const char* linha : {"begin",
+                                      "update korva_ger.alcada_wf_grupo a",
+                                      "set a.alterado = 0",
+                                      "where a.alterado = 1",
+                                      "and a.id_alcada_wf = :p_id_alcada_wf;",
+                                      "update korva_ger.alcada_wf_custo a",
+                                      "set a.alterado = 0",
+                                      "where a.alterado = 1",
+                                      "and a.id_alcada_wf = :p_id_alcada_wf;",
+                                      "for r_grupo in (select w.id_alcada_wf_grupo",
+                                      "from korva_ger.alcada_wf_grupo w",
+                                      "where w.id_alcada_wf = :p_id_alcada_wf)",
+                                      "loop",
+                                      "update korva_ger.alcada_wf_grupo_valor v",
+                                      "set v.alterado = 0",
+                                      "where v.alterado = 1",
+                                      "and v.id_alcada_wf_grupo = r_grupo.id_alcada_wf_grupo;",
+                                      "end loop;",
+                                      "for r_custo in (select w.id_alcada_wf_custo",
+                                      "from korva_ger.alcada_wf_custo w",
+                                      "where w.id_alcada_wf = :p_id_alcada_wf)",
+                                      "loop",
+                                      "update korva_ger.alcada_wf_custo_valor v",
+                                      "set v.alterado = 0",
+                                      "where v.alterado = 1",
+                                      "and v.id_alcada_wf_custo = r_custo.id_alcada_wf_custo;",
+                                      "end loop;",
+                                      "end;"})
+                marcas.SQL.Add(linha);
+            marcas.ParamByName("p_id_alcada_wf").SetAsFloat(id);
+            marcas.ExecSQL();
+            return true;
+        },
         [](db::TDataSet& d) { d.FieldByName("situacao").SetAsFloat(kSituacaoAplicada); },
         "As Regras de Alçada foram aplicadas com sucesso.");
 }
@@ -448,46 +491,53 @@ void TF_Alcadas_Compra::btnDesativarClick(ui::TObject*) {
             ui::TMsgDlgType::mtConfirmation, ui::mbYesNo) != ui::mrYes)
         return;
     if (!desativacao) {
-        GravaLinhaAlcada([](db::TDataSet& d) { d.FieldByName("ativo").SetAsFloat(kAtivo); },
-                         "As Regras de Alçada estão ativas, mas ainda não foram aplicadas .");
+        GravaAlcadaEmUmaTransacao(
+            [](db::TConnection&) { return true; },
+            [](db::TDataSet& d) { d.FieldByName("ativo").SetAsFloat(kAtivo); },
+            "As Regras de Alçada estão ativas, mas ainda não foram aplicadas .");
         return;
     }
-    db::TConnection* conexao = &module::Global_Library->DBXConnection;
-    double grupo = 0;
-    {
-        db::TQuery automatico(conexao);
-        automatico.SQL.Add("select * from korva_ger.grupo_workflow w");
-        automatico.SQL.Add("where w.id_tabela_base = 2");
-        automatico.SQL.Add("and w.ativo  = 1");
-        automatico.SQL.Add("and nvl(w.origem,'M') = 'A'");
-        // Only the group generated for this rule set (or its company): another company's
-        // generated workflow must stay in force.
-        automatico.SQL.Add(
-            "and (w.id_alcada_wf = :id_alcada_wf or w.codigo_empresa = :codigo_empresa)");
-        automatico.ParamByName("id_alcada_wf")
-            .SetAsFloat(MainTable.FieldByName("id_alcada_wf").AsFloat());
-        automatico.ParamByName("codigo_empresa")
-            .SetAsFloat(MainTable.FieldByName("codigo_empresa").AsFloat());
-        automatico.Open();
-        if (!automatico.IsEmpty()) grupo = automatico.FieldByName("id_grupo_workflow").AsFloat();
-    }
-    if (grupo > 0) {
-        db::TQuery remove(conexao);
-        remove.SQL.Add("begin");
-        remove.SQL.Add("delete from korva_ger.workflow_item i");
-        remove.SQL.Add("where exists (select 1 from korva_ger.workflow w");
-        remove.SQL.Add("where w.id_workflow = i.id_workflow");
-        remove.SQL.Add("and w.id_grupo_workflow = :id_grupo_workflow);");
-        remove.SQL.Add(
-            "delete korva_ger.workflow t where t.id_grupo_workflow = :id_grupo_workflow;");
-        remove.SQL.Add(
-            "update korva_ger.grupo_workflow w set ativo = 0 where id_grupo_workflow = "
-            ":id_grupo_workflow;");
-        remove.SQL.Add("end;");
-        remove.ParamByName("id_grupo_workflow").SetAsFloat(grupo);
-        remove.ExecSQL();
-    }
-    GravaLinhaAlcada(
+    const double id = MainTable.FieldByName("id_alcada_wf").AsFloat();
+    const double empresa = MainTable.FieldByName("codigo_empresa").AsFloat();
+    // Removing the generated workflow and marking the rule set inactive are one
+    // transaction: the ERP never goes on enforcing a rule set the list shows inactive.
+    GravaAlcadaEmUmaTransacao(
+        [id, empresa](db::TConnection& conexao) {
+            double grupo = 0;
+            {
+                db::TQuery automatico(&conexao);
+                automatico.SQL.Add("select * from korva_ger.grupo_workflow w");
+                automatico.SQL.Add("where w.id_tabela_base = 2");
+                automatico.SQL.Add("and w.ativo  = 1");
+                automatico.SQL.Add("and nvl(w.origem,'M') = 'A'");
+                // Only the group generated for this rule set (or its company): another
+                // company's generated workflow must stay in force.
+                automatico.SQL.Add(
+                    "and (w.id_alcada_wf = :id_alcada_wf or w.codigo_empresa = :codigo_empresa)");
+                automatico.ParamByName("id_alcada_wf").SetAsFloat(id);
+                automatico.ParamByName("codigo_empresa").SetAsFloat(empresa);
+                automatico.Open();
+                if (!automatico.IsEmpty())
+                    grupo = automatico.FieldByName("id_grupo_workflow").AsFloat();
+            }
+            if (grupo > 0) {
+                db::TQuery remove(&conexao);
+                remove.SQL.Add("begin");
+                remove.SQL.Add("delete from korva_ger.workflow_item i");
+                remove.SQL.Add("where exists (select 1 from korva_ger.workflow w");
+                remove.SQL.Add("where w.id_workflow = i.id_workflow");
+                remove.SQL.Add("and w.id_grupo_workflow = :id_grupo_workflow);");
+                remove.SQL.Add(
+                    "delete korva_ger.workflow t where t.id_grupo_workflow = :id_grupo_workflow;");
+                remove.SQL.Add(
+                    "update korva_ger.grupo_workflow w set ativo = 0 where id_grupo_workflow = "
+                    ":id_grupo_workflow;");
+                remove.SQL.Add("end;");
+                remove.ParamByName("id_grupo_workflow").SetAsFloat(grupo);
+                remove.ExecSQL();
+            }
+            return true;
+        },
         [](db::TDataSet& d) {
             d.FieldByName("situacao").SetAsFloat(kSituacaoNaoAplicado);
             d.FieldByName("ativo").SetAsFloat(kInativo);

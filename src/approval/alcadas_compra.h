@@ -91,13 +91,18 @@ class TF_Alcadas_Compra : public forms::TCF_EntryGridXE {
     // Enables the buttons for the current row and sets the caption and hint of
     // btnDesativar from its `ativo`.
     void AtualizaBotoesAlcada();
-    // Saves the current rule-set row after `altera` changed its fields, then shows
-    // `sucesso`. Display updates are suspended meanwhile; whatever happens the list is
-    // re-read and the cursor put back at the row number it had. A row that the
-    // database refused raises its error (after the re-read) instead of the success
-    // message.
-    void GravaLinhaAlcada(const std::function<void(db::TDataSet&)>& altera,
-                          const std::string& sucesso);
+    // Runs one operation on the current rule set as a single transaction of the module's
+    // connection: `passos` writes what the operation writes besides the rule set's own
+    // row (returning false abandons the operation without a word: it showed why), then
+    // the row is saved after `altera` changed its fields, everything is committed at
+    // once and `sucesso` is shown. After any failure (a refused row, a database error, a
+    // lock held too long, a lost connection) the transaction is rolled back, so the rule
+    // set and the ERP's workflow stay exactly as they were, and the error is raised.
+    // Display updates are suspended meanwhile; whatever happens the list is re-read and
+    // the cursor put back on the same rule set.
+    void GravaAlcadaEmUmaTransacao(const std::function<bool(db::TConnection&)>& passos,
+                                   const std::function<void(db::TDataSet&)>& altera,
+                                   const std::string& sucesso);
     // Puts the cursor at row number `recNo` (the last row when the list is shorter).
     // Where the cursor stands: its record number and the rule set there.
     struct TPosicao {

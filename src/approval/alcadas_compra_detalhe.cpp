@@ -5,6 +5,7 @@
 #include "approval/alcadas_codigos.h"
 #include "approval/alcadas_compra.h"
 #include "approval/alcadas_compra_detalhe_interno.h"
+#include "approval/regra_duplicada.h"
 #include "module/global_library.h"
 #include "module/utilitarios.h"
 #include "platform/ui/dialogs.h"
@@ -108,6 +109,7 @@ void TF_Alcadas_Compra_Detalhe::GravaAlteracoes(db::TQuery& Query) {
     db::TConnection& c = *Query.Connection();
     if (!c.InTransaction()) c.StartTransaction();
     try {
+        RecusaRegraDuplicada(Query);  // a second rule for one pair of the rule set
         if (Query.ApplyUpdates(-1) > 0) throw sys::Exception(forms::FirstApplyError(Query));
         GravaSituacaoPendente();
         if (c.InTransaction()) c.Commit();

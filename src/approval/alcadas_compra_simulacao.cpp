@@ -1,5 +1,6 @@
 #include "approval/alcadas_compra_simulacao.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fstream>
@@ -281,8 +282,8 @@ TF_Alcadas_Compra_Simulacao::TF_Alcadas_Compra_Simulacao(TF_Alcadas_Compra* List
                                                          TF_Alcadas_Compra_Detalhe* Editor,
                                                          bool PodeEditar)
     : ui::TForm(Lista),
-      tblRota({Campo("NIVEL", db::ftInteger), Campo("ATUAL", db::ftString, 120),
-               Campo("APLICADO", db::ftString, 120), Campo("DIFERENTE", db::ftString, 3)}),
+      tblRota({Campo("NIVEL", db::ftInteger), Campo("ATUAL", db::ftString, 600),
+               Campo("APLICADO", db::ftString, 600), Campo("DIFERENTE", db::ftString, 3)}),
       dsRota(&tblRota),
       tblProblemas({Campo("GRAVIDADE", db::ftString, 5), Campo("LINHA", db::ftString, 200),
                     Campo("PROBLEMA", db::ftString, 300)}),
@@ -362,8 +363,8 @@ TF_Alcadas_Compra_Simulacao::TF_Alcadas_Compra_Simulacao(TF_Alcadas_Compra* List
     lblErroValor->SetFontColor(kCorErro);
     lblErroValor->SetFontStyle(ui::fsBold);
 
-    lblAtual = Rotulo(this, pnlCompra, "lblAtual", 12, 120, 1150);
-    lblAplicado = Rotulo(this, pnlCompra, "lblAplicado", 12, 142, 1150);
+    lblAtual = Rotulo(this, pnlCompra, "lblAtual", 12, 120, 1190);
+    lblAplicado = Rotulo(this, pnlCompra, "lblAplicado", 12, 142, 1190);
 
     view_Rota = Grade(this, tsSimulacao, "Rota", &dsRota, grd_Rota, lvl_Rota);
     view_RotaNIVEL = Coluna(this, view_Rota, "NIVEL", "Nível", 44);
@@ -614,21 +615,39 @@ std::string TF_Alcadas_Compra_Simulacao::Aprovador(const std::string& usuario) {
 
 namespace {
 
-// "Regras atuais: Até R$ 5.000,00" and the like, for one side.
-std::string DescreveRota(const char* lado, const rules::Route& r, bool semWorkflow) {
-    std::string s = std::string(lado) + ": ";
-    if (semWorkflow) return s + "nenhum workflow de alçadas aplicado para esta empresa.";
+// What one route says: "faixa "Até R$ 5.000,00"" and the like; `curta` for one of several
+// routes on one line.
+std::string DescreveUmaRota(const rules::Route& r, bool curta = false) {
     switch (r.outcome) {
         case rules::Outcome::NoRule:
-            return s + "nenhuma regra cobre esta compra.";
+            return "nenhuma regra cobre esta compra";
         case rules::Outcome::NoBand:
-            return s + "nenhuma faixa de valor cobre esta compra (a maior faixa vai até R$ " +
-                   rules::Reais(r.to.value_or(0)) + ").";
+            if (curta)
+                return "nenhuma faixa cobre o valor (a maior vai até R$ " +
+                       rules::Reais(r.to.value_or(0)) + ")";
+            return "nenhuma faixa de valor cobre esta compra (a maior faixa vai até R$ " +
+                   rules::Reais(r.to.value_or(0)) + ")";
         case rules::Outcome::Found:
             break;
     }
-    s += "faixa \"" + rules::DescribeStretch(r.stretch) + "\"";
+    std::string s = "faixa \"" + rules::DescribeStretch(r.stretch) + "\"";
     if (rules::ApproverCount(r.stretch.levels) == 0) s += ", sem nenhum aprovador";
+    return s;
+}
+
+// "Regras atuais: faixa "Até R$ 5.000,00"." and the like, for one side. Where several rules
+// govern the purchase (a database that holds duplicates), each is listed by its number,
+// and the text says that the ERP enforces all of them.
+std::string DescreveRota(const char* lado, const std::vector<rules::Route>& rotas,
+                         bool semWorkflow) {
+    std::string s = std::string(lado) + ": ";
+    if (semWorkflow) return s + "nenhum workflow de alçadas aplicado para esta empresa.";
+    if (rotas.empty()) return s + DescreveUmaRota(rules::Route{}) + ".";
+    if (rotas.size() == 1) return s + DescreveUmaRota(rotas.front()) + ".";
+    s += std::to_string(rotas.size()) + " regras cobrem esta compra; o ERP exige todas: ";
+    for (size_t i = 0; i < rotas.size(); ++i)
+        s += (i ? "; " : "") + std::string("regra ") + std::to_string(i + 1) + ", " +
+             DescreveUmaRota(rotas[i], true);
     return s + ".";
 }
 
@@ -649,27 +668,44 @@ void TF_Alcadas_Compra_Simulacao::btnSimularClick(ui::TObject*) {
         if (btnFamiliaGrupo->CanFocus()) btnFamiliaGrupo->SetFocus();
         return;
     }
-    const rules::Route atual = rules::FindRoute(regras_, *compra_, *valor.Centavos);
+    const std::vector<rules::Route> atual = rules::FindRoutes(regras_, *compra_, *valor.Centavos);
     const rules::RunQuery consulta = Consulta();
     const rules::AppliedWorkflow aplicado = rules::ReadAppliedWorkflow(consulta, regras_.company);
-    const rules::Route doErp =
+    const std::vector<rules::Route> doErp =
         aplicado.applied
-            ? rules::RouteThrough(rules::ReadAppliedStretches(consulta, regras_.company, *compra_),
-                                  *valor.Centavos)
-            : rules::Route{};
+            ? rules::RoutesThrough(rules::ReadAppliedStretches(consulta, regras_.company, *compra_),
+                                   *valor.Centavos)
+            : std::vector<rules::Route>{};
     lblAtual->SetCaption(DescreveRota("Regras atuais", atual, false));
     lblAplicado->SetCaption(DescreveRota("Workflow aplicado no ERP", doErp, !aplicado.applied));
 
-    const rules::Approvers vazio;
-    const rules::Approvers& a =
-        atual.outcome == rules::Outcome::Found ? atual.stretch.levels : vazio;
-    const rules::Approvers& b =
-        doErp.outcome == rules::Outcome::Found ? doErp.stretch.levels : vazio;
+    // One row per approver level; where several rules govern the purchase, a cell names
+    // the level's approver under each of them ("regra 1: ...; regra 2: ...").
+    const size_t regras = std::max(atual.size(), doErp.size());
+    auto celula = [&](const std::vector<rules::Route>& rotas, size_t nivel) {
+        std::string texto;
+        bool algum = false;
+        for (size_t i = 0; i < rotas.size(); ++i) {
+            const rules::Route& r = rotas[i];
+            const std::string usuario =
+                r.outcome == rules::Outcome::Found ? r.stretch.levels[nivel] : std::string();
+            algum = algum || !usuario.empty();
+            if (regras == 1) {
+                texto = Aprovador(usuario);
+                continue;
+            }
+            texto += (i ? "; " : "") + std::string("regra ") + std::to_string(i + 1) + ": " +
+                     (usuario.empty() ? std::string("-") : Aprovador(usuario));
+        }
+        return algum ? texto : std::string();
+    };
     std::vector<std::vector<Variant>> linhas;
     for (size_t n = 0; n < 4; ++n) {
-        if (a[n].empty() && b[n].empty()) continue;
-        linhas.push_back({Variant(static_cast<int64_t>(n + 1)), Variant(Aprovador(a[n])),
-                          Variant(Aprovador(b[n])), Variant(a[n] != b[n] ? "Sim" : "")});
+        const std::string a = celula(atual, n);
+        const std::string b = celula(doErp, n);
+        if (a.empty() && b.empty()) continue;
+        linhas.push_back({Variant(static_cast<int64_t>(n + 1)), Variant(a), Variant(b),
+                          Variant(a != b ? "Sim" : "")});
     }
     tblRota.Carrega(std::move(linhas));
 }

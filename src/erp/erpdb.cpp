@@ -405,6 +405,32 @@ std::unique_ptr<oracle::Session> Admin(const std::string& path) {
     return oracle::Session::OpenAdministrative(path);
 }
 
+// Adds the unique keys of one rule per family and group and per cost object in a rule set.
+// Exit status 0 when they are in place, 2 when duplicates stop it (each is listed).
+int RuleKeys(const std::string& path) {
+    auto a = Admin(path);
+    const std::vector<erp::DuplicateRules> found = erp::AddRuleKeys(*a);
+    if (found.empty()) {
+        std::cout << "rule keys in place: one rule per family and group and per cost object in "
+                     "every rule set\n";
+        return 0;
+    }
+    std::cout << found.size()
+              << " purchases have more than one rule in a rule set; no key was added. Keep one "
+                 "rule of each (in the rule-set editor, or with sql), delete the others, and "
+                 "run rule-keys again:\n";
+    for (const erp::DuplicateRules& d : found) {
+        std::string ids;
+        for (int64_t id : d.ruleIds) ids += (ids.empty() ? "" : ", ") + std::to_string(id);
+        std::cout << "company " << d.company << ", rule set " << d.ruleSet << " | "
+                  << (d.stock ? "família/grupo " + std::to_string(d.code) + "/" +
+                                    std::to_string(d.group)
+                              : "objeto de custo " + std::to_string(d.code))
+                  << " | rules " << ids << "\n";
+    }
+    return 2;
+}
+
 std::string Companies(const std::vector<int64_t>& codes) {
     std::string s;
     for (int64_t c : codes) s += (s.empty() ? "" : ",") + std::to_string(c);
@@ -818,6 +844,14 @@ int main(int argc, char** argv) {
     auto* info = app.add_subcommand("info", "Row counts, sequences and the server clock offset");
     info->add_option("PATH", path)->required()->check(kDatabase);
     info->callback([&] { rc = Info(path); });
+
+    // unique keys of the rules
+    auto* ruleKeys = app.add_subcommand(
+        "rule-keys",
+        "Add the unique keys that allow one rule per family and group or cost object in a "
+        "rule set; lists the duplicates that stop it");
+    ruleKeys->add_option("PATH", path)->required()->check(kDatabase);
+    ruleKeys->callback([&] { rc = RuleKeys(path); });
 
     AddRuleCommands(app, rc);
     AddReplaceApproverCommand(app, rc);

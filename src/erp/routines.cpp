@@ -202,18 +202,18 @@ Variant GerarRegras(RoutineContext& ctx) {
          {"usuario", Variant(user)}});
 
     // Every rule and band as the shared matching logic reads them; a band without a
-    // positive amount would leave a gap in the amounts, so nothing is generated.
+    // positive amount would leave a gap in the amounts, so nothing is generated (the
+    // rule-set check reports the same list of bands).
     const rules::RuleSet ruleSet =
         rules::ReadRuleSet([&ctx](const std::string& sql,
                                   const rules::QueryBinds& b) { return ctx.Query(sql, b).rows; },
                            *id);
-    for (const rules::Rule& rule : ruleSet.rules)
-        for (const rules::Band& band : rule.bands)
-            if (!rules::UsableAmount(band))
-                oracle::RaiseApplicationError(
-                    -20005, "Faixa de valor " + std::to_string(band.id) +
-                                " sem valor de alçada maior que zero; corrija-a antes de aplicar "
-                                "as regras.");
+    const std::vector<rules::Refusal> refused = rules::GenerationRefusals(ruleSet);
+    if (!refused.empty())
+        oracle::RaiseApplicationError(
+            -20005, "Faixa de valor " + std::to_string(refused.front().band->id) +
+                        " sem valor de alçada maior que zero; corrija-a antes de aplicar "
+                        "as regras.");
     for (const rules::Rule& rule : ruleSet.rules) WriteRuleWorkflows(ctx, groupId, rule);
     return {};
 }

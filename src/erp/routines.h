@@ -15,7 +15,8 @@
 //       bands and one per value band of a rule split into bands, and one item per
 //       approver level holding a user name. It replaces what was generated before for
 //       the rule set or for its company. Refuses an unknown rule set (ORA-20001) and a
-//       value band without a positive amount (ORA-20005).
+//       value band without a positive amount, under any rule, split or not (ORA-20005,
+//       the first of rules::GenerationRefusals, which the rule-set check reports too).
 //   KORVA_GER.REGRAS_WORKFLOW.COPIAR_REGRAS(P_ID_ALCADA_WF, P_EMPRESA_DESTINO)
 //       creates the destination company's rule set (not applied, with the source's
 //       activity) with copies of every rule and value band, all marked as changed.

@@ -9,8 +9,8 @@
 #include "platform/base/exceptions.h"
 #include "platform/db/locator.h"
 #include "platform/db/pg_connection.h"
-#include "platform/oracle/pg_names.h"
-#include "platform/oracle/sql_dialect.h"
+#include "platform/oracle/postgres/pg_names.h"
+#include "platform/oracle/translation/sql_dialect.h"
 
 namespace erp {
 namespace {
@@ -181,6 +181,11 @@ const char* const kIndexes[] = {
     "(CODIGO_OBJETO_CUSTO)",
     "CREATE INDEX KORVA_GER.IX_ALCADA_WF_CUSTO_VALOR ON KORVA_GER.ALCADA_WF_CUSTO_VALOR "
     "(ID_ALCADA_WF_CUSTO)",
+    // One rule per purchase in a rule set (see AddRuleKeys).
+    "CREATE UNIQUE INDEX KORVA_GER.UX_ALCADA_WF_GRUPO_PAR ON KORVA_GER.ALCADA_WF_GRUPO "
+    "(ID_ALCADA_WF, CODIGO_FAMILIA, CODIGO_GRUPO)",
+    "CREATE UNIQUE INDEX KORVA_GER.UX_ALCADA_WF_CUSTO_OBJETO ON KORVA_GER.ALCADA_WF_CUSTO "
+    "(ID_ALCADA_WF, CODIGO_OBJETO_CUSTO)",
     "CREATE INDEX KORVA_GER.IX_GRUPO_WORKFLOW_BASE ON KORVA_GER.GRUPO_WORKFLOW "
     "(ID_TABELA_BASE, ATIVO)",
     "CREATE INDEX KORVA_GER.IX_GRUPO_WORKFLOW_ALCADA ON KORVA_GER.GRUPO_WORKFLOW (ID_ALCADA_WF)",
@@ -268,6 +273,54 @@ void GrantRolePrivileges(oracle::Session& admin) {
     // Only the rule sequences are drawn by the module; the workflow ones by the routines.
     for (size_t i = 0; i < 5; ++i)
         admin.Execute("GRANT SELECT ON " + SequenceNames()[i] + " TO KORVA_USER");
+}
+
+std::vector<DuplicateRules> FindDuplicateRules(oracle::Session& session) {
+    std::vector<DuplicateRules> out;
+    for (const bool stock : {true, false}) {
+        const std::string table = stock ? "KORVA_GER.ALCADA_WF_GRUPO" : "KORVA_GER.ALCADA_WF_CUSTO";
+        const std::string key = stock ? "ID_ALCADA_WF_GRUPO" : "ID_ALCADA_WF_CUSTO";
+        const std::string codes =
+            stock ? "R.CODIGO_FAMILIA, R.CODIGO_GRUPO" : "R.CODIGO_OBJETO_CUSTO, 0";
+        // Rules whose pair another rule of the same rule set has, by pair then rule.
+        const oracle::Rows rows = session.Query(
+            "SELECT R.ID_ALCADA_WF, A.CODIGO_EMPRESA, " + codes + ", R." + key + " FROM " + table +
+            " R, KORVA_GER.ALCADA_WF A WHERE A.ID_ALCADA_WF(+) = R.ID_ALCADA_WF AND "
+            "EXISTS (SELECT 1 FROM " +
+            table + " O WHERE O.ID_ALCADA_WF = R.ID_ALCADA_WF AND O." + key + " <> R." + key +
+            " AND " +
+            (stock ? "O.CODIGO_FAMILIA = R.CODIGO_FAMILIA AND O.CODIGO_GRUPO = R.CODIGO_GRUPO"
+                   : "O.CODIGO_OBJETO_CUSTO = R.CODIGO_OBJETO_CUSTO") +
+            ") ORDER BY 1, 3, 4, 5");
+        for (const auto& r : rows.rows) {
+            const int64_t set = r[0].AsInteger(), code = r[2].AsInteger(), group = r[3].AsInteger();
+            if (out.empty() || out.back().stock != stock || out.back().ruleSet != set ||
+                out.back().code != code || out.back().group != group)
+                out.push_back(DuplicateRules{
+                    stock, set, r[1].IsNull() ? 0 : r[1].AsInteger(), code, group, {}});
+            out.back().ruleIds.push_back(r[4].AsInteger());
+        }
+    }
+    return out;
+}
+
+std::vector<DuplicateRules> AddRuleKeys(oracle::Session& admin) {
+    std::vector<DuplicateRules> found = FindDuplicateRules(admin);
+    if (!found.empty()) return found;
+    for (const char* ddl : kIndexes) {
+        const std::string text = ddl;
+        if (text.find("KORVA_GER.UX_ALCADA_WF_") == std::string::npos) continue;
+        try {
+            admin.Execute(text);
+        } catch (const sys::Exception& e) {
+            // Made already: ORA-00955 on a file; a server reports its own SQLSTATE 42P07.
+            const auto* db = dynamic_cast<const sys::EDatabaseError*>(&e);
+            const bool made = (db != nullptr && db->ErrorCode() == 955) ||
+                              e.Message().find("42P07") != std::string::npos;
+            if (!made) throw;
+        }
+    }
+    return found;
 }
 
 void RemoveDatabaseFiles(const std::string& path) {

@@ -46,6 +46,26 @@ void CreateSequences(oracle::Session& admin, const SequenceStarts& starts = {});
 // the sequences exist). Granting again is harmless.
 void GrantRolePrivileges(oracle::Session& admin);
 
+// A rule set holds one stock rule per family and group and one direct-application rule per
+// cost object: the unique indexes KORVA_GER.UX_ALCADA_WF_GRUPO_PAR (ID_ALCADA_WF,
+// CODIGO_FAMILIA, CODIGO_GRUPO) and KORVA_GER.UX_ALCADA_WF_CUSTO_OBJETO (ID_ALCADA_WF,
+// CODIGO_OBJETO_CUSTO), made with the tables. A database made before them gets them from
+// AddRuleKeys.
+struct DuplicateRules {
+    bool stock = true;
+    int64_t ruleSet = 0, company = 0;
+    int64_t code = 0;   // family, or cost object
+    int64_t group = 0;  // stock only
+    std::vector<int64_t> ruleIds;
+};
+// Every family and group, and every cost object, with more than one rule in one rule set,
+// by rule set and code.
+std::vector<DuplicateRules> FindDuplicateRules(oracle::Session& session);
+// Creates the unique indexes above where missing. When the database holds duplicates it
+// creates none and returns them: each must be resolved first (keep one rule of each,
+// delete the others) and AddRuleKeys run again.
+std::vector<DuplicateRules> AddRuleKeys(oracle::Session& admin);
+
 // Creates a new database file with the full, empty schema (fails if the file exists).
 // On failure no file is left behind.
 void CreateEmptyDatabase(const std::string& path, const std::string& rolePassword);

@@ -27,6 +27,10 @@ bool Covers(const Stretch& s, Cents amount) {
     return above && (!s.to || amount <= *s.to);
 }
 
+bool Empty(const Stretch& s) {
+    return s.to && *s.to <= s.from && !(s.from == 0 && *s.to == 0);
+}
+
 const Stretch* MatchStretch(const std::vector<Stretch>& stretches, Cents amount) {
     for (const Stretch& s : stretches)
         if (Covers(s, amount)) return &s;
@@ -35,6 +39,14 @@ const Stretch* MatchStretch(const std::vector<Stretch>& stretches, Cents amount)
 
 bool UsableAmount(const Band& band) {
     return band.amount && *band.amount > 0 && ToCents(*band.amount) > 0;
+}
+
+std::vector<Refusal> GenerationRefusals(const RuleSet& set) {
+    std::vector<Refusal> out;
+    for (const Rule& rule : set.rules)
+        for (const Band& band : rule.bands)
+            if (!UsableAmount(band)) out.push_back(Refusal{&rule, &band});
+    return out;
 }
 
 std::vector<const Band*> OrderedBands(const Rule& rule) {
@@ -50,12 +62,12 @@ std::vector<const Band*> OrderedBands(const Rule& rule) {
 
 std::vector<Stretch> Stretches(const Rule& rule) {
     const std::vector<const Band*> bands = OrderedBands(rule);
-    if (!rule.split || bands.empty()) return {Stretch{0, std::nullopt, 0, rule.levels}};
+    if (!rule.split || bands.empty()) return {Stretch{0, std::nullopt, 0, rule.levels, rule.id}};
     std::vector<Stretch> out;
     Cents from = 0;
     for (const Band* b : bands) {
         const Cents to = ToCents(*b->amount);
-        out.push_back(Stretch{from, to, b->id, b->levels});
+        out.push_back(Stretch{from, to, b->id, b->levels, rule.id});
         from = to;
     }
     return out;
@@ -85,6 +97,28 @@ Route FindRoute(const RuleSet& set, const Purchase& p, Cents amount) {
     for (const Rule& rule : set.rules)
         if (Governs(rule, p)) return RouteThrough(Stretches(rule), amount);
     return {};
+}
+
+std::vector<Route> FindRoutes(const RuleSet& set, const Purchase& p, Cents amount) {
+    std::vector<Route> out;
+    for (const Rule& rule : set.rules)
+        if (Governs(rule, p)) out.push_back(RouteThrough(Stretches(rule), amount));
+    return out;
+}
+
+std::vector<Route> RoutesThrough(const std::vector<Stretch>& stretches, Cents amount) {
+    std::vector<int64_t> order;
+    for (const Stretch& s : stretches)
+        if (std::find(order.begin(), order.end(), s.ruleId) == order.end())
+            order.push_back(s.ruleId);
+    std::vector<Route> out;
+    for (const int64_t rule : order) {
+        std::vector<Stretch> own;
+        for (const Stretch& s : stretches)
+            if (s.ruleId == rule) own.push_back(s);
+        out.push_back(RouteThrough(own, amount));
+    }
+    return out;
 }
 
 std::string DescribeStretch(const Stretch& s) {

@@ -76,7 +76,12 @@ struct Stretch {
     std::optional<Cents> to;
     int64_t bandId = 0;  // 0 for a rule's own approvers
     Approvers levels;
+    int64_t ruleId = 0;  // the rule it comes from (0 when not known)
 };
+
+// True when no amount can fall into the stretch: a band whose amount repeats the band
+// below it covers "above X up to X".
+bool Empty(const Stretch& s);
 
 // True when the stretch covers `amount`.
 bool Covers(const Stretch& s, Cents amount);
@@ -85,6 +90,16 @@ const Stretch* MatchStretch(const std::vector<Stretch>& stretches, Cents amount)
 
 // A band's amount is usable when present and greater than zero.
 bool UsableAmount(const Band& band);
+
+// A band that makes the ERP's rule generation refuse the whole rule set, with its rule.
+struct Refusal {
+    const Rule* rule = nullptr;
+    const Band* band = nullptr;
+};
+// Every band the rule generation refuses, in the order of the rule set's rows: a band
+// without a usable amount, whether or not its rule has "Alçada Valor" ticked (the
+// generation and the rule-set check both read this list).
+std::vector<Refusal> GenerationRefusals(const RuleSet& set);
 // The rule's bands ordered as they take effect: by amount, then by id.
 std::vector<const Band*> OrderedBands(const Rule& rule);
 // What the rule enforces (see the header comment). Bands without a usable amount are left
@@ -106,11 +121,19 @@ struct Route {
     std::optional<Cents> to;  // for NoBand: the highest band's amount
 };
 
-// The route of a purchase of `amount` through `set`.
+// The route of a purchase of `amount` through the first rule of `set` that governs it.
 Route FindRoute(const RuleSet& set, const Purchase& p, Cents amount);
 // The route through stretches already gathered for one purchase (the workflows the ERP
 // holds for it); no stretches at all means no rule.
 Route RouteThrough(const std::vector<Stretch>& stretches, Cents amount);
+
+// Every route of a purchase: one per rule of `set` that governs it, in the order of the
+// rule set (none when no rule does). A rule set should hold one rule per purchase, but a
+// database may hold more, and the ERP enforces the workflows of every one of them.
+std::vector<Route> FindRoutes(const RuleSet& set, const Purchase& p, Cents amount);
+// The same through stretches gathered for one purchase from the ERP's workflows: one
+// route per rule they came from (by `ruleId`, in the order each rule first appears).
+std::vector<Route> RoutesThrough(const std::vector<Stretch>& stretches, Cents amount);
 
 // "Até R$ 5.000,00", "Acima de R$ 5.000,00 até R$ 10.000,00", "Qualquer valor".
 std::string DescribeStretch(const Stretch& s);

@@ -54,6 +54,9 @@ std::string AuthorityMatrixCsv(const RuleSet& set, const std::string& companyNam
                                         stock ? "" : std::to_string(rule.costObject),
                                         stock ? "" : rule.costObjectName};
         for (const Stretch& s : Stretches(rule)) {
+            // A band repeating the amount of the band below covers no amount at all (the
+            // check reports it); it has no place in the matrix.
+            if (Empty(s)) continue;
             std::vector<std::string> base = key;
             base.push_back(DescribeStretch(s));
             base.push_back(s.to ? DecimalComma(*s.to) : "");

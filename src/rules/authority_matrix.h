@@ -2,7 +2,8 @@
 // (with a byte-order mark, so spreadsheets do not take it for another character set),
 // ';' between fields, ',' as decimal separator, lines ending in CR LF, a header line.
 // One line per rule or value band in force and approver level; a rule or band without any
-// approver still gets one line, with the level columns empty.
+// approver still gets one line, with the level columns empty. A band whose amount repeats
+// the band below it covers no amount and is left out.
 //
 // A field is quoted when it holds ';', '"', CR or LF (quotes doubled). A text that a
 // spreadsheet would run as a formula (starting with '=', '+', '-', '@', tab or CR) gets a

@@ -1,6 +1,8 @@
 #include "rules/rule_check.h"
 
+#include <map>
 #include <set>
+#include <tuple>
 #include <utility>
 
 namespace rules {
@@ -28,21 +30,30 @@ class Checker {
   public:
     Checker(const Employees& employees, CheckResult& out) : employees_(employees), out_(out) {}
 
-    void Rule(const rules::Rule& rule) {
+    void Rule(const rules::Rule& rule, const std::vector<Refusal>& refused, int sameKey) {
         const std::vector<const Band*> ordered = OrderedBands(rule);
-        if (rule.split && rule.bands.empty()) {
+        if (sameKey > 1)
             Add(Severity::Error, rule, nullptr,
-                "\"Alçada Valor\" está marcada, mas a regra não tem nenhuma faixa de valor.");
+                std::string("Esta alçada tem ") + std::to_string(sameKey) + " regras para " +
+                    (rule.kind == Kind::Stock ? "esta família e grupo" : "este objeto de custo") +
+                    "; o ERP exige a aprovação de todas. Exclua as regras a mais, deixando uma "
+                    "só.");
+        // Applying stays possible and every amount goes to the rule's own approvers.
+        if (rule.split && rule.bands.empty()) {
+            Add(Severity::Warning, rule, nullptr,
+                "\"Alçada Valor\" está marcada, mas a regra não tem nenhuma faixa de valor; "
+                "os aprovadores da regra aprovam qualquer valor.");
         }
         if (!rule.split || ordered.empty()) {
             Levels(rule, nullptr, rule.levels);
         }
-        if (!rule.split) return;
-        for (const Band& b : rule.bands)
-            if (!UsableAmount(b))
-                Add(Severity::Error, rule, &b,
+        // Every band the rule generation refuses, also under a rule without "Alçada Valor".
+        for (const Refusal& r : refused)
+            if (r.rule == &rule)
+                Add(Severity::Error, rule, r.band,
                     "A faixa não tem valor de alçada maior que zero; as regras não podem ser "
                     "aplicadas assim.");
+        if (!rule.split) return;
         // Bands in the order they take effect: repeated amounts, then fewer approvers
         // than a lower band.
         const Band* mostBelow = nullptr;
@@ -135,10 +146,18 @@ CheckResult Check(const RuleSet& set, const Employees& employees,
                   const std::vector<CostObject>& allCostObjects) {
     CheckResult out;
     Checker checker(employees, out);
+    const std::vector<Refusal> refused = GenerationRefusals(set);
+    // How many rules each family and group, or cost object, has.
+    std::map<std::tuple<bool, int64_t, int64_t>, int> rulesOf;
+    auto key = [](const Rule& r) {
+        return r.kind == Kind::Stock ? std::tuple<bool, int64_t, int64_t>{true, r.family, r.group}
+                                     : std::tuple<bool, int64_t, int64_t>{false, r.costObject, 0};
+    };
+    for (const Rule& rule : set.rules) ++rulesOf[key(rule)];
     std::set<std::pair<int64_t, int64_t>> pairs;
     std::set<int64_t> costObjects;
     for (const Rule& rule : set.rules) {
-        checker.Rule(rule);
+        checker.Rule(rule, refused, rulesOf[key(rule)]);
         if (rule.kind == Kind::Stock)
             pairs.insert({rule.family, rule.group});
         else

@@ -196,7 +196,7 @@ std::vector<Stretch> ReadAppliedStretches(const RunQuery& query, int64_t company
     }
     const QueryRows rows = query(
         "SELECT W.ID_WORKFLOW, W.VALOR_INICIAL, W.VALOR_FINAL, NVL(W.ID_FAIXA, 0), I.NIVEL, "
-        "I.USERNAME FROM KORVA_GER.WORKFLOW W, KORVA_GER.WORKFLOW_ITEM I "
+        "I.USERNAME, NVL(W.ID_REGRA, 0) FROM KORVA_GER.WORKFLOW W, KORVA_GER.WORKFLOW_ITEM I "
         "WHERE W.ID_GRUPO_WORKFLOW IN (SELECT G.ID_GRUPO_WORKFLOW " +
             std::string(kAppliedGroups) + ") AND " + key +
             " AND I.ID_WORKFLOW(+) = W.ID_WORKFLOW ORDER BY W.ID_WORKFLOW, I.NIVEL",
@@ -211,6 +211,7 @@ std::vector<Stretch> ReadAppliedStretches(const RunQuery& query, int64_t company
             s.from = row[1].IsNull() ? 0 : ToCents(row[1].AsFloat());
             if (!row[2].IsNull()) s.to = ToCents(row[2].AsFloat());
             s.bandId = Whole(row[3]);
+            s.ruleId = Whole(row[6]);
             out.push_back(std::move(s));
         }
         const int64_t level = Whole(row[4]);

@@ -45,7 +45,8 @@ struct AppliedWorkflow {
 };
 AppliedWorkflow ReadAppliedWorkflow(const RunQuery& query, int64_t company);
 // The stretches of the workflows of that group for one purchase, in the order they were
-// written (none when the purchase has no workflow or the company none at all).
+// written, each with the rule it was generated from (none when the purchase has no
+// workflow or the company none at all).
 std::vector<Stretch> ReadAppliedStretches(const RunQuery& query, int64_t company,
                                           const Purchase& p);
 

@@ -219,6 +219,56 @@ TEST_P(Simulacao, RoutesAtBandLimitsAgreeUntilARuleChangesAfterApplying) {
     EXPECT_EQ(Retrato(), antes);
 }
 
+TEST_P(Simulacao, TwoRulesForOnePurchaseAreBothShownAndBothEnforced) {
+    // A database made before the unique keys, where a second workstation added a rule
+    // without bands for the first banded pair of rule set 1; the rule set was applied so.
+    const RegraComFaixas regra = PrimeiraRegraComFaixas();
+    Executa("drop index korva_ger.ux_alcada_wf_grupo_par");
+    Executa(
+        "insert into korva_ger.alcada_wf_grupo (id_alcada_wf_grupo, id_alcada_wf, "
+        "codigo_familia, codigo_grupo, alcada_valor, nivel_1, alterado) values (9101, 1, " +
+        std::to_string(regra.familia) + ", " + std::to_string(regra.grupo) + ", 0, 'PRIBEIRO', 1)");
+    Executa("begin korva_ger.pkg_regras_workflow.gerar_regras(1); end;");
+    const std::string nome =
+        Linhas("select nome from korva_rh.funcionario where username = 'PRIBEIRO'")
+            .at(0)
+            .at(0)
+            .AsString();
+    const std::string maior = rules::Reais(rules::ToCents(regra.faixas.back().first));
+    AbreLista([&](TF_Alcadas_Compra& w) {
+        SelecionaEmpresa(w, 1);
+        user->WhenModal("F_Alcadas_Compra_Simulacao", [&](ui::TCustomForm& f) {
+            auto& s = static_cast<TF_Alcadas_Compra_Simulacao&>(f);
+            EscolheNaPesquisa(regra.familia, regra.grupo);
+            user->Click(s.btnFamiliaGrupo);
+            // Above every band of the first rule: the second still asks for its approver.
+            user->Type(s.edtValor, "999.999.999,99");
+            user->Click(s.btnSimular);
+            const std::string rotas =
+                "2 regras cobrem esta compra; o ERP exige todas: regra 1, nenhuma faixa cobre o "
+                "valor (a maior vai até R$ " +
+                maior + "); regra 2, faixa \"Qualquer valor\".";
+            EXPECT_EQ(s.lblAtual->Caption(), "Regras atuais: " + rotas);
+            EXPECT_EQ(s.lblAplicado->Caption(), "Workflow aplicado no ERP: " + rotas);
+            const std::string nivel1 = "regra 1: -; regra 2: " + nome + " (PRIBEIRO)";
+            EXPECT_EQ(Rota(s), (std::vector<std::vector<std::string>>{{"1", nivel1, nivel1, ""}}));
+            // The check names both rules of the pair as errors.
+            int duplicadas = 0;
+            auto* p = s.view_Problemas;
+            for (int r = 0; r < p->RowCount(); ++r)
+                if (p->CellText(r, s.view_ProblemasPROBLEMA).find("2 regras para") !=
+                    std::string::npos) {
+                    EXPECT_EQ(p->CellText(r, s.view_ProblemasGRAVIDADE), "Erro");
+                    ++duplicadas;
+                }
+            EXPECT_EQ(duplicadas, 2);
+            user->Click(s.B_Sair);
+        });
+        user->Click(w.btnSimular);
+        user->Click(w.btnSair);
+    });
+}
+
 TEST_P(Simulacao, NoRuleAndNoAppliedWorkflowAreSaidPlainly) {
     // Company 2's rule set was never applied; cost object 1030 has no rule there.
     const bool semRegra = Conta(
@@ -315,10 +365,11 @@ TEST_P(Simulacao, FromTheEditorUnsavedChangesCountAndNothingIsWritten) {
                 auto& s = static_cast<TF_Alcadas_Compra_Simulacao&>(sf);
                 bool achou = false;
                 for (const auto& p : s.Verificacao().problems)
-                    achou =
-                        achou || (p.ruleId == id && p.message ==
-                                                        "\"Alçada Valor\" está marcada, mas a "
-                                                        "regra não tem nenhuma faixa de valor.");
+                    achou = achou || (p.ruleId == id && p.severity == rules::Severity::Warning &&
+                                      p.message ==
+                                          "\"Alçada Valor\" está marcada, mas a regra não tem "
+                                          "nenhuma faixa de valor; os aprovadores da regra "
+                                          "aprovam qualquer valor.");
                 EXPECT_TRUE(achou);
                 user->Click(s.B_Sair);
             });

@@ -54,6 +54,33 @@ class ListaAlcadas : public erp_test::OnBothBackends<ModuloCarregado> {
                    "v.id_alcada_wf_custo = c.id_alcada_wf_custo and c.id_alcada_wf = " +
                    id);
     }
+    // What "Aplicar" and "Desativar" write, read as one text: the rule sets' rows, the change
+    // marks of rules and bands, and the ERP's workflow groups, workflows and their items.
+    std::string EstadoGravado() {
+        std::string texto;
+        for (const char* sql :
+             {"select id_alcada_wf, situacao, ativo, usuario_alteracao from korva_ger.alcada_wf "
+              "order by 1",
+              "select id_alcada_wf_grupo, alterado from korva_ger.alcada_wf_grupo order by 1",
+              "select id_alcada_wf_custo, alterado from korva_ger.alcada_wf_custo order by 1",
+              "select id_alcada_wf_grupo_valor, alterado from korva_ger.alcada_wf_grupo_valor "
+              "order by 1",
+              "select id_alcada_wf_custo_valor, alterado from korva_ger.alcada_wf_custo_valor "
+              "order by 1",
+              "select id_grupo_workflow, ativo, origem, id_alcada_wf from korva_ger.grupo_workflow "
+              "order by 1",
+              "select id_workflow, id_grupo_workflow, id_regra, id_faixa, valor_final from "
+              "korva_ger.workflow order by 1",
+              "select id_workflow_item, id_workflow, nivel, username from korva_ger.workflow_item "
+              "order by 1"}) {
+            for (const auto& linha : Linhas(sql)) {
+                for (const auto& v : linha) texto += (v.IsNull() ? "-" : v.AsString()) + " ";
+                texto += "\n";
+            }
+            texto += "--\n";
+        }
+        return texto;
+    }
     int64_t GruposAutomaticosAtivos() {
         return Conta(
             "select count(*) from korva_ger.grupo_workflow where id_tabela_base = 2 "
@@ -279,6 +306,91 @@ TEST_P(ListaAlcadas, ApplyErrorOfTheRoutineIsShownAndLeavesTheRowAsItWas) {
     });
     EXPECT_EQ(Campo("situacao", 2), 2);
     EXPECT_GT(MarcasAlteradas(2), 0);
+}
+
+TEST_P(ListaAlcadas, ApplyOrDeactivateInterruptedAtAnyStepLeavesRuleSetAndWorkflowAsTheyWere) {
+    // Each operation writes in three steps (workflow, change marks, the rule set's row);
+    // a failure is injected into a later step by taking a right away from the module's
+    // role. The whole operation is undone, the error shown, and it goes through once
+    // the right is back.
+    struct Caso {
+        const char* nome;
+        int empresa;
+        bool aplicar;
+        const char* tabela;  // the module loses UPDATE on it
+    };
+    const Caso casos[] = {
+        // The change-mark block fails after clearing the stock rules' marks.
+        {"Aplicar, marks", 2, true, "KORVA_GER.ALCADA_WF_CUSTO"},
+        // The rule set's row cannot be written after workflow and marks.
+        {"Aplicar, row", 2, true, "KORVA_GER.ALCADA_WF"},
+        // The rule set's row cannot be written after the workflow was removed.
+        {"Desativar, row", 1, false, "KORVA_GER.ALCADA_WF"},
+    };
+    AbreLista([&](TF_Alcadas_Compra& w) {
+        for (const Caso& c : casos) {
+            SCOPED_TRACE(c.nome);
+            const std::string antes = EstadoGravado();
+            Executa(std::string("revoke update on ") + c.tabela + " from korva_user");
+            SelecionaEmpresa(w, c.empresa);
+            const std::string pergunta =
+                c.aplicar ? kConfirmaAplicacao
+                          : "Confirma a desativação das regras de alçada para o registro "
+                            "selecionado?";
+            user->ExpectMessage(TMsgDlgType::mtConfirmation, pergunta, ui::mrYes);
+            user->ExpectError("ORA-01031: insufficient privileges");
+            user->Click(c.aplicar ? w.btnAplicar : w.btnDesativar);
+            EXPECT_EQ(EstadoGravado(), antes);
+            EXPECT_EQ(w.MainTable.FieldByName("codigo_empresa").AsInteger(), c.empresa);
+            EXPECT_FALSE(w.view_AlcadaCompra->IsUpdateLocked());
+
+            Executa(std::string("grant update on ") + c.tabela + " to korva_user");
+            SelecionaEmpresa(w, c.empresa);
+            user->ExpectMessage(TMsgDlgType::mtConfirmation, pergunta, ui::mrYes);
+            user->ExpectMessage(TMsgDlgType::mtInformation,
+                                c.aplicar ? kAplicadas : "As Regras de Alçada foram desativadas.");
+            user->Click(c.aplicar ? w.btnAplicar : w.btnDesativar);
+            EXPECT_NE(EstadoGravado(), antes);
+            if (c.aplicar) {
+                EXPECT_EQ(Campo("situacao", c.empresa), 1);
+                EXPECT_EQ(MarcasAlteradas(c.empresa), 0);
+                // Back to pending for the next case.
+                Executa("update korva_ger.alcada_wf set situacao = 2 where id_alcada_wf = 2");
+                Executa("update korva_ger.alcada_wf_grupo set alterado = 1 where id_alcada_wf = 2");
+                user->Click(w.btnLocaliza);
+            } else {
+                EXPECT_EQ(Campo("ativo", 1), 0);
+            }
+        }
+        user->Click(w.btnSair);
+    });
+}
+
+TEST_P(ListaAlcadas, ApplyMeetingALockHeldByAnotherSessionChangesNothing) {
+    // Another session holds rule set 2's row in an open transaction for longer than the
+    // module waits: on a server "Aplicar" has generated the workflow and cleared the marks
+    // when it meets the lock; on a file it cannot begin writing at all.
+    const std::string antes = EstadoGravado();
+    auto outra = Admin();
+    outra->StartTransaction();
+    outra->Execute(
+        "update korva_ger.alcada_wf set usuario_alteracao = usuario_alteracao where "
+        "id_alcada_wf = 2");
+    AbreLista([&](TF_Alcadas_Compra& w) {
+        SelecionaEmpresa(w, 2);
+        user->ExpectMessage(TMsgDlgType::mtConfirmation, kConfirmaAplicacao, ui::mrYes);
+        user->ExpectError(
+            "ORA-00054: resource busy and acquire with NOWAIT specified or timeout expired");
+        user->Click(w.btnAplicar);
+        outra->Rollback();
+        EXPECT_EQ(EstadoGravado(), antes);
+        // The lock gone, the same click applies.
+        user->ExpectMessage(TMsgDlgType::mtConfirmation, kConfirmaAplicacao, ui::mrYes);
+        user->ExpectMessage(TMsgDlgType::mtInformation, kAplicadas);
+        user->Click(w.btnAplicar);
+        EXPECT_EQ(Campo("situacao", 2), 1);
+        user->Click(w.btnSair);
+    });
 }
 
 // ---------------------------------------------------------------- deactivate, activate

@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -18,6 +19,7 @@
 #include "approval/alcadas_compra.h"
 #include "approval/alcadas_compra_detalhe.h"
 #include "approval/reconexao.h"
+#include "approval/regra_duplicada.h"
 #include "approval_fixture.h"
 
 namespace {
@@ -351,6 +353,79 @@ TEST_P(Concorrencia, AWorkstationWritingARowAnotherDeletedSeesTheDocumentedError
               0);
 }
 
+TEST_P(Concorrencia, TwoWorkstationsAddingTheSameRuleAtOnceOneWinsTheOtherIsRefused) {
+    // Both workstations type a new stock rule for the same family and group of rule set 1
+    // (one without a rule there) and write it at the same moment.
+    auto admin = Admin();
+    const auto par = admin
+                         ->Query(
+                             "select g.codigo_familia, g.codigo_grupo, f.nome, g.nome from "
+                             "korva_mat.grupo g, korva_mat.familia f where f.codigo_familia "
+                             "= g.codigo_familia and not exists (select 1 from "
+                             "korva_ger.alcada_wf_grupo a where a.id_alcada_wf = 1 and "
+                             "a.codigo_familia = g.codigo_familia and a.codigo_grupo = "
+                             "g.codigo_grupo) order by 1, 2")
+                         .rows.at(0);
+    const int64_t familia = par[0].AsInteger(), grupo = par[1].AsInteger();
+    const std::string recusa = approval::MensagemRegraDuplicada(true, familia, par[2].AsString(),
+                                                                grupo, par[3].AsString());
+    EXPECT_NE(recusa.find("família " + std::to_string(familia) + " (" + par[2].AsString() + ")"),
+              std::string::npos)
+        << recusa;
+
+    int prontos[2], partida[2];
+    ASSERT_EQ(::pipe(prontos), 0);
+    ASSERT_EQ(::pipe(partida), 0);
+    std::vector<pid_t> pids;
+    for (int k = 0; k < 2; ++k) {
+        const std::string base = files_ + ".par" + std::to_string(k);
+        pids.push_back(Estacao(
+            1, base + ".erros", [&, base](ui::TScriptedUser& u, TF_Alcadas_Compra_Detalhe& ed) {
+                db::TQuery& regras = ed.Q_Estoque;
+                regras.Append();
+                regras.FieldByName("CODIGO_FAMILIA").SetAsFloat(static_cast<double>(familia));
+                regras.FieldByName("CODIGO_GRUPO").SetAsFloat(static_cast<double>(grupo));
+                regras.FieldByName("NIVEL_1").SetAsString(kAprovadores[static_cast<size_t>(k)]);
+                char c = 'x';
+                if (::write(prontos[1], &c, 1) != 1 || ::read(partida[0], &c, 1) != 1)
+                    throw sys::Exception("no start signal");
+                std::string desfecho = "gravou";
+                try {
+                    regras.Post();
+                } catch (const sys::Exception& e) {
+                    const bool editando =
+                        regras.State() == db::dsEdit || regras.State() == db::dsInsert;
+                    desfecho = e.Message() + (editando ? " [em edição]" : " [fora de edição]");
+                    // Leaving: the refused row is still pending; the user gives it up.
+                    regras.Cancel();
+                    regras.CancelUpdates();
+                }
+                std::ofstream(base + ".desfecho") << desfecho;
+                (void)u;
+            }));
+    }
+    char c = 0;
+    for (int k = 0; k < 2; ++k) ASSERT_EQ(::read(prontos[0], &c, 1), 1);
+    ASSERT_EQ(::write(partida[1], "xx", 2), 2);
+    for (int k = 0; k < 2; ++k)
+        Espera(pids[static_cast<size_t>(k)], files_ + ".par" + std::to_string(k) + ".erros");
+
+    std::vector<std::string> desfechos;
+    for (int k = 0; k < 2; ++k) {
+        std::ifstream in(files_ + ".par" + std::to_string(k) + ".desfecho");
+        std::stringstream t;
+        t << in.rdbuf();
+        desfechos.push_back(t.str());
+    }
+    std::sort(desfechos.begin(), desfechos.end());
+    EXPECT_EQ(desfechos, (std::vector<std::string>{recusa + " [em edição]", "gravou"}));
+    EXPECT_EQ(Count(*admin,
+                    "select count(*) from korva_ger.alcada_wf_grupo where id_alcada_wf = 1 and "
+                    "codigo_familia = :f and codigo_grupo = :g",
+                    {{"f", sys::Variant(familia)}, {"g", sys::Variant(grupo)}}),
+              1);
+}
+
 INSTANTIATE_ON_BOTH_BACKENDS(Concorrencia);
 
 
@@ -402,9 +477,11 @@ TEST_P(ConexaoPerdida, ADroppedConnectionUndoesTheSaveAndTheWindowWorksAfterReco
     user->Click(w->btnAplicar);
     corte.join();
     bloqueio.Exec("rollback");
-    // Nothing of the interrupted block stays; the rule set is still pending.
+    // Nothing of the interrupted operation stays: the rule set is still pending with its
+    // marks, and the workflow generated before the marks were reached is gone with them.
     EXPECT_EQ(marcas(), marcadas);
     EXPECT_EQ(Conta("select situacao from korva_ger.alcada_wf where id_alcada_wf = 2"), 2);
+    EXPECT_EQ(Conta("select count(*) from korva_ger.grupo_workflow where id_alcada_wf = 2"), 0);
     // Until the host connects again every action says the connection is gone.
     user->WhenModal("F_Reconexao", sai);
     user->Click(w->btnLocaliza);

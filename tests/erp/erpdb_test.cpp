@@ -380,6 +380,44 @@ TEST_F(ErpdbTool, CheckAndExportACompanysRuleSet) {
     EXPECT_EQ(ss.str(), r.out);
 }
 
+TEST_F(ErpdbTool, RuleKeysListTheDuplicatesThatStopThemAndGoInOnceResolved) {
+    const std::string db = (dir_ / "keys.db").string();
+    ASSERT_EQ(Run({"create", db, "--demo"}, Passwords()).code, 0) << stderr_;
+    // A database made before the keys, where rule set 2 got a second rule for a pair.
+    ASSERT_EQ(Run({"sql", db, "--admin", "drop index korva_ger.ux_alcada_wf_grupo_par",
+                   "insert into korva_ger.alcada_wf_grupo (id_alcada_wf_grupo, id_alcada_wf, "
+                   "codigo_familia, codigo_grupo, alcada_valor) select 9001, id_alcada_wf, "
+                   "codigo_familia, codigo_grupo, 0 from korva_ger.alcada_wf_grupo where "
+                   "id_alcada_wf_grupo = (select min(id_alcada_wf_grupo) from "
+                   "korva_ger.alcada_wf_grupo where id_alcada_wf = 2)"})
+                  .code,
+              0)
+        << stderr_;
+    Result r = Run({"rule-keys", db});
+    EXPECT_EQ(r.code, 2) << r.out << stderr_;
+    EXPECT_EQ(
+        r.out.rfind("1 purchases have more than one rule in a rule set; no key was added.", 0), 0u)
+        << r.out;
+    EXPECT_NE(r.out.find("\ncompany 2, rule set 2 | família/grupo "), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find(", 9001\n"), std::string::npos) << r.out;
+    ASSERT_EQ(Run({"sql", db, "--admin",
+                   "delete from korva_ger.alcada_wf_grupo where id_alcada_wf_grupo = 9001"})
+                  .code,
+              0);
+    r = Run({"rule-keys", db});
+    EXPECT_EQ(r.code, 0) << r.out << stderr_;
+    EXPECT_EQ(r.out,
+              "rule keys in place: one rule per family and group and per cost object in every "
+              "rule set\n");
+    // In place: a second rule for a pair is refused by the database.
+    r = Run({"sql", db, "--admin", "--json",
+             "insert into korva_ger.alcada_wf_grupo (id_alcada_wf_grupo, id_alcada_wf, "
+             "codigo_familia, codigo_grupo, alcada_valor) select 9002, id_alcada_wf, "
+             "codigo_familia, codigo_grupo, 0 from korva_ger.alcada_wf_grupo where "
+             "id_alcada_wf_grupo = 1"});
+    EXPECT_NE(r.out.find("ORA-00001"), std::string::npos) << r.out;
+}
+
 TEST_F(ErpdbTool, DatabaseFilesArePrivateAndInfoWarnsWhenTheyAreNot) {
     const mode_t old = ::umask(022);
     const std::string db = (dir_ / "demo.db").string(), copy = (dir_ / "copy.db").string();

@@ -14,7 +14,7 @@
 #include "erp_fixture.h"
 #include "platform/base/config_file.h"
 #include "platform/base/datetime.h"
-#include "platform/oracle/pg_names.h"
+#include "platform/oracle/postgres/pg_names.h"
 
 namespace erp_test {
 namespace {

@@ -31,7 +31,7 @@
 
 #include "../db/pg_test_util.h"
 #include "oracle_fixture.h"
-#include "platform/oracle/pg_names.h"
+#include "platform/oracle/postgres/pg_names.h"
 
 namespace {
 

@@ -20,10 +20,12 @@
 #include "db/pg_test_util.h"
 #include "oracle_fixture.h"
 #include "platform/db/pg_driver.h"
-#include "platform/oracle/engine_internal.h"
-#include "platform/oracle/pg_functions.h"
-#include "platform/oracle/pg_names.h"
-#include "platform/oracle/sql_dialect.h"
+#include "platform/oracle/execution/session.h"
+#include "platform/oracle/postgres/pg_dialect.h"
+#include "platform/oracle/postgres/pg_functions.h"
+#include "platform/oracle/postgres/pg_names.h"
+#include "platform/oracle/sqlite/sqlite_backend.h"
+#include "platform/oracle/translation/sql_dialect.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include "../db/pg_test_util.h"
 #include "oracle_fixture.h"
 #include "platform/db/driver.h"
-#include "platform/oracle/pg_names.h"
+#include "platform/oracle/postgres/pg_names.h"
 
 namespace {
 

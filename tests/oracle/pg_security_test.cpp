@@ -2,7 +2,7 @@
 // lets each logon do, tried through plain libpq connections as any client (psql among
 // them) would make them, against the throw-away cluster of scripts/pg-cluster (skipped
 // without one).
-#include "platform/oracle/pg_security.h"
+#include "platform/oracle/postgres/pg_security.h"
 
 #include <gtest/gtest.h>
 #include <libpq-fe.h>
@@ -11,7 +11,7 @@
 
 #include "db/pg_test_util.h"
 #include "platform/db/pg_driver.h"
-#include "platform/oracle/pg_names.h"
+#include "platform/oracle/postgres/pg_names.h"
 
 namespace {
 

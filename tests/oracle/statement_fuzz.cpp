@@ -22,7 +22,7 @@
 
 #include "platform/base/exceptions.h"
 #include "platform/oracle/engine.h"
-#include "platform/oracle/sql_ast.h"
+#include "platform/oracle/syntax/syntax_tree.h"
 
 namespace fs = std::filesystem;
 

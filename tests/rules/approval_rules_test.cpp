@@ -110,6 +110,32 @@ TEST(Route, AboveEveryBandNamesTheHighestBandAndSplitWithoutBandsUsesTheRule) {
     EXPECT_FALSE(r.stretch.to);
 }
 
+TEST(Route, EveryRuleForOnePurchaseHasItsRouteAsTheWorkflowsHave) {
+    // A second rule for the banded pair, as a database without the unique key may hold.
+    RuleSet set = Sample();
+    set.rules.push_back(Stock(9, 20, 3, {"PRIBEIRO", "", "", ""}));
+    std::vector<rules::Stretch> workflows;
+    for (const Rule& r : set.rules)
+        if (rules::Governs(r, kBanded))
+            for (const rules::Stretch& st : rules::Stretches(r)) workflows.push_back(st);
+    for (const rules::Cents amount :
+         {rules::Cents{0}, rules::Cents{500000}, rules::Cents{500001}}) {
+        const auto now = rules::FindRoutes(set, kBanded, amount);
+        const auto erp = rules::RoutesThrough(workflows, amount);
+        ASSERT_EQ(now.size(), 2u);
+        ASSERT_EQ(erp.size(), 2u);
+        for (size_t i = 0; i < 2; ++i) {
+            EXPECT_EQ(now[i].outcome, erp[i].outcome) << amount;
+            EXPECT_EQ(now[i].stretch.levels, erp[i].stretch.levels) << amount;
+            EXPECT_EQ(now[i].stretch.ruleId, erp[i].stretch.ruleId) << amount;
+        }
+        EXPECT_EQ(now[1].stretch.levels[0], "PRIBEIRO");
+    }
+    EXPECT_EQ(rules::FindRoutes(set, kBanded, 500001)[0].outcome, rules::Outcome::NoBand);
+    EXPECT_TRUE(rules::FindRoutes(set, {Kind::Stock, 20, 4, 0}, 1).empty());
+    EXPECT_TRUE(rules::RoutesThrough({}, 1).empty());
+}
+
 TEST(Route, StretchesAndAmountsInCents) {
     const auto s = rules::Stretches(Sample().rules[0]);
     ASSERT_EQ(s.size(), 3u);  // the band without amount is not in force
@@ -117,6 +143,8 @@ TEST(Route, StretchesAndAmountsInCents) {
     EXPECT_EQ(rules::DescribeStretch(s[1]), "Acima de R$ 1.000,00 até R$ 5.000,00");
     EXPECT_EQ(s[2].bandId, 14);  // the repeated amount covers nothing
     EXPECT_FALSE(rules::Covers(s[2], 500000));
+    EXPECT_TRUE(rules::Empty(s[2]));
+    EXPECT_FALSE(rules::Empty(s[0]) || rules::Empty(s[1]));
     EXPECT_EQ(rules::ToCents(0.1 + 0.2), 30);
     EXPECT_EQ(rules::Reais(123456789), "1.234.567,89");
 }
@@ -129,6 +157,13 @@ TEST(Check, FindsEveryKindOfProblemOnItsRow) {
     Rule empty = Direct(5, 1007, {"ANA", "", "", ""});
     empty.split = true;
     set.rules.push_back(empty);
+    // Bands left over under a rule without "Alçada Valor": one without amount still stops
+    // the rule generation.
+    Rule leftOver = Direct(6, 1009, {"ANA", "", "", ""});
+    leftOver.bands = {MakeBand(61, 0.0, {"ANA", "", "", ""}), MakeBand(62, 9.0, {})};
+    set.rules.push_back(leftOver);
+    // A second rule for family and group 30/1.
+    set.rules.push_back(Stock(7, 30, 1, {"ANA", "", "", ""}));
     const rules::Employees employees = {{"ANA", {"Ana Silva", "A"}},
                                         {"JOAO", {"João Lima", "A"}},
                                         {"MARIA", {"Maria Souza", "A"}},
@@ -145,6 +180,9 @@ TEST(Check, FindsEveryKindOfProblemOnItsRow) {
         {"Erro Estoque 20/3 (Embalagens / Paletes) - faixa até R$ 5.000,00",
          "Outra faixa desta regra tem o mesmo valor (R$ 5.000,00); esta faixa nunca é usada."},
         {"Erro Estoque 30/1 (Embalagens / Paletes)",
+         "Esta alçada tem 2 regras para esta família e grupo; o ERP exige a aprovação de todas. "
+         "Exclua as regras a mais, deixando uma só."},
+        {"Erro Estoque 30/1 (Embalagens / Paletes)",
          "O nível 2 está vazio, mas o nível 3 tem aprovador."},
         {"Erro Estoque 30/1 (Embalagens / Paletes)",
          "Nível 3: o usuário SEM_FUNC não corresponde a nenhum funcionário."},
@@ -156,12 +194,21 @@ TEST(Check, FindsEveryKindOfProblemOnItsRow) {
          "O aprovador ANA aparece nos níveis 2 e 4."},
         {"Erro Aplicação direta 1006 (Manutenção predial)",
          "Nível 3: o funcionário Pedro Alves (DEMITIDO) não está ativo (situação 'D')."},
-        {"Erro Aplicação direta 1007 (Manutenção predial)",
-         "\"Alçada Valor\" está marcada, mas a regra não tem nenhuma faixa de valor."},
+        {"Aviso Aplicação direta 1007 (Manutenção predial)",
+         "\"Alçada Valor\" está marcada, mas a regra não tem nenhuma faixa de valor; os "
+         "aprovadores da regra aprovam qualquer valor."},
+        {"Erro Aplicação direta 1009 (Manutenção predial) - faixa até R$ 0,00",
+         "A faixa não tem valor de alçada maior que zero; as regras não podem ser aplicadas "
+         "assim."},
+        {"Erro Estoque 30/1 (Embalagens / Paletes)",
+         "Esta alçada tem 2 regras para esta família e grupo; o ERP exige a aprovação de todas. "
+         "Exclua as regras a mais, deixando uma só."},
     };
     EXPECT_EQ(got, want);
     EXPECT_EQ(r.problems[0].bandId, 14);
     EXPECT_EQ(r.problems[1].ruleId, 3);
+    EXPECT_EQ(r.problems.back().ruleId, 7);
+    EXPECT_EQ(r.problems[r.problems.size() - 2].bandId, 61);
     ASSERT_EQ(r.uncoveredPairs.size(), 1u);
     EXPECT_EQ(r.uncoveredPairs[0].group, 4);
     ASSERT_EQ(r.uncoveredCostObjects.size(), 1u);
@@ -208,6 +255,7 @@ TEST(Csv, FieldsAreQuotedAndNeverRunAsFormulas) {
 }
 
 TEST(Csv, OneLinePerRuleOrBandAndLevel) {
+    // Band 14 repeats the amount of band 12: it covers no amount and has no line.
     RuleSet set = Sample();
     set.rules[1].levels = {"CARLOS", "", "=cmd", ""};
     const std::string csv =
@@ -222,8 +270,6 @@ TEST(Csv, OneLinePerRuleOrBandAndLevel) {
         "R$ 5.000,00;5000,00;1;ANA;Ana Silva\r\n"
         "3;\"Distribuidora; Litoral\";Estoque;20;Embalagens;3;Paletes;;;Acima de R$ 1.000,00 até "
         "R$ 5.000,00;5000,00;2;JOAO;\r\n"
-        "3;\"Distribuidora; Litoral\";Estoque;20;Embalagens;3;Paletes;;;Acima de R$ 5.000,00 até "
-        "R$ 5.000,00;5000,00;1;MARIA;\r\n"
         "3;\"Distribuidora; Litoral\";Aplicação Direta;;;;;1005;Manutenção predial;Qualquer "
         "valor;;1;CARLOS;\r\n"
         "3;\"Distribuidora; Litoral\";Aplicação Direta;;;;;1005;Manutenção predial;Qualquer "
