@@ -9,6 +9,7 @@
 #include "approval/alcadas_compra_detalhe.h"
 #include "approval/alcadas_compra_simulacao.h"
 #include "approval/alcadas_compra_substituicao.h"
+#include "approval/reconexao.h"
 #include "forms/detail_grid_xe.h"
 #include "module/global_library.h"
 #include "module/utilitarios.h"
@@ -204,6 +205,36 @@ void TF_Alcadas_Compra::AtualizaLista() {
     MainTable.Open();
 }
 
+void TF_Alcadas_Compra::LembraPosicao() {
+    const TPosicao agora = PosicaoAtual();
+    posicaoReconexao_.recNo = agora.recNo;
+    posicaoReconexao_.id = agora.id;
+}
+
+void TF_Alcadas_Compra::GuardaPosicao() {
+    // An action the loss interrupted may have closed the list already: the place the
+    // cursor last stood on (kept as it moves) stays then.
+    if (MainTable.Active()) LembraPosicao();
+    editorAbertoNaPerda_ = detalhe_ != nullptr && detalhe_->Modal();
+    if (editorAbertoNaPerda_) detalhe_->GuardaPosicao();
+}
+
+void TF_Alcadas_Compra::RelerAposReconexao() {
+    const TPosicao posicao = posicaoReconexao_;
+    AtualizaLista();
+    RestauraPosicao(posicao);
+    if (!editorAbertoNaPerda_ || detalhe_ == nullptr || !detalhe_->Modal()) return;
+    const bool mesmaAlcada = !posicao.id.IsNull() && !MainTable.IsEmpty() &&
+                             MainTable.FieldByName("id_alcada_wf").AsFloat() ==
+                                 posicao.id.AsFloat();
+    if (!mesmaAlcada) {
+        ui::MessageDlg(kMsgAlcadaNaoGravadaNaPerda, ui::TMsgDlgType::mtWarning, ui::mbOK);
+        detalhe_->SetModalResult(ui::mrCancel);
+        return;
+    }
+    detalhe_->RelerAposReconexao();
+}
+
 void TF_Alcadas_Compra::btnLocalizaClick(ui::TObject*) {
     AtualizaLista();
 }
@@ -243,6 +274,7 @@ void TF_Alcadas_Compra::MainTableAfterOpen(db::TDataSet& DataSet) {
 
 void TF_Alcadas_Compra::MainTableAfterScroll(db::TDataSet&) {
     AtualizaBotoesAlcada();
+    LembraPosicao();
     if (detalhe_ != nullptr) {
         const bool aplicada = MainTable.FieldByName("situacao").AsInteger() == kSituacaoAplicada;
         detalhe_->txtDescSituacao->SetFontColor(aplicada ? ui::clNavy : ui::clRed);

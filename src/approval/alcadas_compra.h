@@ -56,6 +56,14 @@ class TF_Alcadas_Compra : public forms::TCF_EntryGridXE {
     // cursor stands on the first row.
     void AtualizaLista();
 
+    // Logging on again after a lost connection (reconexao.h): GuardaPosicao remembers
+    // where the list (and the editor, when open) stands, before the queries close;
+    // RelerAposReconexao reads the list again and goes back there, and the open editor
+    // re-reads its rule set (or closes with a warning when the rule set it edited was
+    // never written).
+    void GuardaPosicao();
+    void RelerAposReconexao();
+
     // Handlers bound by name.
     void FormCreate(ui::TObject* Sender);
     void FormShow(ui::TObject* Sender);
@@ -105,6 +113,11 @@ class TF_Alcadas_Compra : public forms::TCF_EntryGridXE {
     void RestauraPosicao(const TPosicao& posicao);
 
     TF_Alcadas_Compra_Detalhe* detalhe_ = nullptr;
+    // Where the cursor last stood (kept as it moves by LembraPosicao), for logging on
+    // again.
+    [[gnu::noinline]] void LembraPosicao();
+    TPosicao posicaoReconexao_;
+    bool editorAbertoNaPerda_ = false;
 };
 
 // The newest list window (null when there is none). The editor and the copy dialog

@@ -171,6 +171,35 @@ void TF_Alcadas_Compra_Detalhe::FormShow(ui::TObject* Sender) {
     }
 }
 
+void TF_Alcadas_Compra_Detalhe::GuardaPosicao() {
+    linhaNaPerda_.reset();
+    const bool estoque = pgPrincipal->ActivePage() != tsAplicacaoDireta;
+    const TLado& lado = estoque ? estoque_ : aplicacaoDireta_;
+    if (!lado.Regra->Active() || lado.Regra->IsEmpty()) return;
+    TLinhaRegra linha;
+    linha.Tipo = estoque ? rules::Kind::Stock : rules::Kind::Direct;
+    linha.IdRegra = lado.Regra->FieldByName(lado.IdRegra).AsInteger();
+    const std::string idFaixa = std::string(lado.IdRegra) + "_valor";
+    if (lado.Valor->Active() && !lado.Valor->IsEmpty())
+        linha.IdFaixa = lado.Valor->FieldByName(idFaixa).AsInteger();
+    linhaNaPerda_ = linha;
+}
+
+void TF_Alcadas_Compra_Detalhe::RelerAposReconexao() {
+    const std::optional<TLinhaRegra> linha = linhaNaPerda_;
+    linhaNaPerda_.reset();
+    // As on opening: the band queries close first, reopening a rule query loads its bands.
+    Q_EstoqueValor.Close();
+    Q_AplicacaoDiretaValor.Close();
+    for (db::TQuery* q : {&qryEmpresa, &Q_AplicacaoDireta, &Q_Estoque}) {
+        q->Close();
+        q->Open();
+    }
+    vNivelView = nullptr;
+    vQuery = nullptr;
+    if (linha) PosicionaLinha(*linha);
+}
+
 void TF_Alcadas_Compra_Detalhe::MostraLinhaAoAbrir(const TLinhaRegra& Linha) {
     linhaAoAbrir_ = Linha;
 }

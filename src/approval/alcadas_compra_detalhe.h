@@ -207,6 +207,12 @@ class TF_Alcadas_Compra_Detalhe : public forms::TCF_DetailGridXE {
     // The next time the window is shown it opens on that row.
     void MostraLinhaAoAbrir(const TLinhaRegra& Linha);
 
+    // Logging on again after a lost connection (reconexao.h): GuardaPosicao remembers the
+    // tab, rule and band the editor stands on; RelerAposReconexao reads the rule set's
+    // rules again (rows not yet written are dropped) and goes back there.
+    void GuardaPosicao();
+    void RelerAposReconexao();
+
     ui::TMenuItem* N2;
     ui::TMenuItem* Simular1;
 
@@ -362,6 +368,7 @@ class TF_Alcadas_Compra_Detalhe : public forms::TCF_DetailGridXE {
 
     TF_Alcadas_Compra* Lista_;
     std::optional<TLinhaRegra> linhaAoAbrir_;
+    std::optional<TLinhaRegra> linhaNaPerda_;
     TLado estoque_;
     TLado aplicacaoDireta_;
 };

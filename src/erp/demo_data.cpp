@@ -16,29 +16,83 @@ namespace {
 
 using sys::Variant;
 
-// One prepared INSERT reused for every row of a table.
+// Writes the rows of one table through prepared statements. On a database file each row
+// is one INSERT (the file is local: a statement costs no round trip). On a server, rows
+// are gathered and written `kServerBatch` at a time by one INSERT ... SELECT of as many
+// rows joined by UNION ALL, so that a load of a hundred thousand rows takes hundreds of
+// round trips instead of a hundred thousand; a last, shorter batch gets a statement of
+// its own. `Finish` writes what is still gathered: every Inserter must end with it.
 class Inserter {
   public:
-    Inserter(oracle::Session& s, const std::string& table, std::vector<std::string> columns)
-        : columns_(std::move(columns)) {
-        std::string cols, vals;
-        for (const auto& c : columns_) {
-            cols += (cols.empty() ? "" : ", ") + c;
-            vals += (vals.empty() ? ":" : ", :") + c;
-        }
-        stmt_ = s.Prepare("INSERT INTO " + table + " (" + cols + ") VALUES (" + vals + ")");
+    static constexpr size_t kServerBatch = 200;
+
+    Inserter(oracle::Session& s, std::string table, std::vector<std::string> columns)
+        : s_(s),
+          table_(std::move(table)),
+          columns_(std::move(columns)),
+          batch_(oracle::OnServer(s) ? kServerBatch : 1) {
+        pending_.reserve(batch_ * columns_.size());
     }
+    Inserter(const Inserter&) = delete;
+    Inserter& operator=(const Inserter&) = delete;
+
     void Row(const std::vector<Variant>& values) {
         // Every column gets a value; a mismatch is a programming error here.
         if (values.size() != columns_.size()) throw sys::Exception("Inserter: wrong arity");
-        for (size_t i = 0; i < values.size(); ++i) stmt_->Bind(columns_[i], values[i]);
-        stmt_->Execute();
-        stmt_->Reset();
+        pending_.insert(pending_.end(), values.begin(), values.end());
+        if (pending_.size() == batch_ * columns_.size()) Write();
+    }
+
+    void Finish() {
+        if (!pending_.empty()) Write();
     }
 
   private:
+    void Write() {
+        const size_t rows = pending_.size() / columns_.size();
+        std::unique_ptr<db::Statement>& stmt = rows == batch_ ? full_ : last_;
+        if (!stmt || stmtRows_[rows == batch_ ? 0 : 1] != rows) {
+            stmt = s_.Prepare(InsertSql(rows));
+            stmtRows_[rows == batch_ ? 0 : 1] = rows;
+        }
+        // The names are :C<column>_<row>, in the order the values are gathered.
+        for (size_t i = 0; i < pending_.size(); ++i)
+            stmt->Bind(BindName(i % columns_.size(), i / columns_.size()), pending_[i]);
+        stmt->Execute();
+        stmt->Reset();
+        pending_.clear();
+    }
+
+    static std::string BindName(size_t column, size_t row) {
+        return "C" + std::to_string(column) + "_" + std::to_string(row);
+    }
+
+    std::string InsertSql(size_t rows) const {
+        std::string cols;
+        for (const auto& c : columns_) cols += (cols.empty() ? "" : ", ") + c;
+        std::string sql = "INSERT INTO " + table_ + " (" + cols + ") ";
+        if (rows == 1) {
+            sql += "VALUES (";
+            for (size_t c = 0; c < columns_.size(); ++c)
+                sql += (c ? ", :" : ":") + BindName(c, 0);
+            return sql + ")";
+        }
+        for (size_t r = 0; r < rows; ++r) {
+            sql += r ? " UNION ALL SELECT " : "SELECT ";
+            for (size_t c = 0; c < columns_.size(); ++c)
+                sql += (c ? ", :" : ":") + BindName(c, r);
+            sql += " FROM DUAL";
+        }
+        return sql;
+    }
+
+    oracle::Session& s_;
+    std::string table_;
     std::vector<std::string> columns_;
-    std::unique_ptr<db::Statement> stmt_;
+    size_t batch_;
+    std::vector<Variant> pending_;
+    std::unique_ptr<db::Statement> full_, last_;
+    size_t stmtRows_[2] = {0, 0};  // rows of full_ and last_
 };
 
 struct Company {
@@ -245,6 +299,7 @@ class Builder {
                          Variant(Cnpj(10000000 + code * 7919, 1))});
             }
         }
+        ins.Finish();
     }
 
     // Families and groups: the demo's named ones, then numbered ones up to `families`.
@@ -274,6 +329,8 @@ class Builder {
                 pairs.emplace_back(code, g);
             }
         }
+        fam.Finish();
+        grp.Finish();
         return pairs;
     }
 
@@ -288,6 +345,7 @@ class Builder {
             ins.Row({Variant(code), Variant(text)});
             codes.push_back(code);
         }
+        ins.Finish();
         return codes;
     }
 
@@ -326,6 +384,7 @@ class Builder {
             }
             ins.Row({Variant(id), Variant(nome), user, Variant(dismissed ? "D" : "A")});
         }
+        ins.Finish();
     }
 
     Levels RandomLevels() {
@@ -458,6 +517,7 @@ class Builder {
                 }
             }
         }
+        for (Inserter* i : {&wf, &grupo, &grupoValor, &custo, &custoValor}) i->Finish();
     }
 
     // Workflow groups configured by hand: an old, inactive one of purchases of supplies
@@ -482,6 +542,7 @@ class Builder {
                     Variant()});
             item.Row({Variant(nextWfItem_++), Variant(id), Variant(1), Variant("ADM_COMPRAS")});
         }
+        for (Inserter* i : {&grp, &wf, &item}) i->Finish();
     }
 
     SequenceStarts Starts() const {

@@ -17,7 +17,8 @@
 //
 // The large database scales the same shapes for benchmarks (see LargeSizes).
 //
-// Both are built in one transaction with prepared inserts; on failure no file is left.
+// Both are built in one transaction with prepared inserts (on a server, many rows per
+// statement); on failure no file is left.
 #pragma once
 
 #include <cstdint>

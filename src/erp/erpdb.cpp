@@ -137,8 +137,11 @@ const CLI::Validator kDatabase(
 
 int Create(const std::string& path, bool demo, int64_t size, const std::string& passwordsFile) {
     if (demo && size > 0) throw sys::Exception("--demo and --size exclude each other");
+    // Each database has a role password of its own, kept under its name: a database made
+    // again at the same place keeps the one the workstations already have.
     const sys::ConfigFile config = sys::ConfigFile::Default();
-    std::optional<std::string> rolePassword = config.FindRolePassword();
+    const std::string key = db::RolePasswordKey(path);
+    std::optional<std::string> rolePassword = config.FindRolePassword(key, true);
     const bool newRolePassword = !rolePassword;
     if (newRolePassword) rolePassword = erp::GenerateRolePassword();
 
@@ -166,16 +169,17 @@ int Create(const std::string& path, bool demo, int64_t size, const std::string& 
 
     if (newRolePassword) {
         try {
-            config.SetRolePassword(*rolePassword);
+            config.SetRolePassword(*rolePassword, key);
         } catch (...) {
             // Without the setting nobody could enable the role of this database.
             undo.Run();
             throw;
         }
-        std::cout << "Created " << path << "; the role password was written to " << config.Path()
+        std::cout << "Created " << path << "; its role password was written to " << config.Path()
                   << "\n";
     } else {
-        std::cout << "Created " << path << " with the role password of " << config.Path() << "\n";
+        std::cout << "Created " << path << " with the role password " << config.Path()
+                  << " holds for it\n";
     }
     return 0;
 }
@@ -402,7 +406,10 @@ int Sql(const std::string& path, const std::string& user, bool admin, bool role,
             if (user.empty()) throw sys::Exception("--user or --admin is required");
             session = oracle::Session::Logon(path, user, LogonPassword(user).View());
         }
-        if (role) erp::EnableRole(*session, sys::ConfigFile::Default().RolePasswordSecret().View());
+        if (role)
+            erp::EnableRole(
+                *session,
+                sys::ConfigFile::Default().RolePasswordSecret(db::RolePasswordKey(path)).View());
     } catch (const sys::Exception& e) {
         ReportError(e.Message(), json);
         return 1;
@@ -534,7 +541,8 @@ std::unique_ptr<oracle::Session> RulesSession(const std::string& path, const std
     if (admin) return oracle::Session::OpenAdministrative(path);
     if (user.empty()) throw sys::Exception("--user or --admin is required");
     auto session = oracle::Session::Logon(path, user, LogonPassword(user).View());
-    erp::EnableRole(*session, sys::ConfigFile::Default().RolePasswordSecret().View());
+    erp::EnableRole(
+        *session, sys::ConfigFile::Default().RolePasswordSecret(db::RolePasswordKey(path)).View());
     const auto allowed =
         session->Query("SELECT KORVA.PERMISSAO_EMPRESA(:c) FROM DUAL", {{"c", Variant(company)}});
     if (allowed.rows.empty() || allowed.rows[0][0].IsNull() || allowed.rows[0][0].AsInteger() != 1)
@@ -822,11 +830,14 @@ int main(int argc, char** argv) {
     rolePwd->callback([&] {
         auto a = Admin(path);
         const sys::ConfigFile config = sys::ConfigFile::Default();
-        const std::optional<std::string> old = config.FindRolePassword();
+        // Only this database's entry changes: other databases keep theirs (or the single
+        // setting they share).
+        const std::string key = db::RolePasswordKey(path);
+        const std::optional<std::string> old = config.FindRolePassword(key);
         const std::string password = erp::GenerateRolePassword();
         erp::SetRolePassword(*a, password);
         try {
-            config.SetRolePassword(password);
+            config.SetRolePassword(password, key);
         } catch (...) {
             // Keep database and configuration in step: put the known password back.
             if (old) erp::SetRolePassword(*a, *old);
@@ -846,6 +857,11 @@ int main(int argc, char** argv) {
         ->required();
     copy->callback([&] {
         oracle::CopyDatabase(path, target);
+        // The copy's role has the source's password: a password the source has under its
+        // own name is written under the copy's too.
+        const sys::ConfigFile config = sys::ConfigFile::Default();
+        if (const auto own = config.FindRolePassword(db::RolePasswordKey(path), true))
+            config.SetRolePassword(*own, db::RolePasswordKey(target));
         std::cout << "Copied " << path << " to " << target << "\n";
     });
 

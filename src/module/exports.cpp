@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "approval/alcadas_compra.h"
+#include "approval/reconexao.h"
 #include "module/clock_check.h"
 #include "module/connection_settings.h"
 #include "module/global_library.h"
@@ -36,6 +37,9 @@ void CarregaBiblioteca() {
     //    the renderer is attached when a window is first shown (GaranteInterface).
     // 2. The session object, with its connection closed.
     module::Global_Library = new module::TGlobal_Library();
+    // Errors of the module's windows: a lost connection to the server asks for the
+    // password to log on again (approval/reconexao.h); others are shown as they are.
+    ui::Application->OnException = approval::MostraErro;
     // 3-4. The two search dialogs, owned by the module's application object; their
     //    queries run on the session's connection.
     search::CriaDialogosPesquisa(ui::Application);
@@ -56,8 +60,6 @@ void SincronizaConexao(const char* settings) {
     c.Close();
     c.Params().SetValue("Database", s.Value("SERVER NAME"));
     c.Params().SetValue("User_Name", s.Value("USER NAME"));
-    c.Params().SetValue("Password", senha);
-    sys::Wipe(senha);
     const std::string empresa = s.Value("DEFAULT COMPANY");
     if (empresa.empty())
         c.Params().Remove(module::kParamDefaultCompany);
@@ -65,13 +67,7 @@ void SincronizaConexao(const char* settings) {
         c.Params().SetValue(module::kParamDefaultCompany, empresa);
     // The password is needed only to log on: it is wiped once the session is open or the
     // logon has failed.
-    try {
-        c.Open();
-    } catch (...) {
-        c.Params().Forget("Password");
-        throw;
-    }
-    c.Params().Forget("Password");
+    Sessao().Conecta(senha);
 }
 
 void MudaEmpresa(double empresa) {
@@ -109,6 +105,7 @@ void LiberaBiblioteca() {
                 delete lista;
     // The search dialogs, before the session whose connection their queries use.
     search::DestroiDialogosPesquisa();
+    if (ui::Application != nullptr) ui::Application->OnException = nullptr;
     // The session object; destroying it closes its connections.
     module::TGlobal_Library* g = module::Global_Library;
     module::Global_Library = nullptr;

@@ -2,6 +2,8 @@
 
 #include "platform/base/config_file.h"
 #include "platform/base/exceptions.h"
+#include "platform/base/secret.h"
+#include "platform/db/locator.h"
 #include "platform/db/query.h"
 #include "platform/oracle/engine.h"
 
@@ -37,10 +39,17 @@ TGlobal_Library::TGlobal_Library(std::string configPath) : configPath_(std::move
         {db::DriverType::DateTime, db::ftDateTime, -1, -1, -1, -1},
     };
     DBXConnection.AfterConnect = [this](db::TConnection& c) { DBXConnectionAfterConnect(c); };
+    // A query that opens the connection on demand after it was lost would log on without
+    // a password: the loss is reported again instead.
+    DBXConnection.BeforeConnect = [this](db::TConnection&) {
+        if (perdida_ && !conectando_)
+            throw sys::EDatabaseError(3114, "ORA-03114: not connected to ORACLE");
+    };
 }
 
 TGlobal_Library::~TGlobal_Library() {
     DBXConnection.AfterConnect = nullptr;
+    DBXConnection.BeforeConnect = nullptr;
     DBXConnection.Close();
 }
 
@@ -62,13 +71,52 @@ void TGlobal_Library::DBXConnectionAfterConnect(db::TConnection& connection) {
     if (sessao == nullptr)
         throw sys::Exception("The connection " + connection.Name +
                              " does not use the Oracle-dialect driver");
-    sessao->SetRole(kPapel, config.RolePasswordSecret().View());
+    // The role password of this database (its own, else the one of the whole file).
+    sessao->SetRole(
+        kPapel,
+        config.RolePasswordSecret(db::RolePasswordKey(connection.Params().Values("Database")))
+            .View());
     Executa(connection, "BEGIN KORVA.SET_NLS_PARAMETERS; END;");
-    Executa(connection, kSetEmpresa, "empresa", EmpresaPadrao());
+    const double empresa = empresaReconexao_ ? *empresaReconexao_ : EmpresaPadrao();
+    Executa(connection, kSetEmpresa, "empresa", empresa);
+    empresaAtual_ = empresa;
 }
 
 void TGlobal_Library::SetEmpresa(double empresa) {
     Executa(DBXConnection, kSetEmpresa, "empresa", empresa);
+    empresaAtual_ = empresa;
+}
+
+void TGlobal_Library::Conecta(std::string& senha) {
+    db::TConnection& c = DBXConnection;
+    c.Params().SetValue("Password", senha);
+    sys::Wipe(senha);
+    conectando_ = true;
+    try {
+        c.Open();
+    } catch (...) {
+        conectando_ = false;
+        empresaReconexao_.reset();
+        c.Params().Forget("Password");
+        throw;
+    }
+    conectando_ = false;
+    empresaReconexao_.reset();
+    perdida_ = false;
+    c.Params().Forget("Password");
+}
+
+void TGlobal_Library::Reconecta(std::string& senha) {
+    const double empresa = empresaAtual_;
+    perdida_ = true;
+    DBXConnection.Close();
+    empresaReconexao_ = empresa;
+    Conecta(senha);
+}
+
+bool TGlobal_Library::ConexaoPerdida(const std::exception& e) {
+    const auto* db = dynamic_cast<const sys::EDatabaseError*>(&e);
+    return db != nullptr && (db->ErrorCode() == 3113 || db->ErrorCode() == 3114);
 }
 
 }  // namespace module

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "platform/base/system.h"
@@ -31,6 +32,22 @@ class TGlobal_Library {
     // parameter "DEFAULT COMPANY" is not changed. Database errors reach the caller.
     void SetEmpresa(double empresa);
 
+    // Logs on with the connection's server and user and `senha` (wiped here on every
+    // path; never kept): the after-connect sequence runs, then the connection forgets
+    // the password. Errors (ORA-01017 for a wrong password) reach the caller with the
+    // connection closed. The host's logon.
+    void Conecta(std::string& senha);
+    // Logs on again after the connection to the server was lost (ORA-03113/ORA-03114):
+    // the lost session is closed (every query of the connection closes with it), then as
+    // Conecta, with the company the lost session had (the last one set) instead of the
+    // default one. Until a logon succeeds, opening the connection on demand raises
+    // ORA-03114 (no password is kept to log on with), so every action keeps saying the
+    // connection is gone instead of a refused logon.
+    void Reconecta(std::string& senha);
+
+    // True for the errors of a lost connection to the server (ORA-03113, ORA-03114).
+    static bool ConexaoPerdida(const std::exception& e);
+
     // The company that the after-connect sequence sets: "DEFAULT COMPANY" read as a
     // number with the workstation's decimal separator; 0 when missing or not a number.
     double EmpresaPadrao() const;
@@ -38,6 +55,13 @@ class TGlobal_Library {
   private:
     void DBXConnectionAfterConnect(db::TConnection& connection);
     std::string configPath_;
+    // The company last set on the session (by the after-connect sequence or SetEmpresa).
+    double empresaAtual_ = 0;
+    // Set while logging on again: the company the after-connect sequence sets.
+    std::optional<double> empresaReconexao_;
+    // The connection was lost and no logon has succeeded since.
+    bool perdida_ = false;
+    bool conectando_ = false;
 };
 
 // Module-wide reference to the session object (null before load and after LibExit).

@@ -18,6 +18,7 @@
 
 #include "approval/alcadas_compra.h"
 #include "approval/alcadas_compra_detalhe.h"
+#include "approval/reconexao.h"
 #include "approval/regra_duplicada.h"
 #include "approval_fixture.h"
 
@@ -429,8 +430,9 @@ INSTANTIATE_ON_BOTH_BACKENDS(Concorrencia);
 
 
 // A workstation whose connection to the server drops in the middle of a save: the save's
-// statement is undone by the server, the window shows why, and once the host connects
-// again the same window works on.
+// statement is undone by the server, the window asks for the password to log on again
+// (left here: approval/reconexao_test.cpp logs on), and once the host connects again the
+// same window works on.
 class ConexaoPerdida : public erp_test::OnBothBackends<approval_test::ModuloCarregado> {};
 
 TEST_P(ConexaoPerdida, ADroppedConnectionUndoesTheSaveAndTheWindowWorksAfterReconnecting) {
@@ -466,7 +468,12 @@ TEST_P(ConexaoPerdida, ADroppedConnectionUndoesTheSaveAndTheWindowWorksAfterReco
     SelecionaEmpresa(*w, 2);
     user->ExpectMessage("Confirma a aplicação das regras de alçada para o registro selecionado?",
                         ui::mrYes);
-    user->ExpectError("ORA-03113: end-of-file on communication channel");
+    auto sai = [this](ui::TCustomForm& f) {
+        auto& r = static_cast<approval::TF_Reconexao&>(f);
+        EXPECT_EQ(r.lblMensagem->Caption(), approval::kMsgConexaoPerdida);
+        user->Click(r.btnSair);
+    };
+    user->WhenModal("F_Reconexao", sai);
     user->Click(w->btnAplicar);
     corte.join();
     bloqueio.Exec("rollback");
@@ -476,7 +483,7 @@ TEST_P(ConexaoPerdida, ADroppedConnectionUndoesTheSaveAndTheWindowWorksAfterReco
     EXPECT_EQ(Conta("select situacao from korva_ger.alcada_wf where id_alcada_wf = 2"), 2);
     EXPECT_EQ(Conta("select count(*) from korva_ger.grupo_workflow where id_alcada_wf = 2"), 0);
     // Until the host connects again every action says the connection is gone.
-    user->ExpectError("ORA-03114: not connected to ORACLE");
+    user->WhenModal("F_Reconexao", sai);
     user->Click(w->btnLocaliza);
     // The host connects again; the same window re-reads its list and applies.
     dbSync(0, 0, Settings().c_str());

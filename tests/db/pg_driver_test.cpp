@@ -107,6 +107,11 @@ TEST_F(PgDriverTest, LogonUsesTheHostsUserAndPasswordAndReportsRefusalsTheOracle
           {"User_Name", kUser},
           {"Password", kPassword}},
          12541},
+        {"encryption required, the server has none",
+         {{"Database", pgtest::ClusterConnection() + " sslmode=require"},
+          {"User_Name", kUser},
+          {"Password", kPassword}},
+         28862},
         {"a file path", {{"Database", "/tmp/erp.db"}}, 12154},
     };
     for (const Case& c : cases) {
@@ -268,6 +273,9 @@ TEST_F(PgDriverTest, ServerErrorsComeInOracleForm) {
         {"select * from secret", 1031},
         {"selec 1", 900},
         {"select 1; select 2", 900},
+        // Any other refusal still carries an Oracle code (and the server's reason).
+        {"select $1 is null", 600},
+        {"select 1 from errs where n = 'x'::date", 600},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.sql);

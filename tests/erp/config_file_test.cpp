@@ -35,6 +35,37 @@ std::string ErrorOf(F f) {
     return "";
 }
 
+// A database with a role password of its own finds it under its name; one without an
+// entry finds the single setting as before; a change to one entry leaves the rest.
+TEST_F(ConfigFileTest, RolePasswordsPerDatabaseBesideTheSingleSetting) {
+    const fs::path p = dir_ / "config.json";
+    sys::ConfigFile cfg(p.string());
+    const std::string a = "AAAAAAAAAAAAAAAAAAAAAAAAAAAA1", b = "BBBBBBBBBBBBBBBBBBBBBBBBBBBB2";
+    const std::string server = "host=db.example.com dbname=erp", file = "/data/erp.db";
+    cfg.SetRolePassword(a, server);
+    EXPECT_EQ(cfg.RolePassword(server), a);
+    EXPECT_EQ(*cfg.FindRolePassword(server, true), a);
+    EXPECT_FALSE(cfg.FindRolePassword(file));
+    EXPECT_NE(ErrorOf([&] { cfg.RolePassword(file); }).find("nor an entry for /data/erp.db"),
+              std::string::npos);
+    cfg.SetRolePassword(kPassword);
+    EXPECT_EQ(cfg.RolePassword(file), kPassword);
+    EXPECT_EQ(cfg.RolePassword(), kPassword);
+    EXPECT_FALSE(cfg.FindRolePassword(file, true));
+    cfg.SetRolePassword(b, file);
+    EXPECT_EQ(cfg.RolePassword(file), b);
+    EXPECT_EQ(std::string(cfg.RolePasswordSecret(server).View()), a);
+    EXPECT_EQ(cfg.RolePassword(), kPassword);
+
+    Write(p, R"({"role_passwords": {"x": "short"}})");
+    const std::string bad = ErrorOf([&] { cfg.RolePassword("x"); });
+    EXPECT_NE(bad.find("must be 29"), std::string::npos) << bad;
+    EXPECT_EQ(bad.find("short"), std::string::npos) << bad;
+    Write(p, R"({"role_passwords": 7})");
+    EXPECT_NE(ErrorOf([&] { cfg.SetRolePassword(a, "x"); }).find("must be an object"),
+              std::string::npos);
+}
+
 TEST_F(ConfigFileTest, PathFromEnvironment) {
     ::setenv("ALCADAS_CONFIG", (dir_ / "explicit.json").c_str(), 1);
     ::setenv("XDG_CONFIG_HOME", (dir_ / "xdg").c_str(), 1);

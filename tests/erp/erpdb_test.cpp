@@ -11,6 +11,7 @@
 #include "../db/pg_test_util.h"
 #include "erp_fixture.h"
 #include "platform/base/config_file.h"
+#include "platform/db/locator.h"
 #include "platform/oracle/engine.h"
 
 namespace erp_test {
@@ -82,17 +83,23 @@ TEST_F(ErpdbTool, CreateWritesTheRoleSettingOnceAndNeverShowsIt) {
     const std::string db = (dir_ / "demo.db").string();
     Result r = Run({"create", db, "--demo"}, Passwords());
     ASSERT_EQ(r.code, 0) << r.out << stderr_;
-    const std::string role = sys::ConfigFile(config_).RolePassword();
+    const std::string role = sys::ConfigFile(config_).RolePassword(db::RolePasswordKey(db));
     struct stat st {};
     ASSERT_EQ(::stat(config_.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
     EXPECT_EQ(r.out.find(role), std::string::npos);
     EXPECT_EQ(r.out.find(TestSecrets().adm), std::string::npos);
 
-    // A second database uses the configured password; the file is left as it was.
-    r = Run({"create", (dir_ / "empty.db").string()});
+    // A second database gets a password of its own, under its own name; the first one's
+    // stays (also under the relative name of the same file).
+    const std::string empty = (dir_ / "empty.db").string();
+    r = Run({"create", empty});
     ASSERT_EQ(r.code, 0) << stderr_;
-    EXPECT_EQ(sys::ConfigFile(config_).RolePassword(), role);
+    const std::string other = sys::ConfigFile(config_).RolePassword(db::RolePasswordKey(empty));
+    EXPECT_NE(other, role);
+    EXPECT_EQ(sys::ConfigFile(config_).RolePassword(db::RolePasswordKey(db)), role);
+    EXPECT_EQ(db::RolePasswordKey(db),
+              db::RolePasswordKey((fs::relative(dir_) / "." / "demo.db").string()));
 
     // The file exists already: refused, and the database is untouched.
     r = Run({"create", db, "--demo"}, Passwords());
@@ -242,10 +249,11 @@ TEST_P(ErpdbOnBothBackends, AdministrationCommands) {
     EXPECT_EQ(Run({"clock", db}).out, "server clock offset: -7200 s\n");
 
     // A new role password: the old one stops working, the configuration holds the new one.
-    const std::string old = sys::ConfigFile(config_).RolePassword();
+    const sys::ConfigFile config(config_);
+    const std::string old = config.RolePassword(db::RolePasswordKey(db));
     r = Run({"role-password", db});
     ASSERT_EQ(r.code, 0) << stderr_;
-    const std::string now = sys::ConfigFile(config_).RolePassword();
+    const std::string now = config.RolePassword(db::RolePasswordKey(db));
     EXPECT_NE(now, old);
     EXPECT_EQ(r.out.find(now), std::string::npos);
     r = Run(
@@ -267,6 +275,15 @@ TEST_P(ErpdbOnBothBackends, AdministrationCommands) {
     const std::string next = "select korva_ger.sq_alcada_wf.nextval from dual";
     EXPECT_EQ(Run({"sql", copy, "--admin", "--json", next}).out,
               Run({"sql", db, "--admin", "--json", next}).out);
+    // The copy's role password is the source's, kept under the copy's own name: a new one
+    // for the source leaves the copy working (one workstation, two role passwords).
+    ASSERT_EQ(Run({"role-password", db}).code, 0) << stderr_;
+    for (const std::string& d : {db, copy}) {
+        r = Run({"sql", d, "--user", "ADM_COMPRAS", "--role",
+                 "select count(*) from korva_ger.alcada_wf"},
+                "", "ERPDB_PASSWORD=" + Quote(TestSecrets().adm));
+        EXPECT_EQ(r.code, 0) << d << ": " << stderr_;
+    }
 
     // The table counts, then the sequences with their cache.
     r = Run({"info", db});
@@ -569,14 +586,41 @@ TEST_F(ErpdbTool, CopyOfAServerDatabase) {
 // A create that fails part-way leaves the server as it found it: a database it made is
 // dropped with its roles; a database that was there keeps what it held and loses what the
 // create made in it.
-// --size fills a server database too, through the same users and rule generation.
+// --size fills a server database too, through the same users and rule generation, with
+// the rows a database file gets (written many to a statement there, so the tables'
+// lengths are not multiples of one batch).
 TEST_F(ErpdbTool, CreateFillsALargeServerDatabase) {
     REQUIRE_PG_CLUSTER();
     pgtest::TestDatabase database("_erpdb_large");
     std::ofstream(dir_ / "pw.txt") << Passwords();
-    Result r = Run({"create", database.Locator(), "--size", "1000", "--passwords-file",
-                    (dir_ / "pw.txt").string()});
-    ASSERT_EQ(r.code, 0) << stderr_;
+    const std::string file = (dir_ / "large.db").string();
+    for (const std::string& target : {database.Locator(), file}) {
+        const Result made = Run({"create", target, "--size", "1000", "--passwords-file",
+                                 (dir_ / "pw.txt").string()});
+        ASSERT_EQ(made.code, 0) << stderr_;
+    }
+    const std::vector<std::string> tables = {
+        "select * from korva_fis.empresa order by 1",
+        "select * from korva_mat.grupo order by 1, 2",
+        "select * from korva_ger.objeto_custo order by 1",
+        "select * from korva_rh.funcionario order by 1",
+        "select * from korva_ger.alcada_wf order by 1",
+        "select * from korva_ger.alcada_wf_grupo order by 1",
+        "select * from korva_ger.alcada_wf_grupo_valor order by 1",
+        "select * from korva_ger.alcada_wf_custo order by 1",
+        "select * from korva_ger.alcada_wf_custo_valor order by 1",
+        "select count(*), sum(nivel) from korva_ger.workflow_item",
+    };
+    std::vector<std::string> args = {"sql", "", "--admin", "--json"};
+    args.insert(args.end(), tables.begin(), tables.end());
+    args[1] = file;
+    const std::string onFile = Run(args).out;
+    args[1] = database.Locator();
+    const std::string onServer = Run(args).out;
+    EXPECT_EQ(Lines(onFile).size(), tables.size()) << onFile;
+    EXPECT_EQ(Lines(onFile)[3]["rows"].size(), 1000u);
+    EXPECT_TRUE(onServer == onFile) << "the server's rows differ from the file's";
+    Result r;
     r = Run({"sql", database.Locator(), "--user", "ANALISTA_COMPRAS", "--role", "--json",
              "select count(*) n from korva_rh.funcionario",
              "select count(*) from korva_ger.grupo_workflow where origem = 'A' and ativo = 1"},

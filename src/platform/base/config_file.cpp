@@ -106,11 +106,11 @@ bool ConfigFile::IsValidRolePassword(std::string_view password) {
     return true;
 }
 
-std::string ConfigFile::RolePassword() const {
-    return std::string(RolePasswordSecret().View());
+std::string ConfigFile::RolePassword(std::string_view database) const {
+    return std::string(RolePasswordSecret(database).View());
 }
 
-Secret ConfigFile::RolePasswordSecret() const {
+Secret ConfigFile::RolePasswordSecret(std::string_view database) const {
     Secret text;
     if (const int err = ReadSecretFile(path_, kMaxConfigSize, text); err != 0) {
         if (err == ENOENT) throw Exception("Configuration file " + path_ + " does not exist");
@@ -121,31 +121,65 @@ Secret ConfigFile::RolePasswordSecret() const {
                                          text.View().data() + text.View().size(), nullptr, false);
     if (j.is_discarded()) throw Exception("Configuration file " + path_ + " is not valid JSON");
     if (!j.is_object()) throw Exception("Configuration file " + path_ + " is not a JSON object");
-    const auto it = j.find(kRolePasswordKey);
-    if (it == j.end())
-        throw Exception(std::string("Configuration file ") + path_ + " has no setting \"" +
-                        kRolePasswordKey + "\"");
-    if (!it->is_string() ||
-        !IsValidRolePassword(std::string_view(it->get_ref<const WipedString&>())))
+    const WipedJson* value = nullptr;
+    std::string setting = kRolePasswordKey;
+    const auto all = j.find(kRolePasswordsKey);
+    if (!database.empty() && all != j.end()) {
+        if (!all->is_object())
+            throw Exception(std::string("Configuration file ") + path_ + ": the setting \"" +
+                            kRolePasswordsKey + "\" must be an object");
+        const auto own = all->find(WipedString(database));
+        if (own != all->end()) {
+            value = &*own;
+            setting = std::string(kRolePasswordsKey) + "\" entry \"" + std::string(database);
+        }
+    }
+    if (value == nullptr) {
+        const auto it = j.find(kRolePasswordKey);
+        if (it == j.end())
+            throw Exception(std::string("Configuration file ") + path_ + " has no setting \"" +
+                            kRolePasswordKey + "\"" +
+                            (database.empty() ? std::string()
+                                              : " nor an entry for " + std::string(database) +
+                                                    " under \"" + kRolePasswordsKey + "\""));
+        value = &*it;
+    }
+    if (!value->is_string() ||
+        !IsValidRolePassword(std::string_view(value->get_ref<const WipedString&>())))
         throw Exception(std::string("Configuration file ") + path_ + ": the setting \"" +
-                        kRolePasswordKey + "\" must be " + std::to_string(kRolePasswordLength) +
+                        setting + "\" must be " + std::to_string(kRolePasswordLength) +
                         " upper-case letters and digits");
-    return Secret(std::string_view(it->get_ref<const WipedString&>()));
+    return Secret(std::string_view(value->get_ref<const WipedString&>()));
 }
 
-std::optional<std::string> ConfigFile::FindRolePassword() const {
+std::optional<std::string> ConfigFile::FindRolePassword(std::string_view database,
+                                                         bool ownOnly) const {
     if (!Exists()) return std::nullopt;
     const nlohmann::json j = ReadObject(path_, false);
-    if (!j.contains(kRolePasswordKey)) return std::nullopt;
-    return RolePassword();
+    const std::string key(database);
+    const bool own = !database.empty() && j.contains(kRolePasswordsKey) &&
+                     j[kRolePasswordsKey].is_object() && j[kRolePasswordsKey].contains(key);
+    if (!own && (ownOnly || !j.contains(kRolePasswordKey))) return std::nullopt;
+    return RolePassword(database);
 }
 
-void ConfigFile::SetRolePassword(const std::string& password) const {
+void ConfigFile::SetRolePassword(const std::string& password, std::string_view database) const {
     if (!IsValidRolePassword(password))
         throw Exception(std::string("The setting \"") + kRolePasswordKey + "\" must be " +
                         std::to_string(kRolePasswordLength) + " upper-case letters and digits");
     nlohmann::json j = ReadObject(path_, true);
-    j[kRolePasswordKey] = password;
+    if (database.empty()) {
+        j[kRolePasswordKey] = password;
+    } else {
+        nlohmann::json& all = j[kRolePasswordsKey];
+        if (!all.is_object()) {
+            if (!all.is_null())
+                throw Exception(std::string("Configuration file ") + path_ + ": the setting \"" +
+                                kRolePasswordsKey + "\" must be an object");
+            all = nlohmann::json::object();
+        }
+        all[std::string(database)] = password;
+    }
     WriteFileAtomically(path_, j.dump(2) + "\n");
 }
 

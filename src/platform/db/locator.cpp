@@ -3,6 +3,7 @@
 #include <libpq-fe.h>
 
 #include <cstring>
+#include <filesystem>
 #include <memory>
 
 #include "platform/base/exceptions.h"
@@ -67,6 +68,14 @@ Locator ParseLocator(const std::string& serverName) {
             "a user name does not belong in the server name; it is the one the host "
             "passes");
     return {LocatorKind::PostgreSQL, serverName};
+}
+
+std::string RolePasswordKey(const std::string& serverName) {
+    const Locator l = ParseLocator(serverName);
+    if (l.kind == LocatorKind::PostgreSQL) return l.target;
+    std::error_code ec;
+    const std::filesystem::path p = std::filesystem::weakly_canonical(l.target, ec);
+    return ec ? std::filesystem::absolute(l.target).lexically_normal().string() : p.string();
 }
 
 }  // namespace db

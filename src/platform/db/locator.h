@@ -26,4 +26,10 @@ struct Locator {
 // (never repeating the text, which might hold a password). Empty text raises ORA-12162.
 Locator ParseLocator(const std::string& serverName);
 
+// The name a database's role password is kept under in the module's configuration file
+// (sys::ConfigFile): a server's connection text as written, a database file's absolute
+// path without "." and ".." parts and with symbolic links resolved (so "demo/erp.db" and
+// its full path are one database). Raises as ParseLocator.
+std::string RolePasswordKey(const std::string& serverName);
+
 }  // namespace db

@@ -57,6 +57,11 @@ bool Contains(const std::string& text, const char* part) {
     if (passwordAsked || Contains(msg, "authentication failed") ||
         Contains(msg, "no pg_hba.conf entry") || Contains(msg, "role \""))
         Ora(1017, "invalid username/password; logon denied");
+    // The client asked for an encrypted connection (sslmode=require or stricter) and the
+    // server offered none, or the handshake or the server's certificate failed.
+    if (Contains(msg, "SSL was required") || Contains(msg, "SSL error") ||
+        Contains(msg, "SSL SYSCALL") || Contains(msg, "certificate"))
+        Ora(28862, "SSL connection failed (" + msg + ")");
     if (Contains(msg, "could not translate host name"))
         Ora(12545, "Connect failed because target host or object does not exist (" + msg + ")");
     if (Contains(msg, "timeout expired")) Ora(12170, "TNS:Connect timeout occurred");

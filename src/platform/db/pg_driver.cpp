@@ -573,7 +573,10 @@ sys::EDatabaseError PgError(const std::string& sqlstate, const std::string& mess
     for (const Mapping& m : kMap)
         if (sqlstate == m.state)
             return OraError(m.code, m.detail ? std::string(m.text) + " (" + message + ")" : m.text);
-    return sys::EDatabaseError(0, "SQLSTATE " + sqlstate + ": " + message);
+    // Any other refusal is a statement this program wrote wrong for the server: it reaches
+    // the user as an internal error with an Oracle code, naming the server's reason.
+    return OraError(600, "internal error code, arguments: [SQLSTATE " + sqlstate + "], [" +
+                             message + "]");
 }
 
 void RegisterPostgreSQLDriver() {

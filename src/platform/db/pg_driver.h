@@ -20,6 +20,8 @@
 //
 // Errors come in Oracle's form where a fault has an Oracle counterpart:
 //   no server listening, host unknown, connect timeout   ORA-12541, ORA-12545, ORA-12170
+//   encryption required (sslmode) and not given, or its
+//   handshake or the server's certificate failed         ORA-28862
 //   password or user refused by the server               ORA-01017
 //   login not allowed (NOLOGIN, no CONNECT right)        ORA-01045
 //   too many connections, server starting or stopping    ORA-00020, ORA-01033
@@ -33,8 +35,8 @@
 //   syntax error, cancelled, out of memory, disk full    ORA-00900, ORA-01013, ORA-04030,
 //                                                        ORA-01653
 // A server function's exception (SQLSTATE P0001) whose message is "ORA-nnnnn: text" is that
-// Oracle error as written. Any other error keeps the server's text after its SQLSTATE,
-// with error code 0.
+// Oracle error as written. Any other error is ORA-00600 (an internal error: a statement
+// this program wrote wrong for the server) with the SQLSTATE and the server's text.
 #pragma once
 
 #include <memory>

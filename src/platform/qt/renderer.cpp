@@ -330,6 +330,7 @@ class TButtonPeer : public TPeer {
 class TEditPeer : public TPeer {
   public:
     TEditPeer(TQtRenderer::Impl& r, ui::TCustomEdit& e, QLineEdit* w) : TPeer(r, e, w), edit_(e) {
+        if (e.PasswordChar != 0) w->setEchoMode(QLineEdit::Password);
         QObject::connect(w, &QLineEdit::textEdited, w, [this](const QString& t) {
             ui::TCustomEdit* e = &edit_;
             const std::string text = t.toStdString();

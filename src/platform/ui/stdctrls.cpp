@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/base/secret.h"
 #include "platform/ui/forms.h"
 
 namespace ui {
@@ -268,6 +269,14 @@ void TCustomEdit::SetText(const std::string& s) {
     allSelected_ = false;
     if (s == text_) return;
     text_ = s;
+    Changed(TProp::Text);
+    if (OnChange) OnChange(this);
+}
+
+void TCustomEdit::WipeText() {
+    sys::Wipe(text_);
+    text_.clear();
+    allSelected_ = false;
     Changed(TProp::Text);
     if (OnChange) OnChange(this);
 }

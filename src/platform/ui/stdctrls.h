@@ -227,7 +227,11 @@ class TCustomEdit : public TWinControl {
     bool ReadOnly() const { return readOnly_; }
     void SetReadOnly(bool v);
     int MaxLength = 0;
+    // Not 0: the text is a secret, shown as this character repeated (set before showing).
+    char PasswordChar = 0;
     TNotifyEvent OnChange;
+    // Overwrites the text in memory, then empties it (for a secret once it was used).
+    void WipeText();
     // Selects the whole text (typing then replaces it).
     void SelectAll();
     bool AllSelected() const { return allSelected_; }

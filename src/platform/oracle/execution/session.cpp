@@ -304,12 +304,19 @@ class StatementImpl : public db::Statement {
     void Bind(const std::string& name, const sys::Variant& value) override {
         std::string up = Upper(name);
         if (!up.empty() && up[0] == ':') up = up.substr(1);
-        for (size_t i = 0; i < t_->paramNames.size(); ++i)
+        // Values usually come in the order of their names in the text: the place after
+        // the last one bound is tried first, so that binding the thousands of names of a
+        // multi-row insert takes linear time.
+        const size_t n = t_->paramNames.size();
+        for (size_t k = 0; k < n; ++k) {
+            const size_t i = (nextBind_ + k) % n;
             if (Upper(t_->paramNames[i]) == up) {
                 params_[i] = value;
                 bound_[i] = true;
+                nextBind_ = i + 1;
                 return;
             }
+        }
         OraError(1036, "illegal variable name/number (" + name + ")");
     }
 
@@ -409,6 +416,7 @@ class StatementImpl : public db::Statement {
     std::shared_ptr<CompiledStatement> t_;
     std::vector<sys::Variant> params_;
     std::vector<bool> bound_;
+    size_t nextBind_ = 0;  // where Bind looks first
     std::unique_ptr<BackendStatement> st_;
     bool hasPending_ = false, pending_ = false, onRow_ = false;
     int64_t affected_ = 0;

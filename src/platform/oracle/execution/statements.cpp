@@ -4,6 +4,8 @@
 // the server backend carries them out.
 #include <sodium.h>
 
+#include <strings.h>
+
 #include <algorithm>
 #include <cmath>
 
@@ -420,6 +422,16 @@ void SessionImpl::ExecDdl(const Statement& st) {
                 if (SqliteObjectExists(db_, owner + "." + name) || SequenceExists(owner, name))
                     OraError(955, "name is already used by an existing object");
                 const TableDefinition def = DefineTable(st);
+                // A database file matches column names without regard to letter case, so
+                // two columns Oracle keeps apart ("Col" and COL) cannot both live in one.
+                for (size_t i = 0; i < def.columns.size(); ++i)
+                    for (size_t j = 0; j < i; ++j)
+                        if (strcasecmp(def.columns[i].meta.name.c_str(),
+                                       def.columns[j].meta.name.c_str()) == 0)
+                            OraError(957, "duplicate column name (" + def.columns[j].meta.name +
+                                              " and " + def.columns[i].meta.name +
+                                              " differ only in letter case, which a database "
+                                              "file does not keep apart)");
                 std::string body;
                 for (auto& c : def.columns)
                     body += (body.empty() ? "" : ", ") + IdQuote(c.meta.name) + " " +
@@ -474,6 +486,12 @@ void SessionImpl::ExecDdl(const Statement& st) {
                 for (auto& c : st.columnDefs) {
                     if (t->Find(c.name))
                         OraError(1430, "column being added already exists in table");
+                    for (const ColumnMeta& old : t->columns)
+                        if (strcasecmp(old.name.c_str(), c.name.c_str()) == 0)
+                            OraError(1430, "column being added already exists in table (" +
+                                               old.name + " and " + c.name +
+                                               " differ only in letter case, which a database "
+                                               "file does not keep apart)");
                     const ColumnMeta m = ColumnOf(c);
                     const std::string constant = AddedColumnDefault(c);
                     const std::string def = constant.empty() ? "" : " DEFAULT " + constant;

@@ -533,6 +533,10 @@ std::string Translator::EmitSelect(const Select& s, const Scope* parent, std::ve
                                      sel->line, sel->col);
                 }
             }
+            // Set operators bind alike and evaluate left to right, as in Oracle; a
+            // server that binds INTERSECT tighter gets what came before as one query.
+            if (op == "INTERSECT" && &sel != &s.compound.front().second)
+                out = "SELECT * FROM (" + out + ") \"ORA$SET\"";
             out += (op == "MINUS" ? " EXCEPT " : " " + op + " ") + part;
         }
         if (!s.orderBy.empty()) {

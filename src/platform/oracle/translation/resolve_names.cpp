@@ -155,16 +155,23 @@ Emitted Translator::EmitIdent(const Expr& e, const Scope& sc) {
                              e.col);
     }
     // PL/SQL variables and loop records of an enclosing block.
+    // Their values are bound at run time, like binds: typed where nothing around them
+    // gives the server a type (IS NULL and the like).
     if (pl_) {
-        if (p.size() == 1 && pl_->Has(p[0]))
-            return {VarSql(p[0]), Computed(db::DriverType::Unknown)};
+        if (p.size() == 1 && pl_->Has(p[0])) {
+            Emitted v{VarSql(p[0]), Computed(db::DriverType::Unknown)};
+            v.anyType = true;
+            return v;
+        }
         if (p.size() == 2) {
             auto it = pl_->records.find(p[0]);
             if (it != pl_->records.end()) {
                 if (std::find(it->second.begin(), it->second.end(), p[1]) == it->second.end())
                     sql::SyntaxError(6550, "PLS-00302: component '" + p[1] + "' must be declared",
                                      e.line, e.col);
-                return {VarSql(p[0] + "." + p[1]), Computed(db::DriverType::Unknown)};
+                Emitted v{VarSql(p[0] + "." + p[1]), Computed(db::DriverType::Unknown)};
+                v.anyType = true;
+                return v;
             }
         }
     }
