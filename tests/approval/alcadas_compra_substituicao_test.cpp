@@ -322,6 +322,11 @@ TEST_P(Substituicao, ADuplicateIsWrittenOnlyWhenTicked) {
 }
 
 TEST_P(Substituicao, RuleSetsTheUserMayNotChangeAreShownAndNeverWritten) {
+    // On a server the rows of a company the user may not work with are not even readable
+    // (the server's row-level security), so the list has no such rule set to start from;
+    // the server's own refusals are tested with the server's security.
+    if (GetParam() == erp_test::Backend::PostgreSQL)
+        GTEST_SKIP() << "a company the user may not work with is invisible on a server";
     // The analyst loses company 2.
     Executa(
         "delete from korva.usuario_empresa where username = 'ANALISTA_COMPRAS' and "
