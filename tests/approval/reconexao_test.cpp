@@ -106,11 +106,12 @@ TEST_P(Reconexao, AListWindowLogsOnAgainAfterTheServerRestartsAndReadsItsListAga
     EXPECT_NE(w->MainTable.FieldByName("razao_social").AsString().find("Reaberta"),
               std::string::npos);
     EXPECT_EQ(EmpresaDaSessao(), 2);
-    // The workstation holds two connections to the server: the user's own and the role's.
+    // The workstation holds one connection to the server, the user's own, under which the
+    // role is enabled (the role's logon that proves its password ends at once).
     EXPECT_EQ(pgtest::Admin(serverDatabase_)
                   .Rows("select count(*) from pg_stat_activity where datname = "
                         "current_database() and usename like '%@%'"),
-              std::vector<std::string>{"2"});
+              std::vector<std::string>{"1"});
 
     // Leaving the window without logging on: every action asks again.
     Servidor("stop");

@@ -245,7 +245,11 @@ void SessionImpl::SetPackageState(const std::string& key, const sys::Variant& va
 }
 
 int64_t SessionImpl::ServerClockOffset() const {
-    const_cast<SessionImpl*>(this)->Refresh();
+    auto* self = const_cast<SessionImpl*>(this);
+    // Asked for on purpose (erpdb, the clock check): on a server, take every change
+    // committed before this call, not only the announcements already received.
+    if (server_ && server_->CatalogChangedNow()) self->catalogVersion_ = -1;
+    self->Refresh();
     return clockOffset_;
 }
 
