@@ -56,13 +56,6 @@ std::string ParteInteira(const std::string& s) {
     }
 }
 
-db::TFieldDef Campo(const char* name, db::TFieldType type, int size = 0) {
-    db::TFieldDef d;
-    d.Name = name;
-    d.DataType = type;
-    d.Size = size;
-    return d;
-}
 
 std::string Texto(const Variant& v) {
     return v.IsNull() ? std::string() : v.AsString();
@@ -157,26 +150,7 @@ void Sobrepoe(rules::RuleSet& set, rules::Kind kind, const db::TDataSet& regras,
     }
 }
 
-ui::TLabel* Rotulo(ui::TForm* form, ui::TWinControl* parent, const char* name, int left, int top,
-                   int width) {
-    auto* l = new ui::TLabel(form);
-    l->SetName(name);
-    l->SetParent(parent);
-    l->SetBounds(left, top, width, 16);
-    l->SetCaption("");
-    return l;
-}
 
-ui::TButton* Botao(ui::TForm* form, ui::TWinControl* parent, const char* name, const char* caption,
-                   int left, int top, int width) {
-    auto* b = new ui::TButton(form);
-    b->SetName(name);
-    b->SetParent(parent);
-    b->SetCaption(caption);
-    b->SetBounds(left, top, width, 25);
-    b->SetTabStop(true);
-    return b;
-}
 
 // A read-only grid over `source`, filling `parent`.
 ui::TcxGridDBBandedTableView* Grade(ui::TForm* form, ui::TWinControl* parent,

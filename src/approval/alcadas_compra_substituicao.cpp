@@ -41,34 +41,8 @@ constexpr const char* kSqlFuncionariosAtivos =
     "select id_entidade \"ID\", nome \"Nome\", username \"Username\"   from korva_rh.funcionario "
     "where situacao = 'A' and username is not null order by 2";
 
-db::TFieldDef Campo(const char* name, db::TFieldType type, int size = 0) {
-    db::TFieldDef d;
-    d.Name = name;
-    d.DataType = type;
-    d.Size = size;
-    return d;
-}
 
-ui::TLabel* Rotulo(ui::TForm* form, ui::TWinControl* parent, const char* name, int left, int top,
-                   int width) {
-    auto* l = new ui::TLabel(form);
-    l->SetName(name);
-    l->SetParent(parent);
-    l->SetBounds(left, top, width, 16);
-    l->SetCaption("");
-    return l;
-}
 
-ui::TButton* Botao(ui::TForm* form, ui::TWinControl* parent, const char* name, const char* caption,
-                   int left, int top, int width) {
-    auto* b = new ui::TButton(form);
-    b->SetName(name);
-    b->SetParent(parent);
-    b->SetCaption(caption);
-    b->SetBounds(left, top, width, 25);
-    b->SetTabStop(true);
-    return b;
-}
 
 ui::TRadioButton* Opcao(ui::TForm* form, ui::TWinControl* parent, const char* name, int left,
                         int top, int width) {

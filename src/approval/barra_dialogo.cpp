@@ -63,4 +63,33 @@ ui::TSpeedButton* BotaoBarra(ui::TForm* form, ui::TToolBar* bar, const char* nam
     return b;
 }
 
+ui::TLabel* Rotulo(ui::TForm* form, ui::TWinControl* parent, const char* name, int left, int top,
+                   int width) {
+    auto* l = new ui::TLabel(form);
+    l->SetName(name);
+    l->SetParent(parent);
+    l->SetBounds(left, top, width, 16);
+    l->SetCaption("");
+    return l;
+}
+
+ui::TButton* Botao(ui::TForm* form, ui::TWinControl* parent, const char* name, const char* caption,
+                   int left, int top, int width) {
+    auto* b = new ui::TButton(form);
+    b->SetName(name);
+    b->SetParent(parent);
+    b->SetCaption(caption);
+    b->SetBounds(left, top, width, 25);
+    b->SetTabStop(true);
+    return b;
+}
+
+db::TFieldDef Campo(const char* name, db::TFieldType type, int size) {
+    db::TFieldDef d;
+    d.Name = name;
+    d.DataType = type;
+    d.Size = size;
+    return d;
+}
+
 }  // namespace approval
