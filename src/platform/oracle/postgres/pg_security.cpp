@@ -78,11 +78,6 @@ std::string Literal(PGconn* conn, const std::string& text) {
     return out;
 }
 
-// The engine's name of a PostgreSQL table, sequence or function name (PgName reversed).
-std::string OracleName(const std::string& pgName) {
-    return OraLower(pgName) == pgName ? OraUpper(pgName) : pgName;
-}
-
 // How a principal is recorded: 'U' user, 'R' role, 'P' role with a password; 0 for none.
 char KindOf(PGconn* conn, const std::string& role) {
     Result r = Run(conn, R"(select kind from "ora$cat".principals where role = $1)", {role});
