@@ -49,7 +49,7 @@ inline std::wstring TextOf(HWND w) {
 
 // The DPI of this run (scripts/wine-ui sets it; 96 when run by hand).
 inline int RunDpi() {
-    const char* dpi = std::getenv("ALCADAS_TEST_DPI");
+    const char* dpi = std::getenv("ALCADAS_WINE_DPI");
     return dpi ? std::atoi(dpi) : 96;
 }
 

@@ -44,68 +44,87 @@ ui::TShiftState ShiftState(bool alt) {
     return shift;
 }
 
+// Nothing may leave a window procedure or hook as a C++ exception: it would unwind
+// through Windows (and the host's loop). The model's errors are shown as in any action.
+template <typename F>
+void Guarded(F&& f) {
+    try {
+        f();
+    } catch (...) {
+        try {
+            ui::Application->HandleException(nullptr);
+        } catch (...) {
+        }
+    }
+}
+
 LRESULT CALLBACK KeyHook(int code, WPARAM wp, LPARAM lp) {
     if (code == HC_ACTION && wp == PM_REMOVE && Current != nullptr) {
         MSG* m = reinterpret_cast<MSG*>(lp);
-        if ((m->message == WM_KEYDOWN || m->message == WM_SYSKEYDOWN || m->message == WM_CHAR) &&
-            Current->HandleKey(*m))
-            m->message = WM_NULL;
+        if (m->message == WM_KEYDOWN || m->message == WM_SYSKEYDOWN || m->message == WM_CHAR)
+            Guarded([m] {
+                if (Current->HandleKey(*m)) m->message = WM_NULL;
+            });
     }
     return CallNextHookEx(nullptr, code, wp, lp);
 }
 
 // Every control window passes here first: focus and context menus reach the model, and
-// the wait cursor shows over every window.
-LRESULT CALLBACK ControlSubclass(HWND w, UINT msg, WPARAM wp, LPARAM lp, UINT_PTR, DWORD_PTR) {
+// the wait cursor shows over every window. -1: not handled.
+LRESULT ControlMessage(HWND w, UINT msg, LPARAM lp) {
     TWin32Renderer::Impl* r = Current;
-    if (r != nullptr) {
-        switch (msg) {
-            case WM_SETFOCUS: {
-                ui::TControl* c = r->self->ControlOf(w);
-                auto* wc = dynamic_cast<ui::TWinControl*>(c);
-                ui::TCustomForm* form = c ? ui::GetParentForm(c) : nullptr;
-                if (wc && form && wc != form && form->ActiveControl() != wc && wc->CanFocus()) {
-                    r->Act([form, wc] { form->FocusControl(wc); });
-                    // The model may have refused (an exit event failed): follow it.
-                    if (TPeer* fp = r->PeerOf(form)) PostMessageW(fp->Window(), kSyncFocus, 0, 0);
-                }
-                break;
+    if (r == nullptr) return -1;
+    switch (msg) {
+        case WM_SETFOCUS: {
+            ui::TControl* c = r->self->ControlOf(w);
+            auto* wc = dynamic_cast<ui::TWinControl*>(c);
+            ui::TCustomForm* form = c ? ui::GetParentForm(c) : nullptr;
+            if (wc && form && wc != form && form->ActiveControl() != wc && wc->CanFocus()) {
+                r->Act([form, wc] { form->FocusControl(wc); });
+                // The model may have refused (an exit event failed): follow it.
+                if (TPeer* fp = r->PeerOf(form)) PostMessageW(fp->Window(), kSyncFocus, 0, 0);
             }
-            case WM_CONTEXTMENU: {
-                for (ui::TControl* x = r->self->ControlOf(w); x; x = x->Parent()) {
-                    if (ui::TPopupMenu* menu = x->PopupMenu()) {
-                        POINT pt{static_cast<short>(LOWORD(lp)), static_cast<short>(HIWORD(lp))};
-                        if (lp == -1) {
-                            RECT wr;
-                            GetWindowRect(w, &wr);
-                            pt = {wr.left + 8, wr.top + 8};
-                        }
-                        r->Act([menu, pt] { menu->Popup(pt.x, pt.y); });
-                        return 0;
-                    }
-                }
-                break;
-            }
-            case WM_SETCURSOR:
-                if (r->waitCursor) {
-                    SetCursor(LoadCursorW(nullptr, IDC_WAIT));
-                    return TRUE;
-                }
-                break;
-            default:
-                break;
+            return -1;
         }
+        case WM_CONTEXTMENU:
+            for (ui::TControl* x = r->self->ControlOf(w); x; x = x->Parent()) {
+                if (ui::TPopupMenu* menu = x->PopupMenu()) {
+                    POINT pt{static_cast<short>(LOWORD(lp)), static_cast<short>(HIWORD(lp))};
+                    if (lp == -1) {
+                        RECT wr;
+                        GetWindowRect(w, &wr);
+                        pt = {wr.left + 8, wr.top + 8};
+                    }
+                    r->Act([menu, pt] { menu->Popup(pt.x, pt.y); });
+                    return 0;
+                }
+            }
+            return -1;
+        case WM_SETCURSOR:
+            if (r->waitCursor) {
+                SetCursor(LoadCursorW(nullptr, IDC_WAIT));
+                return TRUE;
+            }
+            return -1;
+        default:
+            return -1;
     }
-    return DefSubclassProc(w, msg, wp, lp);
+}
+
+LRESULT CALLBACK ControlSubclass(HWND w, UINT msg, WPARAM wp, LPARAM lp, UINT_PTR, DWORD_PTR) {
+    LRESULT handled = -1;
+    Guarded([&] { handled = ControlMessage(w, msg, lp); });
+    return handled != -1 ? handled : DefSubclassProc(w, msg, wp, lp);
 }
 
 LRESULT CALLBACK PeerWndProc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
-    TPeer* peer = Current ? Current->PeerOf(w) : nullptr;
-    if (peer != nullptr && peer->Window() == w) {
-        LRESULT result = 0;
-        if (peer->Message(msg, wp, lp, result)) return result;
-    }
-    return DefWindowProcW(w, msg, wp, lp);
+    bool done = false;
+    LRESULT result = 0;
+    Guarded([&] {
+        TPeer* peer = Current ? Current->PeerOf(w) : nullptr;
+        if (peer != nullptr && peer->Window() == w) done = peer->Message(msg, wp, lp, result);
+    });
+    return done ? result : DefWindowProcW(w, msg, wp, lp);
 }
 
 }  // namespace
