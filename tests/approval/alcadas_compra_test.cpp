@@ -140,8 +140,9 @@ TEST_P(ListaAlcadas, ListsEveryRuleSetAndFollowsTheCurrentRow) {
                 return ui::GetRValue(cor) >= 128 && ui::GetGValue(cor) == 0 &&
                        ui::GetBValue(cor) == 0;
             };
-            EXPECT_EQ(vermelho(v->CellAppearance(r, w.view_AlcadaCompraSituacao_Descricao).Font.Color),
-                      aplicada);
+            EXPECT_EQ(
+                vermelho(v->CellAppearance(r, w.view_AlcadaCompraSituacao_Descricao).Font.Color),
+                aplicada);
             EXPECT_FALSE(vermelho(v->CellAppearance(r, w.view_AlcadaCompraRazaoSocial).Font.Color));
         }
         user->Click(w.btnSair);

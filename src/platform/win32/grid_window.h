@@ -9,8 +9,6 @@
 // renderer's message loop before Windows sees them. User-interface thread only.
 #pragma once
 
-#include <windows.h>
-
 #include "platform/ui/controls.h"
 #include "platform/win32/common.h"
 
@@ -20,8 +18,9 @@ namespace w32r {
 bool IsGridControl(const ui::TControl& c);
 
 // Creates the native window of grid control `grid`, a child of `parent` placed at the
-// control's bounds (scaled to the parent's DPI). The window reads everything it paints from
-// the model and hands the person's actions to `act`. It lives until destroyed with its
+// control's bounds (scaled to the parent's DPI; the renderer keeps its bounds, visibility
+// and enabled state afterwards, as for any control). The window reads everything it paints
+// from the model and hands the person's actions to `act`. It lives until destroyed with its
 // parent or by DestroyWindow; the control must outlive it.
 HWND CreateGridWindow(ui::TControl& grid, HWND parent, ActFn act);
 
@@ -31,5 +30,9 @@ void GridChanged(HWND grid, ui::TProp p);
 // Hands an open in-place editor's text to the model and closes the editor (before a button
 // runs, so that the button sees what was typed). Nothing happens when no editor is open.
 void CommitGridEdit(HWND grid);
+
+// Whether `window` is a grid window's open in-place editor, which keeps its own keys
+// (Enter, Escape, Tab, Ctrl+Enter) instead of handing them to the model.
+bool IsGridEditor(HWND window);
 
 }  // namespace w32r
