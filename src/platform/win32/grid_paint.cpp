@@ -1,0 +1,316 @@
+// The grid window's layout and painting: band captions over column captions, the rows in
+// view with the colours, fonts and editors the model computes, the focus rectangle.
+#include <algorithm>
+
+#include "platform/win32/grid_state.h"
+
+namespace w32r::grid {
+
+namespace {
+
+const COLORREF kHeaderFace = RGB(236, 238, 242);
+const COLORREF kHeaderLine = RGB(190, 192, 198);
+const COLORREF kCellLine = RGB(222, 224, 228);
+
+void Fill(HDC dc, const RECT& r, COLORREF c) {
+    SetBkColor(dc, c);
+    ExtTextOutW(dc, 0, 0, ETO_OPAQUE, &r, nullptr, 0, nullptr);
+}
+
+void Line(HDC dc, int x1, int y1, int x2, int y2, COLORREF c) {
+    HPEN pen = CreatePen(PS_SOLID, 1, c);
+    HGDIOBJ old = SelectObject(dc, pen);
+    MoveToEx(dc, x1, y1, nullptr);
+    LineTo(dc, x2, y2);
+    SelectObject(dc, old);
+    DeleteObject(pen);
+}
+
+UINT AlignFlags(ui::TAlignment a) {
+    if (a == ui::TAlignment::taCenter) return DT_CENTER;
+    if (a == ui::TAlignment::taRightJustify) return DT_RIGHT;
+    return DT_LEFT;
+}
+
+void Text(HDC dc, const std::string& text, RECT r, UINT align) {
+    const std::wstring w = Wide(text);
+    DrawTextW(dc, w.c_str(), static_cast<int>(w.size()), &r,
+              align | DT_SINGLELINE | DT_VCENTER | DT_END_ELLIPSIS | DT_NOPREFIX);
+}
+
+// A header cell: face, caption, the lines at its right and bottom.
+void HeaderCell(HDC dc, const RECT& r, COLORREF face, const std::string& caption, UINT align,
+                int pad) {
+    Fill(dc, r, face);
+    RECT tr{r.left + pad, r.top, r.right - pad, r.bottom};
+    SetTextColor(dc, RGB(0, 0, 0));
+    Text(dc, caption, tr, align);
+    Line(dc, r.left, r.bottom - 1, r.right, r.bottom - 1, kHeaderLine);
+    Line(dc, r.right - 1, r.top, r.right - 1, r.bottom, kHeaderLine);
+}
+
+// A check box centred in the cell: a framed white box, ticked with a dark check mark.
+void CheckBox(HDC dc, const RECT& cell, bool checked, int dpi) {
+    const int s = Scale(13, dpi);
+    const int x = (cell.left + cell.right - s) / 2, y = (cell.top + cell.bottom - s) / 2;
+    const RECT box{x, y, x + s, y + s};
+    Fill(dc, box, RGB(255, 255, 255));
+    HBRUSH frame = CreateSolidBrush(RGB(112, 112, 112));
+    FrameRect(dc, &box, frame);
+    DeleteObject(frame);
+    if (!checked) return;
+    HPEN pen = CreatePen(PS_SOLID, std::max(2, Scale(2, dpi)), RGB(32, 32, 32));
+    HGDIOBJ old = SelectObject(dc, pen);
+    const POINT mark[] = {{x + s * 3 / 13, y + s * 6 / 13},
+                          {x + s * 5 / 13, y + s * 9 / 13},
+                          {x + s * 10 / 13, y + s * 3 / 13}};
+    Polyline(dc, mark, 3);
+    SelectObject(dc, old);
+    DeleteObject(pen);
+}
+
+// A button of a button editor: a raised face with its glyph, or "…" without one.
+void EditorButton(HDC dc, const RECT& r, const ui::TGlyph& glyph, int dpi) {
+    Fill(dc, r, ToColorRef(ui::clBtnFace, RGB(240, 240, 240)));
+    RECT edge = r;
+    DrawEdge(dc, &edge, EDGE_RAISED, BF_RECT);
+    const int g = std::min(Scale(12, dpi),
+                           static_cast<int>(std::min(r.right - r.left, r.bottom - r.top)) - 4);
+    const int x = (r.left + r.right - g) / 2, y = (r.top + r.bottom - g) / 2;
+    if (!glyph.Stock.empty()) {
+        DrawStockGlyph(dc, glyph.Stock, RECT{x, y, x + g, y + g}, true);
+    } else {
+        SetTextColor(dc, RGB(0, 0, 0));
+        Text(dc, "\xE2\x80\xA6", r, DT_CENTER);
+    }
+}
+
+}  // namespace
+
+// ----------------------------------------------------------------------------- layout
+
+int TLayout::RowsInView() const {
+    return std::max(1, (ClientHeight - RowsTop()) / std::max(1, RowHeight));
+}
+
+void TGridWindow::Relayout() {
+    TLayout l;
+    RECT client;
+    GetClientRect(Window, &client);
+    l.Dpi = DpiOf(Window);
+    l.ClientWidth = client.right;
+    l.ClientHeight = client.bottom;
+    HDC dc = GetDC(Window);
+    HGDIOBJ old = SelectObject(dc, FontOf(Control.Font(), l.Dpi));
+    TEXTMETRICW tm{};
+    GetTextMetricsW(dc, &tm);
+    SelectObject(dc, old);
+    ReleaseDC(Window, dc);
+    l.RowHeight = std::max(Scale(20, l.Dpi), static_cast<int>(tm.tmHeight) + Scale(6, l.Dpi));
+    const int headerHeight =
+        std::max(Scale(22, l.Dpi), static_cast<int>(tm.tmHeight) + Scale(8, l.Dpi));
+    l.ButtonWidth = Scale(18, l.Dpi);
+    bool header = true, bands = false;
+    if (ui::TcxCustomGridTableView* v = View()) {
+        header = v->OptionsView.Header;
+        const auto cols = v->VisibleColumns();
+        // Automatic widths share out the client width in model pixels.
+        const auto widths = v->ColumnDisplayWidths(MulDiv(l.ClientWidth, 96, l.Dpi));
+        auto* banded = dynamic_cast<ui::TcxGridDBBandedTableView*>(v);
+        for (size_t i = 0; i < cols.size(); ++i) {
+            TColumnPlace p;
+            p.Cx = cols[i];
+            p.Caption = cols[i]->Caption();
+            p.HeaderAlignment = cols[i]->HeaderAlignmentHorz;
+            if (ui::TcxStyle* s = cols[i]->Styles.Header.get()) p.HeaderColor = s->Color;
+            if (auto* bc = dynamic_cast<ui::TcxGridDBBandedColumn*>(cols[i]))
+                p.Band = bc->Position.BandIndex;
+            p.Left = l.TotalWidth;
+            p.Width = Scale(widths[i], l.Dpi);
+            l.TotalWidth += p.Width;
+            l.Columns.push_back(p);
+        }
+        // Rounding at a high DPI must neither cut the last column nor leave a gap.
+        if (v->OptionsView.ColumnAutoWidth && !l.Columns.empty() && l.TotalWidth != l.ClientWidth) {
+            TColumnPlace& last = l.Columns.back();
+            last.Width = std::max(Scale(last.Cx->MinWidth, l.Dpi),
+                                  last.Width + l.ClientWidth - l.TotalWidth);
+            l.TotalWidth = last.Left + last.Width;
+        }
+        if (banded && banded->OptionsView.BandHeaders && header) {
+            // A band strip is shown when it has something to say: a caption.
+            for (size_t i = 0; i < l.Columns.size(); ++i) {
+                const TColumnPlace& p = l.Columns[i];
+                const auto band = static_cast<size_t>(p.Band);
+                const std::string caption =
+                    p.Band >= 0 && band < banded->Bands.size() ? banded->Bands[band].Caption : "";
+                if (!caption.empty()) bands = true;
+                if (i > 0 && l.Columns[i - 1].Band == p.Band)
+                    l.Bands.back().Width += p.Width;
+                else
+                    l.Bands.push_back(TBandPlace{p.Left, p.Width, caption});
+            }
+        }
+    } else if (ui::TDBGrid* g = DBGrid()) {
+        header = (g->Options & ui::dgTitles) != 0;
+        for (int i = 0; i < g->ColumnCount(); ++i) {
+            ui::TColumn* c = g->Columns(i);
+            if (!c->Visible) continue;
+            TColumnPlace p;
+            p.DB = i;
+            p.Caption = c->Title.Caption;
+            p.Left = l.TotalWidth;
+            p.Width = Scale(c->Width, l.Dpi);
+            l.TotalWidth += p.Width;
+            l.Columns.push_back(p);
+        }
+    }
+    l.HeaderHeight = header ? headerHeight : 0;
+    l.BandHeight = bands ? headerHeight : 0;
+    if (!bands) l.Bands.clear();
+    Layout = std::move(l);
+}
+
+RECT TGridWindow::CellRect(int row, int column) const {
+    const TColumnPlace& c = Layout.Columns.at(static_cast<size_t>(column));
+    const int top = Layout.RowsTop() + (row - TopRow) * Layout.RowHeight;
+    return RECT{c.Left - ScrollX, top, c.Left - ScrollX + c.Width, top + Layout.RowHeight};
+}
+
+// ------------------------------------------------------------------------ appearance
+
+ui::TcxCellAppearance TGridWindow::Appearance(int row, int column, const RECT& r) {
+    ui::TcxCellAppearance a;
+    const TColumnPlace& c = Layout.Columns.at(static_cast<size_t>(column));
+    if (ui::TcxCustomGridTableView* v = View())
+        return v->CellAppearance(row, c.Cx, ui::TRect{r.left, r.top, r.right, r.bottom});
+    if (ui::TDBGrid* g = DBGrid()) {
+        a.Text = g->CellText(row, c.DB);
+        a.Font = g->Font();
+        a.Font.Color = ui::clBlack;
+        a.Background = ui::clWhite;
+        a.Alignment = g->Columns(c.DB)->Alignment;
+        if (row == g->CurrentRow()) {
+            const bool cell = c.DB == g->SelectedIndex() && g->Focused();
+            a.Background = cell ? ui::ColorToRGB(ui::clHighlight)
+                                : static_cast<ui::TColor>(RGB(220, 232, 248));
+            a.Font.Color = cell ? ui::clWhite : ui::clBlack;
+        }
+    }
+    return a;
+}
+
+// ---------------------------------------------------------------------------- painting
+
+namespace {
+
+// The header: band captions (centred) over column captions, scrolled with the columns.
+void PaintHeader(TGridWindow& g, HDC dc) {
+    const TLayout& l = g.Layout;
+    SelectObject(dc, FontOf(g.Control.Font(), l.Dpi));
+    const int pad = Scale(4, l.Dpi);
+    for (const TBandPlace& b : l.Bands) {
+        const RECT r{b.Left - g.ScrollX, 0, b.Left - g.ScrollX + b.Width, l.BandHeight};
+        if (r.right > 0 && r.left < l.ClientWidth)
+            HeaderCell(dc, r, kHeaderFace, b.Caption, DT_CENTER, pad);
+    }
+    if (l.HeaderHeight > 0) {
+        for (const TColumnPlace& c : l.Columns) {
+            const RECT r{c.Left - g.ScrollX, l.BandHeight, c.Left - g.ScrollX + c.Width,
+                         l.BandHeight + l.HeaderHeight};
+            if (r.right <= 0 || r.left >= l.ClientWidth) continue;
+            HeaderCell(dc, r, ToColorRef(c.HeaderColor, kHeaderFace), ui::StripAccel(c.Caption),
+                       AlignFlags(c.HeaderAlignment), pad);
+        }
+    }
+    // Beyond the last column the header strip continues empty.
+    const int end = l.TotalWidth - g.ScrollX;
+    if (l.RowsTop() > 0 && end < l.ClientWidth) {
+        const RECT rest{end, 0, l.ClientWidth, l.RowsTop()};
+        Fill(dc, rest, kHeaderFace);
+        Line(dc, end, l.RowsTop() - 1, l.ClientWidth, l.RowsTop() - 1, kHeaderLine);
+    }
+}
+
+void PaintCell(TGridWindow& g, HDC dc, int row, int column, const RECT& r, bool focusedRow) {
+    ui::TcxCellAppearance a;
+    bool ok = true;
+    try {
+        a = g.Appearance(row, column, r);
+    } catch (...) {
+        // A custom-draw handler that fails while painting leaves the cell plain.
+        ok = false;
+    }
+    const int dpi = g.Layout.Dpi;
+    Fill(dc, r, ok ? ToColorRef(a.Background, RGB(255, 255, 255)) : RGB(255, 255, 255));
+    if (ok && !a.Done) {
+        if (a.Editor == ui::TcxCellAppearance::Kind::CheckBox) {
+            CheckBox(dc, r, a.Checked, dpi);
+        } else {
+            const int pad = Scale(4, dpi), bw = g.Layout.ButtonWidth;
+            const bool buttons =
+                a.Editor == ui::TcxCellAppearance::Kind::ButtonEdit && a.Buttons > 0 && focusedRow;
+            RECT tr{r.left + pad, r.top, r.right - pad, r.bottom};
+            if (buttons) tr.right -= bw * a.Buttons;
+            SelectObject(dc, FontOf(a.Font, dpi));
+            SetTextColor(dc, ToColorRef(a.Font.Color, RGB(0, 0, 0)));
+            Text(dc, a.Text, tr, AlignFlags(a.Alignment));
+            // Button 0 sits at the right edge, the others to its left.
+            for (int b = 0; buttons && b < a.Buttons; ++b) {
+                const RECT br{r.right - bw * (b + 1), r.top + 1, r.right - bw * b - 1,
+                              r.bottom - 1};
+                EditorButton(dc, br, a.ButtonGlyphs[static_cast<size_t>(b)], dpi);
+            }
+        }
+    }
+    Line(dc, r.left, r.bottom - 1, r.right, r.bottom - 1, kCellLine);
+    Line(dc, r.right - 1, r.top, r.right - 1, r.bottom, kCellLine);
+}
+
+// The rows in view, and the grid's own colour below the last row and right of the last
+// column. Only these rows are read from the model.
+void PaintRows(TGridWindow& g, HDC dc) {
+    const TLayout& l = g.Layout;
+    const COLORREF empty = ToColorRef(g.Control.Color(), RGB(255, 255, 255));
+    const int rows = g.RowCount(), focused = g.FocusedRow();
+    const int focusedColumn = g.FocusedColumn();
+    const bool showFocus = GetFocus() == g.Window && g.ModelFocused();
+    int y = l.RowsTop();
+    for (int row = g.TopRow; row < rows && y < l.ClientHeight; ++row, y += l.RowHeight) {
+        for (int c = 0; c < static_cast<int>(l.Columns.size()); ++c) {
+            const RECT r = g.CellRect(row, c);
+            if (r.right <= 0 || r.left >= l.ClientWidth) continue;
+            PaintCell(g, dc, row, c, r, row == focused);
+            if (showFocus && row == focused && c == focusedColumn) {
+                RECT f{r.left + 1, r.top + 1, r.right - 2, r.bottom - 2};
+                SetTextColor(dc, RGB(0, 0, 0));
+                SetBkColor(dc, RGB(255, 255, 255));
+                DrawFocusRect(dc, &f);
+            }
+        }
+        const int end = l.TotalWidth - g.ScrollX;
+        if (end < l.ClientWidth) Fill(dc, RECT{end, y, l.ClientWidth, y + l.RowHeight}, empty);
+    }
+    if (y < l.ClientHeight) Fill(dc, RECT{0, y, l.ClientWidth, l.ClientHeight}, empty);
+}
+
+}  // namespace
+
+void TGridWindow::Paint(HDC target) {
+    const int w = std::max(1, Layout.ClientWidth), h = std::max(1, Layout.ClientHeight);
+    // Painted off screen first, so that scrolling does not flicker.
+    HDC dc = CreateCompatibleDC(target);
+    HBITMAP bmp = CreateCompatibleBitmap(target, w, h);
+    HGDIOBJ oldBmp = SelectObject(dc, bmp);
+    HGDIOBJ oldFont = SelectObject(dc, GetStockObject(DEFAULT_GUI_FONT));
+    SetBkMode(dc, TRANSPARENT);
+    PaintRows(*this, dc);
+    PaintHeader(*this, dc);
+    BitBlt(target, 0, 0, w, h, dc, 0, 0, SRCCOPY);
+    SelectObject(dc, oldFont);
+    SelectObject(dc, oldBmp);
+    DeleteObject(bmp);
+    DeleteDC(dc);
+}
+
+}  // namespace w32r::grid

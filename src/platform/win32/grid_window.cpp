@@ -1,0 +1,655 @@
+// The grid window's messages: scroll bars and the wheel, clicks and double clicks as the
+// model's events, the in-place editor and its keys, the model's change notices.
+#include "platform/win32/grid_window.h"
+
+#include <algorithm>
+
+#include "platform/win32/grid_state.h"
+
+namespace w32r {
+
+namespace grid {
+
+namespace {
+
+#ifndef WM_DPICHANGED_AFTERPARENT
+#define WM_DPICHANGED_AFTERPARENT 0x02E3
+#endif
+
+constexpr wchar_t kClassName[] = L"AlcadasGridWindow";
+constexpr wchar_t kEditorProp[] = L"AlcadasGridEditor";
+// Posted to itself: the editor lost the focus (commit it once the focus change is over);
+// the window got the focus (tell the model once the focus change is over).
+constexpr UINT kCommitLater = WM_APP + 1;
+constexpr UINT kFocusLater = WM_APP + 2;
+
+int XOf(LPARAM lp) {
+    return static_cast<short>(LOWORD(lp));
+}
+int YOf(LPARAM lp) {
+    return static_cast<short>(HIWORD(lp));
+}
+
+ui::TShiftState ShiftNow() {
+    ui::TShiftState s = 0;
+    if (GetKeyState(VK_SHIFT) < 0) s |= ui::ssShift;
+    if (GetKeyState(VK_CONTROL) < 0) s |= ui::ssCtrl;
+    if (GetKeyState(VK_MENU) < 0) s |= ui::ssAlt;
+    return s;
+}
+
+}  // namespace
+
+TGridWindow::TGridWindow(ui::TControl& control, HWND window, ActFn act)
+    : Control(control), Window(window), Act(std::move(act)) {}
+
+namespace {
+ATOM gridClass = 0;
+}  // namespace
+
+TGridWindow* GridOf(HWND hwnd) {
+    // Only windows of the grid's own class carry a grid in their user data.
+    if (hwnd == nullptr || gridClass == 0 ||
+        static_cast<ATOM>(GetClassLongPtrW(hwnd, GCW_ATOM)) != gridClass)
+        return nullptr;
+    return reinterpret_cast<TGridWindow*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+}
+
+bool TGridWindow::Run(const std::function<void()>& fn) {
+    // The action may destroy this window (and this object with it): nothing of it is
+    // touched after the action unless it is still there.
+    HWND w = Window;
+    ActFn act = Act;
+    act(fn);
+    return IsWindow(w) && GridOf(w) == this;
+}
+
+ui::TcxCustomGridTableView* TGridWindow::View() const {
+    auto* g = dynamic_cast<ui::TcxGrid*>(&Control);
+    return g ? g->ActiveView() : nullptr;
+}
+
+bool TGridWindow::ModelFocused() const {
+    auto* wc = dynamic_cast<ui::TWinControl*>(&Control);
+    return wc != nullptr && wc->Focused();
+}
+
+ui::TDBGrid* TGridWindow::DBGrid() const {
+    return dynamic_cast<ui::TDBGrid*>(&Control);
+}
+
+int TGridWindow::RowCount() {
+    if (ui::TcxCustomGridTableView* v = View()) return v->RowCount();
+    if (ui::TDBGrid* g = DBGrid()) return g->RowCount();
+    return 0;
+}
+
+int TGridWindow::FocusedRow() {
+    if (ui::TcxCustomGridTableView* v = View()) return v->FocusedRowIndex();
+    if (ui::TDBGrid* g = DBGrid()) return g->CurrentRow();
+    return -1;
+}
+
+int TGridWindow::FocusedColumn() {
+    for (size_t i = 0; i < Layout.Columns.size(); ++i) {
+        const TColumnPlace& c = Layout.Columns[i];
+        if (ui::TcxCustomGridTableView* v = View()) {
+            if (c.Cx == v->FocusedColumn()) return static_cast<int>(i);
+        } else if (ui::TDBGrid* g = DBGrid()) {
+            if (c.DB == g->SelectedIndex()) return static_cast<int>(i);
+        }
+    }
+    return -1;
+}
+
+THit TGridWindow::HitTest(int x, int y) {
+    THit hit;
+    int column = -1;
+    for (size_t i = 0; i < Layout.Columns.size(); ++i) {
+        const TColumnPlace& c = Layout.Columns[i];
+        if (x + ScrollX >= c.Left && x + ScrollX < c.Left + c.Width) column = static_cast<int>(i);
+    }
+    if (y < 0 || column < 0) return hit;
+    hit.Column = column;
+    if (y < Layout.BandHeight) {
+        hit.What = THit::Kind::Band;
+        return hit;
+    }
+    if (y < Layout.RowsTop()) {
+        hit.What = THit::Kind::Header;
+        return hit;
+    }
+    const int row = TopRow + (y - Layout.RowsTop()) / Layout.RowHeight;
+    if (row >= RowCount()) return THit{};
+    hit.Row = row;
+    hit.What = THit::Kind::Cell;
+    // Editor buttons show on the focused row only; button 0 at the right edge.
+    if (ui::TcxButtonEditProperties* p = ButtonEditor(row, column); p && row == FocusedRow()) {
+        const RECT r = CellRect(row, column);
+        int visible = 0;
+        for (const ui::TcxEditButton& b : p->Buttons) visible += b.Visible ? 1 : 0;
+        const int b = (r.right - 1 - x) / Layout.ButtonWidth;
+        if (b >= 0 && b < visible) {
+            // Back from the visible button to its index among all buttons.
+            int seen = -1;
+            for (size_t i = 0; i < p->Buttons.size(); ++i)
+                if (p->Buttons[i].Visible && ++seen == b) hit.Button = static_cast<int>(i);
+            hit.What = THit::Kind::Button;
+        }
+    }
+    return hit;
+}
+
+ui::TcxButtonEditProperties* TGridWindow::ButtonEditor(int row, int column) {
+    ui::TcxCustomGridTableView* v = View();
+    if (!v || column < 0 || column >= static_cast<int>(Layout.Columns.size())) return nullptr;
+    ui::TcxGridColumn* c = Layout.Columns[static_cast<size_t>(column)].Cx;
+    return dynamic_cast<ui::TcxButtonEditProperties*>(c->PropertiesFor(v->Rows(row)));
+}
+
+// --------------------------------------------------------------------------- scrolling
+
+void TGridWindow::UpdateScrollBars() {
+    // Showing or hiding a bar resizes the client area, which lays the grid out again.
+    if (InScrollUpdate) return;
+    InScrollUpdate = true;
+    for (int pass = 0; pass < 3; ++pass) {
+        const int width = Layout.ClientWidth, height = Layout.ClientHeight;
+        const int rows = RowCount(), page = Layout.RowsInView();
+        TopRow = std::clamp(TopRow, 0, std::max(0, rows - page));
+        ScrollX = std::clamp(ScrollX, 0, std::max(0, Layout.TotalWidth - Layout.ClientWidth));
+        SCROLLINFO si{};
+        si.cbSize = sizeof(si);
+        si.fMask = SIF_RANGE | SIF_PAGE | SIF_POS;
+        si.nMax = std::max(0, rows - 1);
+        si.nPage = static_cast<UINT>(page);
+        si.nPos = TopRow;
+        SetScrollInfo(Window, SB_VERT, &si, TRUE);
+        si.nMax = std::max(0, Layout.TotalWidth - 1);
+        si.nPage = static_cast<UINT>(std::max(1, Layout.ClientWidth));
+        si.nPos = ScrollX;
+        SetScrollInfo(Window, SB_HORZ, &si, TRUE);
+        Relayout();
+        if (Layout.ClientWidth == width && Layout.ClientHeight == height) break;
+    }
+    InScrollUpdate = false;
+}
+
+void TGridWindow::ScrollTo(int topRow, int scrollX) {
+    const int oldTop = TopRow, oldX = ScrollX;
+    TopRow = topRow;
+    ScrollX = scrollX;
+    UpdateScrollBars();
+    if (TopRow != oldTop || ScrollX != oldX) {
+        PlaceEditor();
+        InvalidateRect(Window, nullptr, FALSE);
+    }
+}
+
+void TGridWindow::EnsureVisible(int row, int column) {
+    int top = TopRow, x = ScrollX;
+    const int page = Layout.RowsInView();
+    if (row >= 0 && row < top) top = row;
+    if (row >= top + page) top = row - page + 1;
+    if (column >= 0 && column < static_cast<int>(Layout.Columns.size())) {
+        const TColumnPlace& c = Layout.Columns[static_cast<size_t>(column)];
+        if (c.Left + c.Width > x + Layout.ClientWidth) x = c.Left + c.Width - Layout.ClientWidth;
+        if (c.Left < x) x = c.Left;
+    }
+    ScrollTo(top, x);
+}
+
+namespace {
+
+int ScrollPosition(HWND w, int bar, int code, int current, int line, int page, int last) {
+    switch (code) {
+        case SB_LINEUP:
+            return current - line;
+        case SB_LINEDOWN:
+            return current + line;
+        case SB_PAGEUP:
+            return current - page;
+        case SB_PAGEDOWN:
+            return current + page;
+        case SB_TOP:
+            return 0;
+        case SB_BOTTOM:
+            return last;
+        case SB_THUMBTRACK:
+        case SB_THUMBPOSITION: {
+            // The 32-bit position: the message carries only 16 bits.
+            SCROLLINFO si{};
+            si.cbSize = sizeof(si);
+            si.fMask = SIF_TRACKPOS;
+            GetScrollInfo(w, bar, &si);
+            return si.nTrackPos;
+        }
+        default:
+            return current;
+    }
+}
+
+void Wheel(TGridWindow& g, int delta) {
+    g.WheelRest += delta;
+    UINT lines = 3;
+    SystemParametersInfoW(SPI_GETWHEELSCROLLLINES, 0, &lines, 0);
+    const int notches = g.WheelRest / WHEEL_DELTA;
+    if (notches == 0) return;
+    g.WheelRest -= notches * WHEEL_DELTA;
+    const int step = lines == WHEEL_PAGESCROLL ? g.Layout.RowsInView() : static_cast<int>(lines);
+    g.ScrollTo(g.TopRow - notches * step, g.ScrollX);
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------- clicking
+
+namespace {
+
+void FocusInModel(TGridWindow& g) {
+    auto* wc = dynamic_cast<ui::TWinControl*>(&g.Control);
+    ui::TCustomForm* form = ui::GetParentForm(&g.Control);
+    if (!wc || !form || form->ActiveControl() == wc || !wc->CanFocus()) return;
+    g.Run([form, wc] { form->FocusControl(wc); });
+}
+
+void LeftDown(TGridWindow& g, int x, int y) {
+    if (!g.CommitEdit()) return;
+    SetFocus(g.Window);
+    const THit hit = g.HitTest(x, y);
+    ui::TDBGrid* dbg = g.DBGrid();
+    if (hit.What == THit::Kind::Header && dbg) {
+        const int c = g.Layout.Columns[static_cast<size_t>(hit.Column)].DB;
+        g.Run([dbg, c] { dbg->TitleClick(c); });
+        return;
+    }
+    if (hit.What != THit::Kind::Cell && hit.What != THit::Kind::Button) {
+        FocusInModel(g);
+        return;
+    }
+    const int row = hit.Row;
+    if (dbg) {
+        const int c = g.Layout.Columns[static_cast<size_t>(hit.Column)].DB;
+        g.Run([dbg, row, c] {
+            if (dbg->CanFocus()) dbg->SetFocus();
+            dbg->CellClick(row, c);
+        });
+        return;
+    }
+    ui::TcxCustomGridTableView* v = g.View();
+    ui::TcxGridColumn* c = g.Layout.Columns[static_cast<size_t>(hit.Column)].Cx;
+    const bool wasFocused = v->FocusedRowIndex() == row && v->FocusedColumn() == c;
+    if (hit.What == THit::Kind::Button) {
+        const int b = hit.Button;
+        if (g.Run([v, c, row] { v->CellClick(row, c); }))
+            g.Run([v, c, row, b] { v->ClickEditorButton(row, c, b); });
+        return;
+    }
+    if (!g.Run([v, c, row] { v->CellClick(row, c); })) return;
+    ui::TcxCustomEditProperties* props = c->PropertiesFor(v->Rows(row));
+    if (dynamic_cast<ui::TcxCheckBoxProperties*>(props)) {
+        if (v->CanEditCell(row, c)) g.Run([v, c, row] { v->ToggleCheckBox(row, c); });
+    } else if (wasFocused && g.CanTypeInto(row, hit.Column)) {
+        // A second click on the focused cell edits it.
+        g.OpenEditor(row, hit.Column);
+    }
+}
+
+void DoubleClick(TGridWindow& g, int x, int y) {
+    const THit hit = g.HitTest(x, y);
+    if (hit.What == THit::Kind::Button) {
+        // A quick second click on an editor button is another click of the button.
+        LeftDown(g, x, y);
+        return;
+    }
+    if (hit.What != THit::Kind::Cell) return;
+    const int row = hit.Row;
+    if (ui::TcxCustomGridTableView* v = g.View()) {
+        ui::TcxGridColumn* c = g.Layout.Columns[static_cast<size_t>(hit.Column)].Cx;
+        g.Run([v, c, row] { v->CellDblClick(row, c); });
+    } else if (ui::TDBGrid* dbg = g.DBGrid()) {
+        g.Run([dbg] { dbg->DblClick(); });
+    }
+}
+
+}  // namespace
+
+// ------------------------------------------------------------------- in-place editing
+
+bool TGridWindow::CanTypeInto(int row, int column) {
+    ui::TcxCustomGridTableView* v = View();
+    if (!v || row < 0 || column < 0 || column >= static_cast<int>(Layout.Columns.size()))
+        return false;
+    ui::TcxGridColumn* c = Layout.Columns[static_cast<size_t>(column)].Cx;
+    ui::TcxCustomEditProperties* p = c->PropertiesFor(v->Rows(row));
+    // A button editor takes typed text unless it is read-only (its buttons stay
+    // clickable beside the text).
+    auto* buttons = dynamic_cast<ui::TcxButtonEditProperties*>(p);
+    const bool text =
+        p && !dynamic_cast<ui::TcxCheckBoxProperties*>(p) && (!buttons || !buttons->ReadOnly);
+    return text && v->CanEditCell(row, c);
+}
+
+namespace {
+
+LRESULT CALLBACK EditorProc(HWND w, UINT msg, WPARAM wp, LPARAM lp);
+
+// The keys the editor keeps: Enter commits, Ctrl+Enter on a button editor commits and
+// clicks its default button, Escape drops the typing, Tab commits and moves on.
+bool EditorKey(TGridWindow& g, WPARAM key) {
+    const ui::TShiftState shift = ShiftNow();
+    if (key == VK_ESCAPE) {
+        g.CancelEdit();
+        return true;
+    }
+    if (key != VK_RETURN && key != VK_TAB) return false;
+    const bool buttons = g.ButtonEditor(g.EditRow, g.EditColumn) != nullptr;
+    if (!g.CommitEdit()) return true;
+    ui::TcxCustomGridTableView* v = g.View();
+    if (!v) return true;
+    if (key == VK_RETURN && !(buttons && (shift & ui::ssCtrl))) return true;
+    // The model moves to the next cell (or control) and clicks editor buttons as for a key
+    // pressed on the grid itself.
+    const int row = v->FocusedRowIndex();
+    ui::TcxGridColumn* column = v->FocusedColumn();
+    ui::TCustomForm* form = ui::GetParentForm(&g.Control);
+    // The model's key codes are the Windows ones.
+    const auto vk = static_cast<ui::WORD>(key);
+    if (!form || !g.Run([form, vk, shift] { form->DispatchKeyDown(vk, shift, true); })) return true;
+    // Tab onto another cell of the grid edits that one too.
+    if (key == VK_TAB && g.ModelFocused() &&
+        (v->FocusedRowIndex() != row || v->FocusedColumn() != column)) {
+        g.Relayout();
+        const int next = g.FocusedColumn();
+        if (g.CanTypeInto(v->FocusedRowIndex(), next)) {
+            g.EnsureVisible(v->FocusedRowIndex(), next);
+            g.OpenEditor(v->FocusedRowIndex(), next);
+        }
+    }
+    return true;
+}
+
+LRESULT CALLBACK EditorProc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
+    auto* original = reinterpret_cast<WNDPROC>(GetPropW(w, kEditorProp));
+    TGridWindow* g = GridOf(GetParent(w));
+    switch (msg) {
+        case WM_GETDLGCODE:
+            return DLGC_WANTALLKEYS | CallWindowProcW(original, w, msg, wp, lp);
+        case WM_KEYDOWN:
+            if (g && g->Editor == w && EditorKey(*g, wp)) return 0;
+            break;
+        case WM_CHAR:
+            // Enter, Tab and Escape were handled as keys: no beep.
+            if (wp == L'\r' || wp == L'\t' || wp == 27 || wp == L'\n') return 0;
+            break;
+        case WM_KILLFOCUS:
+            if (g && g->Editor == w) PostMessageW(g->Window, kCommitLater, 0, 0);
+            break;
+        case WM_NCDESTROY:
+            RemovePropW(w, kEditorProp);
+            SetWindowLongPtrW(w, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(original));
+            return CallWindowProcW(original, w, msg, wp, lp);
+        default:
+            break;
+    }
+    return CallWindowProcW(original, w, msg, wp, lp);
+}
+
+}  // namespace
+
+void TGridWindow::OpenEditor(int row, int column, const std::wstring* typed) {
+    if (Editor || !CanTypeInto(row, column)) return;
+    ui::TcxCustomGridTableView* v = View();
+    ui::TcxGridColumn* c = Layout.Columns[static_cast<size_t>(column)].Cx;
+    EditRow = row;
+    EditColumn = column;
+    EditOriginal = Wide(v->CellText(row, c));
+    ui::TcxCustomEditProperties* p = c->PropertiesFor(v->Rows(row));
+    DWORD style = WS_CHILD | ES_AUTOHSCROLL;
+    if (p && p->Alignment == ui::TAlignment::taRightJustify) style |= ES_RIGHT;
+    if (p && p->Alignment == ui::TAlignment::taCenter) style |= ES_CENTER;
+    const std::wstring& text = typed ? *typed : EditOriginal;
+    Editor = CreateWindowExW(0, L"EDIT", text.c_str(), style, 0, 0, 0, 0, Window, nullptr,
+                             GetModuleHandleW(nullptr), nullptr);
+    if (!Editor) return;
+    SendMessageW(Editor, WM_SETFONT, reinterpret_cast<WPARAM>(FontOf(Control.Font(), Layout.Dpi)),
+                 FALSE);
+    SetPropW(Editor, kEditorProp,
+             reinterpret_cast<HANDLE>(GetWindowLongPtrW(Editor, GWLP_WNDPROC)));
+    SetWindowLongPtrW(Editor, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&EditorProc));
+    PlaceEditor();
+    ShowWindow(Editor, SW_SHOW);
+    SetFocus(Editor);
+    // Typing replaces the text and goes on after it; a click selects it all.
+    if (typed)
+        SendMessageW(Editor, EM_SETSEL, text.size(), text.size());
+    else
+        SendMessageW(Editor, EM_SETSEL, 0, -1);
+}
+
+void TGridWindow::PlaceEditor() {
+    if (!Editor) return;
+    const int visible = Layout.RowsInView();
+    if (EditRow < TopRow || EditRow > TopRow + visible ||
+        EditColumn >= static_cast<int>(Layout.Columns.size())) {
+        MoveWindow(Editor, 0, 0, 0, 0, TRUE);
+        return;
+    }
+    RECT r = CellRect(EditRow, EditColumn);
+    // A button editor's text box leaves room for its buttons.
+    if (ui::TcxButtonEditProperties* p = ButtonEditor(EditRow, EditColumn)) {
+        int buttons = 0;
+        for (const ui::TcxEditButton& b : p->Buttons) buttons += b.Visible ? 1 : 0;
+        r.right -= Layout.ButtonWidth * buttons;
+    }
+    const int pad = Scale(3, Layout.Dpi);
+    MoveWindow(Editor, r.left + pad, r.top + 1,
+               std::max(1, static_cast<int>(r.right - r.left) - pad - 1),
+               std::max(1, static_cast<int>(r.bottom - r.top) - 2), TRUE);
+}
+
+bool TGridWindow::CommitEdit() {
+    if (!Editor) return true;
+    const int length = GetWindowTextLengthW(Editor);
+    std::wstring text(static_cast<size_t>(length) + 1, L'\0');
+    GetWindowTextW(Editor, text.data(), length + 1);
+    text.resize(static_cast<size_t>(length));
+    const int row = EditRow, column = EditColumn;
+    const bool changed = text != EditOriginal;
+    CancelEdit();
+    ui::TcxCustomGridTableView* v = View();
+    if (!v || !changed || column >= static_cast<int>(Layout.Columns.size())) return true;
+    // Text left as it was is no edit: the record stays as it is.
+    ui::TcxGridColumn* c = Layout.Columns[static_cast<size_t>(column)].Cx;
+    const std::string value = Utf8(text);
+    return Run([v, c, row, value] { v->SetCellText(row, c, value); });
+}
+
+void TGridWindow::CancelEdit() {
+    if (!Editor) return;
+    HWND e = Editor;
+    Editor = nullptr;
+    const bool hadFocus = GetFocus() == e;
+    if (hadFocus) SetFocus(Window);
+    DestroyWindow(e);
+    InvalidateRect(Window, nullptr, FALSE);
+}
+
+// ------------------------------------------------------------------------ the window
+
+namespace {
+
+void Changed(TGridWindow& g, ui::TProp p) {
+    if (p == ui::TProp::PendingEdit) {
+        g.CommitEdit();
+        return;
+    }
+    if (p == ui::TProp::Focus && g.ModelFocused() && IsWindowVisible(g.Window)) {
+        const HWND f = GetFocus();
+        if (f != g.Window && (f == nullptr || f != g.Editor)) SetFocus(g.Window);
+    }
+    g.Relayout();
+    if (!g.Editor) {
+        // Follow the focused cell when it moved (keys, the dataset's own moves).
+        const int row = g.FocusedRow(), column = g.FocusedColumn();
+        if (row != g.LastFocusedRow || column != g.LastFocusedColumn) {
+            g.LastFocusedRow = row;
+            g.LastFocusedColumn = column;
+            g.EnsureVisible(row, column);
+        }
+    }
+    g.UpdateScrollBars();
+    g.PlaceEditor();
+    InvalidateRect(g.Window, nullptr, FALSE);
+}
+
+LRESULT Handle(TGridWindow& g, UINT msg, WPARAM wp, LPARAM lp) {
+    const HWND w = g.Window;
+    switch (msg) {
+        case WM_PAINT: {
+            PAINTSTRUCT ps;
+            HDC dc = BeginPaint(w, &ps);
+            g.Paint(dc);
+            EndPaint(w, &ps);
+            return 0;
+        }
+        case WM_PRINTCLIENT:
+            g.Paint(reinterpret_cast<HDC>(wp));
+            return 0;
+        case WM_ERASEBKGND:
+            return 1;
+        case WM_SIZE:
+            g.Relayout();
+            g.UpdateScrollBars();
+            g.PlaceEditor();
+            InvalidateRect(w, nullptr, FALSE);
+            return 0;
+        case WM_VSCROLL: {
+            const int last = std::max(0, g.RowCount() - g.Layout.RowsInView());
+            g.ScrollTo(
+                ScrollPosition(w, SB_VERT, LOWORD(wp), g.TopRow, 1, g.Layout.RowsInView(), last),
+                g.ScrollX);
+            return 0;
+        }
+        case WM_HSCROLL: {
+            const int last = std::max(0, g.Layout.TotalWidth - g.Layout.ClientWidth);
+            g.ScrollTo(g.TopRow,
+                       ScrollPosition(w, SB_HORZ, LOWORD(wp), g.ScrollX, Scale(20, g.Layout.Dpi),
+                                      g.Layout.ClientWidth, last));
+            return 0;
+        }
+        case WM_MOUSEWHEEL:
+            Wheel(g, GET_WHEEL_DELTA_WPARAM(wp));
+            return 0;
+        case WM_LBUTTONDOWN:
+            LeftDown(g, XOf(lp), YOf(lp));
+            return 0;
+        case WM_LBUTTONDBLCLK:
+            DoubleClick(g, XOf(lp), YOf(lp));
+            return 0;
+        case WM_SETFOCUS:
+            PostMessageW(w, kFocusLater, 0, 0);
+            InvalidateRect(w, nullptr, FALSE);
+            return 0;
+        case WM_KILLFOCUS:
+            InvalidateRect(w, nullptr, FALSE);
+            return 0;
+        case kFocusLater:
+            if (GetFocus() == w) FocusInModel(g);
+            return 0;
+        case kCommitLater:
+            // The editor lost the focus to something other than itself: its text counts.
+            if (g.Editor && GetFocus() != g.Editor) g.CommitEdit();
+            return 0;
+        case WM_GETDLGCODE:
+            return DLGC_WANTALLKEYS | DLGC_WANTARROWS | DLGC_WANTCHARS;
+        case WM_KEYDOWN:
+            // Keys the model left alone: F2 edits the focused cell.
+            if (wp == VK_F2) g.OpenEditor(g.FocusedRow(), g.FocusedColumn());
+            return 0;
+        case WM_CHAR:
+            // A character the model left alone starts editing the focused cell with it.
+            if (wp >= 32 && !(ShiftNow() & (ui::ssCtrl | ui::ssAlt))) {
+                const std::wstring typed(1, static_cast<wchar_t>(wp));
+                g.OpenEditor(g.FocusedRow(), g.FocusedColumn(), &typed);
+            }
+            return 0;
+        case WM_DPICHANGED_AFTERPARENT:
+            Changed(g, ui::TProp::Font);
+            return 0;
+        default:
+            return DefWindowProcW(w, msg, wp, lp);
+    }
+}
+
+LRESULT CALLBACK GridProc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
+    if (msg == WM_NCCREATE) {
+        auto* cs = reinterpret_cast<CREATESTRUCTW*>(lp);
+        SetWindowLongPtrW(w, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(cs->lpCreateParams));
+        static_cast<TGridWindow*>(cs->lpCreateParams)->Window = w;
+    }
+    TGridWindow* g = GridOf(w);
+    if (msg == WM_NCDESTROY) {
+        SetWindowLongPtrW(w, GWLP_USERDATA, 0);
+        delete g;
+        return DefWindowProcW(w, msg, wp, lp);
+    }
+    return g ? Handle(*g, msg, wp, lp) : DefWindowProcW(w, msg, wp, lp);
+}
+
+void RegisterClassOnce() {
+    static const bool registered = [] {
+        WNDCLASSEXW wc{};
+        wc.cbSize = sizeof(wc);
+        wc.style = CS_DBLCLKS | CS_HREDRAW | CS_VREDRAW;
+        wc.lpfnWndProc = GridProc;
+        wc.hInstance = GetModuleHandleW(nullptr);
+        wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+        wc.lpszClassName = kClassName;
+        gridClass = RegisterClassExW(&wc);
+        return gridClass != 0;
+    }();
+    (void)registered;
+}
+
+}  // namespace
+
+}  // namespace grid
+
+bool IsGridControl(const ui::TControl& c) {
+    return dynamic_cast<const ui::TcxGrid*>(&c) != nullptr ||
+           dynamic_cast<const ui::TDBGrid*>(&c) != nullptr;
+}
+
+HWND CreateGridWindow(ui::TControl& control, HWND parent, ActFn act) {
+    grid::RegisterClassOnce();
+    auto* g = new grid::TGridWindow(control, nullptr, std::move(act));
+    const int dpi = DpiOf(parent);
+    const ui::TRect b = control.BoundsRect();
+    HWND w = CreateWindowExW(WS_EX_CLIENTEDGE, grid::kClassName, L"",
+                             WS_CHILD | WS_TABSTOP | WS_CLIPCHILDREN | WS_VSCROLL | WS_HSCROLL,
+                             Scale(b.Left, dpi), Scale(b.Top, dpi), Scale(b.Width(), dpi),
+                             Scale(b.Height(), dpi), parent, nullptr, GetModuleHandleW(nullptr), g);
+    if (!w) {
+        delete g;
+        return nullptr;
+    }
+    grid::Changed(*g, ui::TProp::Data);
+    if (control.Visible()) ShowWindow(w, SW_SHOWNA);
+    return w;
+}
+
+void GridChanged(HWND w, ui::TProp p) {
+    if (grid::TGridWindow* g = grid::GridOf(w)) grid::Changed(*g, p);
+}
+
+void CommitGridEdit(HWND w) {
+    if (grid::TGridWindow* g = grid::GridOf(w)) g->CommitEdit();
+}
+
+bool IsGridEditor(HWND window) {
+    grid::TGridWindow* g = grid::GridOf(GetParent(window));
+    return g != nullptr && g->Editor == window && window != nullptr;
+}
+
+}  // namespace w32r
