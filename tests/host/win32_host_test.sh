@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The Windows DLL as the ERP uses it, checked under Wine with the C host (win32_host.exe):
-#   win32_host_test.sh WINE_RUN WINE_UI HOST_EXE DLL ERPDB_EXE
+#   win32_host_test.sh WINE_RUN WINE_UI HOST_EXE DLL ERPDB_EXE ERP_HOST_EXE
 # - the DLL exports exactly the four undecorated names and imports nothing but Windows'
 #   own libraries (the C++ runtime and every library are inside it);
 # - a demo database made by erpdb.exe; the host connects (DBSyncXE, register convention),
@@ -8,9 +8,11 @@
 #   without modality (Ex_F_Alcadas_Compra, register convention), which lives in the
 #   host's message loop until its close box closes it (WINE_UI: Wine's display in memory);
 # - a wrong password reaches the host as the module's structured exception carrying
-#   ORA-01017, in UTF-16 and in the ANSI code page.
+#   ORA-01017, in UTF-16 and in the ANSI code page;
+# - erp_host.exe shows that message and ends with status 1, and with --picture saves a
+#   picture of the list window and ends by itself.
 set -euo pipefail
-wine_run=$1 wine_ui=$2 host=$3 dll=$4 erpdb=$5
+wine_run=$1 wine_ui=$2 host=$3 dll=$4 erpdb=$5 erp_host=$6
 objdump=i686-w64-mingw32-objdump
 failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
@@ -69,6 +71,22 @@ grep -q '^error DBSyncXE code=0xE0414C43 utf16=.*ORA-01017.* ansi=.*ORA-01017' <
   fail "a wrong password did not raise ORA-01017 in UTF-16 and ANSI"
 grep -q 'SetEmpresa' <<<"$out" && fail "the host went on after the failed logon"
 [ $rc -eq 1 ] || fail "exit status $rc, expected 1"
+
+set +e
+out=$(bash "$wine_run" "$erp_host" --library "$dll" --settings "$dir/wrong" 2>&1 | tr -d "\r")
+rc=$?
+set -e
+echo "$out"
+grep -q 'ORA-01017' <<<"$out" || fail "erp_host.exe did not show the module's error"
+[ $rc -eq 1 ] || fail "erp_host.exe: exit status $rc after a failed logon, expected 1"
+set +e
+out=$(bash "$wine_ui" "$erp_host" --library "$dll" --settings "$dir/good" --picture "$dir/window.png" 2>&1 |
+  tr -d "\r")
+rc=$?
+set -e
+[ $rc -eq 0 ] || fail "erp_host.exe --picture: exit status $rc ($out)"
+[ "$(head -c 4 "$dir/window.png" 2>/dev/null | tail -c 3)" = PNG ] ||
+  fail "erp_host.exe --picture saved no picture"
 
 if [ $failures -gt 0 ]; then
   echo "$failures failed"
