@@ -9,6 +9,8 @@
 #include "platform/ui/stdctrls.h"
 #include "win32/win32_test_support.h"
 
+#include <commctrl.h>
+
 using namespace ui;
 using namespace w32test;
 
@@ -101,6 +103,22 @@ TEST(Win32Renderer, WindowsExistOnlyOnceAttachedAndFollowTheModel) {
         SetWindowTextW(edit, L"Novo texto");
         EXPECT_EQ(form.Edit1->Text(), "Novo texto");
         EXPECT_EQ(renderer.ControlOf(edit), form.Edit1);
+        // A hint shows as the control's tooltip while the model shows hints.
+        form.Edit1->SetHint("Razão social da empresa");
+        form.Edit1->SetShowHint(true);
+        HWND tips = FindWindowExW(nullptr, nullptr, TOOLTIPS_CLASSW, nullptr);
+        ASSERT_NE(tips, nullptr);
+        TTTOOLINFOW tool{};
+        tool.cbSize = sizeof(tool);
+        tool.hwnd = GetParent(edit);
+        tool.uId = reinterpret_cast<UINT_PTR>(edit);
+        tool.uFlags = TTF_IDISHWND;
+        wchar_t text[128] = {};
+        tool.lpszText = text;
+        SendMessageW(tips, TTM_GETTEXTW, 127, reinterpret_cast<LPARAM>(&tool));
+        EXPECT_STREQ(text, L"Razão social da empresa");
+        form.Edit1->SetShowHint(false);
+        EXPECT_FALSE(SendMessageW(tips, TTM_GETTOOLINFOW, 0, reinterpret_cast<LPARAM>(&tool)));
     }
     // Detached: the model runs headless again, its windows gone.
     EXPECT_EQ(form.Edit1->Peer(), nullptr);
