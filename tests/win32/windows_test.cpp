@@ -8,12 +8,14 @@
 
 #include "approval/alcadas_compra.h"
 #include "approval/alcadas_compra_detalhe.h"
+#include "approval/alcadas_compra_simulacao.h"
 #include "approval/alcadas_compra_substituicao.h"
 #include "erp/demo_data.h"
 #include "erp/routines.h"
 #include "module/exports_internal.h"
 #include "module/global_library.h"
 #include "platform/base/config_file.h"
+#include "platform/db/query.h"
 #include "platform/oracle/engine.h"
 #include "search/search_dialogs.h"
 #include "win32/win32_test_support.h"
@@ -303,6 +305,46 @@ TEST_F(Janelas, SearchDialogsWithRows) {
                     .IsNull());
     ASSERT_FALSE(image.Empty());
     SavePicture(image, Picture("search_single_choice"));
+}
+
+// The route a purchase takes, level by level, in the simulation window.
+TEST_F(Janelas, RoutePreviewOfASimulatedPurchase) {
+    ui::Application->UserAction([&] { lista->view_AlcadaCompra->SetFocusedRowIndex(0); });
+    // Company 1's first stock rule with value bands.
+    db::TQuery q(&module::Global_Library->DBXConnection);
+    q.SQL.SetText(
+        "select codigo_familia, codigo_grupo from korva_ger.alcada_wf_grupo "
+        "where id_alcada_wf = 1 and alcada_valor = 1 order by codigo_familia, codigo_grupo");
+    q.Open();
+    ASSERT_GT(q.RecordCount(), 0);
+    rules::Purchase compra;
+    compra.family = q.FieldByName("codigo_familia").AsInteger();
+    compra.group = q.FieldByName("codigo_grupo").AsInteger();
+    q.Close();
+    bool mostrado = false;
+    renderer->OnModalShown = [&](ui::TCustomForm& f) {
+        mostrado = true;
+        auto& s = static_cast<approval::TF_Alcadas_Compra_Simulacao&>(f);
+        ui::Application->UserAction([&] {
+            s.EscolheCompra(compra, "Estoque: família " + std::to_string(compra.family) + ", grupo " +
+                                        std::to_string(compra.group));
+            s.edtValor->SetText("1,00");
+            s.btnSimular->Click();
+        });
+        const w32r::TPicture rota = renderer->Grab(f);
+        ASSERT_FALSE(rota.Empty());
+        SavePicture(rota, Picture("simulation_route"));
+        ASSERT_GE(s.view_Rota->RowCount(), 1);
+        // The amount's caption beside its field; the route's first level written out.
+        ExpectCaptionBeside(rota, f, s.lblValor, s.edtValor);
+        EXPECT_PRED1(IsDark, Ink(rota, Rect(f, s.edtValor)));
+        EXPECT_NE(Ink(rota, Cell(f, s.grd_Rota, 0, "Regras atuais (com alterações)")), ui::clNone);
+        EXPECT_PRED1(IsDark, Ink(rota, Rect(f, s.lblAtual)));
+        ExpectInside(f, s.btnSimular);
+        ui::Application->UserAction([&] { s.B_Sair->Click(); });
+    };
+    ui::Application->UserAction([&] { lista->btnSimular->Click(); });
+    EXPECT_TRUE(mostrado);
 }
 
 TEST_F(Janelas, ApproverReplacementPreview) {
