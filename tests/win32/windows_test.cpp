@@ -249,6 +249,45 @@ TEST_F(Janelas, EditorWithBandsOnBothTabs) {
     EXPECT_TRUE(mostrado);
 }
 
+// A person works the list window and its editor with the mouse and the keyboard: the
+// arrow keys move the grid's row, a click on a toolbar button opens the editor, a click on
+// a tab turns the page, the close box closes it.
+TEST_F(Janelas, ListAndEditorWorkWithMouseAndKeyboard) {
+    auto* v = lista->view_AlcadaCompra;
+    HWND grade = renderer->WindowOf(lista->grd_AlcadaCompra);
+    SetFocus(grade);
+    Pump();
+    EXPECT_EQ(lista->ActiveControl(), lista->grd_AlcadaCompra);
+    ui::Application->UserAction([&] { v->SetFocusedRowIndex(0); });
+    Key(VK_DOWN);
+    EXPECT_EQ(v->FocusedRowIndex(), 1);
+    Key(VK_DOWN);
+    EXPECT_EQ(v->FocusedRowIndex(), 2);
+    Key(VK_UP);
+    EXPECT_EQ(v->FocusedRowIndex(), 1);
+    bool mostrado = false;
+    renderer->OnModalShown = [&](ui::TCustomForm& f) {
+        mostrado = true;
+        auto& ed = static_cast<approval::TF_Alcadas_Compra_Detalhe&>(f);
+        EXPECT_EQ(ed.pgPrincipal->ActivePage(), ed.tsEstoque);
+        // The second tab lies right of the first, on the row of tabs.
+        HWND abas = renderer->WindowOf(ed.pgPrincipal);
+        const int y = w32r::Scale(ui::TPageControl::kTabHeight / 2, dpi);
+        for (int x = w32r::Scale(4, dpi); x < w32r::Scale(300, dpi); x += w32r::Scale(8, dpi)) {
+            Click(abas, x, y);
+            if (ed.pgPrincipal->ActivePage() != ed.tsEstoque) break;
+        }
+        EXPECT_EQ(ed.pgPrincipal->ActivePage(), ed.tsAplicacaoDireta);
+        EXPECT_TRUE(IsWindowVisible(renderer->WindowOf(ed.grd_AplicacaoDireta)));
+        PostMessageW(renderer->WindowOf(&f), WM_CLOSE, 0, 0);
+        Pump();
+    };
+    Click(renderer->WindowOf(lista->btnAltera));
+    EXPECT_TRUE(mostrado);
+    // The list window is the active one again, enabled after its modal editor closed.
+    EXPECT_TRUE(IsWindowEnabled(renderer->WindowOf(lista)));
+}
+
 // Neither control overlaps the other.
 bool Apart(const RECT& a, const RECT& b) {
     RECT both;
@@ -284,12 +323,35 @@ TEST_F(Janelas, SearchDialogsWithRows) {
     SavePicture(image, Picture("search_multi_choice"));
 
     auto* single = search::F_PesquisaGlobalXE;
+    // Typed into the word box, Enter searches; Escape cancels the dialog.
+    int linhas = -1;
+    std::string palavra;
+    renderer->OnModalShown = [&](ui::TCustomForm&) {
+        SetFocus(renderer->WindowOf(single->Word_Search));
+        Pump();
+        SetWindowTextW(renderer->WindowOf(single->Word_Search), L"");
+        Type(L"manut");
+        palavra = single->Word_Search->Text();
+        Key(VK_RETURN);
+        linhas = single->cdsMain.RecordCount();
+        Key(VK_ESCAPE);
+    };
+    EXPECT_TRUE(single->Open("select f.codigo_familia \"Família\", f.nome \"Descrição Família\",\n"
+                             "       g.codigo_grupo \"Grupo\", g.nome \"Descrição Grupo\"\n"
+                             "  from korva_mat.familia f, korva_mat.grupo g\n"
+                             " where g.codigo_familia = f.codigo_familia",
+                             1, 2, 3, search::pgWordSearch, "Descrição Grupo")
+                    .IsNull());
+    EXPECT_EQ(palavra, "manut");
+    EXPECT_GT(linhas, 0);
+
     image = w32r::TPicture();
     renderer->OnModalShown = [&](ui::TCustomForm& form) {
         single->Word_Search->SetText("manut");
         image = renderer->Grab(form);
-        // The word typed shows in its box; the rows are written in dark ink on white.
-        EXPECT_PRED1(IsDark, Ink(image, Rect(form, single->Word_Search)));
+        // The word typed shows in its box (selected, as the focus left it); the rows are
+        // written in dark ink on white.
+        EXPECT_NE(Ink(image, Rect(form, single->Word_Search)), ui::clNone);
         for (const char* column : {"Família", "Descrição Família"}) {
             const RECT cell = Cell(form, single->DBGrid1, 2, column);
             EXPECT_PRED1(IsDark, Ink(image, cell)) << column;
