@@ -13,17 +13,16 @@ const COLORREF kHeaderLine = RGB(190, 192, 198);
 const COLORREF kCellLine = RGB(222, 224, 228);
 
 void Fill(HDC dc, const RECT& r, COLORREF c) {
-    SetBkColor(dc, c);
-    ExtTextOutW(dc, 0, 0, ETO_OPAQUE, &r, nullptr, 0, nullptr);
+    SetDCBrushColor(dc, c);
+    FillRect(dc, &r, static_cast<HBRUSH>(GetStockObject(DC_BRUSH)));
 }
 
-void Line(HDC dc, int x1, int y1, int x2, int y2, COLORREF c) {
-    HPEN pen = CreatePen(PS_SOLID, 1, c);
-    HGDIOBJ old = SelectObject(dc, pen);
-    MoveToEx(dc, x1, y1, nullptr);
-    LineTo(dc, x2, y2);
-    SelectObject(dc, old);
-    DeleteObject(pen);
+// One-pixel lines are filled rectangles: no pen to make for each of them.
+void HLine(HDC dc, int x1, int x2, int y, COLORREF c) {
+    Fill(dc, RECT{x1, y, x2, y + 1}, c);
+}
+void VLine(HDC dc, int x, int y1, int y2, COLORREF c) {
+    Fill(dc, RECT{x, y1, x + 1, y2}, c);
 }
 
 UINT AlignFlags(ui::TAlignment a) {
@@ -45,8 +44,8 @@ void HeaderCell(HDC dc, const RECT& r, COLORREF face, const std::string& caption
     RECT tr{r.left + pad, r.top, r.right - pad, r.bottom};
     SetTextColor(dc, RGB(0, 0, 0));
     Text(dc, caption, tr, align);
-    Line(dc, r.left, r.bottom - 1, r.right, r.bottom - 1, kHeaderLine);
-    Line(dc, r.right - 1, r.top, r.right - 1, r.bottom, kHeaderLine);
+    HLine(dc, r.left, r.right, r.bottom - 1, kHeaderLine);
+    VLine(dc, r.right - 1, r.top, r.bottom, kHeaderLine);
 }
 
 // A check box centred in the cell: a framed white box, ticked with a dark check mark.
@@ -100,15 +99,20 @@ void TGridWindow::Relayout() {
     l.Dpi = DpiOf(Window);
     l.ClientWidth = client.right;
     l.ClientHeight = client.bottom;
-    HDC dc = GetDC(Window);
-    HGDIOBJ old = SelectObject(dc, FontOf(Control.Font(), l.Dpi));
-    TEXTMETRICW tm{};
-    GetTextMetricsW(dc, &tm);
-    SelectObject(dc, old);
-    ReleaseDC(Window, dc);
-    l.RowHeight = std::max(Scale(20, l.Dpi), static_cast<int>(tm.tmHeight) + Scale(6, l.Dpi));
-    const int headerHeight =
-        std::max(Scale(22, l.Dpi), static_cast<int>(tm.tmHeight) + Scale(8, l.Dpi));
+    // The font's height is measured once for each font (fonts are cached, so is this).
+    HFONT font = FontOf(Control.Font(), l.Dpi);
+    if (font != MeasuredFont) {
+        HDC dc = GetDC(Window);
+        HGDIOBJ old = SelectObject(dc, font);
+        TEXTMETRICW tm{};
+        GetTextMetricsW(dc, &tm);
+        SelectObject(dc, old);
+        ReleaseDC(Window, dc);
+        MeasuredFont = font;
+        FontHeight = static_cast<int>(tm.tmHeight);
+    }
+    l.RowHeight = std::max(Scale(20, l.Dpi), FontHeight + Scale(6, l.Dpi));
+    const int headerHeight = std::max(Scale(22, l.Dpi), FontHeight + Scale(8, l.Dpi));
     l.ButtonWidth = Scale(18, l.Dpi);
     bool header = true, bands = false;
     if (ui::TcxCustomGridTableView* v = View()) {
@@ -228,7 +232,7 @@ void PaintHeader(TGridWindow& g, HDC dc) {
     if (l.RowsTop() > 0 && end < l.ClientWidth) {
         const RECT rest{end, 0, l.ClientWidth, l.RowsTop()};
         Fill(dc, rest, kHeaderFace);
-        Line(dc, end, l.RowsTop() - 1, l.ClientWidth, l.RowsTop() - 1, kHeaderLine);
+        HLine(dc, end, l.ClientWidth, l.RowsTop() - 1, kHeaderLine);
     }
 }
 
@@ -252,7 +256,9 @@ void PaintCell(TGridWindow& g, HDC dc, int row, int column, const RECT& r, bool 
                 a.Editor == ui::TcxCellAppearance::Kind::ButtonEdit && a.Buttons > 0 && focusedRow;
             RECT tr{r.left + pad, r.top, r.right - pad, r.bottom};
             if (buttons) tr.right -= bw * a.Buttons;
-            SelectObject(dc, FontOf(a.Font, dpi));
+            // Selecting a font costs: only when it changes from the previous cell's.
+            if (HFONT f = FontOf(a.Font, dpi); GetCurrentObject(dc, OBJ_FONT) != f)
+                SelectObject(dc, f);
             SetTextColor(dc, ToColorRef(a.Font.Color, RGB(0, 0, 0)));
             Text(dc, a.Text, tr, AlignFlags(a.Alignment));
             // Button 0 sits at the right edge, the others to its left.
@@ -263,8 +269,8 @@ void PaintCell(TGridWindow& g, HDC dc, int row, int column, const RECT& r, bool 
             }
         }
     }
-    Line(dc, r.left, r.bottom - 1, r.right, r.bottom - 1, kCellLine);
-    Line(dc, r.right - 1, r.top, r.right - 1, r.bottom, kCellLine);
+    HLine(dc, r.left, r.right, r.bottom - 1, kCellLine);
+    VLine(dc, r.right - 1, r.top, r.bottom, kCellLine);
 }
 
 // The rows in view, and the grid's own colour below the last row and right of the last
@@ -298,19 +304,29 @@ void PaintRows(TGridWindow& g, HDC dc) {
 
 void TGridWindow::Paint(HDC target) {
     const int w = std::max(1, Layout.ClientWidth), h = std::max(1, Layout.ClientHeight);
-    // Painted off screen first, so that scrolling does not flicker.
-    HDC dc = CreateCompatibleDC(target);
-    HBITMAP bmp = CreateCompatibleBitmap(target, w, h);
-    HGDIOBJ oldBmp = SelectObject(dc, bmp);
-    HGDIOBJ oldFont = SelectObject(dc, GetStockObject(DEFAULT_GUI_FONT));
-    SetBkMode(dc, TRANSPARENT);
+    // Painted off screen first, so that scrolling does not flicker; the bitmap is kept for
+    // the next paint while the size stays.
+    if (!BackBuffer.Dc || BackBuffer.Width != w || BackBuffer.Height != h) {
+        BackBuffer.Release();
+        BackBuffer.Dc = CreateCompatibleDC(target);
+        BackBuffer.Bitmap = CreateCompatibleBitmap(target, w, h);
+        BackBuffer.Old = SelectObject(BackBuffer.Dc, BackBuffer.Bitmap);
+        BackBuffer.Width = w;
+        BackBuffer.Height = h;
+        SetBkMode(BackBuffer.Dc, TRANSPARENT);
+    }
+    HDC dc = BackBuffer.Dc;
     PaintRows(*this, dc);
     PaintHeader(*this, dc);
     BitBlt(target, 0, 0, w, h, dc, 0, 0, SRCCOPY);
-    SelectObject(dc, oldFont);
-    SelectObject(dc, oldBmp);
-    DeleteObject(bmp);
-    DeleteDC(dc);
+}
+
+void TBackBuffer::Release() {
+    if (!Dc) return;
+    SelectObject(Dc, Old);
+    DeleteObject(Bitmap);
+    DeleteDC(Dc);
+    Dc = nullptr;
 }
 
 }  // namespace w32r::grid

@@ -53,9 +53,21 @@ struct THit {
     int Row = -1, Column = -1, Button = -1;
 };
 
+// The memory bitmap a grid paints into before it shows the result at once.
+struct TBackBuffer {
+    HDC Dc = nullptr;
+    HBITMAP Bitmap = nullptr;
+    HGDIOBJ Old = nullptr;
+    int Width = 0, Height = 0;
+    void Release();
+};
+
 class TGridWindow {
   public:
     TGridWindow(ui::TControl& control, HWND window, ActFn act);
+    ~TGridWindow() { BackBuffer.Release(); }
+    TGridWindow(const TGridWindow&) = delete;
+    TGridWindow& operator=(const TGridWindow&) = delete;
 
     ui::TControl& Control;
     HWND Window;
@@ -91,6 +103,7 @@ class TGridWindow {
 
     // Paints the whole client area into `dc`.
     void Paint(HDC dc);
+    TBackBuffer BackBuffer;
 
     // The in-place editor (an EDIT child) of one cell.
     HWND Editor = nullptr;
@@ -107,6 +120,10 @@ class TGridWindow {
     void CancelEdit();
 
     TLayout Layout;
+    HFONT MeasuredFont = nullptr;
+    int FontHeight = 0;
+    // The scroll bars as last set (set again only when they change).
+    SCROLLINFO Vertical{}, Horizontal{};
     int LastFocusedRow = -2, LastFocusedColumn = -2;
     int WheelRest = 0;
     bool InScrollUpdate = false;

@@ -149,28 +149,39 @@ ui::TcxButtonEditProperties* TGridWindow::ButtonEditor(int row, int column) {
 
 // --------------------------------------------------------------------------- scrolling
 
+namespace {
+
+// Sets a scroll bar when it changed: setting one redraws it, which costs more than the grid.
+void SetBar(HWND w, int bar, SCROLLINFO& last, int max, int page, int pos) {
+    if (last.cbSize != 0 && last.nMax == max && static_cast<int>(last.nPage) == page &&
+        last.nPos == pos)
+        return;
+    last.cbSize = sizeof(last);
+    last.fMask = SIF_RANGE | SIF_PAGE | SIF_POS;
+    last.nMin = 0;
+    last.nMax = max;
+    last.nPage = static_cast<UINT>(page);
+    last.nPos = pos;
+    SetScrollInfo(w, bar, &last, TRUE);
+}
+
+}  // namespace
+
 void TGridWindow::UpdateScrollBars() {
     // Showing or hiding a bar resizes the client area, which lays the grid out again.
     if (InScrollUpdate) return;
     InScrollUpdate = true;
     for (int pass = 0; pass < 3; ++pass) {
-        const int width = Layout.ClientWidth, height = Layout.ClientHeight;
         const int rows = RowCount(), page = Layout.RowsInView();
         TopRow = std::clamp(TopRow, 0, std::max(0, rows - page));
         ScrollX = std::clamp(ScrollX, 0, std::max(0, Layout.TotalWidth - Layout.ClientWidth));
-        SCROLLINFO si{};
-        si.cbSize = sizeof(si);
-        si.fMask = SIF_RANGE | SIF_PAGE | SIF_POS;
-        si.nMax = std::max(0, rows - 1);
-        si.nPage = static_cast<UINT>(page);
-        si.nPos = TopRow;
-        SetScrollInfo(Window, SB_VERT, &si, TRUE);
-        si.nMax = std::max(0, Layout.TotalWidth - 1);
-        si.nPage = static_cast<UINT>(std::max(1, Layout.ClientWidth));
-        si.nPos = ScrollX;
-        SetScrollInfo(Window, SB_HORZ, &si, TRUE);
+        SetBar(Window, SB_VERT, Vertical, std::max(0, rows - 1), page, TopRow);
+        SetBar(Window, SB_HORZ, Horizontal, std::max(0, Layout.TotalWidth - 1),
+               std::max(1, Layout.ClientWidth), ScrollX);
+        RECT client;
+        GetClientRect(Window, &client);
+        if (client.right == Layout.ClientWidth && client.bottom == Layout.ClientHeight) break;
         Relayout();
-        if (Layout.ClientWidth == width && Layout.ClientHeight == height) break;
     }
     InScrollUpdate = false;
 }
