@@ -3,6 +3,8 @@
 // readable on it), and clicks, the wheel, scroll bars and in-place edits reaching the model.
 #include "platform/win32/grid_window.h"
 
+#include <commctrl.h>
+
 #include <algorithm>
 #include <map>
 #include <memory>
@@ -338,6 +340,42 @@ TEST_F(GridWindow, ClicksDoubleClicksCheckBoxesAndButtonsReachTheModel) {
     Click(5, Grid().Layout.ClientHeight - 2);
     EXPECT_EQ(rows->RecNo(), 1);
     EXPECT_EQ(form.doubleClicks, 1);
+}
+
+TEST_F(GridWindow, TooltipsShowCutCaptionsAndButtonHints) {
+    form.Nivel->Buttons[0].Hint = "Localizar Funcionário";
+    ClickCell(1, form.colNivel);
+    TGridWindow& g = Grid();
+    ASSERT_NE(g.Tip, nullptr);
+    EXPECT_EQ(SendMessageW(g.Tip, TTM_GETTOOLCOUNT, 0, 0), 1);
+    const int yHead = g.Layout.BandHeight + g.Layout.HeaderHeight / 2;
+    auto headerOf = [&](ui::TcxGridColumn* c) {
+        const RECT r = Cell(0, c);
+        return (r.left + r.right) / 2;
+    };
+    const RECT button = Cell(1, form.colNivel), other = Cell(2, form.colNivel);
+    const struct {
+        const char* id;
+        int x, y;
+        std::string tip;
+    } cases[] = {
+        {"cut caption", headerOf(form.colFlag), yHead, "Alçada Valor"},
+        {"caption that fits", headerOf(form.colId), yHead, ""},
+        {"button of the focused row", button.right - 4, (button.top + button.bottom) / 2,
+         "Localizar Funcionário"},
+        {"another row's cell", other.right - 4, (other.top + other.bottom) / 2, ""},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(g.TipAt(c.x, c.y), c.tip) << c.id;
+        // The tooltip asks the grid for the text under the mouse when it appears.
+        SendMessageW(grid, WM_MOUSEMOVE, 0, MAKELPARAM(c.x, c.y));
+        NMTTDISPINFOW info{};
+        info.hdr.hwndFrom = g.Tip;
+        info.hdr.code = TTN_GETDISPINFOW;
+        SendMessageW(grid, WM_NOTIFY, 0, reinterpret_cast<LPARAM>(&info));
+        ASSERT_NE(info.lpszText, nullptr) << c.id;
+        EXPECT_EQ(w32r::Utf8(info.lpszText), c.tip) << c.id;
+    }
 }
 
 TEST_F(GridWindow, InPlaceEditingCommitsCancelsAndMovesOn) {

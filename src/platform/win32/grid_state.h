@@ -95,6 +95,13 @@ class TGridWindow {
     // The editor of a view's cell when it is a button editor, or null.
     ui::TcxButtonEditProperties* ButtonEditor(int row, int column);
 
+    // The tooltip at a point: a column caption the column is too narrow to show whole, or
+    // the hint of an editor button on the focused row; empty elsewhere.
+    std::string TipAt(int x, int y);
+    HWND Tip = nullptr;    // the tooltip window, one tool over the whole grid
+    std::wstring TipText;  // what it shows (it asks for the text when it appears)
+    void MouseMoved(int x, int y);
+
     // Scrolling, in rows and pixels; kept within the rows and the columns' width.
     int TopRow = 0, ScrollX = 0;
     void UpdateScrollBars();

@@ -2,6 +2,8 @@
 // model's events, the in-place editor and its keys, the model's change notices.
 #include "platform/win32/grid_window.h"
 
+#include <commctrl.h>
+
 #include <algorithm>
 
 #include "platform/win32/grid_state.h"
@@ -146,6 +148,69 @@ ui::TcxButtonEditProperties* TGridWindow::ButtonEditor(int row, int column) {
     ui::TcxGridColumn* c = Layout.Columns[static_cast<size_t>(column)].Cx;
     return dynamic_cast<ui::TcxButtonEditProperties*>(c->PropertiesFor(v->Rows(row)));
 }
+
+// ---------------------------------------------------------------------------- tooltips
+
+std::string TGridWindow::TipAt(int x, int y) {
+    const THit hit = HitTest(x, y);
+    if (hit.What == THit::Kind::Header) {
+        const TColumnPlace& c = Layout.Columns[static_cast<size_t>(hit.Column)];
+        const std::wstring caption = Wide(ui::StripAccel(c.Caption));
+        HDC dc = GetDC(Window);
+        HGDIOBJ old = SelectObject(dc, FontOf(Control.Font(), Layout.Dpi));
+        SIZE size{};
+        GetTextExtentPoint32W(dc, caption.c_str(), static_cast<int>(caption.size()), &size);
+        SelectObject(dc, old);
+        ReleaseDC(Window, dc);
+        const bool cut = size.cx > c.Width - 2 * Scale(4, Layout.Dpi);
+        return cut ? ui::StripAccel(c.Caption) : std::string();
+    }
+    if (hit.What == THit::Kind::Button) {
+        ui::TcxButtonEditProperties* p = ButtonEditor(hit.Row, hit.Column);
+        return p ? p->Buttons[static_cast<size_t>(hit.Button)].Hint : std::string();
+    }
+    return {};
+}
+
+void TGridWindow::MouseMoved(int x, int y) {
+    if (!Tip) return;
+    std::wstring text = Wide(TipAt(x, y));
+    if (text == TipText) return;
+    // Another caption or button: the shown tip goes, the new one comes after the delay.
+    TipText = std::move(text);
+    SendMessageW(Tip, TTM_POP, 0, 0);
+}
+
+namespace {
+
+void CreateTip(TGridWindow& g) {
+    g.Tip = CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr,
+                            WS_POPUP | TTS_NOPREFIX | TTS_ALWAYSTIP, CW_USEDEFAULT, CW_USEDEFAULT,
+                            CW_USEDEFAULT, CW_USEDEFAULT, g.Window, nullptr,
+                            GetModuleHandleW(nullptr), nullptr);
+    if (!g.Tip) return;
+    TTTOOLINFOW tool{};
+    // The size every version of the common controls knows.
+    tool.cbSize = TTTOOLINFOW_V2_SIZE;
+    tool.uFlags = TTF_SUBCLASS;
+    tool.hwnd = g.Window;
+    tool.uId = 1;
+    GetClientRect(g.Window, &tool.rect);
+    tool.lpszText = LPSTR_TEXTCALLBACKW;
+    SendMessageW(g.Tip, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&tool));
+}
+
+void ResizeTip(TGridWindow& g) {
+    if (!g.Tip) return;
+    TTTOOLINFOW tool{};
+    tool.cbSize = TTTOOLINFOW_V2_SIZE;
+    tool.hwnd = g.Window;
+    tool.uId = 1;
+    GetClientRect(g.Window, &tool.rect);
+    SendMessageW(g.Tip, TTM_NEWTOOLRECTW, 0, reinterpret_cast<LPARAM>(&tool));
+}
+
+}  // namespace
 
 // --------------------------------------------------------------------------- scrolling
 
@@ -530,6 +595,7 @@ LRESULT Handle(TGridWindow& g, UINT msg, WPARAM wp, LPARAM lp) {
         case WM_ERASEBKGND:
             return 1;
         case WM_SIZE:
+            ResizeTip(g);
             g.Relayout();
             g.UpdateScrollBars();
             g.PlaceEditor();
@@ -549,6 +615,17 @@ LRESULT Handle(TGridWindow& g, UINT msg, WPARAM wp, LPARAM lp) {
                                       g.Layout.ClientWidth, last));
             return 0;
         }
+        case WM_MOUSEMOVE:
+            g.MouseMoved(XOf(lp), YOf(lp));
+            return 0;
+        case WM_NOTIFY: {
+            auto* info = reinterpret_cast<NMTTDISPINFOW*>(lp);
+            if (g.Tip && info->hdr.hwndFrom == g.Tip && info->hdr.code == TTN_GETDISPINFOW) {
+                info->lpszText = g.TipText.data();
+                return 0;
+            }
+            return DefWindowProcW(w, msg, wp, lp);
+        }
         case WM_MOUSEWHEEL:
             Wheel(g, GET_WHEEL_DELTA_WPARAM(wp));
             return 0;
@@ -557,6 +634,11 @@ LRESULT Handle(TGridWindow& g, UINT msg, WPARAM wp, LPARAM lp) {
             return 0;
         case WM_LBUTTONDBLCLK:
             DoubleClick(g, XOf(lp), YOf(lp));
+            return 0;
+        case WM_DESTROY:
+            // The tooltip belongs to the top-level window, not to the grid: it goes now.
+            if (g.Tip) DestroyWindow(g.Tip);
+            g.Tip = nullptr;
             return 0;
         case WM_SETFOCUS:
             PostMessageW(w, kFocusLater, 0, 0);
@@ -610,6 +692,8 @@ LRESULT CALLBACK GridProc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
 
 void RegisterClassOnce() {
     static const bool registered = [] {
+        INITCOMMONCONTROLSEX icc{sizeof(icc), ICC_BAR_CLASSES};  // tooltips
+        InitCommonControlsEx(&icc);
         WNDCLASSEXW wc{};
         wc.cbSize = sizeof(wc);
         wc.style = CS_DBLCLKS | CS_HREDRAW | CS_VREDRAW;
@@ -645,6 +729,7 @@ HWND CreateGridWindow(ui::TControl& control, HWND parent, ActFn act) {
         delete g;
         return nullptr;
     }
+    grid::CreateTip(*g);
     grid::Changed(*g, ui::TProp::Data);
     if (control.Visible()) ShowWindow(w, SW_SHOWNA);
     return w;
