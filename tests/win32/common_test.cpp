@@ -34,7 +34,7 @@ TEST(Win32Common, ColoursAndScaling) {
 
 // Each run sets the DPI Windows reports (scripts/wine-ui); the renderer must see it.
 TEST(Win32Common, DpiIsTheOneOfTheRun) {
-    const char* dpi = std::getenv("ALCADAS_TEST_DPI");
+    const char* dpi = std::getenv("ALCADAS_WINE_DPI");
     if (dpi == nullptr) GTEST_SKIP() << "run through scripts/wine-ui";
     EXPECT_EQ(w32r::DpiOf(nullptr), std::atoi(dpi));
 }

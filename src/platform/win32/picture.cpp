@@ -17,11 +17,11 @@ ui::TColor TPicture::At(int x, int y) const {
 
 namespace {
 
-// Paints `window` and its visible children into `dc`, whose origin is the root's client
-// origin; the clip keeps each child inside its parent.
-void PaintTree(HWND root, HWND window, HDC dc) {
-    SendMessageW(window, WM_ERASEBKGND, reinterpret_cast<WPARAM>(dc), 0);
-    SendMessageW(window, WM_PRINTCLIENT, reinterpret_cast<WPARAM>(dc), PRF_CLIENT);
+// Paints the visible children of `window` into `dc` (whose origin is the root's client
+// origin), each through a bitmap of its own with the origin at its client area, as
+// controls expect when they paint; `visible` (root coordinates) is what the parents leave
+// uncovered.
+void PaintChildren(HWND root, HWND window, HDC dc, const RECT& visible) {
     std::vector<HWND> children;
     for (HWND c = GetWindow(window, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT))
         children.push_back(c);
@@ -29,21 +29,14 @@ void PaintTree(HWND root, HWND window, HDC dc) {
     for (auto it = children.rbegin(); it != children.rend(); ++it) {
         HWND child = *it;
         if (!(GetWindowLongW(child, GWL_STYLE) & WS_VISIBLE)) continue;
-        RECT wr;
+        RECT wr, shown;
         GetWindowRect(child, &wr);
         MapWindowPoints(HWND_DESKTOP, root, reinterpret_cast<POINT*>(&wr), 2);
-        POINT origin{0, 0};
-        ClientToScreen(child, &origin);
-        ScreenToClient(root, &origin);
-        RECT client;
-        GetClientRect(child, &client);
-        const int saved = SaveDC(dc);
-        POINT old;
-        GetViewportOrgEx(dc, &old);
-        SetViewportOrgEx(dc, 0, 0, nullptr);
-        IntersectClipRect(dc, wr.left, wr.top, wr.right, wr.bottom);
+        if (!IntersectRect(&shown, &wr, &visible)) continue;
         const LONG ex = GetWindowLongW(child, GWL_EXSTYLE);
         const LONG style = GetWindowLongW(child, GWL_STYLE);
+        const int saved = SaveDC(dc);
+        IntersectClipRect(dc, shown.left, shown.top, shown.right, shown.bottom);
         if (ex & WS_EX_CLIENTEDGE) {
             DrawEdge(dc, &wr, EDGE_SUNKEN, BF_RECT);
         } else if (ex & WS_EX_STATICEDGE) {
@@ -51,10 +44,28 @@ void PaintTree(HWND root, HWND window, HDC dc) {
         } else if (style & WS_BORDER) {
             FrameRect(dc, &wr, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
         }
-        SetViewportOrgEx(dc, origin.x, origin.y, nullptr);
-        IntersectClipRect(dc, 0, 0, client.right, client.bottom);
-        PaintTree(root, child, dc);
         RestoreDC(dc, saved);
+        POINT origin{0, 0};
+        ClientToScreen(child, &origin);
+        ScreenToClient(root, &origin);
+        RECT client, inRoot;
+        GetClientRect(child, &client);
+        RECT clientInRoot{origin.x, origin.y, origin.x + client.right, origin.y + client.bottom};
+        if (client.right <= 0 || client.bottom <= 0 || !IntersectRect(&inRoot, &clientInRoot, &shown))
+            continue;
+        HDC mem = CreateCompatibleDC(dc);
+        HBITMAP bmp = CreateCompatibleBitmap(dc, client.right, client.bottom);
+        HGDIOBJ old = SelectObject(mem, bmp);
+        // What the parent painted shows through where the child paints nothing.
+        BitBlt(mem, 0, 0, client.right, client.bottom, dc, origin.x, origin.y, SRCCOPY);
+        SendMessageW(child, WM_ERASEBKGND, reinterpret_cast<WPARAM>(mem), 0);
+        SendMessageW(child, WM_PRINTCLIENT, reinterpret_cast<WPARAM>(mem), PRF_CLIENT);
+        BitBlt(dc, inRoot.left, inRoot.top, inRoot.right - inRoot.left, inRoot.bottom - inRoot.top, mem,
+               inRoot.left - origin.x, inRoot.top - origin.y, SRCCOPY);
+        SelectObject(mem, old);
+        DeleteObject(bmp);
+        DeleteDC(mem);
+        PaintChildren(root, child, dc, inRoot);
     }
 }
 
@@ -115,7 +126,9 @@ TPicture CaptureWindow(HWND window) {
     HGDIOBJ old = SelectObject(dc, bmp);
     RECT all{0, 0, w, h};
     FillRect(dc, &all, GetSysColorBrush(COLOR_BTNFACE));
-    PaintTree(window, window, dc);
+    SendMessageW(window, WM_ERASEBKGND, reinterpret_cast<WPARAM>(dc), 0);
+    SendMessageW(window, WM_PRINTCLIENT, reinterpret_cast<WPARAM>(dc), PRF_CLIENT);
+    PaintChildren(window, window, dc, all);
     GdiFlush();
     picture.Width = w;
     picture.Height = h;
