@@ -3,7 +3,7 @@
 //
 // A plain program (Google Benchmark is not built for the Windows target), run under Wine:
 //
-//   bash scripts/wine-ui 96 build-windows/bench/win32/grid_paint_bench.exe [repetitions]
+//   bash scripts/wine-ui build-windows/bench/win32/grid_paint_bench.exe [repetitions]
 //
 // Each repetition times a batch of page scrolls, each followed by a paint of the whole
 // window into memory, for both sizes in turn (the order alternates, so that both see the

@@ -228,7 +228,7 @@ TEST_F(GridWindow, PaintsBandsCellsEditorsAndTheSelectionAtTheRunsDpi) {
     ASSERT_TRUE(form.grd->Focused());
     const TGridWindow& g = Grid();
     const int dpi = g.Layout.Dpi;
-    if (const char* run = std::getenv("ALCADAS_TEST_DPI")) {
+    if (const char* run = std::getenv("ALCADAS_WINE_DPI")) {
         EXPECT_EQ(dpi, std::atoi(run));
     }
     // Sizes follow the DPI: columns, rows and the header grow with it.
@@ -495,4 +495,51 @@ TEST_F(ManyRows, ScrollsByBarWheelAndFocusPaintingOnlyTheRowsInView) {
     EXPECT_LE(v.right, g.Layout.ClientWidth);
     SendMessageW(grid, WM_HSCROLL, SB_LEFT, 0);
     EXPECT_EQ(g.ScrollX, 0);
+    SendMessageW(grid, WM_MOUSEHWHEEL, MAKEWPARAM(0, WHEEL_DELTA), 0);
+    EXPECT_GT(g.ScrollX, 0);
+}
+
+// The plain data grid of the search dialogs: titles, the current row, clicks and titles
+// as its events.
+TEST(GridWindowDB, PaintsTitlesAndTheCurrentRowAndTakesClicks) {
+    auto rules = MakeRules(4);
+    db::TDataSource ds(rules.get());
+    ui::TForm form(nullptr);
+    auto* dbg = new ui::TDBGrid(&form);
+    dbg->SetParent(&form);
+    dbg->SetBounds(0, 0, 400, 150);
+    dbg->SetDataSource(&ds);
+    rules->Open();
+    form.Show();
+    std::vector<std::string> titles;
+    dbg->OnTitleClick = [&](ui::TColumn* c) { titles.push_back(c->FieldName); };
+    int doubleClicks = 0;
+    dbg->OnDblClick = [&](ui::TObject*) { ++doubleClicks; };
+    HWND top = CreateWindowExW(0, L"STATIC", L"", WS_POPUP | WS_VISIBLE, 0, 0, 500, 300, nullptr,
+                               nullptr, nullptr, nullptr);
+    HWND w = w32r::CreateGridWindow(*dbg, top, [](const std::function<void()>& fn) { fn(); });
+    dbg->SetPeer(std::make_unique<TGridPeer>(w));
+    TGridWindow& g = *w32r::grid::GridOf(w);
+    ASSERT_EQ(g.Layout.Columns.size(), 6u);
+    EXPECT_EQ(g.Layout.Columns[1].Caption, "NOME");
+    EXPECT_GT(g.Layout.HeaderHeight, 0);
+
+    const RECT nome = g.CellRect(2, 1);
+    SendMessageW(w, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(nome.left + 4, nome.top + 4));
+    EXPECT_EQ(rules->RecNo(), 3);
+    EXPECT_TRUE(dbg->Focused());
+    SendMessageW(w, WM_LBUTTONDBLCLK, MK_LBUTTON, MAKELPARAM(nome.left + 4, nome.top + 4));
+    EXPECT_EQ(doubleClicks, 1);
+    SendMessageW(w, WM_LBUTTONDOWN, MK_LBUTTON,
+                 MAKELPARAM(nome.left + 4, g.Layout.HeaderHeight / 2));
+    EXPECT_EQ(titles, std::vector<std::string>{"NOME"});
+
+    // The current row is tinted, its selected cell highlighted while the grid has the focus.
+    const w32r::TPicture pic = w32r::CaptureWindow(w);
+    const RECT id = g.CellRect(2, 0), other = g.CellRect(1, 1);
+    EXPECT_EQ(pic.At(nome.left + 2, nome.top + 3), ui::ColorToRGB(ui::clHighlight));
+    EXPECT_EQ(pic.At(id.left + 2, id.top + 3), Rgb(220, 232, 248));
+    EXPECT_EQ(pic.At(other.left + 2, other.top + 3), ui::clWhite);
+    DestroyWindow(top);
+    dbg->SetPeer(nullptr);
 }

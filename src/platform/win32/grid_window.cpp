@@ -629,6 +629,12 @@ LRESULT Handle(TGridWindow& g, UINT msg, WPARAM wp, LPARAM lp) {
         case WM_MOUSEWHEEL:
             Wheel(g, GET_WHEEL_DELTA_WPARAM(wp));
             return 0;
+        case WM_MOUSEHWHEEL:
+            // Sideways: a tenth of the window's width for each notch, to the right when positive.
+            g.ScrollTo(g.TopRow,
+                       g.ScrollX + MulDiv(GET_WHEEL_DELTA_WPARAM(wp),
+                                          std::max(1, g.Layout.ClientWidth / 10), WHEEL_DELTA));
+            return 0;
         case WM_LBUTTONDOWN:
             LeftDown(g, XOf(lp), YOf(lp));
             return 0;
