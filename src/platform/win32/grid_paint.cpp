@@ -92,6 +92,70 @@ int TLayout::RowsInView() const {
     return std::max(1, (ClientHeight - RowsTop()) / std::max(1, RowHeight));
 }
 
+namespace {
+
+// The view's visible columns at the layout's DPI; automatic widths share out the client
+// width (in model pixels), the last column taking what rounding leaves.
+void ViewColumns(ui::TcxCustomGridTableView& v, TLayout& l) {
+    const auto cols = v.VisibleColumns();
+    const auto widths = v.ColumnDisplayWidths(MulDiv(l.ClientWidth, 96, l.Dpi));
+    for (size_t i = 0; i < cols.size(); ++i) {
+        TColumnPlace p;
+        p.Cx = cols[i];
+        p.Caption = cols[i]->Caption();
+        p.HeaderAlignment = cols[i]->HeaderAlignmentHorz;
+        if (ui::TcxStyle* s = cols[i]->Styles.Header.get()) p.HeaderColor = s->Color;
+        if (auto* bc = dynamic_cast<ui::TcxGridDBBandedColumn*>(cols[i]))
+            p.Band = bc->Position.BandIndex;
+        p.Left = l.TotalWidth;
+        p.Width = Scale(widths[i], l.Dpi);
+        l.TotalWidth += p.Width;
+        l.Columns.push_back(p);
+    }
+    // Rounding at a high DPI must neither cut the last column nor leave a gap.
+    if (v.OptionsView.ColumnAutoWidth && !l.Columns.empty() && l.TotalWidth != l.ClientWidth) {
+        TColumnPlace& last = l.Columns.back();
+        last.Width =
+            std::max(Scale(last.Cx->MinWidth, l.Dpi), last.Width + l.ClientWidth - l.TotalWidth);
+        l.TotalWidth = last.Left + last.Width;
+    }
+}
+
+// The band captions over runs of columns of one band; false when no band has a caption
+// (an empty strip says nothing, so none is shown).
+bool ViewBands(const ui::TcxGridDBBandedTableView& v, TLayout& l) {
+    bool captions = false;
+    for (size_t i = 0; i < l.Columns.size(); ++i) {
+        const TColumnPlace& p = l.Columns[i];
+        const auto band = static_cast<size_t>(p.Band);
+        const std::string caption =
+            p.Band >= 0 && band < v.Bands.size() ? v.Bands[band].Caption : std::string();
+        if (!caption.empty()) captions = true;
+        if (i > 0 && l.Columns[i - 1].Band == p.Band)
+            l.Bands.back().Width += p.Width;
+        else
+            l.Bands.push_back(TBandPlace{p.Left, p.Width, caption});
+    }
+    if (!captions) l.Bands.clear();
+    return captions;
+}
+
+void DBColumns(ui::TDBGrid& g, TLayout& l) {
+    for (int i = 0; i < g.ColumnCount(); ++i) {
+        ui::TColumn* c = g.Columns(i);
+        if (!c->Visible) continue;
+        TColumnPlace p;
+        p.DB = i;
+        p.Caption = c->Title.Caption;
+        p.Left = l.TotalWidth;
+        p.Width = Scale(c->Width, l.Dpi);
+        l.TotalWidth += p.Width;
+        l.Columns.push_back(p);
+    }
+}
+
+}  // namespace
+
 void TGridWindow::Relayout() {
     TLayout l;
     RECT client;
@@ -117,61 +181,15 @@ void TGridWindow::Relayout() {
     bool header = true, bands = false;
     if (ui::TcxCustomGridTableView* v = View()) {
         header = v->OptionsView.Header;
-        const auto cols = v->VisibleColumns();
-        // Automatic widths share out the client width in model pixels.
-        const auto widths = v->ColumnDisplayWidths(MulDiv(l.ClientWidth, 96, l.Dpi));
+        ViewColumns(*v, l);
         auto* banded = dynamic_cast<ui::TcxGridDBBandedTableView*>(v);
-        for (size_t i = 0; i < cols.size(); ++i) {
-            TColumnPlace p;
-            p.Cx = cols[i];
-            p.Caption = cols[i]->Caption();
-            p.HeaderAlignment = cols[i]->HeaderAlignmentHorz;
-            if (ui::TcxStyle* s = cols[i]->Styles.Header.get()) p.HeaderColor = s->Color;
-            if (auto* bc = dynamic_cast<ui::TcxGridDBBandedColumn*>(cols[i]))
-                p.Band = bc->Position.BandIndex;
-            p.Left = l.TotalWidth;
-            p.Width = Scale(widths[i], l.Dpi);
-            l.TotalWidth += p.Width;
-            l.Columns.push_back(p);
-        }
-        // Rounding at a high DPI must neither cut the last column nor leave a gap.
-        if (v->OptionsView.ColumnAutoWidth && !l.Columns.empty() && l.TotalWidth != l.ClientWidth) {
-            TColumnPlace& last = l.Columns.back();
-            last.Width = std::max(Scale(last.Cx->MinWidth, l.Dpi),
-                                  last.Width + l.ClientWidth - l.TotalWidth);
-            l.TotalWidth = last.Left + last.Width;
-        }
-        if (banded && banded->OptionsView.BandHeaders && header) {
-            // A band strip is shown when it has something to say: a caption.
-            for (size_t i = 0; i < l.Columns.size(); ++i) {
-                const TColumnPlace& p = l.Columns[i];
-                const auto band = static_cast<size_t>(p.Band);
-                const std::string caption =
-                    p.Band >= 0 && band < banded->Bands.size() ? banded->Bands[band].Caption : "";
-                if (!caption.empty()) bands = true;
-                if (i > 0 && l.Columns[i - 1].Band == p.Band)
-                    l.Bands.back().Width += p.Width;
-                else
-                    l.Bands.push_back(TBandPlace{p.Left, p.Width, caption});
-            }
-        }
+        if (banded && banded->OptionsView.BandHeaders && header) bands = ViewBands(*banded, l);
     } else if (ui::TDBGrid* g = DBGrid()) {
         header = (g->Options & ui::dgTitles) != 0;
-        for (int i = 0; i < g->ColumnCount(); ++i) {
-            ui::TColumn* c = g->Columns(i);
-            if (!c->Visible) continue;
-            TColumnPlace p;
-            p.DB = i;
-            p.Caption = c->Title.Caption;
-            p.Left = l.TotalWidth;
-            p.Width = Scale(c->Width, l.Dpi);
-            l.TotalWidth += p.Width;
-            l.Columns.push_back(p);
-        }
+        DBColumns(*g, l);
     }
     l.HeaderHeight = header ? headerHeight : 0;
     l.BandHeight = bands ? headerHeight : 0;
-    if (!bands) l.Bands.clear();
     Layout = std::move(l);
 }
 
