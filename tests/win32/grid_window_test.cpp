@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 
+#include "platform/base/exceptions.h"
 #include "platform/ui/cxgrid.h"
 #include "platform/ui/forms.h"
 #include "platform/win32/grid_state.h"
@@ -340,6 +341,26 @@ TEST_F(GridWindow, ClicksDoubleClicksCheckBoxesAndButtonsReachTheModel) {
     Click(5, Grid().Layout.ClientHeight - 2);
     EXPECT_EQ(rows->RecNo(), 1);
     EXPECT_EQ(form.doubleClicks, 1);
+}
+
+TEST_F(GridWindow, AHandlerThatFailsIsReportedNotThrownThroughWindows) {
+    std::vector<std::string> shown;
+    ui::Application->OnException = [&](ui::TObject*, const std::exception& e) {
+        shown.push_back(e.what());
+    };
+    form.colNivel->OnGetProperties = [](ui::TcxGridColumn*, ui::TcxCustomGridRecord*,
+                                        ui::TcxCustomEditProperties*&) {
+        throw sys::Exception("Editor indisponível");
+    };
+    ClickCell(1, form.colNivel);
+    EXPECT_EQ(shown, std::vector<std::string>{"Editor indisponível"});
+    EXPECT_EQ(rows->RecNo(), 1) << "the click did not happen";
+    // Its cells are painted plain; the others as ever (the first row is the current one).
+    const w32r::TPicture pic = w32r::CaptureWindow(grid);
+    const RECT nivel = Cell(0, form.colNivel), id = Cell(0, form.colId);
+    EXPECT_EQ(pic.At(nivel.left + 3, nivel.top + 3), ui::clWhite);
+    EXPECT_EQ(pic.At(id.left + 3, id.top + 3), ui::ColorToRGB(ui::clHighlight));
+    ui::Application->OnException = nullptr;
 }
 
 TEST_F(GridWindow, TooltipsShowCutCaptionsAndButtonHints) {

@@ -334,8 +334,14 @@ void TGridWindow::Paint(HDC target) {
         SetBkMode(BackBuffer.Dc, TRANSPARENT);
     }
     HDC dc = BackBuffer.Dc;
-    PaintRows(*this, dc);
-    PaintHeader(*this, dc);
+    try {
+        PaintRows(*this, dc);
+        PaintHeader(*this, dc);
+    } catch (...) {
+        // Rows that cannot be read (a dataset gone wrong) leave the grid blank, without a
+        // message at every paint; the action that broke them has reported it.
+        Fill(dc, RECT{0, 0, w, h}, RGB(255, 255, 255));
+    }
     BitBlt(target, 0, 0, w, h, dc, 0, 0, SRCCOPY);
 }
 

@@ -693,7 +693,18 @@ LRESULT CALLBACK GridProc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
         delete g;
         return DefWindowProcW(w, msg, wp, lp);
     }
-    return g ? Handle(*g, msg, wp, lp) : DefWindowProcW(w, msg, wp, lp);
+    if (!g) return DefWindowProcW(w, msg, wp, lp);
+    // Nothing may leave a window procedure as a C++ exception (it would unwind through
+    // Windows): the model's errors are shown as in any action.
+    try {
+        return Handle(*g, msg, wp, lp);
+    } catch (...) {
+        try {
+            ui::Application->HandleException(nullptr);
+        } catch (...) {
+        }
+        return 0;
+    }
 }
 
 void RegisterClassOnce() {
