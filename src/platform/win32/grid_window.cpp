@@ -564,6 +564,12 @@ void Changed(TGridWindow& g, ui::TProp p) {
         const HWND f = GetFocus();
         if (f != g.Window && (f == nullptr || f != g.Editor)) SetFocus(g.Window);
     }
+    if (p == ui::TProp::Font && g.Editor) {
+        // A new font or DPI: the open editor's text follows the cells'.
+        g.Relayout();
+        SendMessageW(g.Editor, WM_SETFONT,
+                     reinterpret_cast<WPARAM>(FontOf(g.Control.Font(), g.Layout.Dpi)), TRUE);
+    }
     g.Relayout();
     if (!g.Editor) {
         // Follow the focused cell when it moved (keys, the dataset's own moves).
