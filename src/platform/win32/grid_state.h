@@ -139,4 +139,12 @@ class TGridWindow {
 // The grid window of `hwnd`, or null.
 TGridWindow* GridOf(HWND hwnd);
 
+// Posted by a grid to itself: the editor lost the focus (commit it once the focus change
+// is over); the window got the focus (tell the model once the focus change is over).
+constexpr UINT kCommitLater = WM_APP + 1;
+constexpr UINT kFocusLater = WM_APP + 2;
+
+// The Shift, Ctrl and Alt keys held now.
+ui::TShiftState ShiftNow();
+
 }  // namespace w32r::grid
