@@ -5,8 +5,11 @@
 #include <algorithm>
 
 #include "platform/base/exceptions.h"
+#include "platform/ui/menus.h"
 #include "platform/ui/stdctrls.h"
 #include "win32/win32_test_support.h"
+
+#include <commctrl.h>
 
 using namespace ui;
 using namespace w32test;
@@ -100,6 +103,22 @@ TEST(Win32Renderer, WindowsExistOnlyOnceAttachedAndFollowTheModel) {
         SetWindowTextW(edit, L"Novo texto");
         EXPECT_EQ(form.Edit1->Text(), "Novo texto");
         EXPECT_EQ(renderer.ControlOf(edit), form.Edit1);
+        // A hint shows as the control's tooltip while the model shows hints.
+        form.Edit1->SetHint("Razão social da empresa");
+        form.Edit1->SetShowHint(true);
+        HWND tips = FindWindowExW(nullptr, nullptr, TOOLTIPS_CLASSW, nullptr);
+        ASSERT_NE(tips, nullptr);
+        TTTOOLINFOW tool{};
+        tool.cbSize = sizeof(tool);
+        tool.hwnd = GetParent(edit);
+        tool.uId = reinterpret_cast<UINT_PTR>(edit);
+        tool.uFlags = TTF_IDISHWND;
+        wchar_t text[128] = {};
+        tool.lpszText = text;
+        SendMessageW(tips, TTM_GETTEXTW, 127, reinterpret_cast<LPARAM>(&tool));
+        EXPECT_STREQ(text, L"Razão social da empresa");
+        form.Edit1->SetShowHint(false);
+        EXPECT_FALSE(SendMessageW(tips, TTM_GETTOOLINFOW, 0, reinterpret_cast<LPARAM>(&tool)));
     }
     // Detached: the model runs headless again, its windows gone.
     EXPECT_EQ(form.Edit1->Peer(), nullptr);
@@ -172,6 +191,8 @@ TEST(Win32Renderer, MessageBoxesSpeakPortugueseWhateverTheLanguageOfWindows) {
     w32r::TWin32Renderer renderer;
     std::vector<std::wstring> seen;
     renderer.OnModalShown = [&](TCustomForm& f) {
+        // The text beside its icon, the buttons below it, nothing cut.
+        SavePicture(renderer.Grab(f), "message_box_" + std::to_string(RunDpi()) + "dpi.png");
         HWND no = nullptr;
         seen = Buttons(renderer.WindowOf(&f), &no, L"Não");
         ASSERT_NE(no, nullptr);
@@ -205,6 +226,42 @@ TEST(Win32Renderer, MessageBoxesSpeakPortugueseWhateverTheLanguageOfWindows) {
     EXPECT_EQ(form.ShowModal(), mrCancel);
     EXPECT_EQ(text, L"Sequence X não existe!");
     EXPECT_EQ(seen, (std::vector<std::wstring>{L"OK"}));
+}
+
+TEST(Win32Renderer, PopupMenusWaitCursorAndSaveDialog) {
+    w32r::TWin32Renderer renderer;
+    TSmallForm form(nullptr);
+    auto* menu = new TPopupMenu(&form);
+    int novos = 0;
+    TMenuItem* item = menu->AddItem(&form, "Novo1", "&Novo");
+    item->OnClick = [&](TObject*) { ++novos; };
+    form.Edit1->SetPopupMenu(menu);
+    form.Show();
+    // The context-menu key (or right click) on the box opens its menu; the chosen item runs.
+    std::vector<std::string> offered;
+    renderer.OnPopupMenu = [&](TPopupMenu& m) {
+        for (int i = 0; i < m.Items()->Count(); ++i) offered.push_back(m.Items()->Items(i)->Caption());
+        return m.Items()->Items(0);
+    };
+    HWND edit = renderer.WindowOf(form.Edit1);
+    SendMessageW(edit, WM_CONTEXTMENU, reinterpret_cast<WPARAM>(edit), -1);
+    EXPECT_EQ(offered, (std::vector<std::string>{"&Novo"}));
+    EXPECT_EQ(novos, 1);
+    // While a long operation runs, every window shows the hourglass.
+    {
+        TWaitCursor wait;
+        SendMessageW(edit, WM_SETCURSOR, reinterpret_cast<WPARAM>(edit), MAKELPARAM(HTCLIENT, WM_MOUSEMOVE));
+        EXPECT_EQ(GetCursor(), LoadCursorW(nullptr, IDC_WAIT));
+    }
+    SendMessageW(edit, WM_SETCURSOR, reinterpret_cast<WPARAM>(edit), MAKELPARAM(HTCLIENT, WM_MOUSEMOVE));
+    EXPECT_NE(GetCursor(), LoadCursorW(nullptr, IDC_WAIT));
+    // The save dialog's answer is the model's file name.
+    renderer.OnSaveDialog = [](const TSaveDialogRequest& r) { return "C:\\dados\\" + r.FileName; };
+    TSaveDialog dialog;
+    dialog.FileName = "alcadas.csv";
+    ASSERT_TRUE(dialog.Execute());
+    EXPECT_EQ(dialog.FileName, "C:\\dados\\alcadas.csv");
+    form.Hide();
 }
 
 // The model's pixels are scaled to the DPI of the run: nothing is cut, captions stay beside

@@ -309,8 +309,10 @@ class TLabelPeer : public TDrawnPeer {
         auto* label = dynamic_cast<ui::TLabel*>(&c_);
         auto* dbt = dynamic_cast<ui::TDBText*>(&c_);
         if (!(label && label->AutoSize) && !(dbt && dbt->AutoSize)) return;
-        const SIZE size = MeasureText(c_.Font(), Wide(c_.Caption()),
-                                      DT_SINGLELINE | (dbt ? DT_NOPREFIX : 0));
+        SIZE size = MeasureText(c_.Font(), Wide(c_.Caption()), DT_SINGLELINE | (dbt ? DT_NOPREFIX : 0));
+        // A pixel for the last glyph's overhang (smoothed edges), which the advance widths
+        // leave out: without it the text's last column is clipped.
+        if (size.cx > 0) size.cx += 1;
         int left = c_.Left();
         if (label && label->Alignment() == ui::TAlignment::taRightJustify)
             left = c_.Left() + c_.Width() - size.cx;

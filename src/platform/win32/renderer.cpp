@@ -249,6 +249,9 @@ void TPeer::Sync(ui::TProp p) {
         case ui::TProp::Children:
             if (auto* wc = dynamic_cast<ui::TWinControl*>(&c_)) r_.RealizeChildren(*wc);
             break;
+        case ui::TProp::Hint:
+            r_.SetHint(hwnd_, c_.ShowHint() ? Wide(c_.Hint()) : std::wstring());
+            break;
         default:
             InvalidateRect(hwnd_, nullptr, TRUE);
             break;
@@ -398,6 +401,27 @@ bool TWin32Renderer::Impl::HandleKey(const MSG& m) {
     return consumed || grid;
 }
 
+void TWin32Renderer::Impl::SetHint(HWND window, const std::wstring& text) {
+    if (tooltips == nullptr && text.empty()) return;
+    if (tooltips == nullptr) {
+        tooltips = CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr, WS_POPUP | TTS_ALWAYSTIP,
+                                   CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, nullptr,
+                                   nullptr, GetModuleHandleW(nullptr), nullptr);
+        if (tooltips == nullptr) return;
+        SendMessageW(tooltips, TTM_SETMAXTIPWIDTH, 0, Scale(400, dpi));
+    }
+    TTTOOLINFOW tool{};
+    tool.cbSize = sizeof(tool);
+    tool.hwnd = GetParent(window) ? GetParent(window) : window;
+    tool.uId = reinterpret_cast<UINT_PTR>(window);
+    tool.uFlags = TTF_IDISHWND | TTF_SUBCLASS;
+    SendMessageW(tooltips, TTM_DELTOOLW, 0, reinterpret_cast<LPARAM>(&tool));
+    if (text.empty()) return;
+    std::wstring copy = text;
+    tool.lpszText = copy.data();
+    SendMessageW(tooltips, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&tool));
+}
+
 HWND TWin32Renderer::Impl::OwnerWindow() const {
     if (hostWindow != nullptr && IsWindow(hostWindow)) return hostWindow;
     HWND active = GetActiveWindow();
@@ -435,6 +459,7 @@ TWin32Renderer::~TWin32Renderer() {
     });
     for (ui::TControl* c : realised) c->SetPeer(nullptr);
     if (impl_->keyHook) UnhookWindowsHookEx(impl_->keyHook);
+    if (impl_->tooltips) DestroyWindow(impl_->tooltips);
     if (impl_->waitCursor) SetCursor(LoadCursorW(nullptr, IDC_ARROW));
     Current = nullptr;
     ui::Application->SetUserInterface(previous_);

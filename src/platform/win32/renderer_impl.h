@@ -27,6 +27,10 @@ struct TWin32Renderer::Impl {
     HCURSOR savedCursor = nullptr;
     HWND hostWindow = nullptr;
     int dpi = 96;
+    // The tooltip window that shows the controls' hints (made when a hint is first shown).
+    HWND tooltips = nullptr;
+    // Shows `text` as the hint of `window` (empty: no hint).
+    void SetHint(HWND window, const std::wstring& text);
 
     ActFn Actor() {
         return [this](const std::function<void()>& fn) { Act(fn); };
