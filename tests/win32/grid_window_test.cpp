@@ -3,11 +3,14 @@
 // readable on it), and clicks, the wheel, scroll bars and in-place edits reaching the model.
 #include "platform/win32/grid_window.h"
 
+#include <commctrl.h>
+
 #include <algorithm>
 #include <map>
 #include <memory>
 #include <string>
 
+#include "platform/base/exceptions.h"
 #include "platform/ui/cxgrid.h"
 #include "platform/ui/forms.h"
 #include "platform/win32/grid_state.h"
@@ -226,7 +229,7 @@ TEST_F(GridWindow, PaintsBandsCellsEditorsAndTheSelectionAtTheRunsDpi) {
     ASSERT_TRUE(form.grd->Focused());
     const TGridWindow& g = Grid();
     const int dpi = g.Layout.Dpi;
-    if (const char* run = std::getenv("ALCADAS_TEST_DPI")) {
+    if (const char* run = std::getenv("ALCADAS_WINE_DPI")) {
         EXPECT_EQ(dpi, std::atoi(run));
     }
     // Sizes follow the DPI: columns, rows and the header grow with it.
@@ -338,6 +341,62 @@ TEST_F(GridWindow, ClicksDoubleClicksCheckBoxesAndButtonsReachTheModel) {
     Click(5, Grid().Layout.ClientHeight - 2);
     EXPECT_EQ(rows->RecNo(), 1);
     EXPECT_EQ(form.doubleClicks, 1);
+}
+
+TEST_F(GridWindow, AHandlerThatFailsIsReportedNotThrownThroughWindows) {
+    std::vector<std::string> shown;
+    ui::Application->OnException = [&](ui::TObject*, const std::exception& e) {
+        shown.push_back(e.what());
+    };
+    form.colNivel->OnGetProperties = [](ui::TcxGridColumn*, ui::TcxCustomGridRecord*,
+                                        ui::TcxCustomEditProperties*&) {
+        throw sys::Exception("Editor indisponível");
+    };
+    ClickCell(1, form.colNivel);
+    EXPECT_EQ(shown, std::vector<std::string>{"Editor indisponível"});
+    EXPECT_EQ(rows->RecNo(), 1) << "the click did not happen";
+    // Its cells are painted plain; the others as ever (the first row is the current one).
+    const w32r::TPicture pic = w32r::CaptureWindow(grid);
+    const RECT nivel = Cell(0, form.colNivel), id = Cell(0, form.colId);
+    EXPECT_EQ(pic.At(nivel.left + 3, nivel.top + 3), ui::clWhite);
+    EXPECT_EQ(pic.At(id.left + 3, id.top + 3), ui::ColorToRGB(ui::clHighlight));
+    ui::Application->OnException = nullptr;
+}
+
+TEST_F(GridWindow, TooltipsShowCutCaptionsAndButtonHints) {
+    form.Nivel->Buttons[0].Hint = "Localizar Funcionário";
+    ClickCell(1, form.colNivel);
+    TGridWindow& g = Grid();
+    ASSERT_NE(g.Tip, nullptr);
+    EXPECT_EQ(SendMessageW(g.Tip, TTM_GETTOOLCOUNT, 0, 0), 1);
+    const int yHead = g.Layout.BandHeight + g.Layout.HeaderHeight / 2;
+    auto headerOf = [&](ui::TcxGridColumn* c) {
+        const RECT r = Cell(0, c);
+        return (r.left + r.right) / 2;
+    };
+    const RECT button = Cell(1, form.colNivel), other = Cell(2, form.colNivel);
+    const struct {
+        const char* id;
+        int x, y;
+        std::string tip;
+    } cases[] = {
+        {"cut caption", headerOf(form.colFlag), yHead, "Alçada Valor"},
+        {"caption that fits", headerOf(form.colId), yHead, ""},
+        {"button of the focused row", button.right - 4, (button.top + button.bottom) / 2,
+         "Localizar Funcionário"},
+        {"another row's cell", other.right - 4, (other.top + other.bottom) / 2, ""},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(g.TipAt(c.x, c.y), c.tip) << c.id;
+        // The tooltip asks the grid for the text under the mouse when it appears.
+        SendMessageW(grid, WM_MOUSEMOVE, 0, MAKELPARAM(c.x, c.y));
+        NMTTDISPINFOW info{};
+        info.hdr.hwndFrom = g.Tip;
+        info.hdr.code = TTN_GETDISPINFOW;
+        SendMessageW(grid, WM_NOTIFY, 0, reinterpret_cast<LPARAM>(&info));
+        ASSERT_NE(info.lpszText, nullptr) << c.id;
+        EXPECT_EQ(w32r::Utf8(info.lpszText), c.tip) << c.id;
+    }
 }
 
 TEST_F(GridWindow, InPlaceEditingCommitsCancelsAndMovesOn) {
@@ -457,4 +516,51 @@ TEST_F(ManyRows, ScrollsByBarWheelAndFocusPaintingOnlyTheRowsInView) {
     EXPECT_LE(v.right, g.Layout.ClientWidth);
     SendMessageW(grid, WM_HSCROLL, SB_LEFT, 0);
     EXPECT_EQ(g.ScrollX, 0);
+    SendMessageW(grid, WM_MOUSEHWHEEL, MAKEWPARAM(0, WHEEL_DELTA), 0);
+    EXPECT_GT(g.ScrollX, 0);
+}
+
+// The plain data grid of the search dialogs: titles, the current row, clicks and titles
+// as its events.
+TEST(GridWindowDB, PaintsTitlesAndTheCurrentRowAndTakesClicks) {
+    auto rules = MakeRules(4);
+    db::TDataSource ds(rules.get());
+    ui::TForm form(nullptr);
+    auto* dbg = new ui::TDBGrid(&form);
+    dbg->SetParent(&form);
+    dbg->SetBounds(0, 0, 400, 150);
+    dbg->SetDataSource(&ds);
+    rules->Open();
+    form.Show();
+    std::vector<std::string> titles;
+    dbg->OnTitleClick = [&](ui::TColumn* c) { titles.push_back(c->FieldName); };
+    int doubleClicks = 0;
+    dbg->OnDblClick = [&](ui::TObject*) { ++doubleClicks; };
+    HWND top = CreateWindowExW(0, L"STATIC", L"", WS_POPUP | WS_VISIBLE, 0, 0, 500, 300, nullptr,
+                               nullptr, nullptr, nullptr);
+    HWND w = w32r::CreateGridWindow(*dbg, top, [](const std::function<void()>& fn) { fn(); });
+    dbg->SetPeer(std::make_unique<TGridPeer>(w));
+    TGridWindow& g = *w32r::grid::GridOf(w);
+    ASSERT_EQ(g.Layout.Columns.size(), 6u);
+    EXPECT_EQ(g.Layout.Columns[1].Caption, "NOME");
+    EXPECT_GT(g.Layout.HeaderHeight, 0);
+
+    const RECT nome = g.CellRect(2, 1);
+    SendMessageW(w, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(nome.left + 4, nome.top + 4));
+    EXPECT_EQ(rules->RecNo(), 3);
+    EXPECT_TRUE(dbg->Focused());
+    SendMessageW(w, WM_LBUTTONDBLCLK, MK_LBUTTON, MAKELPARAM(nome.left + 4, nome.top + 4));
+    EXPECT_EQ(doubleClicks, 1);
+    SendMessageW(w, WM_LBUTTONDOWN, MK_LBUTTON,
+                 MAKELPARAM(nome.left + 4, g.Layout.HeaderHeight / 2));
+    EXPECT_EQ(titles, std::vector<std::string>{"NOME"});
+
+    // The current row is tinted, its selected cell highlighted while the grid has the focus.
+    const w32r::TPicture pic = w32r::CaptureWindow(w);
+    const RECT id = g.CellRect(2, 0), other = g.CellRect(1, 1);
+    EXPECT_EQ(pic.At(nome.left + 2, nome.top + 3), ui::ColorToRGB(ui::clHighlight));
+    EXPECT_EQ(pic.At(id.left + 2, id.top + 3), Rgb(220, 232, 248));
+    EXPECT_EQ(pic.At(other.left + 2, other.top + 3), ui::clWhite);
+    DestroyWindow(top);
+    dbg->SetPeer(nullptr);
 }

@@ -13,17 +13,16 @@ const COLORREF kHeaderLine = RGB(190, 192, 198);
 const COLORREF kCellLine = RGB(222, 224, 228);
 
 void Fill(HDC dc, const RECT& r, COLORREF c) {
-    SetBkColor(dc, c);
-    ExtTextOutW(dc, 0, 0, ETO_OPAQUE, &r, nullptr, 0, nullptr);
+    SetDCBrushColor(dc, c);
+    FillRect(dc, &r, static_cast<HBRUSH>(GetStockObject(DC_BRUSH)));
 }
 
-void Line(HDC dc, int x1, int y1, int x2, int y2, COLORREF c) {
-    HPEN pen = CreatePen(PS_SOLID, 1, c);
-    HGDIOBJ old = SelectObject(dc, pen);
-    MoveToEx(dc, x1, y1, nullptr);
-    LineTo(dc, x2, y2);
-    SelectObject(dc, old);
-    DeleteObject(pen);
+// One-pixel lines are filled rectangles: no pen to make for each of them.
+void HLine(HDC dc, int x1, int x2, int y, COLORREF c) {
+    Fill(dc, RECT{x1, y, x2, y + 1}, c);
+}
+void VLine(HDC dc, int x, int y1, int y2, COLORREF c) {
+    Fill(dc, RECT{x, y1, x + 1, y2}, c);
 }
 
 UINT AlignFlags(ui::TAlignment a) {
@@ -45,8 +44,8 @@ void HeaderCell(HDC dc, const RECT& r, COLORREF face, const std::string& caption
     RECT tr{r.left + pad, r.top, r.right - pad, r.bottom};
     SetTextColor(dc, RGB(0, 0, 0));
     Text(dc, caption, tr, align);
-    Line(dc, r.left, r.bottom - 1, r.right, r.bottom - 1, kHeaderLine);
-    Line(dc, r.right - 1, r.top, r.right - 1, r.bottom, kHeaderLine);
+    HLine(dc, r.left, r.right, r.bottom - 1, kHeaderLine);
+    VLine(dc, r.right - 1, r.top, r.bottom, kHeaderLine);
 }
 
 // A check box centred in the cell: a framed white box, ticked with a dark check mark.
@@ -93,6 +92,70 @@ int TLayout::RowsInView() const {
     return std::max(1, (ClientHeight - RowsTop()) / std::max(1, RowHeight));
 }
 
+namespace {
+
+// The view's visible columns at the layout's DPI; automatic widths share out the client
+// width (in model pixels), the last column taking what rounding leaves.
+void ViewColumns(ui::TcxCustomGridTableView& v, TLayout& l) {
+    const auto cols = v.VisibleColumns();
+    const auto widths = v.ColumnDisplayWidths(MulDiv(l.ClientWidth, 96, l.Dpi));
+    for (size_t i = 0; i < cols.size(); ++i) {
+        TColumnPlace p;
+        p.Cx = cols[i];
+        p.Caption = cols[i]->Caption();
+        p.HeaderAlignment = cols[i]->HeaderAlignmentHorz;
+        if (ui::TcxStyle* s = cols[i]->Styles.Header.get()) p.HeaderColor = s->Color;
+        if (auto* bc = dynamic_cast<ui::TcxGridDBBandedColumn*>(cols[i]))
+            p.Band = bc->Position.BandIndex;
+        p.Left = l.TotalWidth;
+        p.Width = Scale(widths[i], l.Dpi);
+        l.TotalWidth += p.Width;
+        l.Columns.push_back(p);
+    }
+    // Rounding at a high DPI must neither cut the last column nor leave a gap.
+    if (v.OptionsView.ColumnAutoWidth && !l.Columns.empty() && l.TotalWidth != l.ClientWidth) {
+        TColumnPlace& last = l.Columns.back();
+        last.Width =
+            std::max(Scale(last.Cx->MinWidth, l.Dpi), last.Width + l.ClientWidth - l.TotalWidth);
+        l.TotalWidth = last.Left + last.Width;
+    }
+}
+
+// The band captions over runs of columns of one band; false when no band has a caption
+// (an empty strip says nothing, so none is shown).
+bool ViewBands(const ui::TcxGridDBBandedTableView& v, TLayout& l) {
+    bool captions = false;
+    for (size_t i = 0; i < l.Columns.size(); ++i) {
+        const TColumnPlace& p = l.Columns[i];
+        const auto band = static_cast<size_t>(p.Band);
+        const std::string caption =
+            p.Band >= 0 && band < v.Bands.size() ? v.Bands[band].Caption : std::string();
+        if (!caption.empty()) captions = true;
+        if (i > 0 && l.Columns[i - 1].Band == p.Band)
+            l.Bands.back().Width += p.Width;
+        else
+            l.Bands.push_back(TBandPlace{p.Left, p.Width, caption});
+    }
+    if (!captions) l.Bands.clear();
+    return captions;
+}
+
+void DBColumns(ui::TDBGrid& g, TLayout& l) {
+    for (int i = 0; i < g.ColumnCount(); ++i) {
+        ui::TColumn* c = g.Columns(i);
+        if (!c->Visible) continue;
+        TColumnPlace p;
+        p.DB = i;
+        p.Caption = c->Title.Caption;
+        p.Left = l.TotalWidth;
+        p.Width = Scale(c->Width, l.Dpi);
+        l.TotalWidth += p.Width;
+        l.Columns.push_back(p);
+    }
+}
+
+}  // namespace
+
 void TGridWindow::Relayout() {
     TLayout l;
     RECT client;
@@ -100,74 +163,33 @@ void TGridWindow::Relayout() {
     l.Dpi = DpiOf(Window);
     l.ClientWidth = client.right;
     l.ClientHeight = client.bottom;
-    HDC dc = GetDC(Window);
-    HGDIOBJ old = SelectObject(dc, FontOf(Control.Font(), l.Dpi));
-    TEXTMETRICW tm{};
-    GetTextMetricsW(dc, &tm);
-    SelectObject(dc, old);
-    ReleaseDC(Window, dc);
-    l.RowHeight = std::max(Scale(20, l.Dpi), static_cast<int>(tm.tmHeight) + Scale(6, l.Dpi));
-    const int headerHeight =
-        std::max(Scale(22, l.Dpi), static_cast<int>(tm.tmHeight) + Scale(8, l.Dpi));
+    // The font's height is measured once for each font (fonts are cached, so is this).
+    HFONT font = FontOf(Control.Font(), l.Dpi);
+    if (font != MeasuredFont) {
+        HDC dc = GetDC(Window);
+        HGDIOBJ old = SelectObject(dc, font);
+        TEXTMETRICW tm{};
+        GetTextMetricsW(dc, &tm);
+        SelectObject(dc, old);
+        ReleaseDC(Window, dc);
+        MeasuredFont = font;
+        FontHeight = static_cast<int>(tm.tmHeight);
+    }
+    l.RowHeight = std::max(Scale(20, l.Dpi), FontHeight + Scale(6, l.Dpi));
+    const int headerHeight = std::max(Scale(22, l.Dpi), FontHeight + Scale(8, l.Dpi));
     l.ButtonWidth = Scale(18, l.Dpi);
     bool header = true, bands = false;
     if (ui::TcxCustomGridTableView* v = View()) {
         header = v->OptionsView.Header;
-        const auto cols = v->VisibleColumns();
-        // Automatic widths share out the client width in model pixels.
-        const auto widths = v->ColumnDisplayWidths(MulDiv(l.ClientWidth, 96, l.Dpi));
+        ViewColumns(*v, l);
         auto* banded = dynamic_cast<ui::TcxGridDBBandedTableView*>(v);
-        for (size_t i = 0; i < cols.size(); ++i) {
-            TColumnPlace p;
-            p.Cx = cols[i];
-            p.Caption = cols[i]->Caption();
-            p.HeaderAlignment = cols[i]->HeaderAlignmentHorz;
-            if (ui::TcxStyle* s = cols[i]->Styles.Header.get()) p.HeaderColor = s->Color;
-            if (auto* bc = dynamic_cast<ui::TcxGridDBBandedColumn*>(cols[i]))
-                p.Band = bc->Position.BandIndex;
-            p.Left = l.TotalWidth;
-            p.Width = Scale(widths[i], l.Dpi);
-            l.TotalWidth += p.Width;
-            l.Columns.push_back(p);
-        }
-        // Rounding at a high DPI must neither cut the last column nor leave a gap.
-        if (v->OptionsView.ColumnAutoWidth && !l.Columns.empty() && l.TotalWidth != l.ClientWidth) {
-            TColumnPlace& last = l.Columns.back();
-            last.Width = std::max(Scale(last.Cx->MinWidth, l.Dpi),
-                                  last.Width + l.ClientWidth - l.TotalWidth);
-            l.TotalWidth = last.Left + last.Width;
-        }
-        if (banded && banded->OptionsView.BandHeaders && header) {
-            // A band strip is shown when it has something to say: a caption.
-            for (size_t i = 0; i < l.Columns.size(); ++i) {
-                const TColumnPlace& p = l.Columns[i];
-                const auto band = static_cast<size_t>(p.Band);
-                const std::string caption =
-                    p.Band >= 0 && band < banded->Bands.size() ? banded->Bands[band].Caption : "";
-                if (!caption.empty()) bands = true;
-                if (i > 0 && l.Columns[i - 1].Band == p.Band)
-                    l.Bands.back().Width += p.Width;
-                else
-                    l.Bands.push_back(TBandPlace{p.Left, p.Width, caption});
-            }
-        }
+        if (banded && banded->OptionsView.BandHeaders && header) bands = ViewBands(*banded, l);
     } else if (ui::TDBGrid* g = DBGrid()) {
         header = (g->Options & ui::dgTitles) != 0;
-        for (int i = 0; i < g->ColumnCount(); ++i) {
-            ui::TColumn* c = g->Columns(i);
-            if (!c->Visible) continue;
-            TColumnPlace p;
-            p.DB = i;
-            p.Caption = c->Title.Caption;
-            p.Left = l.TotalWidth;
-            p.Width = Scale(c->Width, l.Dpi);
-            l.TotalWidth += p.Width;
-            l.Columns.push_back(p);
-        }
+        DBColumns(*g, l);
     }
     l.HeaderHeight = header ? headerHeight : 0;
     l.BandHeight = bands ? headerHeight : 0;
-    if (!bands) l.Bands.clear();
     Layout = std::move(l);
 }
 
@@ -228,7 +250,7 @@ void PaintHeader(TGridWindow& g, HDC dc) {
     if (l.RowsTop() > 0 && end < l.ClientWidth) {
         const RECT rest{end, 0, l.ClientWidth, l.RowsTop()};
         Fill(dc, rest, kHeaderFace);
-        Line(dc, end, l.RowsTop() - 1, l.ClientWidth, l.RowsTop() - 1, kHeaderLine);
+        HLine(dc, end, l.ClientWidth, l.RowsTop() - 1, kHeaderLine);
     }
 }
 
@@ -252,7 +274,9 @@ void PaintCell(TGridWindow& g, HDC dc, int row, int column, const RECT& r, bool 
                 a.Editor == ui::TcxCellAppearance::Kind::ButtonEdit && a.Buttons > 0 && focusedRow;
             RECT tr{r.left + pad, r.top, r.right - pad, r.bottom};
             if (buttons) tr.right -= bw * a.Buttons;
-            SelectObject(dc, FontOf(a.Font, dpi));
+            // Selecting a font costs: only when it changes from the previous cell's.
+            if (HFONT f = FontOf(a.Font, dpi); GetCurrentObject(dc, OBJ_FONT) != f)
+                SelectObject(dc, f);
             SetTextColor(dc, ToColorRef(a.Font.Color, RGB(0, 0, 0)));
             Text(dc, a.Text, tr, AlignFlags(a.Alignment));
             // Button 0 sits at the right edge, the others to its left.
@@ -263,8 +287,8 @@ void PaintCell(TGridWindow& g, HDC dc, int row, int column, const RECT& r, bool 
             }
         }
     }
-    Line(dc, r.left, r.bottom - 1, r.right, r.bottom - 1, kCellLine);
-    Line(dc, r.right - 1, r.top, r.right - 1, r.bottom, kCellLine);
+    HLine(dc, r.left, r.right, r.bottom - 1, kCellLine);
+    VLine(dc, r.right - 1, r.top, r.bottom, kCellLine);
 }
 
 // The rows in view, and the grid's own colour below the last row and right of the last
@@ -298,19 +322,35 @@ void PaintRows(TGridWindow& g, HDC dc) {
 
 void TGridWindow::Paint(HDC target) {
     const int w = std::max(1, Layout.ClientWidth), h = std::max(1, Layout.ClientHeight);
-    // Painted off screen first, so that scrolling does not flicker.
-    HDC dc = CreateCompatibleDC(target);
-    HBITMAP bmp = CreateCompatibleBitmap(target, w, h);
-    HGDIOBJ oldBmp = SelectObject(dc, bmp);
-    HGDIOBJ oldFont = SelectObject(dc, GetStockObject(DEFAULT_GUI_FONT));
-    SetBkMode(dc, TRANSPARENT);
-    PaintRows(*this, dc);
-    PaintHeader(*this, dc);
+    // Painted off screen first, so that scrolling does not flicker; the bitmap is kept for
+    // the next paint while the size stays.
+    if (!BackBuffer.Dc || BackBuffer.Width != w || BackBuffer.Height != h) {
+        BackBuffer.Release();
+        BackBuffer.Dc = CreateCompatibleDC(target);
+        BackBuffer.Bitmap = CreateCompatibleBitmap(target, w, h);
+        BackBuffer.Old = SelectObject(BackBuffer.Dc, BackBuffer.Bitmap);
+        BackBuffer.Width = w;
+        BackBuffer.Height = h;
+        SetBkMode(BackBuffer.Dc, TRANSPARENT);
+    }
+    HDC dc = BackBuffer.Dc;
+    try {
+        PaintRows(*this, dc);
+        PaintHeader(*this, dc);
+    } catch (...) {
+        // Rows that cannot be read (a dataset gone wrong) leave the grid blank, without a
+        // message at every paint; the action that broke them has reported it.
+        Fill(dc, RECT{0, 0, w, h}, RGB(255, 255, 255));
+    }
     BitBlt(target, 0, 0, w, h, dc, 0, 0, SRCCOPY);
-    SelectObject(dc, oldFont);
-    SelectObject(dc, oldBmp);
-    DeleteObject(bmp);
-    DeleteDC(dc);
+}
+
+void TBackBuffer::Release() {
+    if (!Dc) return;
+    SelectObject(Dc, Old);
+    DeleteObject(Bitmap);
+    DeleteDC(Dc);
+    Dc = nullptr;
 }
 
 }  // namespace w32r::grid

@@ -53,9 +53,21 @@ struct THit {
     int Row = -1, Column = -1, Button = -1;
 };
 
+// The memory bitmap a grid paints into before it shows the result at once.
+struct TBackBuffer {
+    HDC Dc = nullptr;
+    HBITMAP Bitmap = nullptr;
+    HGDIOBJ Old = nullptr;
+    int Width = 0, Height = 0;
+    void Release();
+};
+
 class TGridWindow {
   public:
     TGridWindow(ui::TControl& control, HWND window, ActFn act);
+    ~TGridWindow() { BackBuffer.Release(); }
+    TGridWindow(const TGridWindow&) = delete;
+    TGridWindow& operator=(const TGridWindow&) = delete;
 
     ui::TControl& Control;
     HWND Window;
@@ -83,6 +95,13 @@ class TGridWindow {
     // The editor of a view's cell when it is a button editor, or null.
     ui::TcxButtonEditProperties* ButtonEditor(int row, int column);
 
+    // The tooltip at a point: a column caption the column is too narrow to show whole, or
+    // the hint of an editor button on the focused row; empty elsewhere.
+    std::string TipAt(int x, int y);
+    HWND Tip = nullptr;    // the tooltip window, one tool over the whole grid
+    std::wstring TipText;  // what it shows (it asks for the text when it appears)
+    void MouseMoved(int x, int y);
+
     // Scrolling, in rows and pixels; kept within the rows and the columns' width.
     int TopRow = 0, ScrollX = 0;
     void UpdateScrollBars();
@@ -91,6 +110,7 @@ class TGridWindow {
 
     // Paints the whole client area into `dc`.
     void Paint(HDC dc);
+    TBackBuffer BackBuffer;
 
     // The in-place editor (an EDIT child) of one cell.
     HWND Editor = nullptr;
@@ -107,6 +127,10 @@ class TGridWindow {
     void CancelEdit();
 
     TLayout Layout;
+    HFONT MeasuredFont = nullptr;
+    int FontHeight = 0;
+    // The scroll bars as last set (set again only when they change).
+    SCROLLINFO Vertical{}, Horizontal{};
     int LastFocusedRow = -2, LastFocusedColumn = -2;
     int WheelRest = 0;
     bool InScrollUpdate = false;
@@ -114,5 +138,13 @@ class TGridWindow {
 
 // The grid window of `hwnd`, or null.
 TGridWindow* GridOf(HWND hwnd);
+
+// Posted by a grid to itself: the editor lost the focus (commit it once the focus change
+// is over); the window got the focus (tell the model once the focus change is over).
+constexpr UINT kCommitLater = WM_APP + 1;
+constexpr UINT kFocusLater = WM_APP + 2;
+
+// The Shift, Ctrl and Alt keys held now.
+ui::TShiftState ShiftNow();
 
 }  // namespace w32r::grid

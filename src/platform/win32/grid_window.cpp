@@ -2,6 +2,8 @@
 // model's events, the in-place editor and its keys, the model's change notices.
 #include "platform/win32/grid_window.h"
 
+#include <commctrl.h>
+
 #include <algorithm>
 
 #include "platform/win32/grid_state.h"
@@ -17,11 +19,6 @@ namespace {
 #endif
 
 constexpr wchar_t kClassName[] = L"AlcadasGridWindow";
-constexpr wchar_t kEditorProp[] = L"AlcadasGridEditor";
-// Posted to itself: the editor lost the focus (commit it once the focus change is over);
-// the window got the focus (tell the model once the focus change is over).
-constexpr UINT kCommitLater = WM_APP + 1;
-constexpr UINT kFocusLater = WM_APP + 2;
 
 int XOf(LPARAM lp) {
     return static_cast<short>(LOWORD(lp));
@@ -30,6 +27,8 @@ int YOf(LPARAM lp) {
     return static_cast<short>(HIWORD(lp));
 }
 
+}  // namespace
+
 ui::TShiftState ShiftNow() {
     ui::TShiftState s = 0;
     if (GetKeyState(VK_SHIFT) < 0) s |= ui::ssShift;
@@ -37,8 +36,6 @@ ui::TShiftState ShiftNow() {
     if (GetKeyState(VK_MENU) < 0) s |= ui::ssAlt;
     return s;
 }
-
-}  // namespace
 
 TGridWindow::TGridWindow(ui::TControl& control, HWND window, ActFn act)
     : Control(control), Window(window), Act(std::move(act)) {}
@@ -147,30 +144,104 @@ ui::TcxButtonEditProperties* TGridWindow::ButtonEditor(int row, int column) {
     return dynamic_cast<ui::TcxButtonEditProperties*>(c->PropertiesFor(v->Rows(row)));
 }
 
+// ---------------------------------------------------------------------------- tooltips
+
+std::string TGridWindow::TipAt(int x, int y) {
+    const THit hit = HitTest(x, y);
+    if (hit.What == THit::Kind::Header) {
+        const TColumnPlace& c = Layout.Columns[static_cast<size_t>(hit.Column)];
+        const std::wstring caption = Wide(ui::StripAccel(c.Caption));
+        HDC dc = GetDC(Window);
+        HGDIOBJ old = SelectObject(dc, FontOf(Control.Font(), Layout.Dpi));
+        SIZE size{};
+        GetTextExtentPoint32W(dc, caption.c_str(), static_cast<int>(caption.size()), &size);
+        SelectObject(dc, old);
+        ReleaseDC(Window, dc);
+        const bool cut = size.cx > c.Width - 2 * Scale(4, Layout.Dpi);
+        return cut ? ui::StripAccel(c.Caption) : std::string();
+    }
+    if (hit.What == THit::Kind::Button) {
+        ui::TcxButtonEditProperties* p = ButtonEditor(hit.Row, hit.Column);
+        return p ? p->Buttons[static_cast<size_t>(hit.Button)].Hint : std::string();
+    }
+    return {};
+}
+
+void TGridWindow::MouseMoved(int x, int y) {
+    if (!Tip) return;
+    std::wstring text = Wide(TipAt(x, y));
+    if (text == TipText) return;
+    // Another caption or button: the shown tip goes, the new one comes after the delay.
+    TipText = std::move(text);
+    SendMessageW(Tip, TTM_POP, 0, 0);
+}
+
+namespace {
+
+void CreateTip(TGridWindow& g) {
+    g.Tip = CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr,
+                            WS_POPUP | TTS_NOPREFIX | TTS_ALWAYSTIP, CW_USEDEFAULT, CW_USEDEFAULT,
+                            CW_USEDEFAULT, CW_USEDEFAULT, g.Window, nullptr,
+                            GetModuleHandleW(nullptr), nullptr);
+    if (!g.Tip) return;
+    TTTOOLINFOW tool{};
+    // The size every version of the common controls knows.
+    tool.cbSize = TTTOOLINFOW_V2_SIZE;
+    tool.uFlags = TTF_SUBCLASS;
+    tool.hwnd = g.Window;
+    tool.uId = 1;
+    GetClientRect(g.Window, &tool.rect);
+    tool.lpszText = LPSTR_TEXTCALLBACKW;
+    SendMessageW(g.Tip, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&tool));
+}
+
+void ResizeTip(TGridWindow& g) {
+    if (!g.Tip) return;
+    TTTOOLINFOW tool{};
+    tool.cbSize = TTTOOLINFOW_V2_SIZE;
+    tool.hwnd = g.Window;
+    tool.uId = 1;
+    GetClientRect(g.Window, &tool.rect);
+    SendMessageW(g.Tip, TTM_NEWTOOLRECTW, 0, reinterpret_cast<LPARAM>(&tool));
+}
+
+}  // namespace
+
 // --------------------------------------------------------------------------- scrolling
+
+namespace {
+
+// Sets a scroll bar when it changed: setting one redraws it, which costs more than the grid.
+void SetBar(HWND w, int bar, SCROLLINFO& last, int max, int page, int pos) {
+    if (last.cbSize != 0 && last.nMax == max && static_cast<int>(last.nPage) == page &&
+        last.nPos == pos)
+        return;
+    last.cbSize = sizeof(last);
+    last.fMask = SIF_RANGE | SIF_PAGE | SIF_POS;
+    last.nMin = 0;
+    last.nMax = max;
+    last.nPage = static_cast<UINT>(page);
+    last.nPos = pos;
+    SetScrollInfo(w, bar, &last, TRUE);
+}
+
+}  // namespace
 
 void TGridWindow::UpdateScrollBars() {
     // Showing or hiding a bar resizes the client area, which lays the grid out again.
     if (InScrollUpdate) return;
     InScrollUpdate = true;
     for (int pass = 0; pass < 3; ++pass) {
-        const int width = Layout.ClientWidth, height = Layout.ClientHeight;
         const int rows = RowCount(), page = Layout.RowsInView();
         TopRow = std::clamp(TopRow, 0, std::max(0, rows - page));
         ScrollX = std::clamp(ScrollX, 0, std::max(0, Layout.TotalWidth - Layout.ClientWidth));
-        SCROLLINFO si{};
-        si.cbSize = sizeof(si);
-        si.fMask = SIF_RANGE | SIF_PAGE | SIF_POS;
-        si.nMax = std::max(0, rows - 1);
-        si.nPage = static_cast<UINT>(page);
-        si.nPos = TopRow;
-        SetScrollInfo(Window, SB_VERT, &si, TRUE);
-        si.nMax = std::max(0, Layout.TotalWidth - 1);
-        si.nPage = static_cast<UINT>(std::max(1, Layout.ClientWidth));
-        si.nPos = ScrollX;
-        SetScrollInfo(Window, SB_HORZ, &si, TRUE);
+        SetBar(Window, SB_VERT, Vertical, std::max(0, rows - 1), page, TopRow);
+        SetBar(Window, SB_HORZ, Horizontal, std::max(0, Layout.TotalWidth - 1),
+               std::max(1, Layout.ClientWidth), ScrollX);
+        RECT client;
+        GetClientRect(Window, &client);
+        if (client.right == Layout.ClientWidth && client.bottom == Layout.ClientHeight) break;
         Relayout();
-        if (Layout.ClientWidth == width && Layout.ClientHeight == height) break;
     }
     InScrollUpdate = false;
 }
@@ -314,167 +385,6 @@ void DoubleClick(TGridWindow& g, int x, int y) {
 
 }  // namespace
 
-// ------------------------------------------------------------------- in-place editing
-
-bool TGridWindow::CanTypeInto(int row, int column) {
-    ui::TcxCustomGridTableView* v = View();
-    if (!v || row < 0 || column < 0 || column >= static_cast<int>(Layout.Columns.size()))
-        return false;
-    ui::TcxGridColumn* c = Layout.Columns[static_cast<size_t>(column)].Cx;
-    ui::TcxCustomEditProperties* p = c->PropertiesFor(v->Rows(row));
-    // A button editor takes typed text unless it is read-only (its buttons stay
-    // clickable beside the text).
-    auto* buttons = dynamic_cast<ui::TcxButtonEditProperties*>(p);
-    const bool text =
-        p && !dynamic_cast<ui::TcxCheckBoxProperties*>(p) && (!buttons || !buttons->ReadOnly);
-    return text && v->CanEditCell(row, c);
-}
-
-namespace {
-
-LRESULT CALLBACK EditorProc(HWND w, UINT msg, WPARAM wp, LPARAM lp);
-
-// The keys the editor keeps: Enter commits, Ctrl+Enter on a button editor commits and
-// clicks its default button, Escape drops the typing, Tab commits and moves on.
-bool EditorKey(TGridWindow& g, WPARAM key) {
-    const ui::TShiftState shift = ShiftNow();
-    if (key == VK_ESCAPE) {
-        g.CancelEdit();
-        return true;
-    }
-    if (key != VK_RETURN && key != VK_TAB) return false;
-    const bool buttons = g.ButtonEditor(g.EditRow, g.EditColumn) != nullptr;
-    if (!g.CommitEdit()) return true;
-    ui::TcxCustomGridTableView* v = g.View();
-    if (!v) return true;
-    if (key == VK_RETURN && !(buttons && (shift & ui::ssCtrl))) return true;
-    // The model moves to the next cell (or control) and clicks editor buttons as for a key
-    // pressed on the grid itself.
-    const int row = v->FocusedRowIndex();
-    ui::TcxGridColumn* column = v->FocusedColumn();
-    ui::TCustomForm* form = ui::GetParentForm(&g.Control);
-    // The model's key codes are the Windows ones.
-    const auto vk = static_cast<ui::WORD>(key);
-    if (!form || !g.Run([form, vk, shift] { form->DispatchKeyDown(vk, shift, true); })) return true;
-    // Tab onto another cell of the grid edits that one too.
-    if (key == VK_TAB && g.ModelFocused() &&
-        (v->FocusedRowIndex() != row || v->FocusedColumn() != column)) {
-        g.Relayout();
-        const int next = g.FocusedColumn();
-        if (g.CanTypeInto(v->FocusedRowIndex(), next)) {
-            g.EnsureVisible(v->FocusedRowIndex(), next);
-            g.OpenEditor(v->FocusedRowIndex(), next);
-        }
-    }
-    return true;
-}
-
-LRESULT CALLBACK EditorProc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
-    auto* original = reinterpret_cast<WNDPROC>(GetPropW(w, kEditorProp));
-    TGridWindow* g = GridOf(GetParent(w));
-    switch (msg) {
-        case WM_GETDLGCODE:
-            return DLGC_WANTALLKEYS | CallWindowProcW(original, w, msg, wp, lp);
-        case WM_KEYDOWN:
-            if (g && g->Editor == w && EditorKey(*g, wp)) return 0;
-            break;
-        case WM_CHAR:
-            // Enter, Tab and Escape were handled as keys: no beep.
-            if (wp == L'\r' || wp == L'\t' || wp == 27 || wp == L'\n') return 0;
-            break;
-        case WM_KILLFOCUS:
-            if (g && g->Editor == w) PostMessageW(g->Window, kCommitLater, 0, 0);
-            break;
-        case WM_NCDESTROY:
-            RemovePropW(w, kEditorProp);
-            SetWindowLongPtrW(w, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(original));
-            return CallWindowProcW(original, w, msg, wp, lp);
-        default:
-            break;
-    }
-    return CallWindowProcW(original, w, msg, wp, lp);
-}
-
-}  // namespace
-
-void TGridWindow::OpenEditor(int row, int column, const std::wstring* typed) {
-    if (Editor || !CanTypeInto(row, column)) return;
-    ui::TcxCustomGridTableView* v = View();
-    ui::TcxGridColumn* c = Layout.Columns[static_cast<size_t>(column)].Cx;
-    EditRow = row;
-    EditColumn = column;
-    EditOriginal = Wide(v->CellText(row, c));
-    ui::TcxCustomEditProperties* p = c->PropertiesFor(v->Rows(row));
-    DWORD style = WS_CHILD | ES_AUTOHSCROLL;
-    if (p && p->Alignment == ui::TAlignment::taRightJustify) style |= ES_RIGHT;
-    if (p && p->Alignment == ui::TAlignment::taCenter) style |= ES_CENTER;
-    const std::wstring& text = typed ? *typed : EditOriginal;
-    Editor = CreateWindowExW(0, L"EDIT", text.c_str(), style, 0, 0, 0, 0, Window, nullptr,
-                             GetModuleHandleW(nullptr), nullptr);
-    if (!Editor) return;
-    SendMessageW(Editor, WM_SETFONT, reinterpret_cast<WPARAM>(FontOf(Control.Font(), Layout.Dpi)),
-                 FALSE);
-    SetPropW(Editor, kEditorProp,
-             reinterpret_cast<HANDLE>(GetWindowLongPtrW(Editor, GWLP_WNDPROC)));
-    SetWindowLongPtrW(Editor, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&EditorProc));
-    PlaceEditor();
-    ShowWindow(Editor, SW_SHOW);
-    SetFocus(Editor);
-    // Typing replaces the text and goes on after it; a click selects it all.
-    if (typed)
-        SendMessageW(Editor, EM_SETSEL, text.size(), text.size());
-    else
-        SendMessageW(Editor, EM_SETSEL, 0, -1);
-}
-
-void TGridWindow::PlaceEditor() {
-    if (!Editor) return;
-    const int visible = Layout.RowsInView();
-    if (EditRow < TopRow || EditRow > TopRow + visible ||
-        EditColumn >= static_cast<int>(Layout.Columns.size())) {
-        MoveWindow(Editor, 0, 0, 0, 0, TRUE);
-        return;
-    }
-    RECT r = CellRect(EditRow, EditColumn);
-    // A button editor's text box leaves room for its buttons.
-    if (ui::TcxButtonEditProperties* p = ButtonEditor(EditRow, EditColumn)) {
-        int buttons = 0;
-        for (const ui::TcxEditButton& b : p->Buttons) buttons += b.Visible ? 1 : 0;
-        r.right -= Layout.ButtonWidth * buttons;
-    }
-    const int pad = Scale(3, Layout.Dpi);
-    MoveWindow(Editor, r.left + pad, r.top + 1,
-               std::max(1, static_cast<int>(r.right - r.left) - pad - 1),
-               std::max(1, static_cast<int>(r.bottom - r.top) - 2), TRUE);
-}
-
-bool TGridWindow::CommitEdit() {
-    if (!Editor) return true;
-    const int length = GetWindowTextLengthW(Editor);
-    std::wstring text(static_cast<size_t>(length) + 1, L'\0');
-    GetWindowTextW(Editor, text.data(), length + 1);
-    text.resize(static_cast<size_t>(length));
-    const int row = EditRow, column = EditColumn;
-    const bool changed = text != EditOriginal;
-    CancelEdit();
-    ui::TcxCustomGridTableView* v = View();
-    if (!v || !changed || column >= static_cast<int>(Layout.Columns.size())) return true;
-    // Text left as it was is no edit: the record stays as it is.
-    ui::TcxGridColumn* c = Layout.Columns[static_cast<size_t>(column)].Cx;
-    const std::string value = Utf8(text);
-    return Run([v, c, row, value] { v->SetCellText(row, c, value); });
-}
-
-void TGridWindow::CancelEdit() {
-    if (!Editor) return;
-    HWND e = Editor;
-    Editor = nullptr;
-    const bool hadFocus = GetFocus() == e;
-    if (hadFocus) SetFocus(Window);
-    DestroyWindow(e);
-    InvalidateRect(Window, nullptr, FALSE);
-}
-
 // ------------------------------------------------------------------------ the window
 
 namespace {
@@ -487,6 +397,12 @@ void Changed(TGridWindow& g, ui::TProp p) {
     if (p == ui::TProp::Focus && g.ModelFocused() && IsWindowVisible(g.Window)) {
         const HWND f = GetFocus();
         if (f != g.Window && (f == nullptr || f != g.Editor)) SetFocus(g.Window);
+    }
+    if (p == ui::TProp::Font && g.Editor) {
+        // A new font or DPI: the open editor's text follows the cells'.
+        g.Relayout();
+        SendMessageW(g.Editor, WM_SETFONT,
+                     reinterpret_cast<WPARAM>(FontOf(g.Control.Font(), g.Layout.Dpi)), TRUE);
     }
     g.Relayout();
     if (!g.Editor) {
@@ -501,6 +417,54 @@ void Changed(TGridWindow& g, ui::TProp p) {
     g.UpdateScrollBars();
     g.PlaceEditor();
     InvalidateRect(g.Window, nullptr, FALSE);
+}
+
+// The mouse, the wheel and the keys the model left alone.
+LRESULT HandleInput(TGridWindow& g, UINT msg, WPARAM wp, LPARAM lp) {
+    const HWND w = g.Window;
+    switch (msg) {
+        case WM_MOUSEMOVE:
+            g.MouseMoved(XOf(lp), YOf(lp));
+            return 0;
+        case WM_NOTIFY: {
+            auto* info = reinterpret_cast<NMTTDISPINFOW*>(lp);
+            if (g.Tip && info->hdr.hwndFrom == g.Tip && info->hdr.code == TTN_GETDISPINFOW) {
+                info->lpszText = g.TipText.data();
+                return 0;
+            }
+            return DefWindowProcW(w, msg, wp, lp);
+        }
+        case WM_MOUSEWHEEL:
+            Wheel(g, GET_WHEEL_DELTA_WPARAM(wp));
+            return 0;
+        case WM_MOUSEHWHEEL:
+            // Sideways: a tenth of the window's width for each notch, to the right when positive.
+            g.ScrollTo(g.TopRow,
+                       g.ScrollX + MulDiv(GET_WHEEL_DELTA_WPARAM(wp),
+                                          std::max(1, g.Layout.ClientWidth / 10), WHEEL_DELTA));
+            return 0;
+        case WM_LBUTTONDOWN:
+            LeftDown(g, XOf(lp), YOf(lp));
+            return 0;
+        case WM_LBUTTONDBLCLK:
+            DoubleClick(g, XOf(lp), YOf(lp));
+            return 0;
+        case WM_GETDLGCODE:
+            return DLGC_WANTALLKEYS | DLGC_WANTARROWS | DLGC_WANTCHARS;
+        case WM_KEYDOWN:
+            // Keys the model left alone: F2 edits the focused cell.
+            if (wp == VK_F2) g.OpenEditor(g.FocusedRow(), g.FocusedColumn());
+            return 0;
+        case WM_CHAR:
+            // A character the model left alone starts editing the focused cell with it.
+            if (wp >= 32 && !(ShiftNow() & (ui::ssCtrl | ui::ssAlt))) {
+                const std::wstring typed(1, static_cast<wchar_t>(wp));
+                g.OpenEditor(g.FocusedRow(), g.FocusedColumn(), &typed);
+            }
+            return 0;
+        default:
+            return DefWindowProcW(w, msg, wp, lp);
+    }
 }
 
 LRESULT Handle(TGridWindow& g, UINT msg, WPARAM wp, LPARAM lp) {
@@ -519,6 +483,7 @@ LRESULT Handle(TGridWindow& g, UINT msg, WPARAM wp, LPARAM lp) {
         case WM_ERASEBKGND:
             return 1;
         case WM_SIZE:
+            ResizeTip(g);
             g.Relayout();
             g.UpdateScrollBars();
             g.PlaceEditor();
@@ -538,14 +503,10 @@ LRESULT Handle(TGridWindow& g, UINT msg, WPARAM wp, LPARAM lp) {
                                       g.Layout.ClientWidth, last));
             return 0;
         }
-        case WM_MOUSEWHEEL:
-            Wheel(g, GET_WHEEL_DELTA_WPARAM(wp));
-            return 0;
-        case WM_LBUTTONDOWN:
-            LeftDown(g, XOf(lp), YOf(lp));
-            return 0;
-        case WM_LBUTTONDBLCLK:
-            DoubleClick(g, XOf(lp), YOf(lp));
+        case WM_DESTROY:
+            // The tooltip belongs to the top-level window, not to the grid: it goes now.
+            if (g.Tip) DestroyWindow(g.Tip);
+            g.Tip = nullptr;
             return 0;
         case WM_SETFOCUS:
             PostMessageW(w, kFocusLater, 0, 0);
@@ -561,24 +522,11 @@ LRESULT Handle(TGridWindow& g, UINT msg, WPARAM wp, LPARAM lp) {
             // The editor lost the focus to something other than itself: its text counts.
             if (g.Editor && GetFocus() != g.Editor) g.CommitEdit();
             return 0;
-        case WM_GETDLGCODE:
-            return DLGC_WANTALLKEYS | DLGC_WANTARROWS | DLGC_WANTCHARS;
-        case WM_KEYDOWN:
-            // Keys the model left alone: F2 edits the focused cell.
-            if (wp == VK_F2) g.OpenEditor(g.FocusedRow(), g.FocusedColumn());
-            return 0;
-        case WM_CHAR:
-            // A character the model left alone starts editing the focused cell with it.
-            if (wp >= 32 && !(ShiftNow() & (ui::ssCtrl | ui::ssAlt))) {
-                const std::wstring typed(1, static_cast<wchar_t>(wp));
-                g.OpenEditor(g.FocusedRow(), g.FocusedColumn(), &typed);
-            }
-            return 0;
         case WM_DPICHANGED_AFTERPARENT:
             Changed(g, ui::TProp::Font);
             return 0;
         default:
-            return DefWindowProcW(w, msg, wp, lp);
+            return HandleInput(g, msg, wp, lp);
     }
 }
 
@@ -594,11 +542,24 @@ LRESULT CALLBACK GridProc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
         delete g;
         return DefWindowProcW(w, msg, wp, lp);
     }
-    return g ? Handle(*g, msg, wp, lp) : DefWindowProcW(w, msg, wp, lp);
+    if (!g) return DefWindowProcW(w, msg, wp, lp);
+    // Nothing may leave a window procedure as a C++ exception (it would unwind through
+    // Windows): the model's errors are shown as in any action.
+    try {
+        return Handle(*g, msg, wp, lp);
+    } catch (...) {
+        try {
+            ui::Application->HandleException(nullptr);
+        } catch (...) {
+        }
+        return 0;
+    }
 }
 
 void RegisterClassOnce() {
     static const bool registered = [] {
+        INITCOMMONCONTROLSEX icc{sizeof(icc), ICC_BAR_CLASSES};  // tooltips
+        InitCommonControlsEx(&icc);
         WNDCLASSEXW wc{};
         wc.cbSize = sizeof(wc);
         wc.style = CS_DBLCLKS | CS_HREDRAW | CS_VREDRAW;
@@ -634,6 +595,7 @@ HWND CreateGridWindow(ui::TControl& control, HWND parent, ActFn act) {
         delete g;
         return nullptr;
     }
+    grid::CreateTip(*g);
     grid::Changed(*g, ui::TProp::Data);
     if (control.Visible()) ShowWindow(w, SW_SHOWNA);
     return w;
