@@ -4,6 +4,7 @@
 // (<build>/screenshots/*_<dpi>dpi.png) at the DPI of the run.
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <memory>
 
 #include "approval/alcadas_compra.h"
@@ -26,18 +27,20 @@ using namespace w32test;
 
 namespace {
 
-// One demo database for the program, in a folder of its own that goes with it.
+// One demo database for the program, in a folder of its own that goes with it (the
+// database's files and its sequence counters).
 struct DemoFiles {
-    std::wstring folder;
+    std::filesystem::path folder;
     std::string database, config, admPassword;
     DemoFiles() {
-        wchar_t temp[MAX_PATH];
-        GetTempPathW(MAX_PATH, temp);
-        folder = std::wstring(temp) + L"alcadas-win32-" + std::to_wstring(GetCurrentProcessId());
-        CreateDirectoryW(folder.c_str(), nullptr);
-        const std::string dir = w32r::Utf8(folder);
-        database = dir + "\\erp.db";
-        config = dir + "\\config.json";
+        // Wine reuses process ids from run to run: the time makes the name unique.
+        const auto base = std::filesystem::temp_directory_path();
+        for (unsigned n = GetTickCount();; ++n) {
+            folder = base / ("alcadas-win32-" + std::to_string(GetCurrentProcessId()) + "-" + std::to_string(n));
+            if (CreateDirectoryW(folder.wstring().c_str(), nullptr)) break;
+        }
+        database = w32r::Utf8((folder / "erp.db").wstring());
+        config = w32r::Utf8((folder / "config.json").wstring());
         admPassword = "Adm" + erp::GenerateRolePassword().substr(0, 12);
         const std::string role = erp::GenerateRolePassword();
         erp::RegisterRoutines();
@@ -49,8 +52,8 @@ struct DemoFiles {
         _wputenv_s(L"ALCADAS_CONFIG", w32r::Wide(config).c_str());
     }
     ~DemoFiles() {
-        for (const char* f : {"erp.db", "config.json"}) _wremove((folder + L"\\" + w32r::Wide(f)).c_str());
-        RemoveDirectoryW(folder.c_str());
+        std::error_code ignored;
+        std::filesystem::remove_all(folder, ignored);
     }
 };
 
