@@ -110,6 +110,101 @@ void DeclareDpiAwareness() {
     if (setContext == nullptr || !setContext(reinterpret_cast<void*>(-4))) SetProcessDPIAware();
 }
 
+// The command line's options.
+struct Options {
+    std::string library, settingsFile, server, user, company, picture;
+    bool passwordStdin = false, nonModal = false, noWindow = false;
+    std::vector<double> companyChanges;
+};
+
+// The settings text as the ERP passes it, in the ANSI code page: lines given as arguments
+// first (the first occurrence of a key wins), then the settings file's. The text is built
+// in one buffer of its final size, so that no copy of the password is left in a freed one.
+std::string SettingsText(const Options& o) {
+    sys::Secret password;
+    if (o.passwordStdin) {
+        sys::ReadSecretLine(0, password);
+    } else if (const DWORD n = GetEnvironmentVariableW(L"ALCADAS_PASSWORD", nullptr, 0); n > 0) {
+        std::wstring env(n, L'\0');
+        GetEnvironmentVariableW(L"ALCADAS_PASSWORD", env.data(), n);
+        env.resize(n - 1);
+        std::string ansi = Ansi(w32r::Utf8(env));
+        password = sys::Secret(std::string_view(ansi));
+        sys::Wipe(ansi);
+        SecureZeroMemory(env.data(), env.size() * sizeof(wchar_t));
+        SetEnvironmentVariableW(L"ALCADAS_PASSWORD", nullptr);
+    }
+    sys::Secret file;
+    if (!o.settingsFile.empty() && sys::ReadSecretFile(o.settingsFile, size_t{1} << 24, file) != 0)
+        throw std::runtime_error("cannot read settings file " + o.settingsFile);
+    const std::string company = Ansi(o.company), user = Ansi(o.user), server = Ansi(o.server);
+    const std::pair<const char*, std::string_view> lines[] = {
+        {"DEFAULT COMPANY=", company},
+        {"USER NAME=", user},
+        {"SERVER NAME=", server},
+        {"PASSWORD=", password.View()},
+    };
+    size_t size = file.View().size();
+    for (const auto& [key, value] : lines) size += std::strlen(key) + value.size() + 2;
+    std::string settings;
+    settings.reserve(size);
+    for (const auto& [key, value] : lines)
+        if (!value.empty()) settings.append(key).append(value).append("\r\n");
+    settings += file.View();
+    return settings;
+}
+
+// Opens the window as asked; false when the module raised its exception.
+bool OpenWindow(const Options& o, TEx_F_Alcadas_Compra abre) {
+    if (!o.picture.empty()) {
+        picturePath = w32r::Wide(o.picture);
+        const UINT_PTR timer = SetTimer(nullptr, 0, 200, PictureTimer);
+        const bool opened = !Raised([&] { abre(0, true); });
+        KillTimer(nullptr, timer);
+        if (opened && !pictureSaved)
+            throw std::runtime_error("host: cannot save a picture of the window to " + o.picture);
+        return opened;
+    }
+    if (Raised([&] { abre(0, !o.nonModal); })) return false;
+    // A window shown without modality lives on in the host's message loop until no window
+    // of the module is on the screen (closing a module window hides it).
+    if (o.nonModal) {
+        const UINT_PTR timer = SetTimer(nullptr, 0, 250, nullptr);
+        MSG m;
+        while (!VisibleWindows().empty() && GetMessageW(&m, nullptr, 0, 0) > 0) {
+            TranslateMessage(&m);
+            DispatchMessageW(&m);
+        }
+        KillTimer(nullptr, timer);
+    }
+    return true;
+}
+
+// Calls the exports in the host's order; the exit code.
+int RunModule(HMODULE lib, const Options& o, std::string& settings) {
+    int rc = 0;
+    TLibExit libExit = nullptr;
+    try {
+        auto dbSync = Resolve<TDBSyncXE>(lib, "DBSyncXE");
+        auto setEmpresa = Resolve<TSetEmpresa>(lib, "SetEmpresa");
+        auto abre = Resolve<TEx_F_Alcadas_Compra>(lib, "Ex_F_Alcadas_Compra");
+        libExit = Resolve<TLibExit>(lib, "LibExit");
+        const bool failed = Raised([&] { dbSync(0, 0, settings.c_str()); });
+        sys::Wipe(settings);
+        bool ok = !failed;
+        for (double c : o.companyChanges)
+            if (ok && Raised([&] { setEmpresa(c); })) ok = false;
+        if (ok && !o.noWindow) ok = OpenWindow(o, abre);
+        if (!ok) rc = 1;
+    } catch (const std::exception& e) {
+        std::cerr << e.what() << "\n";
+        rc = 1;
+    }
+    sys::Wipe(settings);
+    if (libExit != nullptr && Raised([&] { libExit(); })) rc = 1;
+    return rc;
+}
+
 }  // namespace
 
 int main() {
@@ -121,19 +216,17 @@ int main() {
     LocalFree(wargv);
 
     CLI::App app{"Host application: loads the purchase-approval module and opens its window"};
-    std::string library, settingsFile, server, user, company, picture;
-    bool passwordStdin = false, nonModal = false, noWindow = false;
-    std::vector<double> companyChanges;
-    app.add_option("--library", library, "path of the module library")->required();
-    app.add_option("--settings", settingsFile, "file of KEY=value connection settings");
-    app.add_option("--server", server, "SERVER NAME (database locator)");
-    app.add_option("--user", user, "USER NAME");
-    app.add_option("--company", company, "DEFAULT COMPANY");
-    app.add_flag("--password-stdin", passwordStdin, "read the password from standard input");
-    app.add_option("--set-company", companyChanges, "company changes to make after connecting");
-    app.add_flag("--non-modal", nonModal, "show the window without modality");
-    app.add_flag("--no-window", noWindow, "connect and release without opening the window");
-    app.add_option("--picture", picture,
+    Options o;
+    app.add_option("--library", o.library, "path of the module library")->required();
+    app.add_option("--settings", o.settingsFile, "file of KEY=value connection settings");
+    app.add_option("--server", o.server, "SERVER NAME (database locator)");
+    app.add_option("--user", o.user, "USER NAME");
+    app.add_option("--company", o.company, "DEFAULT COMPANY");
+    app.add_flag("--password-stdin", o.passwordStdin, "read the password from standard input");
+    app.add_option("--set-company", o.companyChanges, "company changes to make after connecting");
+    app.add_flag("--non-modal", o.nonModal, "show the window without modality");
+    app.add_flag("--no-window", o.noWindow, "connect and release without opening the window");
+    app.add_option("--picture", o.picture,
                    "save a picture of the window (PNG) once it is shown, then close it");
     try {
         app.parse(args);
@@ -144,87 +237,19 @@ int main() {
 
     std::string settings;
     try {
-        sys::Secret password;
-        if (passwordStdin) {
-            sys::ReadSecretLine(0, password);
-        } else if (const DWORD n = GetEnvironmentVariableW(L"ALCADAS_PASSWORD", nullptr, 0); n > 0) {
-            std::wstring env(n, L'\0');
-            GetEnvironmentVariableW(L"ALCADAS_PASSWORD", env.data(), n);
-            env.resize(n - 1);
-            std::string ansi = Ansi(w32r::Utf8(env));
-            password = sys::Secret(std::string_view(ansi));
-            sys::Wipe(ansi);
-            SecureZeroMemory(env.data(), env.size() * sizeof(wchar_t));
-            SetEnvironmentVariableW(L"ALCADAS_PASSWORD", nullptr);
-        }
-        sys::Secret file;
-        if (!settingsFile.empty() && sys::ReadSecretFile(settingsFile, size_t{1} << 24, file) != 0)
-            throw std::runtime_error("cannot read settings file " + settingsFile);
-        // Lines given as arguments come first, so they win over the file's.
-        const std::string companyA = Ansi(company), userA = Ansi(user), serverA = Ansi(server);
-        const std::pair<const char*, std::string_view> lines[] = {
-            {"DEFAULT COMPANY=", companyA},
-            {"USER NAME=", userA},
-            {"SERVER NAME=", serverA},
-            {"PASSWORD=", password.View()},
-        };
-        size_t size = file.View().size();
-        for (const auto& [key, value] : lines) size += std::strlen(key) + value.size() + 2;
-        settings.reserve(size);
-        for (const auto& [key, value] : lines)
-            if (!value.empty()) settings.append(key).append(value).append("\r\n");
-        settings += file.View();
+        settings = SettingsText(o);
     } catch (const std::exception& e) {
         std::cerr << "host: " << e.what() << "\n";
         return 2;
     }
-
-    HMODULE lib = LoadLibraryW(w32r::Wide(library).c_str());
+    HMODULE lib = LoadLibraryW(w32r::Wide(o.library).c_str());
     if (lib == nullptr) {
-        std::cerr << "host: cannot load " << library << " (error " << GetLastError() << ")\n";
+        sys::Wipe(settings);
+        std::cerr << "host: cannot load " << o.library << " (error " << GetLastError() << ")\n";
         return 2;
     }
     PVOID handler = AddVectoredExceptionHandler(1, Handler);
-    int rc = 0;
-    TLibExit libExit = nullptr;
-    try {
-        auto dbSync = Resolve<TDBSyncXE>(lib, "DBSyncXE");
-        auto setEmpresa = Resolve<TSetEmpresa>(lib, "SetEmpresa");
-        auto abre = Resolve<TEx_F_Alcadas_Compra>(lib, "Ex_F_Alcadas_Compra");
-        libExit = Resolve<TLibExit>(lib, "LibExit");
-        const bool failed = Raised([&] { dbSync(0, 0, settings.c_str()); });
-        sys::Wipe(settings);
-        if (failed) throw std::runtime_error("");
-        for (double c : companyChanges)
-            if (Raised([&] { setEmpresa(c); })) throw std::runtime_error("");
-        if (!noWindow && !picture.empty()) {
-            picturePath = w32r::Wide(picture);
-            const UINT_PTR timer = SetTimer(nullptr, 0, 200, PictureTimer);
-            const bool opened = !Raised([&] { abre(0, true); });
-            KillTimer(nullptr, timer);
-            if (opened && !pictureSaved)
-                throw std::runtime_error("host: cannot save a picture of the window to " + picture);
-            if (!opened) throw std::runtime_error("");
-        } else if (!noWindow) {
-            if (Raised([&] { abre(0, !nonModal); })) throw std::runtime_error("");
-            // A window shown without modality lives on in the host's message loop until
-            // no window of the module is on the screen (closing a module window hides it).
-            if (nonModal) {
-                const UINT_PTR timer = SetTimer(nullptr, 0, 250, nullptr);
-                MSG m;
-                while (!VisibleWindows().empty() && GetMessageW(&m, nullptr, 0, 0) > 0) {
-                    TranslateMessage(&m);
-                    DispatchMessageW(&m);
-                }
-                KillTimer(nullptr, timer);
-            }
-        }
-    } catch (const std::exception& e) {
-        if (e.what()[0] != '\0') std::cerr << e.what() << "\n";
-        rc = 1;
-    }
-    sys::Wipe(settings);
-    if (libExit != nullptr && Raised([&] { libExit(); })) rc = 1;
+    const int rc = RunModule(lib, o, settings);
     RemoveVectoredExceptionHandler(handler);
     FreeLibrary(lib);
     return rc;
