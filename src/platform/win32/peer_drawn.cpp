@@ -24,6 +24,8 @@ class TDrawnPeer : public TPeer {
         : TPeer(r, c) {
         Create(kDrawnClass, style | WS_CLIPCHILDREN, 0, parent);
     }
+    // For a peer that makes its window itself (the form's top-level window).
+    TDrawnPeer(TWin32Renderer::Impl& r, ui::TControl& c) : TPeer(r, c) {}
     bool Message(UINT msg, WPARAM wp, LPARAM lp, LRESULT& result) override {
         switch (msg) {
             case WM_ERASEBKGND:
@@ -87,14 +89,10 @@ class TDrawnPeer : public TPeer {
 
 class TFormPeer : public TDrawnPeer {
   public:
-    TFormPeer(TWin32Renderer::Impl& r, ui::TCustomForm& f) : TDrawnPeer(r, f, nullptr), form_(f) {
-        // A top-level window of the form class, not a drawn child.
-        r_.peers.erase(hwnd_);
-        RemoveWindowSubclassAll();
-        DestroyWindow(hwnd_);
-        hwnd_ = CreateWindowExW(ExStyle(), kFormClass, L"", Style(), CW_USEDEFAULT, CW_USEDEFAULT,
-                                100, 100, nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
-        Adopt(hwnd_);
+    TFormPeer(TWin32Renderer::Impl& r, ui::TCustomForm& f) : TDrawnPeer(r, f), form_(f) {
+        // A top-level window of the form class.
+        Adopt(CreateWindowExW(ExStyle(), kFormClass, L"", Style(), CW_USEDEFAULT, CW_USEDEFAULT, 100,
+                              100, nullptr, nullptr, GetModuleHandleW(nullptr), nullptr));
     }
     bool Message(UINT msg, WPARAM wp, LPARAM lp, LRESULT& result) override {
         if (FormWindowMessage(r_, form_, msg)) {
@@ -178,7 +176,6 @@ class TFormPeer : public TDrawnPeer {
     }
 
   private:
-    void RemoveWindowSubclassAll() { r_.byControl.erase(&c_); }
     DWORD Style() const {
         DWORD s = WS_CLIPCHILDREN | WS_CAPTION;
         switch (form_.BorderStyle()) {

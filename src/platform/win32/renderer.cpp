@@ -151,10 +151,6 @@ void RegisterClasses() {
     RegisterClassExW(&wc);
 }
 
-std::wstring CaptionText(const std::string& caption) {
-    return Wide(caption);
-}
-
 SIZE MeasureText(const ui::TFont& font, const std::wstring& text, UINT format) {
     HDC dc = GetDC(nullptr);
     HGDIOBJ old = SelectObject(dc, FontOf(font, 96));

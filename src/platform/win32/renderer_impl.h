@@ -105,8 +105,6 @@ bool FormWindowMessage(TWin32Renderer::Impl& r, ui::TCustomForm& form, UINT msg)
 // The icon a message box form shows (IDI_*), or null for other forms.
 LPCWSTR MessageFormIcon(const ui::TCustomForm& form);
 
-// A caption's text as Windows draws it: "&&" a literal ampersand, "&x" underlines x.
-std::wstring CaptionText(const std::string& caption);
 // Text measured in the model's pixels (96 DPI) with a model font.
 SIZE MeasureText(const ui::TFont& font, const std::wstring& text, UINT format = DT_SINGLELINE);
 
