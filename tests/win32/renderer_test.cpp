@@ -168,6 +168,11 @@ TEST(Win32Renderer, ModalLoopClicksTypingAndKeys) {
 }
 
 TEST(Win32Renderer, NonModalFormsReturnAtOnceAndCloseThroughTheModel) {
+    // The host's own window, active when the module shows its form: it owns the form.
+    HWND host = CreateWindowExW(0, L"STATIC", L"ERP", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 300, 200,
+                                nullptr, nullptr, nullptr, nullptr);
+    ASSERT_NE(host, nullptr);
+    SetActiveWindow(host);
     w32r::TWin32Renderer renderer;
     TSmallForm form(nullptr);
     bool asked = false;
@@ -179,12 +184,14 @@ TEST(Win32Renderer, NonModalFormsReturnAtOnceAndCloseThroughTheModel) {
     HWND w = renderer.WindowOf(&form);
     ASSERT_NE(w, nullptr);
     EXPECT_TRUE(IsWindowVisible(w));
+    EXPECT_EQ(GetWindow(w, GW_OWNER), host);
     // The close box asks the form.
     PostMessageW(w, WM_CLOSE, 0, 0);
     Pump();
     EXPECT_TRUE(asked);
     EXPECT_FALSE(form.Visible());
     EXPECT_FALSE(IsWindowVisible(w));
+    DestroyWindow(host);
 }
 
 TEST(Win32Renderer, MessageBoxesSpeakPortugueseWhateverTheLanguageOfWindows) {
