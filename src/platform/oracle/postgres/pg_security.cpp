@@ -8,7 +8,9 @@
 #include <sodium.h>
 
 #include <algorithm>
+#include <chrono>
 #include <memory>
+#include <thread>
 
 #include "platform/oracle/postgres/pg_backend.h"
 #include "platform/oracle/postgres/pg_names.h"
@@ -309,9 +311,18 @@ void PgAlterUserPassword(PGconn* admin, const std::string& database, const std::
 void PgDropUser(PGconn* admin, const std::string& database, const std::string& user, bool cascade) {
     const std::string role = PgRoleName(user, database), schema = PgName(user);
     RequireUser(admin, role, user);
-    if (Any(admin, "select 1 from pg_catalog.pg_stat_activity where usename = $1 and datname = $2",
-            {role, database}))
-        OraError(1940, "cannot drop a user that is currently connected");
+    // A session its user has just closed stays listed until its server process has ended,
+    // a few milliseconds after the client let go: give such sessions a moment before
+    // calling the user connected.
+    const auto connected = [&] {
+        return Any(admin,
+                   "select 1 from pg_catalog.pg_stat_activity where usename = $1 and datname = $2",
+                   {role, database});
+    };
+    for (int wait = 0; connected(); ++wait) {
+        if (wait == 50) OraError(1940, "cannot drop a user that is currently connected");
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
     const bool holdsObjects =
         Any(admin,
             "select 1 from pg_catalog.pg_class c join pg_catalog.pg_namespace n on n.oid = "
