@@ -2,8 +2,10 @@
 // password) written beside it, and the module's session object on it.
 #pragma once
 
-#include <dlfcn.h>
 #include <gtest/gtest.h>
+#ifndef _WIN32
+#include <dlfcn.h>
+#endif
 
 #include <memory>
 #include <string>
@@ -16,6 +18,9 @@
 
 namespace module_test {
 
+// (On Windows the exports take the register convention and raise structured exceptions:
+// tests/host calls them through a host written in C.)
+#ifndef _WIN32
 // The module library loaded as the host loads it: by path, exports resolved by name.
 struct LoadedModule {
     void* lib = nullptr;
@@ -34,6 +39,7 @@ inline LoadedModule LoadModule(const char* path) {
     m.libExit = reinterpret_cast<TLibExit>(dlsym(m.lib, "LibExit"));
     return m;
 }
+#endif
 
 class ModuleDatabase : public erp_test::DemoDatabase {
   protected:
