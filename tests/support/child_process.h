@@ -1,6 +1,7 @@
 // Child processes for tests: a test starts a registered child body in a process of its own
 // (to draw sequence values beside it, to be killed midway, to hold secrets this process
-// must never see) and reads what the child writes to a pipe.
+// must never see) and reads what the child writes to a pipe; or runs another program
+// (RunProgram, at the end).
 //
 //   const testsupport::ChildBody kDraw("draw", [](const testsupport::ChildArgs& args,
 //                                                 testsupport::PipeWriter& out) { ...; return 0; });
@@ -37,7 +38,9 @@
 #include <windows.h>
 #include <shellapi.h>
 #else
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -397,5 +400,128 @@ class ChildBody {
   private:
     std::string name_;
 };
+
+// How RunProgram runs a program.
+struct ProgramOptions {
+    std::vector<std::string> env;  // NAME=value, added to this process's environment
+    std::string input;             // a file read as standard input ("" for none)
+    std::string errors;            // a file standard error is written to ("" to keep ours)
+    size_t addressSpaceLimitKb = 0;  // POSIX systems: the program's address space, 0: as ours
+};
+
+// What RunProgram saw: the exit code (-1 when the program did not end by itself, or could
+// not be started: 127), and what it wrote on standard output.
+struct ProgramResult {
+    int code = -1;
+    std::string out;
+};
+
+// Runs `program` with `args` and waits for it.
+inline ProgramResult RunProgram(const std::string& program, const std::vector<std::string>& args,
+                                const ProgramOptions& options = {}) {
+    ProgramResult r;
+    std::fflush(stdout);
+    std::fflush(stderr);
+#ifdef _WIN32
+    using child_detail::Quote;
+    using child_detail::Wide;
+    std::wstring cmd = Quote(Wide(program));
+    for (const std::string& a : args) cmd += L" " + Quote(Wide(a));
+    SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+    HANDLE outRead = nullptr, outWrite = nullptr;
+    if (!::CreatePipe(&outRead, &outWrite, &inherit, 0))
+        throw std::system_error(static_cast<int>(::GetLastError()), std::system_category(),
+                                "CreatePipe");
+    ::SetHandleInformation(outRead, HANDLE_FLAG_INHERIT, 0);
+    auto open = [&](const std::string& file, bool write) {
+        if (file.empty()) return ::GetStdHandle(write ? STD_ERROR_HANDLE : STD_INPUT_HANDLE);
+        return ::CreateFileW(Wide(file).c_str(), write ? GENERIC_WRITE : GENERIC_READ,
+                             FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
+                             write ? CREATE_ALWAYS : OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    };
+    STARTUPINFOW si{};
+    si.cb = sizeof si;
+    si.dwFlags = STARTF_USESTDHANDLES;
+    si.hStdInput = open(options.input, false);
+    si.hStdOutput = outWrite;
+    si.hStdError = open(options.errors, true);
+    // The program inherits this process's environment with the variables set for the
+    // time of the start.
+    std::vector<std::pair<std::wstring, std::wstring>> saved;
+    for (const std::string& e : options.env) {
+        const std::wstring name = Wide(e.substr(0, e.find('=')));
+        std::wstring before(32767, L'\0');
+        const DWORD n = ::GetEnvironmentVariableW(name.c_str(), before.data(), 32767);
+        saved.emplace_back(name, n > 0 ? before.substr(0, n) : std::wstring());
+        ::SetEnvironmentVariableW(name.c_str(), Wide(e.substr(e.find('=') + 1)).c_str());
+    }
+    PROCESS_INFORMATION pi{};
+    const BOOL started = ::CreateProcessW(nullptr, cmd.data(), nullptr, nullptr, TRUE, 0, nullptr,
+                                          nullptr, &si, &pi);
+    for (auto it = saved.rbegin(); it != saved.rend(); ++it)
+        ::SetEnvironmentVariableW(it->first.c_str(), it->second.empty() ? nullptr : it->second.c_str());
+    ::CloseHandle(outWrite);
+    if (!options.input.empty()) ::CloseHandle(si.hStdInput);
+    if (!options.errors.empty()) ::CloseHandle(si.hStdError);
+    if (!started) {
+        ::CloseHandle(outRead);
+        r.code = 127;
+        return r;
+    }
+    ::CloseHandle(pi.hThread);
+    char buf[4096];
+    for (DWORD n = 0; ::ReadFile(outRead, buf, sizeof buf, &n, nullptr) && n > 0;) r.out.append(buf, n);
+    ::CloseHandle(outRead);
+    ::WaitForSingleObject(pi.hProcess, INFINITE);
+    DWORD code = 0;
+    ::GetExitCodeProcess(pi.hProcess, &code);
+    ::CloseHandle(pi.hProcess);
+    r.code = static_cast<int>(code);
+#else
+    int out[2];
+    if (::pipe(out) != 0) throw std::system_error(errno, std::generic_category(), "pipe");
+    const pid_t pid = ::fork();
+    if (pid < 0) throw std::system_error(errno, std::generic_category(), "fork");
+    if (pid == 0) {
+        ::dup2(out[1], STDOUT_FILENO);
+        ::close(out[0]);
+        ::close(out[1]);
+        if (!options.input.empty()) {
+            const int in = ::open(options.input.c_str(), O_RDONLY);
+            if (in < 0 || ::dup2(in, STDIN_FILENO) < 0) ::_exit(127);
+            ::close(in);
+        }
+        if (!options.errors.empty()) {
+            const int err = ::open(options.errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            if (err < 0 || ::dup2(err, STDERR_FILENO) < 0) ::_exit(127);
+            ::close(err);
+        }
+        for (const std::string& e : options.env)
+            ::setenv(e.substr(0, e.find('=')).c_str(), e.substr(e.find('=') + 1).c_str(), 1);
+        if (options.addressSpaceLimitKb > 0) {
+            const rlimit limit{options.addressSpaceLimitKb * 1024, options.addressSpaceLimitKb * 1024};
+            ::setrlimit(RLIMIT_AS, &limit);
+        }
+        std::vector<char*> argv{const_cast<char*>(program.c_str())};
+        for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        ::execv(program.c_str(), argv.data());
+        ::_exit(127);
+    }
+    ::close(out[1]);
+    char buf[4096];
+    for (ssize_t n; (n = ::read(out[0], buf, sizeof buf)) != 0;) {
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) break;
+        r.out.append(buf, static_cast<size_t>(n));
+    }
+    ::close(out[0]);
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+#endif
+    return r;
+}
 
 }  // namespace testsupport
