@@ -9,9 +9,7 @@
 #include <string>
 #include <vector>
 
-#ifdef _WIN32
-#include <windows.h>
-#else
+#ifndef _WIN32
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <sys/prctl.h>
@@ -21,6 +19,7 @@
 #include "erp/admin.h"
 #include "module/exports.h"
 #include "module_fixture.h"
+#include "module_library.h"
 #include "platform/base/secret.h"
 #include "support/child_process.h"
 #include "support/environment.h"
