@@ -11,7 +11,11 @@
  *
  * Reads the settings text (bytes as they are, in the ANSI code page) from SETTINGS_FILE,
  * calls DBSyncXE, then SetEmpresa(COMPANY) when given, Ex_F_Alcadas_Compra(0, false)
- * with --window, and LibExit. Prints one line per call: "ok NAME" or
+ * with --window, and LibExit. A window shown without modality lives in the host's
+ * message loop: with --window the host runs its loop, prints "window TITLE" (UTF-8) for
+ * each window of the module on the screen, asks each to close (WM_CLOSE, as its close
+ * box does), runs the loop until none is left and prints "closed". Prints one line per
+ * call: "ok NAME" or
  * "error NAME code=0xXXXXXXXX utf16=TEXT ansi=TEXT" (TEXT as UTF-8), and stops at the
  * first error. Exit status: 0 all calls succeeded, 1 an export raised the module's
  * exception, 2 anything else (a missing export, a broken convention, a foreign
@@ -56,6 +60,65 @@ static LONG CALLBACK Handler(EXCEPTION_POINTERS* info) {
     }
     InterlockedExchange(&raised, 1);
     return EXCEPTION_CONTINUE_EXECUTION;
+}
+
+/* Delivers the thread's messages for `ms` milliseconds, as a host's message loop does. */
+static void RunLoop(DWORD ms) {
+    DWORD start = GetTickCount();
+    MSG m;
+    do {
+        while (PeekMessageW(&m, NULL, 0, 0, PM_REMOVE)) {
+            TranslateMessage(&m);
+            DispatchMessageW(&m);
+        }
+        Sleep(10);
+    } while (GetTickCount() - start < ms);
+}
+
+static BOOL CALLBACK ListWindow(HWND w, LPARAM lp) {
+    HWND* found = (HWND*)lp;
+    int i;
+    if (!IsWindowVisible(w)) return TRUE;
+    for (i = 0; i < 15 && found[i] != NULL; ++i) {
+    }
+    if (i < 15) found[i] = w;
+    return TRUE;
+}
+
+/* The visible top-level windows of this thread (at most 15, then NULL). */
+static void VisibleWindows(HWND* found) {
+    memset(found, 0, 16 * sizeof(HWND));
+    EnumThreadWindows(GetCurrentThreadId(), ListWindow, (LPARAM)found);
+}
+
+/* Shows what the module put on the screen, then closes it through its close boxes. */
+static int CloseWindows(void) {
+    HWND found[16];
+    wchar_t title[512];
+    char text[1024];
+    int i, rounds;
+    RunLoop(500);
+    VisibleWindows(found);
+    if (found[0] == NULL) {
+        printf("no-window\n");
+        return 2;
+    }
+    for (i = 0; found[i] != NULL; ++i) {
+        GetWindowTextW(found[i], title, 512);
+        Utf16ToUtf8(title, wcslen(title), text, sizeof text);
+        printf("window %s\n", text);
+        PostMessageW(found[i], WM_CLOSE, 0, 0);
+    }
+    for (rounds = 0; rounds < 100; ++rounds) {
+        RunLoop(50);
+        VisibleWindows(found);
+        if (found[0] == NULL) {
+            printf("closed\n");
+            return 0;
+        }
+    }
+    printf("still-open\n");
+    return 2;
 }
 
 /* Calls `fn` with EAX, EDX and ECX loaded and nothing on the stack; false when the stack
@@ -156,7 +219,10 @@ int main(int argc, char** argv) {
     SecureZeroMemory(settings, sizeof settings);
     if (rc == 0 && company != NULL)
         rc = Report("SetEmpresa", CallStdcallDouble(fns[1], strtod(company, NULL)));
-    if (rc == 0 && window) rc = Report("Ex_F_Alcadas_Compra", CallRegister(fns[2], 0, 0, 0));
+    if (rc == 0 && window) {
+        rc = Report("Ex_F_Alcadas_Compra", CallRegister(fns[2], 0, 0, 0));
+        if (rc == 0) rc = CloseWindows();
+    }
     {
         /* LibExit has no arguments: any convention calls it. */
         int libExit = Report("LibExit", CallRegister(fns[3], 0, 0, 0));

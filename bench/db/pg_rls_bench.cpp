@@ -45,26 +45,6 @@ const char* const kGuardedTables[] = {
     "korva_ger.workflow_item",
 };
 
-// The block of "Aplicar" that clears the change marks of the rule set's rules and bands.
-const char* kMarks = R"(begin
-update korva_ger.alcada_wf_grupo a set a.alterado = 0 where a.alterado = 1
-and a.id_alcada_wf = :p_id_alcada_wf;
-update korva_ger.alcada_wf_custo a set a.alterado = 0 where a.alterado = 1
-and a.id_alcada_wf = :p_id_alcada_wf;
-for r_grupo in (select w.id_alcada_wf_grupo from korva_ger.alcada_wf_grupo w
-where w.id_alcada_wf = :p_id_alcada_wf)
-loop
-update korva_ger.alcada_wf_grupo_valor v set v.alterado = 0 where v.alterado = 1
-and v.id_alcada_wf_grupo = r_grupo.id_alcada_wf_grupo;
-end loop;
-for r_custo in (select w.id_alcada_wf_custo from korva_ger.alcada_wf_custo w
-where w.id_alcada_wf = :p_id_alcada_wf)
-loop
-update korva_ger.alcada_wf_custo_valor v set v.alterado = 0 where v.alterado = 1
-and v.id_alcada_wf_custo = r_custo.id_alcada_wf_custo;
-end loop;
-end;)";
-
 struct Bench {
     std::string name = "alcadas_rls_bench_" + std::to_string(::getpid());
     std::string locator;
@@ -115,7 +95,8 @@ void Aplicar(benchmark::State& state, bool rowSecurity) {
         state.ResumeTiming();
         g->user->Execute("begin korva_ger.pkg_regras_workflow.gerar_regras(:id_alcada_wf); end;",
                          {{"id_alcada_wf", sys::Variant(g->ruleSet)}});
-        g->user->Execute(kMarks, {{"p_id_alcada_wf", sys::Variant(g->ruleSet)}});
+        g->user->Execute(approval::kLimpaMarcasAplicacao,
+                         {{"p_id_alcada_wf", sys::Variant(g->ruleSet)}});
         if (g->user->Execute("update korva_ger.alcada_wf set situacao = 1 where id_alcada_wf = "
                              ":id",
                              {{"id", sys::Variant(g->ruleSet)}}) != 1)

@@ -19,6 +19,29 @@ namespace approval {
 
 TF_Alcadas_Compra* F_Alcadas_Compra = nullptr;
 
+const char* const kLimpaMarcasAplicacao = R"(begin
+update korva_ger.alcada_wf_grupo a
+set a.alterado = 0
+where a.alterado = 1
+and a.id_alcada_wf = :p_id_alcada_wf;
+update korva_ger.alcada_wf_custo a
+set a.alterado = 0
+where a.alterado = 1
+and a.id_alcada_wf = :p_id_alcada_wf;
+update korva_ger.alcada_wf_grupo_valor v
+set v.alterado = 0
+where v.alterado = 1
+and v.id_alcada_wf_grupo in (select w.id_alcada_wf_grupo
+from korva_ger.alcada_wf_grupo w
+where w.id_alcada_wf = :p_id_alcada_wf);
+update korva_ger.alcada_wf_custo_valor v
+set v.alterado = 0
+where v.alterado = 1
+and v.id_alcada_wf_custo in (select w.id_alcada_wf_custo
+from korva_ger.alcada_wf_custo w
+where w.id_alcada_wf = :p_id_alcada_wf);
+end;)";
+
 namespace {
 
 constexpr const char* kDescricaoSituacao = "SITUACAO_DESCRICAO";
@@ -224,9 +247,9 @@ void TF_Alcadas_Compra::RelerAposReconexao() {
     AtualizaLista();
     RestauraPosicao(posicao);
     if (!editorAbertoNaPerda_ || detalhe_ == nullptr || !detalhe_->Modal()) return;
-    const bool mesmaAlcada = !posicao.id.IsNull() && !MainTable.IsEmpty() &&
-                             MainTable.FieldByName("id_alcada_wf").AsFloat() ==
-                                 posicao.id.AsFloat();
+    const bool mesmaAlcada =
+        !posicao.id.IsNull() && !MainTable.IsEmpty() &&
+        MainTable.FieldByName("id_alcada_wf").AsFloat() == posicao.id.AsFloat();
     if (!mesmaAlcada) {
         ui::MessageDlg(kMsgAlcadaNaoGravadaNaPerda, ui::TMsgDlgType::mtWarning, ui::mbOK);
         detalhe_->SetModalResult(ui::mrCancel);
@@ -240,8 +263,8 @@ void TF_Alcadas_Compra::btnLocalizaClick(ui::TObject*) {
 }
 
 TF_Alcadas_Compra::TPosicao TF_Alcadas_Compra::PosicaoAtual() const {
-    return {MainTable.RecNo(), MainTable.IsEmpty() ? sys::Variant()
-                                                   : MainTable.FieldByName("id_alcada_wf").Value()};
+    return {MainTable.RecNo(),
+            MainTable.IsEmpty() ? sys::Variant() : MainTable.FieldByName("id_alcada_wf").Value()};
 }
 
 void TF_Alcadas_Compra::RestauraPosicao(const TPosicao& posicao) {
@@ -446,35 +469,7 @@ void TF_Alcadas_Compra::btnAplicarClick(ui::TObject*) {
                 gerar.ExecSQL();
             }
             db::TQuery marcas(&conexao);
-            for (const char* linha : {"begin",
-                                      "update korva_ger.alcada_wf_grupo a",
-                                      "set a.alterado = 0",
-                                      "where a.alterado = 1",
-                                      "and a.id_alcada_wf = :p_id_alcada_wf;",
-                                      "update korva_ger.alcada_wf_custo a",
-                                      "set a.alterado = 0",
-                                      "where a.alterado = 1",
-                                      "and a.id_alcada_wf = :p_id_alcada_wf;",
-                                      "for r_grupo in (select w.id_alcada_wf_grupo",
-                                      "from korva_ger.alcada_wf_grupo w",
-                                      "where w.id_alcada_wf = :p_id_alcada_wf)",
-                                      "loop",
-                                      "update korva_ger.alcada_wf_grupo_valor v",
-                                      "set v.alterado = 0",
-                                      "where v.alterado = 1",
-                                      "and v.id_alcada_wf_grupo = r_grupo.id_alcada_wf_grupo;",
-                                      "end loop;",
-                                      "for r_custo in (select w.id_alcada_wf_custo",
-                                      "from korva_ger.alcada_wf_custo w",
-                                      "where w.id_alcada_wf = :p_id_alcada_wf)",
-                                      "loop",
-                                      "update korva_ger.alcada_wf_custo_valor v",
-                                      "set v.alterado = 0",
-                                      "where v.alterado = 1",
-                                      "and v.id_alcada_wf_custo = r_custo.id_alcada_wf_custo;",
-                                      "end loop;",
-                                      "end;"})
-                marcas.SQL.Add(linha);
+            marcas.SQL.SetText(kLimpaMarcasAplicacao);
             marcas.ParamByName("p_id_alcada_wf").SetAsFloat(id);
             marcas.ExecSQL();
             return true;

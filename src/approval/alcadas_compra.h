@@ -124,4 +124,10 @@ class TF_Alcadas_Compra : public forms::TCF_EntryGridXE {
 // of a window reach their own list window through their owner.
 extern TF_Alcadas_Compra* F_Alcadas_Compra;
 
+// The block "Aplicar" runs, inside its transaction, to clear the change marks of a rule
+// set's rules and value bands (bind :p_id_alcada_wf, the rule set). One statement per
+// table, the stock rules' first: on a server each statement pays the row-level security
+// of its table once, not once per rule.
+extern const char* const kLimpaMarcasAplicacao;
+
 }  // namespace approval

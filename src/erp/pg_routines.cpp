@@ -269,9 +269,12 @@ std::string BuildSql() {
     const std::string oldGroups =
         "select g.id_grupo_workflow from korva_ger.grupo_workflow g where g.id_tabela_base = 2 "
         "and g.origem = 'A' and (g.id_alcada_wf = v_id or g.codigo_empresa = v_empresa)";
+    // Without just-in-time compilation: the server's estimate for the rules' query of a
+    // large rule set passes its threshold, and compiling it takes over a second where
+    // running it takes milliseconds ("Aplicar" stalled at random).
     sql +=
         "create or replace function korva_ger.\"pkg_regras_workflow.gerar_regras\"("
-        "p_id_alcada_wf numeric) returns void\nlanguage plpgsql" +
+        "p_id_alcada_wf numeric) returns void\nlanguage plpgsql set jit = off" +
         kDefiner +
         "declare\n"
         "    v_id numeric := $1;\n"

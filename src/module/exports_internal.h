@@ -19,9 +19,8 @@ void AbreAlcadas(bool modal);
 void LiberaBiblioteca();
 
 // Makes sure someone can present the module's windows (interface_qt.cpp attaches the Qt
-// renderer; interface_none.cpp, for builds without a renderer, raises a clear error
-// unless a user interface is already attached). Raises sys::Exception when the windows
-// cannot be shown.
+// renderer, interface_win32.cpp the Win32 one, unless a user interface is already
+// attached). Raises sys::Exception when the windows cannot be shown.
 void GaranteInterface();
 // Releases what GaranteInterface made.
 void LiberaInterface();

@@ -133,12 +133,17 @@ TEST_P(ListaAlcadas, ListsEveryRuleSetAndFollowsTheCurrentRow) {
             EXPECT_EQ(w.btnDesativar->Caption(), c.desativar);
             EXPECT_EQ(w.btnDesativar->Hint(), c.hint);
             EXPECT_EQ(w.Detalhe()->txtDescSituacao->Font().Color, c.corSituacao);
-            // Only the situation of an applied rule set is drawn in red.
+            // Only the situation of an applied rule set is drawn in red (on the current row,
+            // a darker red that can be read on the selection).
             const bool aplicada = std::string(c.situacao) == "Regras aplicadas";
+            auto vermelho = [](ui::TColor cor) {
+                return ui::GetRValue(cor) >= 128 && ui::GetGValue(cor) == 0 &&
+                       ui::GetBValue(cor) == 0;
+            };
             EXPECT_EQ(
-                v->CellAppearance(r, w.view_AlcadaCompraSituacao_Descricao).Font.Color == ui::clRed,
+                vermelho(v->CellAppearance(r, w.view_AlcadaCompraSituacao_Descricao).Font.Color),
                 aplicada);
-            EXPECT_NE(v->CellAppearance(r, w.view_AlcadaCompraRazaoSocial).Font.Color, ui::clRed);
+            EXPECT_FALSE(vermelho(v->CellAppearance(r, w.view_AlcadaCompraRazaoSocial).Font.Color));
         }
         user->Click(w.btnSair);
     });

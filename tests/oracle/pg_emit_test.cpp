@@ -41,6 +41,8 @@ TEST(SqlDialect, WritesNamesAsEachBackendStoresThem) {
         {"KORVA", "AÇÃO", R"("KORVA.AÇÃO")", R"("korva"."ação")"},
         {"KORVA", R"(A"B)", R"("KORVA.A""B")", R"("korva"."a""b")"},
         {"KORVA", "T1$#", R"("KORVA.T1$#")", R"("korva"."t1$#")"},
+        // Quoted in lower case: apart from the unquoted name on the server too.
+        {"KORVA", "of_emp", R"("KORVA.of_emp")", R"("korva"."OF_EMP")"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.table);
@@ -63,6 +65,17 @@ TEST(SqlDialect, ColumnAliasesFitPostgresIdentifiers) {
     EXPECT_LE(pg.ColumnAlias(a).size(), 63u + 2);
     EXPECT_EQ(pg.ColumnAlias(a).substr(0, 47), "\"" + std::string(45, 'A') + "$");
     EXPECT_EQ(oracle::SqliteDialect().ColumnAlias(a), "\"" + a + "\"");
+}
+
+TEST(PgNames, EveryNameReadsBackAsItWasWritten) {
+    for (const std::string name : {"ALCADA_WF", "of_emp", "col2", "Col", "AÇÃO", "ação", "T1$#",
+                                   "t1$#", "_1", "pkg.member"}) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(oracle::OracleName(oracle::PgName(name)), name);
+    }
+    EXPECT_NE(oracle::PgName("col2"), oracle::PgName("COL2"));
+    // What the server holds in lower case is the unquoted name, as it always was.
+    EXPECT_EQ(oracle::OracleName("of_emp"), "OF_EMP");
 }
 
 TEST(PgNames, UsersAndRolesBelongToTheirDatabase) {

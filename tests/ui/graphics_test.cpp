@@ -51,6 +51,32 @@ TEST(Colour, SystemColoursResolve) {
     EXPECT_EQ(ColorToRGB(clNavy), clNavy);
 }
 
+TEST(Colour, TextIsMadeReadableKeepingItsHue) {
+    EXPECT_NEAR(ContrastRatio(clBlack, clWhite), 21.0, 1e-9);
+    EXPECT_NEAR(ContrastRatio(clRed, ColorToRGB(clHighlight)), 1.12, 0.01) << "unreadable";
+    struct Case {
+        const char* id;
+        TColor text, background;
+    } cases[] = {
+        {"red-on-button-face", clRed, ColorToRGB(clBtnFace)},
+        {"red-on-white", clRed, clWhite},
+        {"navy-on-black", clNavy, clBlack},
+        {"grey-on-grey", RGB(128, 128, 128), RGB(120, 120, 120)},
+        {"red-on-highlight", clRed, ColorToRGB(clHighlight)},
+    };
+    for (const auto& c : cases) {
+        const TColor shown = ReadableOn(c.text, c.background);
+        EXPECT_GE(ContrastRatio(shown, c.background), kMinTextContrast) << c.id;
+        int h0, l0, s0, h1, l1, s1;
+        ColorRGBToHLS(c.text, h0, l0, s0);
+        ColorRGBToHLS(shown, h1, l1, s1);
+        EXPECT_EQ(h1, h0) << c.id << ": the hue stays";
+        // Only as far as needed: no darker (lighter) than the ratio asks for.
+        EXPECT_LT(ContrastRatio(shown, c.background), kMinTextContrast + 0.5) << c.id;
+    }
+    EXPECT_EQ(ReadableOn(clNavy, clWhite), clNavy) << "readable text is left alone";
+}
+
 TEST(Captions, AcceleratorsAndPlainText) {
     EXPECT_EQ(AccelChar("&Novo"), U'n');
     EXPECT_EQ(AccelChar("Ap&licar"), U'l');

@@ -172,6 +172,31 @@ TEST_F(Grids, StylesAndCustomDraw) {
     });
 }
 
+TEST_F(Grids, RedTextOnTheSelectionStaysReadable) {
+    form.view->OnCustomDrawCell = [&](TcxCustomGridTableView*, TcxCanvas* canvas,
+                                      TcxGridTableDataCellViewInfo* info, bool&) {
+        if (info->Item == form.colNome &&
+            info->GridRecord->DisplayTexts(form.colAlterado->Index()) == "1")
+            canvas->Font.Color = clRed;
+    };
+    auto isRed = [](TColor c) { return GetRValue(c) > 120 && GetGValue(c) == 0; };
+    Run([&] {
+        user.ClickCell(form.view, 1, form.colId);  // row beta, marked as changed
+        const auto changed = form.view->CellAppearance(1, form.colNome);
+        EXPECT_TRUE(isRed(changed.Font.Color)) << std::hex << changed.Font.Color;
+        EXPECT_GE(ContrastRatio(changed.Font.Color, changed.Background), kMinTextContrast);
+        EXPECT_EQ(changed.Background, ColorToRGB(clBtnFace));
+        // The rest of the row keeps the selection's own colours; other rows keep theirs.
+        const auto id = form.view->CellAppearance(1, form.colId);
+        EXPECT_EQ(id.Background, ColorToRGB(clHighlight));
+        EXPECT_EQ(id.Font.Color, ColorToRGB(clHighlightText));
+        form.colAlterado->DataBinding.FieldName = "ALCADA_VALOR";  // now row Alfa is red
+        const auto other = form.view->CellAppearance(0, form.colNome);
+        EXPECT_EQ(other.Font.Color, clRed);
+        EXPECT_EQ(other.Background, clWhite);
+    });
+}
+
 TEST_F(Grids, EditorChosenPerRowAndItsButtonClicked) {
     std::vector<std::string> clicks;
     form.Search->Properties()->OnButtonClick = [&](TObject*, int) { clicks.push_back("search"); };

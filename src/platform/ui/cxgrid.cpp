@@ -246,6 +246,9 @@ void TcxCustomGridTableView::EnsureOrder() {
     }
     // A record being inserted shows at the end until it is posted.
     if (inserting >= 0) order_.push_back(inserting);
+    displayOf_.assign(static_cast<size_t>(n), -1);
+    for (size_t i = 0; i < order_.size(); ++i)
+        displayOf_[static_cast<size_t>(order_[i])] = static_cast<int>(i);
     records_.clear();
     for (int i = 0; i < static_cast<int>(order_.size()); ++i) {
         auto r = std::make_unique<TcxCustomGridRecord>();
@@ -276,9 +279,8 @@ TcxCustomGridRecord* TcxCustomGridTableView::Rows(int displayRow) {
 int TcxCustomGridTableView::FocusedRowIndex() {
     EnsureOrder();
     const int current = rows_.CurrentRow();
-    if (current < 0) return -1;
-    auto it = std::find(order_.begin(), order_.end(), current);
-    return it == order_.end() ? -1 : static_cast<int>(it - order_.begin());
+    if (current < 0 || current >= static_cast<int>(displayOf_.size())) return -1;
+    return displayOf_[static_cast<size_t>(current)];
 }
 
 void TcxCustomGridTableView::SetFocusedRowIndex(int displayRow) {
@@ -358,13 +360,16 @@ TcxCellAppearance TcxCustomGridTableView::CellAppearance(int displayRow, TcxGrid
     if (style && style->Bold) a.Font.Style |= fsBold;
     const bool focusedRow = rec && displayRow == FocusedRowIndex();
     const bool gridFocused = grid && grid->Focused();
-    if (focusedRow && (gridFocused || !OptionsSelection.HideSelection)) {
+    const bool selectionShown = focusedRow && (gridFocused || !OptionsSelection.HideSelection);
+    TColor selectionText = clNone;
+    if (selectionShown) {
         const TcxStyle* sel = Styles.Selection.get();
         background =
             gridFocused ? (sel && sel->Color != clNone ? sel->Color : clHighlight) : clBtnFace;
-        a.Font.Color = gridFocused
-                           ? (sel && sel->TextColor != clNone ? sel->TextColor : clHighlightText)
-                           : clBtnText;
+        selectionText = gridFocused
+                            ? (sel && sel->TextColor != clNone ? sel->TextColor : clHighlightText)
+                            : clBtnText;
+        a.Font.Color = selectionText;
     }
     TcxCustomEditProperties* props = column ? column->PropertiesFor(rec) : nullptr;
     if (props) a.Alignment = props->Alignment;
@@ -386,6 +391,14 @@ TcxCellAppearance TcxCustomGridTableView::CellAppearance(int displayRow, TcxGrid
     a.Font.Color = ColorToRGB(a.Font.Color);
     a.Text = info.Text;
     a.Done = done;
+    if (selectionShown && ContrastRatio(a.Font.Color, a.Background) < kMinTextContrast &&
+        !(a.Font.Color == ColorToRGB(selectionText) && a.Background == ColorToRGB(background))) {
+        // A colour a handler chose for the text (the red of a changed row) cannot be read
+        // on the selection: the cell takes the inactive selection colour and the text a
+        // shade of its own colour that can be read there.
+        a.Background = ColorToRGB(clBtnFace);
+        a.Font.Color = ReadableOn(a.Font.Color, a.Background);
+    }
     if (auto* cb = dynamic_cast<TcxCheckBoxProperties*>(props)) {
         a.Editor = TcxCellAppearance::Kind::CheckBox;
         a.Checked = cb->IsChecked(info.Value);

@@ -408,7 +408,8 @@ class TcxCustomGridTableView : public TComponent {
     void FocusCell(int displayRow, TcxGridColumn* column);
     TGridRows rows_;
     std::vector<TcxGridColumn*> columns_;
-    std::vector<int> order_;
+    std::vector<int> order_;      // display position -> data row
+    std::vector<int> displayOf_;  // data row -> display position (-1: not shown)
     bool orderStale_ = true;
     std::vector<std::unique_ptr<TcxCustomGridRecord>> records_;
     TRef<TcxGridColumn> focusedColumn_;

@@ -1,6 +1,7 @@
 #include "platform/ui/graphics.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace ui {
 
@@ -95,6 +96,39 @@ TColor ColorHLSToRGB(int hue, int luminance, int saturation) {
     const int g = (HueToRGB(magic1, magic2, hue) * RGBMAX + HLSMAX / 2) / HLSMAX;
     const int b = (HueToRGB(magic1, magic2, hue - HLSMAX / 3) * RGBMAX + HLSMAX / 2) / HLSMAX;
     return RGB(clamp(r), clamp(g), clamp(b));
+}
+
+namespace {
+double Linear(int channel) {
+    const double c = channel / 255.0;
+    return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+}
+double RelativeLuminance(TColor c) {
+    c = ColorToRGB(c);
+    return 0.2126 * Linear(GetRValue(c)) + 0.7152 * Linear(GetGValue(c)) +
+           0.0722 * Linear(GetBValue(c));
+}
+}  // namespace
+
+double ContrastRatio(TColor a, TColor b) {
+    const double la = RelativeLuminance(a), lb = RelativeLuminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+TColor ReadableOn(TColor text, TColor background, double minRatio) {
+    text = ColorToRGB(text);
+    if (ContrastRatio(text, background) >= minRatio) return text;
+    // Away from the background's side: above a luminance of about 0.18 black contrasts more
+    // than white, so the text darkens.
+    const bool darken = RelativeLuminance(background) > 0.18;
+    int hue, lum, sat;
+    ColorRGBToHLS(text, hue, lum, sat);
+    for (int l = lum; l >= 0 && l <= HLSMAX; l += darken ? -1 : 1) {
+        const TColor shade = ColorHLSToRGB(hue, l, sat);
+        if (ContrastRatio(shade, background) >= minRatio) return shade;
+    }
+    return ContrastRatio(clBlack, background) >= ContrastRatio(clWhite, background) ? clBlack
+                                                                                    : clWhite;
 }
 
 }  // namespace ui

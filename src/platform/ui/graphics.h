@@ -61,6 +61,15 @@ TColor ColorToRGB(TColor c);
 void ColorRGBToHLS(TColor rgb, int& hue, int& luminance, int& saturation);
 TColor ColorHLSToRGB(int hue, int luminance, int saturation);
 
+// The contrast ratio of two colours (1 to 21) from their relative luminance in sRGB, as
+// accessibility guidelines measure it; 4.5 is the least for normal text.
+double ContrastRatio(TColor a, TColor b);
+constexpr double kMinTextContrast = 4.5;
+// `text` made readable on `background`: unchanged when it reaches `minRatio`, otherwise the
+// same hue, darkened (on a light background) or lightened (on a dark one) only as far as
+// needed; black or white when no shade of the hue reaches the ratio.
+TColor ReadableOn(TColor text, TColor background, double minRatio = kMinTextContrast);
+
 enum TFontStyle : unsigned { fsBold = 1, fsItalic = 2, fsUnderline = 4, fsStrikeOut = 8 };
 using TFontStyles = unsigned;
 

@@ -27,13 +27,6 @@ using namespace db::pg_type;
 
 const char* kChannel = "\"ora$catalog\"";
 
-// The catalogue name of a server name: the inverse of PgName (a name in lower case is the
-// folded form of an unquoted Oracle name).
-std::string OracleName(const std::string& pgName) {
-    const std::string upper = OraUpper(pgName);
-    return PgName(upper) == pgName ? upper : pgName;
-}
-
 std::string Ident(const std::string& oracleName) {
     return QuoteIdentifier(PgName(oracleName));
 }

@@ -1,8 +1,8 @@
 // How the translator writes SQL for a PostgreSQL server (SqlDialect): each Oracle owner
-// is a schema of its own; a name in upper case (what Oracle makes of an unquoted name) is
-// written in lower case (what PostgreSQL makes of one), a name with a lower case letter
-// keeps its exact case; parameters are `$N`, typed where the server cannot tell their
-// type; the data dictionary views read the server's own catalogue.
+// is a schema of its own; names are written in the server's form (PgName: upper case
+// becomes lower case, lower case upper case, mixed case stays); parameters are `$N`,
+// typed where the server cannot tell their type; the data dictionary views read the
+// server's own catalogue.
 #include "platform/oracle/postgres/pg_dialect.h"
 
 #include <cstdint>
@@ -98,6 +98,7 @@ class Postgres final : public SqlDialect {
         // The engine's name of server name `x` (PgName reversed).
         auto engineName = [](const std::string& x) {
             return "CASE WHEN ora.ora_lower(" + x + ") = " + x + " THEN ora.ora_upper(" + x +
+                   ") WHEN ora.ora_upper(" + x + ") = " + x + " THEN ora.ora_lower(" + x +
                    ") ELSE " + x + " END";
         };
         // The users' schemas, with the user (u) owning each.

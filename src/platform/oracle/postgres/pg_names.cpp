@@ -18,11 +18,22 @@ constexpr size_t kMaxPgName = 63;
 }  // namespace
 
 std::string PgName(const std::string& oracleName) {
-    return OraUpper(oracleName) == oracleName ? OraLower(oracleName) : oracleName;
+    std::string lower = OraLower(oracleName);
+    if (OraUpper(oracleName) == oracleName) return lower;
+    if (lower == oracleName) return OraUpper(oracleName);
+    return oracleName;
+}
+
+std::string OracleName(const std::string& pgName) {
+    std::string upper = OraUpper(pgName);
+    if (OraLower(pgName) == pgName) return upper;
+    if (upper == pgName) return OraLower(pgName);
+    return pgName;
 }
 
 std::string PgRoleName(const std::string& oracleName, const std::string& database) {
-    std::string role = PgName(oracleName) + "@" + database;
+    const std::string name = OraUpper(oracleName) == oracleName ? OraLower(oracleName) : oracleName;
+    std::string role = name + "@" + database;
     if (role.size() > kMaxPgName)
         OraError(972, "identifier is too long (" + std::to_string(role.size()) +
                           " bytes as a PostgreSQL role of this database, at most " +
