@@ -315,6 +315,22 @@ TEST_P(Routines, GerarRegrasKilledMidwayLeavesNoHalfAppliedRuleSet) {
         std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
         child.Kill();
         EXPECT_TRUE(child.Wait().killed);
+        // A server ends the killed client's transaction (and frees its locks) once it sees
+        // the connection dropped, which may come a moment after the process is gone. Wine
+        // may keep a killed process's socket open (its server holds it for a pending
+        // receive): after five seconds the session is ended from the server's side, as a
+        // dropped connection ends it.
+        if (!serverDatabase_.empty()) {
+            pgtest::Admin cluster;
+            const std::string where =
+                " from pg_stat_activity where datname = '" + serverDatabase_ +
+                "' and xact_start is not null";
+            for (int i = 0; i < 250 && cluster.Rows("select count(*)" + where) !=
+                                           std::vector<std::string>{"0"};
+                 ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            cluster.Rows("select pg_terminate_backend(pid, 10000)" + where);
+        }
 
         auto admin = Admin();
         EXPECT_EQ(GeneratedWorkflows(*admin, ruleSet), expected) << "killed after " << delayMs;
