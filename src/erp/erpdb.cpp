@@ -7,6 +7,10 @@
 // the process is non-dumpable (no core file, no reading of its memory by others; Windows has
 // no such setting: there the secrets are only kept short, in locked memory).
 #include <strings.h>
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#endif
 
 #include <CLI/CLI.hpp>
 #include <algorithm>
@@ -704,6 +708,13 @@ void AddReplaceApproverCommand(CLI::App& app, int& rc) {
 int main(int argc, char** argv) {
     // Every command may handle a password.
     sys::ProtectProcessMemory();
+#ifdef _WIN32
+    // What it writes are the same bytes on every system: a matrix written to standard
+    // output keeps its own CR LF line ends (no CR added before each LF), the same as one
+    // written with --output.
+    _setmode(_fileno(stdout), _O_BINARY);
+    _setmode(_fileno(stderr), _O_BINARY);
+#endif
     CLI::App app{"erpdb: create, seed and inspect ERP databases; run Oracle-dialect SQL"};
     // Options are written --name on every system: a path such as /tmp/x.db is an argument,
     // never a Windows-style option.

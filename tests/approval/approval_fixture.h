@@ -14,6 +14,7 @@
 #include "module/exports.h"
 #include "module/module_fixture.h"
 #include "platform/ui/scripted_user.h"
+#include "module/module_library.h"
 
 namespace approval_test {
 

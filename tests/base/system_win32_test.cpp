@@ -11,6 +11,7 @@
 
 #include "platform/base/system.h"
 #include "support/temp_dir.h"
+#include "support/wine.h"
 
 namespace {
 
@@ -30,13 +31,8 @@ std::wstring CurrentUser() {
     return out;
 }
 
-bool UnderWine() {
-    HMODULE ntdll = ::GetModuleHandleW(L"ntdll.dll");
-    return ntdll != nullptr && ::GetProcAddress(ntdll, "wine_get_version") != nullptr;
-}
-
 TEST(PrivateFiles, AccessListGrantsTheOwnerAlone) {
-    if (UnderWine()) GTEST_SKIP() << "Wine does not keep the access list of a file";
+    if (testsupport::UnderWine()) GTEST_SKIP() << "Wine does not keep the access list of a file";
     testsupport::TempDir tmp("system-acl");
     const std::string file = sys::Utf8FromPath(tmp.path()) + "/privado.db";
     std::string error;

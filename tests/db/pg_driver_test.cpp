@@ -4,11 +4,15 @@
 // server's errors in Oracle's form, and a connection lost in the middle of a transaction.
 #include "platform/db/pg_driver.h"
 
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#ifdef _WIN32
+#include <winsock2.h>
+#else
+#include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#endif
 
 #include "pg_test_util.h"
 #include "platform/base/datetime.h"
@@ -67,14 +71,26 @@ pgtest::TestDatabase* PgDriverTest::database_ = nullptr;
 
 // A port of 127.0.0.1 on which nothing listens: bound once by the kernel, then freed.
 int ClosedPort() {
+#ifdef _WIN32
+    WSADATA wsa;
+    ::WSAStartup(MAKEWORD(2, 2), &wsa);
+    const SOCKET fd = socket(AF_INET, SOCK_STREAM, 0);
+    int len = sizeof(sockaddr_in);
+#else
     const int fd = socket(AF_INET, SOCK_STREAM, 0);
+    socklen_t len = sizeof(sockaddr_in);
+#endif
     sockaddr_in a{};
     a.sin_family = AF_INET;
     a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    socklen_t len = sizeof a;
     getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
+#ifdef _WIN32
+    closesocket(fd);
+    ::WSACleanup();
+#else
     close(fd);
+#endif
     return ntohs(a.sin_port);
 }
 

@@ -9,6 +9,8 @@
 #include <optional>
 
 #include "platform/base/exceptions.h"
+#include "platform/base/system.h"
+#include "support/environment.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -67,15 +69,33 @@ TEST_F(ConfigFileTest, RolePasswordsPerDatabaseBesideTheSingleSetting) {
 }
 
 TEST_F(ConfigFileTest, PathFromEnvironment) {
-    ::setenv("ALCADAS_CONFIG", (dir_ / "explicit.json").c_str(), 1);
-    ::setenv("XDG_CONFIG_HOME", (dir_ / "xdg").c_str(), 1);
-    EXPECT_EQ(sys::ConfigFile::DefaultPath(), (dir_ / "explicit.json").string());
-    ::unsetenv("ALCADAS_CONFIG");
-    EXPECT_EQ(sys::ConfigFile::DefaultPath(), (dir_ / "xdg/alcadas-compra/config.json").string());
-    ::unsetenv("XDG_CONFIG_HOME");
-    ::setenv("HOME", dir_.c_str(), 1);
-    EXPECT_EQ(sys::ConfigFile::DefaultPath(),
-              (dir_ / ".config/alcadas-compra/config.json").string());
+    const std::string dir = sys::Utf8FromPath(dir_);
+    testsupport::SetEnv("ALCADAS_CONFIG", dir + "/explicit.json");
+#ifdef _WIN32
+    // The roaming application data folder, with an accent in the user's folder.
+    const char* folderVariable = "APPDATA";
+    const std::string folder = dir + "/Usu\xc3\xa1rio/AppData/Roaming";
+    const std::string expected = folder + "\\alcadas-compra\\config.json";
+#else
+    const char* folderVariable = "XDG_CONFIG_HOME";
+    const std::string folder = dir + "/xdg";
+    const std::string expected = folder + "/alcadas-compra/config.json";
+#endif
+    const std::string saved = sys::EnvironmentValue(folderVariable);
+    testsupport::SetEnv(folderVariable, folder);
+    EXPECT_EQ(sys::ConfigFile::DefaultPath(), dir + "/explicit.json");
+    testsupport::UnsetEnv("ALCADAS_CONFIG");
+    EXPECT_EQ(sys::ConfigFile::DefaultPath(), expected);
+#ifdef _WIN32
+    testsupport::UnsetEnv(folderVariable);
+    EXPECT_NE(ErrorOf([] { sys::ConfigFile::DefaultPath(); }).find("set ALCADAS_CONFIG, APPDATA"),
+              std::string::npos);
+    testsupport::SetEnv(folderVariable, saved);
+#else
+    testsupport::UnsetEnv(folderVariable);
+    testsupport::SetEnv("HOME", dir);
+    EXPECT_EQ(sys::ConfigFile::DefaultPath(), dir + "/.config/alcadas-compra/config.json");
+#endif
 }
 
 TEST_F(ConfigFileTest, WritesPrivatelyAndKeepsOtherKeys) {
@@ -84,9 +104,11 @@ TEST_F(ConfigFileTest, WritesPrivatelyAndKeepsOtherKeys) {
     EXPECT_FALSE(cfg.FindRolePassword());
     cfg.SetRolePassword(kPassword);
     EXPECT_EQ(cfg.RolePassword(), kPassword);
+#ifndef _WIN32  // (on Windows the access list makes it private: tests/base checks it)
     struct stat st {};
     ASSERT_EQ(::stat(p.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
+#endif
 
     Write(p, R"({"other": {"x": 1}, "role_password": ")" + kPassword + "\"}");
     const std::string next = "ZZZZZZZZZZZZZZZZZZZZZZZZZZZZ9";
@@ -130,9 +152,11 @@ TEST_F(ConfigFileTest, ErrorsNameTheFileNotTheValue) {
     // A broken file is never overwritten.
     Write(p, "not json");
     EXPECT_NE(ErrorOf([&] { cfg.SetRolePassword(kPassword); }), "");
-    std::ifstream in(p);
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    EXPECT_EQ(text, "not json");
+    {
+        std::ifstream in(p);  // closed before the removal (Windows removes no open file)
+        std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        EXPECT_EQ(text, "not json");
+    }
     // A value of the wrong form is refused before anything is written.
     fs::remove(p);
     EXPECT_NE(ErrorOf([&] { cfg.SetRolePassword("short"); }), "");

@@ -5,10 +5,12 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <unistd.h>
+#ifndef _WIN32
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
-#include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <chrono>
@@ -100,6 +102,8 @@ inline const std::string& ServerDemoTemplate() {
     return t.name;
 }
 
+// Core files are POSIX's (Windows writes no core file of a crashing program).
+#ifndef _WIN32
 // Whether a crashing program leaves a core file in its working folder on this machine
 // (the system may pipe cores elsewhere, or forbid them).
 inline bool CoreFilesInWorkingFolder() {
@@ -162,6 +166,7 @@ inline bool LeavesCoreFile(const std::string& program, const std::vector<std::st
         if (e.path().filename().string().rfind("core", 0) == 0) core = true;
     return core;
 }
+#endif
 
 // The message of the exception raised by `f`, or "" when it raises none.
 template <typename F>
@@ -172,6 +177,21 @@ std::string ErrorOf(F&& f) {
         return e.Message();
     }
     return "";
+}
+
+// A session on `database` prepared as the module prepares its own: logon, role, language
+// parameters, company.
+inline std::unique_ptr<oracle::Session> ModuleSession(const std::string& database,
+                                                      const std::string& user,
+                                                      const std::string& password,
+                                                      const std::string& rolePassword,
+                                                      double company) {
+    auto session = oracle::Session::Logon(database, user, password);
+    session->Execute("SET ROLE KORVA_USER IDENTIFIED BY \"" + rolePassword + "\"");
+    session->Execute("BEGIN KORVA.SET_NLS_PARAMETERS; END;");
+    session->Execute("BEGIN KORVA.PKG_KORVA.SET_EMPRESA(:empresa); END;",
+                     {{"empresa", sys::Variant(company)}});
+    return session;
 }
 
 class DemoDatabase : public ::testing::Test {
@@ -208,13 +228,8 @@ class DemoDatabase : public ::testing::Test {
     // language parameters, company.
     std::unique_ptr<oracle::Session> Module(const std::string& user, double company = 1) {
         const auto& s = TestSecrets();
-        auto session =
-            oracle::Session::Logon(path_, user, user == "ADM_COMPRAS" ? s.adm : s.analista);
-        session->Execute("SET ROLE KORVA_USER IDENTIFIED BY \"" + s.role + "\"");
-        session->Execute("BEGIN KORVA.SET_NLS_PARAMETERS; END;");
-        session->Execute("BEGIN KORVA.PKG_KORVA.SET_EMPRESA(:empresa); END;",
-                         {{"empresa", sys::Variant(company)}});
-        return session;
+        return ModuleSession(path_, user, user == "ADM_COMPRAS" ? s.adm : s.analista, s.role,
+                             company);
     }
 
     static int64_t Count(oracle::Session& s, const std::string& sql, const oracle::Binds& b = {}) {

@@ -1,7 +1,6 @@
 // The erpdb tool, run as a program: creating databases with their configuration file,
 // the SQL shell and its JSON output, and the administration commands.
 #include <sys/stat.h>
-#include <sys/wait.h>
 
 #include <cstdio>
 #include <fstream>
@@ -13,6 +12,7 @@
 #include "platform/base/config_file.h"
 #include "platform/db/locator.h"
 #include "platform/oracle/engine.h"
+#include "support/child_process.h"
 
 namespace erp_test {
 namespace {
@@ -22,12 +22,6 @@ struct Result {
     std::string out;
 };
 
-std::string Quote(const std::string& s) {
-    std::string q = "'";
-    for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return q + "'";
-}
-
 class ErpdbTool : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -36,27 +30,25 @@ class ErpdbTool : public ::testing::Test {
         config_ = (dir_ / "cfg" / "config.json").string();
     }
 
-    // Runs erpdb with `args`, `input` on standard input and `env` added, after the shell
-    // commands `shell` (e.g. a limit); captures stdout.
+    // Runs erpdb with `args`, `input` on standard input and the variable `env` (NAME=value)
+    // added, its address space limited to `limitKb` when not 0 (POSIX systems); captures
+    // stdout.
     Result Run(const std::vector<std::string>& args, const std::string& input = "",
-               const std::string& env = "", const std::string& shell = "") {
+               const std::string& env = "", size_t limitKb = 0) {
         const fs::path in = dir_ / "stdin.txt";
-        std::ofstream(in) << input;
-        std::string cmd =
-            shell + "ALCADAS_CONFIG=" + Quote(config_) + " " + env + " " + Quote(ERPDB_PATH);
-        for (const auto& a : args) cmd += " " + Quote(a);
-        cmd += " < " + Quote(in.string()) + " 2>" + Quote((dir_ / "stderr.txt").string());
-        Result r;
-        FILE* p = ::popen(cmd.c_str(), "r");
-        char buf[4096];
-        for (size_t n; (n = std::fread(buf, 1, sizeof buf, p)) > 0;) r.out.append(buf, n);
-        const int status = ::pclose(p);
-        r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        std::ifstream err(dir_ / "stderr.txt");
+        std::ofstream(in, std::ios::binary) << input;
+        testsupport::ProgramOptions options;
+        options.env = {"ALCADAS_CONFIG=" + config_};
+        if (!env.empty()) options.env.push_back(env);
+        options.input = in.string();
+        options.errors = (dir_ / "stderr.txt").string();
+        options.addressSpaceLimitKb = limitKb;
+        const testsupport::ProgramResult p = testsupport::RunProgram(ERPDB_PATH, args, options);
+        std::ifstream err(dir_ / "stderr.txt", std::ios::binary);
         std::stringstream ss;
         ss << err.rdbuf();
         stderr_ = ss.str();
-        return r;
+        return Result{p.code, p.out};
     }
 
     std::string Passwords() const {
@@ -84,9 +76,11 @@ TEST_F(ErpdbTool, CreateWritesTheRoleSettingOnceAndNeverShowsIt) {
     Result r = Run({"create", db, "--demo"}, Passwords());
     ASSERT_EQ(r.code, 0) << r.out << stderr_;
     const std::string role = sys::ConfigFile(config_).RolePassword(db::RolePasswordKey(db));
+#ifndef _WIN32  // (on Windows its access list makes it private: tests/base checks it)
     struct stat st {};
     ASSERT_EQ(::stat(config_.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
+#endif
     EXPECT_EQ(r.out.find(role), std::string::npos);
     EXPECT_EQ(r.out.find(TestSecrets().adm), std::string::npos);
 
@@ -98,8 +92,13 @@ TEST_F(ErpdbTool, CreateWritesTheRoleSettingOnceAndNeverShowsIt) {
     const std::string other = sys::ConfigFile(config_).RolePassword(db::RolePasswordKey(empty));
     EXPECT_NE(other, role);
     EXPECT_EQ(sys::ConfigFile(config_).RolePassword(db::RolePasswordKey(db)), role);
+    // (Relative to the working folder, which the test takes to the database's folder: on
+    // Windows the temporary folder may be on another drive than the program's.)
+    const fs::path cwd = fs::current_path();
+    fs::current_path(dir_.parent_path());
     EXPECT_EQ(db::RolePasswordKey(db),
               db::RolePasswordKey((fs::relative(dir_) / "." / "demo.db").string()));
+    fs::current_path(cwd);
 
     // The file exists already: refused, and the database is untouched.
     r = Run({"create", db, "--demo"}, Passwords());
@@ -123,7 +122,7 @@ TEST_F(ErpdbTool, CreateWritesTheRoleSettingOnceAndNeverShowsIt) {
 TEST_F(ErpdbTool, SqlPrintsJsonPerStatement) {
     const std::string db = (dir_ / "demo.db").string();
     ASSERT_EQ(Run({"create", db, "--demo"}, Passwords()).code, 0) << stderr_;
-    const std::string env = "ERPDB_PASSWORD=" + Quote(TestSecrets().adm);
+    const std::string env = "ERPDB_PASSWORD=" + TestSecrets().adm;
 
     Result r = Run({"sql", db, "--user", "adm_compras", "--role", "--json",
                     "select codigo_empresa, razao_social, null nada, 2.5 meio from "
@@ -258,7 +257,7 @@ TEST_P(ErpdbOnBothBackends, AdministrationCommands) {
     EXPECT_EQ(r.out.find(now), std::string::npos);
     r = Run(
         {"sql", db, "--user", "ADM_COMPRAS", "--role", "select count(*) from korva_ger.alcada_wf"},
-        "", "ERPDB_PASSWORD=" + Quote(TestSecrets().adm));
+        "", "ERPDB_PASSWORD=" + TestSecrets().adm);
     EXPECT_EQ(r.code, 0) << stderr_;
 
     ASSERT_EQ(Run({"company", "revoke", db, "GERENTE", "5"}).code, 0) << stderr_;
@@ -281,7 +280,7 @@ TEST_P(ErpdbOnBothBackends, AdministrationCommands) {
     for (const std::string& d : {db, copy}) {
         r = Run({"sql", d, "--user", "ADM_COMPRAS", "--role",
                  "select count(*) from korva_ger.alcada_wf"},
-                "", "ERPDB_PASSWORD=" + Quote(TestSecrets().adm));
+                "", "ERPDB_PASSWORD=" + TestSecrets().adm);
         EXPECT_EQ(r.code, 0) << d << ": " << stderr_;
     }
 
@@ -299,12 +298,6 @@ TEST_P(ErpdbOnBothBackends, AdministrationCommands) {
     EXPECT_EQ(Lines(Run({"user", "list", db, "--json"}).out).at(0).size(), 2u);
 }
 
-// The permission bits of a file, -1 when there is none.
-int ModeOf(const fs::path& f) {
-    struct stat st {};
-    return ::stat(f.c_str(), &st) == 0 ? static_cast<int>(st.st_mode & 07777) : -1;
-}
-
 TEST_F(ErpdbTool, CheckAndExportACompanysRuleSet) {
     const std::string db = (dir_ / "demo.db").string();
     ASSERT_EQ(Run({"create", db, "--demo"}, Passwords()).code, 0) << stderr_;
@@ -315,7 +308,7 @@ TEST_F(ErpdbTool, CheckAndExportACompanysRuleSet) {
                    "from korva_ger.alcada_wf_custo where id_alcada_wf = 1)"})
                   .code,
               0);
-    const std::string env = "ERPDB_PASSWORD=" + Quote(TestSecrets().adm);
+    const std::string env = "ERPDB_PASSWORD=" + TestSecrets().adm;
 
     Result r = Run({"check", db, "--company", "1", "--user", "adm_compras"}, "", env);
     EXPECT_EQ(r.code, 2) << r.out << stderr_;  // errors found
@@ -418,6 +411,15 @@ TEST_F(ErpdbTool, RuleKeysListTheDuplicatesThatStopThemAndGoInOnceResolved) {
     EXPECT_NE(r.out.find("ORA-00001"), std::string::npos) << r.out;
 }
 
+// Mode bits, address-space limits and core files are POSIX's (on Windows the files are
+// private through their access list, which tests/base checks).
+#ifndef _WIN32
+// The permission bits of a file, -1 when there is none.
+int ModeOf(const fs::path& f) {
+    struct stat st {};
+    return ::stat(f.c_str(), &st) == 0 ? static_cast<int>(st.st_mode & 07777) : -1;
+}
+
 TEST_F(ErpdbTool, DatabaseFilesArePrivateAndInfoWarnsWhenTheyAreNot) {
     const mode_t old = ::umask(022);
     const std::string db = (dir_ / "demo.db").string(), copy = (dir_ / "copy.db").string();
@@ -454,7 +456,7 @@ TEST_F(ErpdbTool, AStatementOutOfMemoryFailsAloneAndTheBatchGoesOn) {
     for (int limitMb = 30; limitMb <= 400 && !isolated; limitMb += 10) {
         SCOPED_TRACE(limitMb);
         const Result r = Run({"sql", db, "--admin", "--json"}, batch, "",
-                             "ulimit -v " + std::to_string(limitMb * 1024) + "; ");
+                             static_cast<size_t>(limitMb) * 1024);
         // Too little to start at all: the program reports that and ends cleanly.
         if (r.out.empty()) {
             EXPECT_TRUE(r.code == 1 || r.code == 127) << r.code << " " << stderr_;
@@ -483,6 +485,7 @@ TEST_F(ErpdbTool, LeavesNoCoreFileWhileItHoldsAPassword) {
                                 {"sql", db, "--user", "adm_compras", "select 1 from dual"},
                                 {"ALCADAS_CONFIG=" + config_}, crash));
 }
+#endif
 
 // ---- on a PostgreSQL server
 
@@ -624,7 +627,7 @@ TEST_F(ErpdbTool, CreateFillsALargeServerDatabase) {
     r = Run({"sql", database.Locator(), "--user", "ANALISTA_COMPRAS", "--role", "--json",
              "select count(*) n from korva_rh.funcionario",
              "select count(*) from korva_ger.grupo_workflow where origem = 'A' and ativo = 1"},
-            "", "ERPDB_PASSWORD=" + Quote(TestSecrets().analista));
+            "", "ERPDB_PASSWORD=" + TestSecrets().analista);
     const auto out = Lines(r.out);
     ASSERT_EQ(out.size(), 2u) << r.out << stderr_;
     EXPECT_EQ(out[0]["rows"][0][0], 1000);

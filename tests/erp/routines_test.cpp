@@ -1,10 +1,6 @@
 // The ERP database as the module meets it: logon with the demo users, the role, the
 // session routines, permission flags, company access, and the effects and refusals of
 // the rule generator and the rule-set copy, on fresh copies of the demo database.
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <map>
 #include <set>
 #include <tuple>
@@ -15,6 +11,7 @@
 #include "platform/base/config_file.h"
 #include "platform/base/datetime.h"
 #include "platform/oracle/postgres/pg_names.h"
+#include "support/child_process.h"
 
 namespace erp_test {
 namespace {
@@ -285,6 +282,20 @@ TEST_P(Routines, GerarRegrasWritesTheRuleSetsWorkflowGroup) {
 // company replaces the one generated for the first.
 // A process killed while it applies a rule set leaves the previous configuration or the
 // whole new one, never part of one, and the values it drew are not drawn again.
+// A child that applies rule set `ruleSet` again and again as ANALISTA_COMPRAS in company 2
+// (args: database, the user's password, the role's password, rule set), writing a byte to
+// the pipe after each completed run.
+const testsupport::ChildBody kApplyRuleSet(
+    "apply-rule-set", [](const testsupport::ChildArgs& args, testsupport::PipeWriter& out) {
+        erp::RegisterRoutines();
+        auto session = ModuleSession(args.at(0), "ANALISTA_COMPRAS", args.at(1), args.at(2), 2);
+        for (;;) {
+            session->Execute("begin korva_ger.pkg_regras_workflow.gerar_regras(:id); end;",
+                             {{"id", Variant(static_cast<int64_t>(std::stoll(args.at(3))))}});
+            if (!out.Write("x", 1)) return 3;
+        }
+    });
+
 TEST_P(Routines, GerarRegrasKilledMidwayLeavesNoHalfAppliedRuleSet) {
     const int64_t ruleSet = erp::kDemoPendingRuleSet;
     Expected expected;
@@ -293,32 +304,33 @@ TEST_P(Routines, GerarRegrasKilledMidwayLeavesNoHalfAppliedRuleSet) {
         expected = ExpectedWorkflows(*admin, ruleSet);
     }
     for (int delayMs : {0, 3, 11, 29}) {
-        int fds[2];
-        ASSERT_EQ(::pipe(fds), 0);
-        const pid_t child = ::fork();
-        ASSERT_GE(child, 0);
-        if (child == 0) {
-            ::close(fds[0]);
-            try {
-                auto session = Module("ANALISTA_COMPRAS", 2);
-                for (;;) {  // applies again and again, reporting each completed run
-                    session->Execute("begin korva_ger.pkg_regras_workflow.gerar_regras(:id); end;",
-                                     {{"id", Variant(ruleSet)}});
-                    if (::write(fds[1], "x", 1) != 1) ::_exit(3);
-                }
-            } catch (...) {
-                ::_exit(2);
-            }
-        }
-        ::close(fds[1]);
+        testsupport::Pipe pipe;
+        testsupport::ChildProcess child =
+            kApplyRuleSet.Start({path_, TestSecrets().analista, TestSecrets().role,
+                                 std::to_string(ruleSet)},
+                                &pipe);
+        pipe.CloseWriteEnd();
         char done = 0;
-        ASSERT_EQ(::read(fds[0], &done, 1), 1) << "the child applied the rule set once";
-        ::usleep(static_cast<useconds_t>(delayMs) * 1000);
-        ::kill(child, SIGKILL);
-        int status = 0;
-        ::waitpid(child, &status, 0);
-        ::close(fds[0]);
-        EXPECT_TRUE(WIFSIGNALED(status)) << "status " << status;
+        ASSERT_EQ(pipe.Read(&done, 1), 1u) << "the child applied the rule set once";
+        std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
+        child.Kill();
+        EXPECT_TRUE(child.Wait().killed);
+        // A server ends the killed client's transaction (and frees its locks) once it sees
+        // the connection dropped, which may come a moment after the process is gone. Wine
+        // may keep a killed process's socket open (its server holds it for a pending
+        // receive): after five seconds the session is ended from the server's side, as a
+        // dropped connection ends it.
+        if (!serverDatabase_.empty()) {
+            pgtest::Admin cluster;
+            const std::string where =
+                " from pg_stat_activity where datname = '" + serverDatabase_ +
+                "' and xact_start is not null";
+            for (int i = 0; i < 250 && cluster.Rows("select count(*)" + where) !=
+                                           std::vector<std::string>{"0"};
+                 ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            cluster.Rows("select pg_terminate_backend(pid, 10000)" + where);
+        }
 
         auto admin = Admin();
         EXPECT_EQ(GeneratedWorkflows(*admin, ruleSet), expected) << "killed after " << delayMs;

@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "module_fixture.h"
+#include "module_library.h"
 
 namespace {
 

@@ -2,38 +2,17 @@
 // password) written beside it, and the module's session object on it.
 #pragma once
 
-#include <dlfcn.h>
 #include <gtest/gtest.h>
 
 #include <memory>
 #include <string>
 
 #include "erp/erp_fixture.h"
-#include "module/exports.h"
 #include "module/global_library.h"
 #include "platform/base/config_file.h"
 #include "platform/oracle/engine.h"
 
 namespace module_test {
-
-// The module library loaded as the host loads it: by path, exports resolved by name.
-struct LoadedModule {
-    void* lib = nullptr;
-    TDBSyncXE dbSync = nullptr;
-    TSetEmpresa setEmpresa = nullptr;
-    TLibExit libExit = nullptr;
-};
-
-// Loads the library at `path` (lib is null when it cannot be loaded; see dlerror()).
-inline LoadedModule LoadModule(const char* path) {
-    LoadedModule m;
-    m.lib = dlopen(path, RTLD_NOW | RTLD_LOCAL);
-    if (m.lib == nullptr) return m;
-    m.dbSync = reinterpret_cast<TDBSyncXE>(dlsym(m.lib, "DBSyncXE"));
-    m.setEmpresa = reinterpret_cast<TSetEmpresa>(dlsym(m.lib, "SetEmpresa"));
-    m.libExit = reinterpret_cast<TLibExit>(dlsym(m.lib, "LibExit"));
-    return m;
-}
 
 class ModuleDatabase : public erp_test::DemoDatabase {
   protected:

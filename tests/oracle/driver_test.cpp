@@ -1,12 +1,10 @@
 // The engine through the data-access driver interface: connecting, column metadata,
 // binds, statement reuse, transactions, two sessions and two processes on one file.
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <cmath>
 #include <set>
 
 #include "oracle_fixture.h"
+#include "support/child_process.h"
 
 namespace {
 
@@ -178,24 +176,21 @@ TEST_F(DriverTest, SysdateFollowsTheServerClockOffset) {
     EXPECT_NEAR((shifted - sys::Now()) * 24.0, 4.0, 0.01);
 }
 
+// A child that logs on as ana (args: database, count) and stores `count` values of the
+// sequence in the table.
+const testsupport::ChildBody kStoreValues(
+    "store-values", [](const testsupport::ChildArgs& args, testsupport::PipeWriter&) {
+        auto s = oracle::Session::Logon(args.at(0), "ana", "pw");
+        for (int i = 0, n = std::stoi(args.at(1)); i < n; ++i)
+            s->Execute(
+                "insert into korva_ger.regra (id, nome) values (korva_ger.sq_regra.nextval, "
+                "'filho')");
+        return 0;
+    });
+
 TEST_F(DriverTest, TwoProcessesNeverShareASequenceValue) {
     const int kEach = 60;
-    pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        // The child draws values and stores them in the table.
-        int code = 0;
-        try {
-            auto s = oracle::Session::Logon(path_, "ana", "pw");
-            for (int i = 0; i < kEach; ++i)
-                s->Execute(
-                    "insert into korva_ger.regra (id, nome) values (korva_ger.sq_regra.nextval, "
-                    "'filho')");
-        } catch (...) {
-            code = 1;
-        }
-        _exit(code);
-    }
+    testsupport::ChildProcess child = kStoreValues.Start({path_, std::to_string(kEach)});
     std::set<int64_t> mine;
     {
         auto s = oracle::Session::Logon(path_, "ana", "pw");
@@ -203,10 +198,7 @@ TEST_F(DriverTest, TwoProcessesNeverShareASequenceValue) {
             mine.insert(
                 s->Query("select korva_ger.sq_regra.nextval from dual").rows[0][0].AsInteger());
     }
-    int status = 0;
-    waitpid(child, &status, 0);
-    ASSERT_TRUE(WIFEXITED(status));
-    ASSERT_EQ(WEXITSTATUS(status), 0);
+    ASSERT_EQ(child.Wait().code, 0);
     auto rows = admin_->Query("select id from korva_ger.regra");
     ASSERT_EQ(rows.rows.size(), static_cast<size_t>(kEach));
     for (auto& r : rows.rows) EXPECT_EQ(mine.count(r[0].AsInteger()), 0u) << r[0].AsInteger();

@@ -299,7 +299,7 @@ TEST_F(PgEngineTest, GrantsAreTheServersAndSetRoleNeedsTheRolePassword) {
 // closed to PUBLIC, called with its arguments mapped and typed from SQL and from blocks.
 TEST_F(PgEngineTest, RoutinesOnTheServerAreItsFunctions) {
     testsupport::TempDir dir("pg-engine-file");
-    const std::string file = dir.path() / "f.db";
+    const std::string file = dir / "f.db";
     oracle::CreateDatabase(file);
     EXPECT_ORA(oracle::InstallServerCode(*oracle::Session::OpenAdministrative(file), "select 1"),
                "ORA-00439");

@@ -16,6 +16,8 @@
 #include <optional>
 #include <string>
 
+#include "platform/oracle/execution/sequence_file.h"
+
 #if defined(ORACLE_STAGE) && ORACLE_STAGE < 3
 #error "an execution header included below the execution stage"
 #endif
@@ -62,17 +64,9 @@ class SequenceValues {
 
   private:
     static constexpr uint64_t kSignBit = uint64_t{1} << 63;
-    void Map(size_t length);
 
-#ifdef _WIN32
-    void* handle_ = nullptr;   // the file (sequence_values_win32.cpp)
-    void* mapping_ = nullptr;  // its file mapping object
-#else
-    int fd_ = -1;
-#endif
-    std::string file_;
-    void* map_ = nullptr;
-    size_t mapped_ = 0;
+    SequenceFile file_;
+    void* map_ = nullptr;  // the file's mapping (file_ keeps its length)
 };
 
 }  // namespace oracle
