@@ -10,6 +10,7 @@
 #include "../db/pg_test_util.h"
 #include "erp_fixture.h"
 #include "platform/base/config_file.h"
+#include "platform/base/system.h"
 #include "platform/db/locator.h"
 #include "platform/oracle/engine.h"
 #include "support/child_process.h"
@@ -99,6 +100,16 @@ TEST_F(ErpdbTool, CreateWritesTheRoleSettingOnceAndNeverShowsIt) {
     EXPECT_EQ(db::RolePasswordKey(db),
               db::RolePasswordKey((fs::relative(dir_) / "." / "demo.db").string()));
     fs::current_path(cwd);
+
+    // In a folder with accents (a user's folder): the key is the path's UTF-8 text on every
+    // system, so the configuration file stays valid JSON and finds the password again.
+    const fs::path accented = dir_ / sys::PathFromUtf8("Relatórios de Março");
+    fs::create_directory(accented);
+    const std::string third = sys::Utf8FromPath(accented / "terceira.db");
+    r = Run({"create", third});
+    ASSERT_EQ(r.code, 0) << stderr_;
+    EXPECT_NE(db::RolePasswordKey(third).find("Relatórios de Março"), std::string::npos);
+    EXPECT_NE(sys::ConfigFile(config_).RolePassword(db::RolePasswordKey(third)), role);
 
     // The file exists already: refused, and the database is untouched.
     r = Run({"create", db, "--demo"}, Passwords());

@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "platform/base/exceptions.h"
+#include "platform/base/system.h"
 #include "platform/base/text.h"
 
 namespace db {
@@ -73,9 +74,12 @@ Locator ParseLocator(const std::string& serverName) {
 std::string RolePasswordKey(const std::string& serverName) {
     const Locator l = ParseLocator(serverName);
     if (l.kind == LocatorKind::PostgreSQL) return l.target;
+    // The key is the file's full path as UTF-8 text (the configuration file is JSON), read
+    // from and written back as the system's own path, accents included.
+    const std::filesystem::path target = sys::PathFromUtf8(l.target);
     std::error_code ec;
-    const std::filesystem::path p = std::filesystem::weakly_canonical(l.target, ec);
-    return ec ? std::filesystem::absolute(l.target).lexically_normal().string() : p.string();
+    const std::filesystem::path p = std::filesystem::weakly_canonical(target, ec);
+    return sys::Utf8FromPath(ec ? std::filesystem::absolute(target).lexically_normal() : p);
 }
 
 }  // namespace db
