@@ -34,6 +34,7 @@
 
 #include "module/exports.h"
 #include "platform/base/secret.h"
+#include "settings_text.h"
 
 namespace {
 
@@ -119,18 +120,7 @@ int main(int argc, char** argv) {
         }
         sys::Secret file;
         if (!settingsFile.empty()) file = ReadSettingsFile(settingsFile);
-        const std::pair<const char*, std::string_view> lines[] = {
-            {"DEFAULT COMPANY=", company},
-            {"USER NAME=", user},
-            {"SERVER NAME=", server},
-            {"PASSWORD=", password.View()},
-        };
-        size_t size = file.View().size();
-        for (const auto& [key, value] : lines) size += std::strlen(key) + value.size() + 2;
-        settings.reserve(size);
-        for (const auto& [key, value] : lines)
-            if (!value.empty()) settings.append(key).append(value).append("\r\n");
-        settings += file.View();
+        settings = JoinSettings(company, user, server, password.View(), file.View());
     } catch (const std::exception& e) {
         std::cerr << "host: " << e.what() << "\n";
         return 2;

@@ -28,6 +28,7 @@
 #include "module/exports.h"
 #include "platform/base/secret.h"
 #include "platform/win32/common.h"
+#include "settings_text.h"
 
 #include <shellapi.h>
 
@@ -137,21 +138,8 @@ std::string SettingsText(const Options& o) {
     sys::Secret file;
     if (!o.settingsFile.empty() && sys::ReadSecretFile(o.settingsFile, size_t{1} << 24, file) != 0)
         throw std::runtime_error("cannot read settings file " + o.settingsFile);
-    const std::string company = Ansi(o.company), user = Ansi(o.user), server = Ansi(o.server);
-    const std::pair<const char*, std::string_view> lines[] = {
-        {"DEFAULT COMPANY=", company},
-        {"USER NAME=", user},
-        {"SERVER NAME=", server},
-        {"PASSWORD=", password.View()},
-    };
-    size_t size = file.View().size();
-    for (const auto& [key, value] : lines) size += std::strlen(key) + value.size() + 2;
-    std::string settings;
-    settings.reserve(size);
-    for (const auto& [key, value] : lines)
-        if (!value.empty()) settings.append(key).append(value).append("\r\n");
-    settings += file.View();
-    return settings;
+    return JoinSettings(Ansi(o.company), Ansi(o.user), Ansi(o.server), password.View(),
+                        file.View());
 }
 
 // Opens the window as asked; false when the module raised its exception.

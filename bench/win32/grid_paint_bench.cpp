@@ -21,6 +21,7 @@
 #include "platform/ui/cxgrid.h"
 #include "platform/ui/forms.h"
 #include "platform/win32/grid_window.h"
+#include "win32/grid_peer.h"
 
 namespace {
 
@@ -103,19 +104,6 @@ class TListForm : public ui::TForm {
     ui::TcxGridColumn* situacao = nullptr;
 };
 
-class TGridPeer : public ui::TControlPeer {
-  public:
-    explicit TGridPeer(HWND w) : w_(w) {}
-    void Changed(ui::TProp p) override { w32r::GridChanged(w_, p); }
-
-  private:
-    HWND w_;
-};
-
-LRESULT CALLBACK TopProc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
-    return DefWindowProcW(w, msg, wp, lp);
-}
-
 // One grid of `rows` rows in a window of its own, its focused row in the middle.
 class TSubject {
   public:
@@ -129,7 +117,7 @@ class TSubject {
                                nullptr, nullptr);
         grid_ =
             w32r::CreateGridWindow(*form_.grd, top_, [](const std::function<void()>& fn) { fn(); });
-        form_.grd->SetPeer(std::make_unique<TGridPeer>(grid_));
+        form_.grd->SetPeer(std::make_unique<w32test::TGridPeer>(grid_));
         form_.grd->SetFocus();
         form_.view->SetFocusedRowIndex(rows / 2);
         RECT r;
@@ -194,7 +182,7 @@ int main(int argc, char** argv) {
             GetProcAddress(GetModuleHandleW(L"user32.dll"), "SetThreadDpiAwarenessContext"))))
         set(reinterpret_cast<void*>(-4));  // per monitor v2, as the renderer's windows
     WNDCLASSW wc{};
-    wc.lpfnWndProc = TopProc;
+    wc.lpfnWndProc = DefWindowProcW;
     wc.hInstance = GetModuleHandleW(nullptr);
     wc.lpszClassName = L"GridBenchTop";
     RegisterClassW(&wc);

@@ -15,6 +15,7 @@
 #include "platform/ui/forms.h"
 #include "platform/win32/grid_state.h"
 #include "ui/ui_test_support.h"
+#include "win32/grid_peer.h"
 
 namespace {
 
@@ -102,20 +103,6 @@ class TRulesForm : public ui::TForm {
     int cellsDrawn = 0, doubleClicks = 0;
 };
 
-// Hands the model's notices to the grid window, as the renderer's peer does.
-class TGridPeer : public ui::TControlPeer {
-  public:
-    explicit TGridPeer(HWND w) : w_(w) {}
-    void Changed(ui::TProp p) override { w32r::GridChanged(w_, p); }
-
-  private:
-    HWND w_;
-};
-
-LRESULT CALLBACK TopProc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
-    return DefWindowProcW(w, msg, wp, lp);
-}
-
 class GridWindow : public ::testing::Test {
   protected:
     explicit GridWindow(int rowCount = 5) : rows(MakeRules(rowCount)), ds(rows.get()) {
@@ -128,7 +115,7 @@ class GridWindow : public ::testing::Test {
         rows->Open();
         form.Show();
         WNDCLASSW wc{};
-        wc.lpfnWndProc = TopProc;
+        wc.lpfnWndProc = DefWindowProcW;
         wc.hInstance = GetModuleHandleW(nullptr);
         wc.lpszClassName = L"GridWindowTestTop";
         RegisterClassW(&wc);
@@ -144,7 +131,7 @@ class GridWindow : public ::testing::Test {
                 ADD_FAILURE() << "action failed: " << e.what();
             }
         });
-        form.grd->SetPeer(std::make_unique<TGridPeer>(grid));
+        form.grd->SetPeer(std::make_unique<w32test::TGridPeer>(grid));
     }
     ~GridWindow() override {
         DestroyWindow(top);
@@ -539,7 +526,7 @@ TEST(GridWindowDB, PaintsTitlesAndTheCurrentRowAndTakesClicks) {
     HWND top = CreateWindowExW(0, L"STATIC", L"", WS_POPUP | WS_VISIBLE, 0, 0, 500, 300, nullptr,
                                nullptr, nullptr, nullptr);
     HWND w = w32r::CreateGridWindow(*dbg, top, [](const std::function<void()>& fn) { fn(); });
-    dbg->SetPeer(std::make_unique<TGridPeer>(w));
+    dbg->SetPeer(std::make_unique<w32test::TGridPeer>(w));
     TGridWindow& g = *w32r::grid::GridOf(w);
     ASSERT_EQ(g.Layout.Columns.size(), 6u);
     EXPECT_EQ(g.Layout.Columns[1].Caption, "NOME");
