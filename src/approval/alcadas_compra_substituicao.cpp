@@ -106,7 +106,8 @@ TF_Alcadas_Compra_Substituicao::TF_Alcadas_Compra_Substituicao(TF_Alcadas_Compra
     SetCaption("Alçadas de Compras Suprimentos - Substituir aprovador");
     SetBorderIcons(ui::biSystemMenu | ui::biMaximize);
     SetPosition(ui::TPosition::poScreenCenter);
-    SetClientSize(1360, 600);
+    // As wide as fits a 1920-pixel screen at 150% with its frame.
+    SetClientSize(1240, 600);
     const TBarraDialogo barra = MontaBarraDialogo(this);
     Panel_ToolBar = barra.Painel;
     ToolBar1 = barra.Barra;
@@ -127,23 +128,23 @@ TF_Alcadas_Compra_Substituicao::TF_Alcadas_Compra_Substituicao(TF_Alcadas_Compra
     gbSubstituicao = new ui::TGroupBox(this);
     gbSubstituicao->SetName("gbSubstituicao");
     gbSubstituicao->SetParent(pnlEscolha);
-    gbSubstituicao->SetBounds(8, 6, 1344, 88);
+    gbSubstituicao->SetBounds(8, 6, 1224, 88);
     gbSubstituicao->SetCaption(" Substituição ");
     btnAprovadorAtual =
         Botao(this, gbSubstituicao, "btnAprovadorAtual", "Aprovador a&tual...", 12, 20, 160);
-    lblAprovadorAtual = Rotulo(this, gbSubstituicao, "lblAprovadorAtual", 184, 25, 560);
+    lblAprovadorAtual = Rotulo(this, gbSubstituicao, "lblAprovadorAtual", 184, 25, 440);
     btnNovoAprovador =
         Botao(this, gbSubstituicao, "btnNovoAprovador", "&Novo aprovador...", 12, 52, 160);
-    lblNovoAprovador = Rotulo(this, gbSubstituicao, "lblNovoAprovador", 184, 57, 560);
+    lblNovoAprovador = Rotulo(this, gbSubstituicao, "lblNovoAprovador", 184, 57, 440);
     for (ui::TLabel* l : {lblAprovadorAtual, lblNovoAprovador}) {
         l->SetCaption(kNenhumEscolhido);
         l->SetFontStyle(ui::fsBold);
     }
-    rbAlcadaAtual = Opcao(this, gbSubstituicao, "rbAlcadaAtual", 760, 22, 560);
-    rbTodasAlcadas = Opcao(this, gbSubstituicao, "rbTodasAlcadas", 760, 54, 560);
+    rbAlcadaAtual = Opcao(this, gbSubstituicao, "rbAlcadaAtual", 640, 22, 570);
+    rbTodasAlcadas = Opcao(this, gbSubstituicao, "rbTodasAlcadas", 640, 54, 570);
     rbTodasAlcadas->SetCaption("Todas as alçadas das empresas &permitidas ao usuário");
     rbAlcadaAtual->SetChecked(true);
-    lblResumo = Rotulo(this, pnlEscolha, "lblResumo", 12, 102, 1330);
+    lblResumo = Rotulo(this, pnlEscolha, "lblResumo", 12, 102, 1216);
     lblResumo->SetFontStyle(ui::fsBold);
 
     grd_Previa = new ui::TcxGrid(this);

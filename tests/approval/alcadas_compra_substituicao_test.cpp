@@ -6,8 +6,6 @@
 // window previews.
 #include "approval/alcadas_compra_substituicao.h"
 
-#include <sys/wait.h>
-
 #include <cstdio>
 #include <fstream>
 #include <sstream>
@@ -16,6 +14,7 @@
 #include "rules/approver_replacement.h"
 #include "search/pesquisa_global_xe_report.h"
 #include "search/search_dialogs.h"
+#include "support/child_process.h"
 
 namespace {
 
@@ -198,23 +197,18 @@ class Substituicao : public erp_test::OnBothBackends<approval_test::ModuloCarreg
 
     // Runs erpdb as the user ADM_COMPRAS; stdout and exit status.
     std::pair<int, std::string> Erpdb(const std::vector<std::string>& args) {
-        auto quote = [](const std::string& s) {
-            std::string q = "'";
-            for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-            return q + "'";
-        };
-        std::string cmd = "ALCADAS_CONFIG=" + quote(configPath_) +
-                          " ERPDB_PASSWORD=" + quote(erp_test::TestSecrets().adm) + " " +
-                          quote(ERPDB_PATH) + " replace-approver " + quote(path_) +
-                          " --user ADM_COMPRAS";
-        for (const auto& a : args) cmd += " " + quote(a);
-        cmd += " </dev/null 2>" + quote(files_ + ".stderr");
-        std::string out;
-        FILE* p = ::popen(cmd.c_str(), "r");
-        char buf[4096];
-        for (size_t n; (n = std::fread(buf, 1, sizeof buf, p)) > 0;) out.append(buf, n);
-        const int status = ::pclose(p);
-        return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, out};
+        std::vector<std::string> todos{"replace-approver", path_, "--user", "ADM_COMPRAS"};
+        todos.insert(todos.end(), args.begin(), args.end());
+        testsupport::ProgramOptions o;
+        o.env = {"ALCADAS_CONFIG=" + configPath_, "ERPDB_PASSWORD=" + erp_test::TestSecrets().adm};
+#ifdef _WIN32
+        o.input = "NUL";
+#else
+        o.input = "/dev/null";
+#endif
+        o.errors = files_ + ".stderr";
+        const testsupport::ProgramResult r = testsupport::RunProgram(ERPDB_PATH, todos, o);
+        return {r.code, r.out};
     }
 
     Celula regra1, faixa1, duplicada, regra2, faixa2, regra3;

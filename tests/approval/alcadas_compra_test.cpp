@@ -1,6 +1,5 @@
 // The rule-set list window and its operations, driven through the module's exports with a
 // scripted user; the database rows are checked after each operation.
-#include <QCoreApplication>
 #include <chrono>
 #include <thread>
 
@@ -219,6 +218,9 @@ TEST_P(ListaAlcadas, ClockCheckGuardsOnlyTheModalWindow) {
 }
 
 TEST_P(ListaAlcadas, HeadlessWithoutAUserInterfaceFailsWithAClearError) {
+#ifdef _WIN32
+    GTEST_SKIP() << "Windows always has its window system";
+#else
     if (QCoreApplication::instance() != nullptr) GTEST_SKIP() << "a QApplication exists";
     user.reset();  // nobody attached
     std::string salvas[3];
@@ -237,6 +239,7 @@ TEST_P(ListaAlcadas, HeadlessWithoutAUserInterfaceFailsWithAClearError) {
         if (!salvas[i].empty()) ::setenv(vars[i], salvas[i].c_str(), 1);
     EXPECT_NE(erro.find("Não há tela disponível"), std::string::npos) << erro;
     EXPECT_EQ(approval::F_Alcadas_Compra, nullptr);
+#endif
 }
 
 // ---------------------------------------------------------------- apply
@@ -724,8 +727,6 @@ TEST_P(ListaAlcadas, ChangeByButtonOrDoubleClickKeepsTheCursorAndDeleteAsks) {
 TEST_P(ListaAlcadas, LibExitReleasesAWindowLeftOpenAndTheSession) {
     exFAlcadas(0, false);
     ASSERT_NE(approval::F_Alcadas_Compra, nullptr);
-    auto libExit = reinterpret_cast<TLibExit>(dlsym(lib_, "LibExit"));
-    ASSERT_NE(libExit, nullptr);
     libExit();
     EXPECT_EQ(approval::F_Alcadas_Compra, nullptr);
     EXPECT_EQ(approval::F_Alcadas_Compra_Detalhe, nullptr);
@@ -739,9 +740,11 @@ TEST_P(ListaAlcadas, LibExitReleasesAWindowLeftOpenAndTheSession) {
         erro = e.what();
     }
     EXPECT_EQ(erro, "O módulo já foi liberado (LibExit): carregue-o novamente.");
+#ifndef _WIN32
     // The library stays loaded in this program: give it its session object back, as
     // loading it again would.
     module::Global_Library = new module::TGlobal_Library();
+#endif
 }
 
 INSTANTIATE_ON_BOTH_BACKENDS(ListaAlcadas);

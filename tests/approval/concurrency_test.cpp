@@ -21,6 +21,7 @@
 #include "approval/reconexao.h"
 #include "approval/regra_duplicada.h"
 #include "approval_fixture.h"
+#include "module/module_library.h"
 
 namespace {
 

@@ -138,6 +138,28 @@ TEST(Renderer, NonModalFormsShowAndHide) {
     EXPECT_FALSE(window->isVisible());
 }
 
+TEST(Renderer, WidgetsThatDifferFromTheModelAreReported) {
+    qttest::App();
+    qtr::TQtRenderer renderer;
+    TSmallForm form(nullptr);
+    form.Show();
+    form.Edit1->SetText("Razão");
+    form.Check->SetChecked(true);
+    form.Edit2->SetEnabled(false);
+    EXPECT_EQ(renderer.Mismatches(), std::vector<std::string>{});
+    // Widgets changed behind the model's back.
+    renderer.WidgetOf(form.Edit2)->hide();
+    qobject_cast<QLineEdit*>(renderer.WidgetOf(form.Edit1))->setText("outro");
+    qobject_cast<QCheckBox*>(renderer.WidgetOf(form.Check))->setChecked(false);
+    EXPECT_EQ(renderer.Mismatches(),
+              (std::vector<std::string>{"TCheckBox is not checked, the model's is",
+                                        "TEdit is hidden, the model shows it",
+                                        "TEdit shows \"outro\", the model's text is \"Razão\""}));
+    form.Close();
+    // Hidden forms are not looked at.
+    EXPECT_EQ(renderer.Mismatches(), std::vector<std::string>{});
+}
+
 TEST(Renderer, ModalLoopClicksTypingAndKeys) {
     qttest::App();
     qtr::TQtRenderer renderer;

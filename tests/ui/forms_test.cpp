@@ -317,6 +317,63 @@ TEST(ScriptedUser, AFormThatClosesWhileShownSkipsItsScript) {
     EXPECT_FALSE(ran);
 }
 
+// A renderer as tests see one: it runs modal loops of its own, tells when a form is up,
+// and reports windows that differ from the model (here: whatever the test says).
+class TFakeRenderer : public TUserInterface {
+  public:
+    std::function<void(TCustomForm&)> OnModalShown;
+    std::vector<std::string> Differences;
+    std::vector<std::string> Log;
+    void RunModal(TCustomForm& form) override {
+        Log.push_back("loop " + form.Name());
+        if (OnModalShown) OnModalShown(form);
+        if (!form.ModalFinished()) Log.push_back("loop left open");
+    }
+    int MessageBox(const TMessageBoxRequest&) override {
+        Log.push_back("native box");
+        return mrCancel;
+    }
+    void PopupMenu(TPopupMenu&, int, int) override {}
+    void FormShown(TCustomForm& form) override { Log.push_back("shown " + form.Name()); }
+    std::vector<std::string> Mismatches() { return Differences; }
+};
+
+TEST(ScriptedUser, PresentedByARendererScriptsRunInItsLoopAndItsWindowsAreCompared) {
+    TFakeRenderer renderer;
+    TPresentedBy<TFakeRenderer> presenter(renderer);
+    std::vector<std::string> failures;
+    TScriptedUser user([&](const std::string& m) { failures.push_back(m); });
+    user.PresentThrough(&presenter);
+    TSampleForm form(nullptr);
+    user.ExpectMessage("Deseja excluir registro?", mrYes);
+    user.WhenModal("F_Sample", [&](TCustomForm&) {
+        EXPECT_EQ(renderer.Log, (std::vector<std::string>{"loop F_Sample"}));
+        // Message boxes stay scripted, not shown by the renderer.
+        EXPECT_EQ(MessageDlg("Deseja excluir registro?", TMsgDlgType::mtConfirmation, mbYes | mbNo), mrYes);
+        renderer.Differences = {"TEdit Edit1 shows \"a\", the model's text is \"b\""};
+        user.Click(form.btnNovo);
+        renderer.Differences.clear();
+        user.Click(form.OK);
+    });
+    EXPECT_EQ(form.ShowModal(), mrOk);
+    EXPECT_EQ(renderer.Log, (std::vector<std::string>{"loop F_Sample"}));
+    ASSERT_EQ(failures.size(), 1u);
+    EXPECT_NE(failures[0].find("after an action on TSpeedButton btnNovo the windows differ from the model: "
+                               "TEdit Edit1 shows"),
+              std::string::npos)
+        << failures[0];
+    // A script that leaves its form open is reported, and the renderer's loop still ends.
+    user.WhenModal("F_Sample", [&](TCustomForm&) {});
+    EXPECT_EQ(form.ShowModal(), mrCancel);
+    EXPECT_EQ(renderer.Log.back(), "loop F_Sample");
+    ASSERT_EQ(failures.size(), 2u);
+    EXPECT_NE(failures[1].find("still open"), std::string::npos);
+    // Forms shown without modality reach the renderer.
+    form.Show();
+    EXPECT_EQ(renderer.Log.back(), "shown F_Sample");
+    form.Hide();
+}
+
 TEST(Controls, CheckBoxAndRadioEvents) {
     TSampleForm form(nullptr);
     auto* box = new TCheckBox(&form);

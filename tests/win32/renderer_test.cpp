@@ -301,4 +301,51 @@ TEST(Win32Renderer, PixelsScaleWithTheDpiAndThePictureShowsTheModel) {
     SavePicture(p, "win32_controls_" + std::to_string(dpi) + "dpi.png");
 }
 
+TEST(Win32Renderer, WindowsMatchTheModelAndFollowAMonitorOfAnotherDpi) {
+    w32r::TWin32Renderer renderer;
+    TSmallForm form(nullptr);
+    form.Show();
+    form.Edit1->SetText("Razão");
+    form.Check->SetChecked(true);
+    form.Edit2->SetEnabled(false);
+    EXPECT_EQ(renderer.Mismatches(), std::vector<std::string>{});
+    // A window changed behind the model's back is reported.
+    HWND edit2 = renderer.WindowOf(form.Edit2);
+    ShowWindow(edit2, SW_HIDE);
+    SetWindowTextW(renderer.WindowOf(form.Edit1), L"outro");
+    const std::vector<std::string> drift = renderer.Mismatches();
+    ASSERT_EQ(drift.size(), 2u);
+    EXPECT_EQ(drift[0], "TEdit is hidden, the model shows it");
+    EXPECT_EQ(drift[1], "TEdit shows \"outro\", the model's text is \"Razão\"");
+    ShowWindow(edit2, SW_SHOWNA);
+    form.Edit1->SetText("Razão social");
+    EXPECT_EQ(renderer.Mismatches(), std::vector<std::string>{});
+
+    // The window moves to a monitor of another DPI: Windows sends the new DPI and a
+    // suggested place; every window is scaled again, fonts included.
+    const int other = renderer.Dpi() == 96 ? 144 : 96;
+    HWND w = renderer.WindowOf(&form);
+    RECT suggested;
+    GetWindowRect(w, &suggested);
+    SendMessageW(w, WM_DPICHANGED, MAKEWPARAM(other, other), reinterpret_cast<LPARAM>(&suggested));
+    EXPECT_EQ(renderer.Dpi(), other);
+    RECT client;
+    GetClientRect(w, &client);
+    EXPECT_EQ(client.right, w32r::Scale(320, other));
+    EXPECT_EQ(client.bottom, w32r::Scale(160, other));
+    const RECT edit = RectOf(renderer, form, form.Edit1);
+    EXPECT_EQ(edit.left, w32r::Scale(60, other));
+    EXPECT_EQ(edit.right - edit.left, w32r::Scale(150, other));
+    EXPECT_EQ(reinterpret_cast<HFONT>(SendMessageW(renderer.WindowOf(form.Edit1), WM_GETFONT, 0, 0)),
+              w32r::FontOf(form.Edit1->Font(), other));
+    EXPECT_EQ(renderer.Mismatches(), std::vector<std::string>{});
+    // The picture is drawn at the new size, the label still beside its box.
+    const w32r::TPicture p = renderer.Grab(form);
+    EXPECT_EQ(p.Width, w32r::Scale(320, other));
+    const RECT label = RectOf(renderer, form, form.Label);
+    EXPECT_LE(label.right, edit.left);
+    EXPECT_PRED1(IsDark, Ink(p, label));
+    form.Hide();
+}
+
 }  // namespace

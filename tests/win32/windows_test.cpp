@@ -430,6 +430,18 @@ TEST_F(Janelas, ApproverReplacementPreview) {
         }
         EXPECT_NE(Ink(previa, Rect(f, s.lblResumo)), ui::clNone);
         EXPECT_NE(Ink(previa, Cell(f, s.grd_Previa, 0, "Antes")), ui::clNone);
+        // The window fits the screen whole (Windows would shrink it and cut its right edge).
+        for (const ui::TControl* c : {static_cast<const ui::TControl*>(s.gbSubstituicao),
+                                      static_cast<const ui::TControl*>(s.rbAlcadaAtual),
+                                      static_cast<const ui::TControl*>(s.rbTodasAlcadas)})
+            ExpectInside(f, c);
+        RECT janela;
+        GetWindowRect(renderer->WindowOf(&f), &janela);
+        MONITORINFO tela{};
+        tela.cbSize = sizeof tela;
+        GetMonitorInfoW(MonitorFromWindow(renderer->WindowOf(&f), MONITOR_DEFAULTTONEAREST), &tela);
+        EXPECT_LE(janela.right - janela.left, tela.rcWork.right - tela.rcWork.left);
+        EXPECT_EQ(f.ClientWidth(), 1240) << "the window was shrunk to fit the screen";
         ui::Application->UserAction([&] { s.B_Sair->Click(); });
     };
     ui::Application->UserAction([&] { lista->btnSubstituir->Click(); });

@@ -19,7 +19,9 @@
 #include <QSignalBlocker>
 #include <QStyle>
 #include <QTimer>
+#include <algorithm>
 #include <unordered_map>
+#include <vector>
 
 #include "platform/qt/widgets.h"
 #include "platform/ui/cxgrid.h"
@@ -114,8 +116,35 @@ class TPeer : public ui::TControlPeer {
             Changed(p);
     }
     QWidget* Widget() const { return w_; }
+    // Adds to `out` where the widget shows something other than the control's state.
+    virtual void Compare(std::vector<std::string>& out) const {
+        if (!w_) return;
+        // Forms: their showing and placing are the renderer's and the window system's.
+        if (dynamic_cast<const ui::TCustomForm*>(&c_) != nullptr) return;
+        if (w_->isHidden() == c_.Visible())
+            out.push_back(Who() + (c_.Visible() ? " is hidden, the model shows it" : " is shown, the model hides it"));
+        if (w_->testAttribute(Qt::WA_Disabled) == c_.Enabled())
+            out.push_back(Who() + (c_.Enabled() ? " is disabled, the model enables it" : " is enabled, the model disables it"));
+        const QRect g = w_->geometry();
+        if (g != QRect(c_.Left(), c_.Top(), c_.Width(), c_.Height()))
+            out.push_back(Who() + " is at (" + std::to_string(g.x()) + "," + std::to_string(g.y()) + ") " +
+                          std::to_string(g.width()) + "x" + std::to_string(g.height()) +
+                          ", the model places it at (" + std::to_string(c_.Left()) + "," +
+                          std::to_string(c_.Top()) + ") " + std::to_string(c_.Width()) + "x" +
+                          std::to_string(c_.Height()));
+    }
 
   protected:
+    std::string Who() const {
+        return c_.ClassName() + (c_.Name().empty() ? std::string() : " " + c_.Name());
+    }
+    // A text the widget shows against the model's.
+    void CompareText(std::vector<std::string>& out, const QString& shown, const std::string& model,
+                     const char* what) const {
+        if (shown != QString::fromStdString(model))
+            out.push_back(Who() + " shows \"" + shown.toStdString() + "\", the model's " + what + " is \"" +
+                          model + "\"");
+    }
     virtual void Sync(ui::TProp p) {
         switch (p) {
             case ui::TProp::Bounds:
@@ -302,6 +331,11 @@ class TButtonPeer : public TPeer {
         w->setAutoDefault(false);
     }
 
+    void Compare(std::vector<std::string>& out) const override {
+        TPeer::Compare(out);
+        CompareText(out, static_cast<QPushButton*>(w_.data())->text(), button_.Caption(), "caption");
+    }
+
   protected:
     void Sync(ui::TProp p) override {
         auto* w = static_cast<QPushButton*>(w_.data());
@@ -338,6 +372,14 @@ class TEditPeer : public TPeer {
         });
     }
 
+    void Compare(std::vector<std::string>& out) const override {
+        TPeer::Compare(out);
+        auto* w = static_cast<QLineEdit*>(w_.data());
+        CompareText(out, w->text(), edit_.Text(), "text");
+        if (w->isReadOnly() != edit_.ReadOnly())
+            out.push_back(Who() + (w->isReadOnly() ? " is read-only, the model's is not" : " is editable, the model's is read-only"));
+    }
+
   protected:
     void Sync(ui::TProp p) override {
         auto* w = static_cast<QLineEdit*>(w_.data());
@@ -368,6 +410,14 @@ class TMemoPeer : public TPeer {
             const std::string text = w->toPlainText().toStdString();
             if (text != m->Text()) r_.Act([m, text] { m->SetText(text); });
         });
+    }
+
+    void Compare(std::vector<std::string>& out) const override {
+        TPeer::Compare(out);
+        auto* w = static_cast<QPlainTextEdit*>(w_.data());
+        CompareText(out, w->toPlainText(), memo_.Text(), "text");
+        if (w->isReadOnly() != memo_.ReadOnly())
+            out.push_back(Who() + (w->isReadOnly() ? " is read-only, the model's is not" : " is editable, the model's is read-only"));
     }
 
   protected:
@@ -401,6 +451,13 @@ class TCheckPeer : public TPeer {
             r_.Act([c, value] { c->SetChecked(value); });
             Sync(ui::TProp::Checked);
         });
+    }
+
+    void Compare(std::vector<std::string>& out) const override {
+        TPeer::Compare(out);
+        const bool checked = static_cast<Box*>(w_.data())->isChecked();
+        if (checked != box_.Checked())
+            out.push_back(Who() + (checked ? " is checked, the model's is not" : " is not checked, the model's is"));
     }
 
   protected:
@@ -443,6 +500,18 @@ class TComboPeer : public TPeer {
         }
     }
 
+    void Compare(std::vector<std::string>& out) const override {
+        TPeer::Compare(out);
+        auto* w = static_cast<QComboBox*>(w_.data());
+        if (w->count() != static_cast<int>(combo_.Items().size()))
+            out.push_back(Who() + " lists " + std::to_string(w->count()) + " items, the model " +
+                          std::to_string(combo_.Items().size()));
+        if (w->currentIndex() != combo_.ItemIndex())
+            out.push_back(Who() + " has item " + std::to_string(w->currentIndex()) + " chosen, the model " +
+                          std::to_string(combo_.ItemIndex()));
+        if (w->isEditable()) CompareText(out, w->currentText(), combo_.Text(), "text");
+    }
+
   protected:
     void Sync(ui::TProp p) override {
         auto* w = static_cast<QComboBox*>(w_.data());
@@ -473,6 +542,17 @@ class TLookupPeer : public TPeer {
             ui::TDBLookupComboBox* c = &combo_;
             r_.Act([c, i] { c->SelectListRow(i); });
         });
+    }
+
+    void Compare(std::vector<std::string>& out) const override {
+        TPeer::Compare(out);
+        auto* w = static_cast<QComboBox*>(w_.data());
+        if (w->count() != combo_.ListCount())
+            out.push_back(Who() + " lists " + std::to_string(w->count()) + " rows, the model " +
+                          std::to_string(combo_.ListCount()));
+        else if (w->currentIndex() != combo_.KeyRow())
+            out.push_back(Who() + " has row " + std::to_string(w->currentIndex()) + " chosen, the model " +
+                          std::to_string(combo_.KeyRow()));
     }
 
   protected:
@@ -512,7 +592,14 @@ class TGroupPeer : public TPeer {
 
 class TPagesPeer : public TPeer {
   public:
-    TPagesPeer(TQtRenderer::Impl& r, ui::TPageControl& c, TPagesWidget* w) : TPeer(r, c, w) {}
+    TPagesPeer(TQtRenderer::Impl& r, ui::TPageControl& c, TPagesWidget* w) : TPeer(r, c, w), pages_(c) {}
+    void Compare(std::vector<std::string>& out) const override {
+        TPeer::Compare(out);
+        const QTabBar* tabs = static_cast<TPagesWidget*>(w_.data())->Tabs();
+        if (tabs->currentIndex() != pages_.ActivePageIndex())
+            out.push_back(Who() + " shows tab " + std::to_string(tabs->currentIndex()) + ", the model's page is " +
+                          std::to_string(pages_.ActivePageIndex()));
+    }
 
   protected:
     void Sync(ui::TProp p) override {
@@ -526,6 +613,9 @@ class TPagesPeer : public TPeer {
             TPeer::Sync(p);
         }
     }
+
+  private:
+    ui::TPageControl& pages_;
 };
 
 class TGridPeer : public TPeer {
@@ -557,6 +647,28 @@ class TGridPeer : public TPeer {
             w->viewport()->setAutoFillBackground(true);
         } else {
             TPeer::Sync(p);
+        }
+    }
+
+  public:
+    void Compare(std::vector<std::string>& out) const override {
+        TPeer::Compare(out);
+        auto* w = static_cast<TGridWidget*>(w_.data());
+        // The table's rows and columns as last read, against the model's now.
+        const int rows = w->verticalHeader()->count(), columns = w->horizontalHeader()->count();
+        const int modelRows = w->Model()->rowCount(), modelColumns = w->Model()->columnCount();
+        if (rows != modelRows)
+            out.push_back(Who() + " shows " + std::to_string(rows) + " rows, the model has " + std::to_string(modelRows));
+        if (columns != modelColumns)
+            out.push_back(Who() + " shows " + std::to_string(columns) + " columns, the model has " +
+                          std::to_string(modelColumns) + " visible");
+        if (ui::TcxCustomGridTableView* v = w->Model()->View()) {
+            const int row = v->FocusedRowIndex();
+            if (row >= 0 && row < rows && columns > 0 && !w->Editing()) {
+                const QRect cell = w->visualRect(w->Model()->index(row, 0));
+                if (!w->viewport()->rect().intersects(cell))
+                    out.push_back(Who() + " has its focused row " + std::to_string(row) + " out of view");
+            }
         }
     }
 };
@@ -938,6 +1050,24 @@ void TQtRenderer::FormDestroying(ui::TCustomForm& form) {
         impl_->loops.erase(it);
     }
     if (auto* w = static_cast<TFormWindow*>(WidgetOf(&form))) w->allowClose = true;
+}
+
+std::vector<std::string> TQtRenderer::Mismatches() {
+    for (const auto& entry : impl_->widgets)
+        if (auto* grid = dynamic_cast<TGridWidget*>(entry.second)) {
+            grid->viewport()->update();
+            grid->horizontalHeader()->viewport()->update();
+        }
+    ProcessMessages();
+    std::vector<std::string> out;
+    for (const auto& [control, widget] : impl_->widgets) {
+        const ui::TCustomForm* form = ui::GetParentForm(control);
+        QWidget* window = form ? WidgetOf(form) : nullptr;
+        if (window == nullptr || !form->Visible() || !window->isVisible()) continue;
+        if (auto* peer = dynamic_cast<TPeer*>(control->Peer())) peer->Compare(out);
+    }
+    std::sort(out.begin(), out.end());
+    return out;
 }
 
 void TQtRenderer::ProcessMessages() {

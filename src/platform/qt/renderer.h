@@ -17,6 +17,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/ui/forms.h"
 
@@ -46,6 +47,13 @@ class TQtRenderer : public ui::TUserInterface {
     std::function<int(const ui::TMessageBoxRequest& box)> OnMessageBox;
     // When set, answers save dialogs in place of a person (offscreen tests).
     std::function<std::string(const ui::TSaveDialogRequest& request)> OnSaveDialog;
+
+    // Brings the widgets of the visible forms up to date as after a person's action (grids
+    // repainted, pending paints done) and returns where a widget shows something other than
+    // its control's state: shown or hidden, enabled, place and size, text, check mark, chosen
+    // item or tab, a grid's rows and columns and its focused row in view. Empty when they
+    // agree (tests compare after every scripted action).
+    std::vector<std::string> Mismatches();
 
     // ui::TUserInterface
     void RunModal(ui::TCustomForm& form) override;

@@ -135,6 +135,8 @@ class TGridWidget : public QTableView {
     void Refresh();
     // Hands an open cell editor's text to the model.
     void CommitEdit();
+    // Whether a cell editor is open.
+    bool Editing() const { return state() == QAbstractItemView::EditingState; }
     TGridModel* Model() const { return model_; }
     ActFn act;
 

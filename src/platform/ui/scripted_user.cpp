@@ -145,14 +145,53 @@ void TScriptedUser::RunModal(TCustomForm& form) {
     }
     ExpectedModal e = std::move(expectedModals_.front());
     expectedModals_.pop_front();
+    if (presenter_ != nullptr) {
+        // On screen: the renderer runs the loop, the script runs once the form is up.
+        presenter_->RunModal(form, [this, script = std::move(e.script)](TCustomForm& f) {
+            RunScript(f, script);
+        });
+        return;
+    }
     // A form may end its loop while being shown (a search that finds one row).
     if (form.ModalFinished()) return;
-    if (e.script) e.script(form);
+    RunScript(form, e.script);
+}
+
+void TScriptedUser::RunScript(TCustomForm& form, const std::function<void(TCustomForm&)>& script) {
+    TRef<TCustomForm> ref = &form;
+    if (script) script(form);
     if (!ref) return;
     if (form.ModalResult() == mrNone || !form.ModalFinished()) {
         Fail("modal form " + Describe(&form) + " is still open when its script ended");
         form.SetModalResult(mrCancel);
+        form.ModalFinished();
     }
+}
+
+void TScriptedUser::FormShown(TCustomForm& form) {
+    if (presenter_ != nullptr) presenter_->Interface().FormShown(form);
+}
+
+void TScriptedUser::FormHidden(TCustomForm& form) {
+    if (presenter_ != nullptr) presenter_->Interface().FormHidden(form);
+}
+
+void TScriptedUser::FormDestroying(TCustomForm& form) {
+    if (presenter_ != nullptr) presenter_->Interface().FormDestroying(form);
+}
+
+void TScriptedUser::CursorChanged(TCursor cursor) {
+    if (presenter_ != nullptr) presenter_->Interface().CursorChanged(cursor);
+}
+
+void TScriptedUser::ProcessMessages() {
+    if (presenter_ != nullptr) presenter_->Interface().ProcessMessages();
+}
+
+void TScriptedUser::CompareWindows(const std::string& target) {
+    if (presenter_ == nullptr) return;
+    for (const std::string& m : presenter_->Mismatches())
+        Fail("after an action on " + target + " the windows differ from the model: " + m);
 }
 
 void TScriptedUser::PopupMenu(TPopupMenu& menu, int, int) {
@@ -166,11 +205,14 @@ void TScriptedUser::PopupMenu(TPopupMenu& menu, int, int) {
 }
 
 void TScriptedUser::Act(const std::function<void()>& action, TObject* sender) {
+    // (Named before the action: it may destroy the control.)
+    const std::string target = presenter_ != nullptr ? Describe(sender) : std::string();
     Application->UserAction(action, sender);
     // A modal form whose result was set ends its loop when the action is over; if its close
     // events refuse, the result is cleared and the form stays open.
     const auto& modals = Application->ModalForms();
     if (!modals.empty()) modals.back()->ModalFinished();
+    CompareWindows(target);
 }
 
 bool TScriptedUser::CheckUsable(const TControl* control, const char* action) {

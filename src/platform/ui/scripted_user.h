@@ -17,10 +17,17 @@
 // modal form still open when its script ends are reported to the failure handler (and the
 // box is answered as cautiously as it allows: Cancel, else No, else OK). Expectations left
 // unmet are reported by `Verify` and by the destructor. User-interface thread only.
+//
+// Headless by default. Given a presenter (a renderer, `PresentThrough`), the forms it
+// acts on are on screen as a person sees them: shown forms get their windows, a modal
+// form runs in the renderer's modal loop with its script run once it is up, and after
+// every action the windows are compared with the model, a difference being a failure.
+// Message boxes, popup menus and save dialogs stay scripted.
 #pragma once
 
 #include <deque>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -36,8 +43,25 @@ class TScriptedUser : public TUserInterface {
   public:
     using FailureHandler = std::function<void(const std::string& message)>;
 
+    // What puts the forms on screen for the scripted user (see `TPresentedBy`).
+    class TPresenter {
+      public:
+        virtual ~TPresenter() = default;
+        // Receives the forms shown, hidden and destroyed, the cursor and pending paints.
+        virtual TUserInterface& Interface() = 0;
+        // Runs the modal loop of `form` on screen; `onShown` runs once, when it is up.
+        virtual void RunModal(TCustomForm& form, std::function<void(TCustomForm&)> onShown) = 0;
+        // Brings the windows up to date (painting them) and returns where they show
+        // something the model does not; empty when they agree.
+        virtual std::vector<std::string> Mismatches() = 0;
+    };
+
     // Attaches to `Application` (restoring the previous user interface on destruction).
     explicit TScriptedUser(FailureHandler onFailure);
+    // Presents the forms through `presenter` from now on (null: headless again). The
+    // presenter must outlive its use here.
+    void PresentThrough(TPresenter* presenter) { presenter_ = presenter; }
+    TPresenter* Presenter() const { return presenter_; }
     ~TScriptedUser() override;
     TScriptedUser(const TScriptedUser&) = delete;
     TScriptedUser& operator=(const TScriptedUser&) = delete;
@@ -109,6 +133,11 @@ class TScriptedUser : public TUserInterface {
     int MessageBox(const TMessageBoxRequest& box) override;
     std::string SaveFileName(const TSaveDialogRequest& request) override;
     void PopupMenu(TPopupMenu& menu, int x, int y) override;
+    void FormShown(TCustomForm& form) override;
+    void FormHidden(TCustomForm& form) override;
+    void FormDestroying(TCustomForm& form) override;
+    void CursorChanged(TCursor cursor) override;
+    void ProcessMessages() override;
 
     // Reports a failure (also for extensions of the scripted user).
     void Fail(const std::string& message);
@@ -128,8 +157,13 @@ class TScriptedUser : public TUserInterface {
         std::string name;
         std::function<void(TCustomForm&)> script;
     };
+    // Runs the script of a modal form and reports a form it left open (closing it).
+    void RunScript(TCustomForm& form, const std::function<void(TCustomForm&)>& script);
+    // Compares the presenter's windows with the model after an action.
+    void CompareWindows(const std::string& target);
     FailureHandler onFailure_;
     TUserInterface* previous_;
+    TPresenter* presenter_ = nullptr;
     std::deque<ExpectedMessage> expectedMessages_;
     std::deque<ExpectedModal> expectedModals_;
     std::deque<std::function<TMenuItem*(TPopupMenu&)>> expectedPopups_;
@@ -137,6 +171,34 @@ class TScriptedUser : public TUserInterface {
     std::vector<std::string> messages_;
     std::vector<std::string> failures_;
     bool verified_ = false;
+};
+
+// A renderer as the scripted user's presenter. `Renderer` is a user interface with an
+// `OnModalShown` hook and a `Mismatches()` comparison (the Qt and Win32 renderers).
+template <class Renderer>
+class TPresentedBy : public TScriptedUser::TPresenter {
+  public:
+    explicit TPresentedBy(Renderer& renderer) : renderer_(renderer) {
+        renderer_.OnModalShown = [this](TCustomForm& form) {
+            auto it = shown_.find(&form);
+            if (it == shown_.end()) return;
+            auto onShown = std::move(it->second);
+            shown_.erase(it);
+            onShown(form);
+        };
+    }
+    ~TPresentedBy() override { renderer_.OnModalShown = nullptr; }
+    TUserInterface& Interface() override { return renderer_; }
+    void RunModal(TCustomForm& form, std::function<void(TCustomForm&)> onShown) override {
+        shown_[&form] = std::move(onShown);
+        renderer_.RunModal(form);
+        shown_.erase(&form);
+    }
+    std::vector<std::string> Mismatches() override { return renderer_.Mismatches(); }
+
+  private:
+    Renderer& renderer_;
+    std::map<const TCustomForm*, std::function<void(TCustomForm&)>> shown_;
 };
 
 }  // namespace ui

@@ -1,5 +1,6 @@
 #include "platform/win32/common.h"
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 #include <tuple>
@@ -354,6 +355,14 @@ void DrawStockGlyph(HDC dc, const std::string& name, const RECT& r, bool enabled
         p.Use(dot, 0, &dot);
         p.Ellipse(0.5, 0.5, 0.2);
     }
+}
+
+std::wstring WindowText(HWND window) {
+    const int n = GetWindowTextLengthW(window);
+    std::wstring text(static_cast<size_t>(n) + 1, L'\0');
+    const int got = GetWindowTextW(window, text.data(), n + 1);
+    text.resize(static_cast<size_t>(std::max(got, 0)));
+    return text;
 }
 
 }  // namespace w32r

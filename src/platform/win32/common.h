@@ -32,6 +32,8 @@ using ActFn = std::function<void(const std::function<void()>&)>;
 // UTF-8 to UTF-16 and back; invalid input bytes become U+FFFD one at a time.
 std::wstring Wide(std::string_view utf8);
 std::string Utf8(std::wstring_view text);
+// The text of a window.
+std::wstring WindowText(HWND window);
 
 // A model colour as a GDI colour; clNone and clDefault give `fallback`, system colours the
 // model's classic palette (the same colours the Qt renderer shows).

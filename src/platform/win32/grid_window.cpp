@@ -609,6 +609,31 @@ void CommitGridEdit(HWND w) {
     if (grid::TGridWindow* g = grid::GridOf(w)) g->CommitEdit();
 }
 
+void CompareGrid(HWND w, const std::string& name, std::vector<std::string>& out) {
+    grid::TGridWindow* g = grid::GridOf(w);
+    if (g == nullptr) return;
+    // The columns as the model has them now, against those the window shows.
+    std::vector<std::string> shown;
+    for (const auto& c : g->Layout.Columns) shown.push_back(c.Caption);
+    g->Relayout();
+    std::vector<std::string> model;
+    for (const auto& c : g->Layout.Columns) model.push_back(c.Caption);
+    if (shown != model)
+        out.push_back(name + " shows " + std::to_string(shown.size()) + " columns, the model has " +
+                      std::to_string(model.size()) + " visible");
+    const int rows = g->RowCount(), inView = g->Layout.RowsInView();
+    const int row = g->FocusedRow();
+    if (row >= 0 && row < rows && (row < g->TopRow || row >= g->TopRow + inView))
+        out.push_back(name + " has its focused row " + std::to_string(row) + " out of view (rows " +
+                      std::to_string(g->TopRow) + " to " + std::to_string(g->TopRow + inView - 1) + ")");
+    if (g->TopRow > 0 && g->TopRow > rows - inView)
+        out.push_back(name + " is scrolled to row " + std::to_string(g->TopRow) + " of " + std::to_string(rows) +
+                      ", past its last row");
+    if (g->Editor != nullptr && g->EditRow != row)
+        out.push_back(name + " has an editor open on row " + std::to_string(g->EditRow) +
+                      ", the model's focused row is " + std::to_string(row));
+}
+
 bool IsGridEditor(HWND window) {
     grid::TGridWindow* g = grid::GridOf(GetParent(window));
     return g != nullptr && g->Editor == window && window != nullptr;

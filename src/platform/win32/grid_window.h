@@ -9,6 +9,9 @@
 // renderer's message loop before Windows sees them. User-interface thread only.
 #pragma once
 
+#include <string>
+#include <vector>
+
 #include "platform/ui/controls.h"
 #include "platform/win32/common.h"
 
@@ -30,6 +33,11 @@ void GridChanged(HWND grid, ui::TProp p);
 // Hands an open in-place editor's text to the model and closes the editor (before a button
 // runs, so that the button sees what was typed). Nothing happens when no editor is open.
 void CommitGridEdit(HWND grid);
+
+// Adds to `out` where the grid window shows something other than the model: columns other
+// than the view's visible ones, the focused row scrolled out of view or rows scrolled past
+// the last, an in-place editor on a cell that is no longer focused. `name` names the grid.
+void CompareGrid(HWND grid, const std::string& name, std::vector<std::string>& out);
 
 // Whether `window` is a grid window's open in-place editor, which keeps its own keys
 // (Enter, Escape, Tab, Ctrl+Enter) instead of handing them to the model.

@@ -550,6 +550,10 @@ class TGridPeer : public TPeer {
     TGridPeer(TWin32Renderer::Impl& r, ui::TControl& c, HWND parent) : TPeer(r, c) {
         Adopt(CreateGridWindow(c, parent, r.Actor()));
     }
+    void Compare(std::vector<std::string>& out) const override {
+        TPeer::Compare(out);
+        CompareGrid(hwnd_, Who(), out);
+    }
 
   protected:
     void Sync(ui::TProp p) override {

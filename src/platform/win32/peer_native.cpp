@@ -11,14 +11,6 @@ namespace w32r {
 
 namespace {
 
-std::wstring WindowText(HWND w) {
-    const int n = GetWindowTextLengthW(w);
-    std::wstring text(static_cast<size_t>(n) + 1, L'\0');
-    GetWindowTextW(w, text.data(), n + 1);
-    text.resize(static_cast<size_t>(n));
-    return text;
-}
-
 // "\n" line ends of the model as Windows edits want them ("\r\n"), and back.
 std::wstring ToCrLf(const std::wstring& s) {
     std::wstring out;
@@ -50,6 +42,13 @@ class TButtonPeer : public TPeer {
         Draw(*reinterpret_cast<DRAWITEMSTRUCT*>(lp));
         result = TRUE;
         return true;
+    }
+
+    void Compare(std::vector<std::string>& out) const override {
+        TPeer::Compare(out);
+        if (WindowText(hwnd_) != Wide(ui::StripAccel(button_.Caption())))
+            out.push_back(Who() + " shows \"" + Utf8(WindowText(hwnd_)) + "\", the model's caption is \"" +
+                          button_.Caption() + "\"");
     }
 
   protected:
@@ -138,6 +137,15 @@ class TEditPeer : public TPeer {
         SetBkColor(dc, bg);
         return BrushOf(bg);
     }
+    void Compare(std::vector<std::string>& out) const override {
+        TPeer::Compare(out);
+        const std::wstring shown = memo_ ? FromCrLf(WindowText(hwnd_)) : WindowText(hwnd_);
+        if (shown != Wide(edit_.Text()))
+            out.push_back(Who() + " shows \"" + Utf8(shown) + "\", the model's text is \"" + edit_.Text() + "\"");
+        const bool readOnly = (GetWindowLongW(hwnd_, GWL_STYLE) & ES_READONLY) != 0;
+        if (readOnly != edit_.ReadOnly())
+            out.push_back(Who() + (readOnly ? " is read-only, the model's is not" : " is editable, the model's is read-only"));
+    }
 
   protected:
     void Sync(ui::TProp p) override {
@@ -184,6 +192,12 @@ class TCheckPeer : public TPeer {
         SetBkColor(dc, bg);
         SetTextColor(dc, ToColorRef(box_.Font().Color, GetSysColor(COLOR_BTNTEXT)));
         return BrushOf(bg);
+    }
+    void Compare(std::vector<std::string>& out) const override {
+        TPeer::Compare(out);
+        const bool checked = SendMessageW(hwnd_, BM_GETCHECK, 0, 0) == BST_CHECKED;
+        if (checked != box_.Checked())
+            out.push_back(Who() + (checked ? " is checked, the model's is not" : " is not checked, the model's is"));
     }
 
   protected:
@@ -238,6 +252,21 @@ class TComboPeer : public TComboPeerBase {
         }
     }
 
+    void Compare(std::vector<std::string>& out) const override {
+        TPeer::Compare(out);
+        const int count = static_cast<int>(SendMessageW(hwnd_, CB_GETCOUNT, 0, 0));
+        if (count != static_cast<int>(combo_.Items().size()))
+            out.push_back(Who() + " lists " + std::to_string(count) + " items, the model " +
+                          std::to_string(combo_.Items().size()));
+        const int chosen = static_cast<int>(SendMessageW(hwnd_, CB_GETCURSEL, 0, 0));
+        if (chosen != combo_.ItemIndex())
+            out.push_back(Who() + " has item " + std::to_string(chosen) + " chosen, the model " +
+                          std::to_string(combo_.ItemIndex()));
+        if (combo_.Style == ui::TComboBoxStyle::csDropDown && WindowText(hwnd_) != Wide(combo_.Text()))
+            out.push_back(Who() + " shows \"" + Utf8(WindowText(hwnd_)) + "\", the model's text is \"" +
+                          combo_.Text() + "\"");
+    }
+
   protected:
     void Sync(ui::TProp p) override {
         if (p == ui::TProp::Items) {
@@ -271,6 +300,18 @@ class TLookupPeer : public TComboPeerBase {
         const int i = static_cast<int>(SendMessageW(hwnd_, CB_GETCURSEL, 0, 0));
         ui::TDBLookupComboBox* c = &combo_;
         if (i >= 0) r_.Act([c, i] { c->SelectListRow(i); });
+    }
+
+    void Compare(std::vector<std::string>& out) const override {
+        TPeer::Compare(out);
+        const int count = static_cast<int>(SendMessageW(hwnd_, CB_GETCOUNT, 0, 0));
+        if (count != combo_.ListCount())
+            out.push_back(Who() + " lists " + std::to_string(count) + " rows, the model " +
+                          std::to_string(combo_.ListCount()));
+        const int chosen = static_cast<int>(SendMessageW(hwnd_, CB_GETCURSEL, 0, 0));
+        if (count == combo_.ListCount() && chosen != combo_.KeyRow())
+            out.push_back(Who() + " has row " + std::to_string(chosen) + " chosen, the model " +
+                          std::to_string(combo_.KeyRow()));
     }
 
   protected:

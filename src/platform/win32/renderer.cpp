@@ -214,6 +214,34 @@ void TPeer::SyncAll() {
         Changed(p);
 }
 
+std::string TPeer::Who() const {
+    return c_.ClassName() + (c_.Name().empty() ? std::string() : " " + c_.Name());
+}
+
+void TPeer::Compare(std::vector<std::string>& out) const {
+    // Forms: their showing and placing are the renderer's and the window system's.
+    if (dynamic_cast<const ui::TCustomForm*>(&c_) != nullptr) return;
+    const bool shown = (GetWindowLongW(hwnd_, GWL_STYLE) & WS_VISIBLE) != 0;
+    if (shown != c_.Visible())
+        out.push_back(Who() + (shown ? " is shown, the model hides it" : " is hidden, the model shows it"));
+    if ((IsWindowEnabled(hwnd_) != FALSE) != c_.Enabled())
+        out.push_back(Who() + (c_.Enabled() ? " is disabled, the model enables it" : " is enabled, the model disables it"));
+    RECT r;
+    GetWindowRect(hwnd_, &r);
+    MapWindowPoints(HWND_DESKTOP, GetParent(hwnd_), reinterpret_cast<POINT*>(&r), 2);
+    const RECT want{S(c_.Left()), S(c_.Top()), S(c_.Left()) + S(c_.Width()), S(c_.Top()) + S(c_.Height())};
+    // (A combo box's window also holds its drop-down list below it.)
+    const bool combo = dynamic_cast<const ui::TComboBox*>(&c_) || dynamic_cast<const ui::TDBLookupComboBox*>(&c_);
+    const auto near = [](LONG a, LONG b) { return a - b <= 1 && b - a <= 1; };
+    if (!near(r.left, want.left) || !near(r.top, want.top) || !near(r.right - r.left, want.right - want.left) ||
+        (!combo && !near(r.bottom - r.top, want.bottom - want.top)))
+        out.push_back(Who() + " is at (" + std::to_string(r.left) + "," + std::to_string(r.top) + ") " +
+                      std::to_string(r.right - r.left) + "x" + std::to_string(r.bottom - r.top) +
+                      ", the model places it at (" + std::to_string(want.left) + "," +
+                      std::to_string(want.top) + ") " + std::to_string(want.right - want.left) + "x" +
+                      std::to_string(want.bottom - want.top));
+}
+
 void TPeer::Place() {
     SetWindowPos(hwnd_, nullptr, S(c_.Left()), S(c_.Top()), S(c_.Width()), S(c_.Height()),
                  SWP_NOZORDER | SWP_NOACTIVATE);
@@ -565,6 +593,20 @@ void TWin32Renderer::RunModal(ui::TCustomForm& form) {
         if (IsWindow(d)) EnableWindow(d, TRUE);
     if (ref && IsWindow(w)) ShowWindow(w, SW_HIDE);
     if (owner != nullptr && IsWindow(owner)) SetActiveWindow(owner);
+}
+
+std::vector<std::string> TWin32Renderer::Mismatches() {
+    for (const auto& [hwnd, peer] : impl_->peers)
+        if (IsGrid(&peer->Control())) InvalidateRect(hwnd, nullptr, FALSE);
+    ProcessMessages();
+    std::vector<std::string> out;
+    for (const auto& [control, peer] : impl_->byControl) {
+        const ui::TCustomForm* form = ui::GetParentForm(control);
+        if (form == nullptr || !form->Visible() || !IsWindowVisible(WindowOf(form))) continue;
+        peer->Compare(out);
+    }
+    std::sort(out.begin(), out.end());
+    return out;
 }
 
 void TWin32Renderer::FormShown(ui::TCustomForm& form) {

@@ -19,6 +19,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/ui/menus.h"
 #include "platform/win32/common.h"
@@ -55,6 +56,12 @@ class TWin32Renderer : public ui::TUserInterface {
 
     // Runs a person's action on the model as the renderer does for clicks and keys.
     void Act(const std::function<void()>& action);
+    // Brings the windows of the visible forms up to date as after a person's action
+    // (grids redrawn, every pending paint done) and returns where a window shows something
+    // other than its control's state: shown or hidden, enabled, place and size, text,
+    // check mark, chosen item, a grid's columns and its focused row in view. Empty when
+    // they agree (tests compare after every scripted action).
+    std::vector<std::string> Mismatches();
 
     // ui::TUserInterface
     void RunModal(ui::TCustomForm& form) override;

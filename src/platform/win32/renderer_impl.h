@@ -6,6 +6,7 @@
 
 #include <map>
 #include <memory>
+#include <string>
 #include <unordered_map>
 #include <vector>
 
@@ -70,6 +71,10 @@ class TPeer : public ui::TControlPeer {
     virtual HBRUSH ChildColors(HDC, TPeer&) { return nullptr; }
     // The background a child that draws on its parent shows (labels, bevels).
     COLORREF Background() const;
+    // Adds to `out` where the window shows something other than the control's state.
+    virtual void Compare(std::vector<std::string>& out) const;
+    // The control as a difference names it.
+    std::string Who() const;
 
   protected:
     // Creates the window: `cls` a system class or the renderer's own.
