@@ -175,7 +175,7 @@ TF_Alcadas_Compra_Substituicao::TF_Alcadas_Compra_Substituicao(TF_Alcadas_Compra
         c->Options.Editing = false;
         return c;
     };
-    view_PreviaMARCADO = coluna("MARCADO", "Substituir", 80);
+    view_PreviaMARCADO = coluna("MARCADO", "Substituir", 72);
     view_PreviaMARCADO->Options.Editing = true;
     auto* marca = view_PreviaMARCADO->SetPropertiesClass<ui::TcxCheckBoxProperties>();
     marca->ValueChecked = Variant(int64_t{1});
@@ -185,14 +185,14 @@ TF_Alcadas_Compra_Substituicao::TF_Alcadas_Compra_Substituicao(TF_Alcadas_Compra
     marcaBloqueada_->ValueChecked = marca->ValueChecked;
     marcaBloqueada_->ValueUnchecked = marca->ValueUnchecked;
     marcaBloqueada_->ReadOnly = true;
-    view_PreviaEMPRESA = coluna("EMPRESA", "Empresa", 62);
-    view_PreviaABA = coluna("ABA", "Aba", 105);
+    view_PreviaEMPRESA = coluna("EMPRESA", "Empresa", 68);
+    view_PreviaABA = coluna("ABA", "Aba", 100);
     view_PreviaREGRA = coluna("REGRA", "Família e Grupo / Objeto de Custo", 240);
     view_PreviaFAIXA = coluna("FAIXA", "Faixa", 115);
     view_PreviaNIVEL = coluna("NIVEL", "Nível", 45);
-    view_PreviaANTES = coluna("ANTES", "Antes", 235);
-    view_PreviaDEPOIS = coluna("DEPOIS", "Depois", 235);
-    view_PreviaAVISO = coluna("AVISO", "Aviso", 290);
+    view_PreviaANTES = coluna("ANTES", "Antes", 215);
+    view_PreviaDEPOIS = coluna("DEPOIS", "Depois", 215);
+    view_PreviaAVISO = coluna("AVISO", "Aviso", 230);
 
     // The narrow scope: the list's current rule set.
     db::TQuery& lista = Lista_->MainTable;
