@@ -25,9 +25,7 @@
 #include "module/global_library.h"
 #include "module/module_fixture.h"
 #include "platform/ui/scripted_user.h"
-#ifdef _WIN32
-#include "platform/win32/renderer.h"
-#else
+#ifndef _WIN32
 #include <QApplication>
 #include <dlfcn.h>
 
@@ -43,6 +41,17 @@ inline std::string RendererName() {
 }
 
 // Sets an environment variable of this process.
+// A renderer attached as the application's user interface, and the scripted user's view
+// of it (the presenter goes first).
+struct Apresentacao {
+    std::shared_ptr<void> renderer;
+    std::unique_ptr<ui::TScriptedUser::TPresenter> presenter;
+};
+#ifdef _WIN32
+// The Win32 renderer (presenter_win32.cpp: <windows.h>'s macros stay out of the tests).
+Apresentacao ApresentaWin32();
+#endif
+
 inline void SetEnv(const char* name, const std::string& value) {
 #ifdef _WIN32
     ::_putenv_s(name, value.c_str());
@@ -129,10 +138,9 @@ class ModuloCarregado : public module_test::ModuleDatabase {
     }
     void Apresenta() {
         if (RendererName() != "win32") return;
-        auto r = std::make_unique<w32r::TWin32Renderer>();
-        presenter_ = std::make_unique<ui::TPresentedBy<w32r::TWin32Renderer>>(*r);
-        renderer_ = std::shared_ptr<void>(r.release(),
-                                          [](void* p) { delete static_cast<w32r::TWin32Renderer*>(p); });
+        Apresentacao a = ApresentaWin32();
+        renderer_ = std::move(a.renderer);
+        presenter_ = std::move(a.presenter);
     }
 #else
     void CarregaModulo() {

@@ -140,7 +140,7 @@ class TEditPeer : public TPeer {
     void Compare(std::vector<std::string>& out) const override {
         TPeer::Compare(out);
         const std::wstring shown = memo_ ? FromCrLf(WindowText(hwnd_)) : WindowText(hwnd_);
-        if (shown != Wide(edit_.Text()))
+        if (shown != (memo_ ? FromCrLf(Wide(edit_.Text())) : Wide(edit_.Text())))
             out.push_back(Who() + " shows \"" + Utf8(shown) + "\", the model's text is \"" + edit_.Text() + "\"");
         const bool readOnly = (GetWindowLongW(hwnd_, GWL_STYLE) & ES_READONLY) != 0;
         if (readOnly != edit_.ReadOnly())

@@ -232,9 +232,9 @@ void TPeer::Compare(std::vector<std::string>& out) const {
     const RECT want{S(c_.Left()), S(c_.Top()), S(c_.Left()) + S(c_.Width()), S(c_.Top()) + S(c_.Height())};
     // (A combo box's window also holds its drop-down list below it.)
     const bool combo = dynamic_cast<const ui::TComboBox*>(&c_) || dynamic_cast<const ui::TDBLookupComboBox*>(&c_);
-    const auto near = [](LONG a, LONG b) { return a - b <= 1 && b - a <= 1; };
-    if (!near(r.left, want.left) || !near(r.top, want.top) || !near(r.right - r.left, want.right - want.left) ||
-        (!combo && !near(r.bottom - r.top, want.bottom - want.top)))
+    const auto same = [](LONG a, LONG b) { return a - b <= 1 && b - a <= 1; };
+    if (!same(r.left, want.left) || !same(r.top, want.top) || !same(r.right - r.left, want.right - want.left) ||
+        (!combo && !same(r.bottom - r.top, want.bottom - want.top)))
         out.push_back(Who() + " is at (" + std::to_string(r.left) + "," + std::to_string(r.top) + ") " +
                       std::to_string(r.right - r.left) + "x" + std::to_string(r.bottom - r.top) +
                       ", the model places it at (" + std::to_string(want.left) + "," +
