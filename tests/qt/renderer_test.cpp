@@ -146,6 +146,15 @@ TEST(Renderer, WidgetsThatDifferFromTheModelAreReported) {
     form.Edit1->SetText("Razão");
     form.Check->SetChecked(true);
     form.Edit2->SetEnabled(false);
+    // A box inside a disabled panel is greyed with it, yet keeps its own state.
+    auto* panel = new TPanel(&form);
+    panel->SetParent(&form);
+    panel->SetBounds(4, 100, 150, 26);
+    auto* inner = new TEdit(&form);
+    inner->SetParent(panel);
+    inner->SetBounds(2, 2, 100, 22);
+    panel->SetEnabled(false);
+    EXPECT_FALSE(renderer.WidgetOf(inner)->isEnabled());
     EXPECT_EQ(renderer.Mismatches(), std::vector<std::string>{});
     // Widgets changed behind the model's back.
     renderer.WidgetOf(form.Edit2)->hide();

@@ -123,7 +123,7 @@ class TPeer : public ui::TControlPeer {
         if (dynamic_cast<const ui::TCustomForm*>(&c_) != nullptr) return;
         if (w_->isHidden() == c_.Visible())
             out.push_back(Who() + (c_.Visible() ? " is hidden, the model shows it" : " is shown, the model hides it"));
-        if (w_->testAttribute(Qt::WA_Disabled) == c_.Enabled())
+        if (w_->testAttribute(Qt::WA_ForceDisabled) == c_.Enabled())
             out.push_back(Who() + (c_.Enabled() ? " is disabled, the model enables it" : " is enabled, the model disables it"));
         const QRect g = w_->geometry();
         if (g != QRect(c_.Left(), c_.Top(), c_.Width(), c_.Height()))
