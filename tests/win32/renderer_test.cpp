@@ -312,12 +312,11 @@ TEST(Win32Renderer, WindowsMatchTheModelAndFollowAMonitorOfAnotherDpi) {
     // A window changed behind the model's back is reported.
     HWND edit2 = renderer.WindowOf(form.Edit2);
     ShowWindow(edit2, SW_HIDE);
-    SetWindowTextW(renderer.WindowOf(form.Edit1), L"outro");
-    const std::vector<std::string> drift = renderer.Mismatches();
-    ASSERT_EQ(drift.size(), 2u);
-    EXPECT_EQ(drift[0], "TEdit is hidden, the model shows it");
-    EXPECT_EQ(drift[1], "TEdit shows \"outro\", the model's text is \"Razão\"");
+    SendMessageW(renderer.WindowOf(form.Check), BM_SETCHECK, BST_UNCHECKED, 0);
+    EXPECT_EQ(renderer.Mismatches(), (std::vector<std::string>{"TCheckBox is not checked, the model's is",
+                                                               "TEdit is hidden, the model shows it"}));
     ShowWindow(edit2, SW_SHOWNA);
+    SendMessageW(renderer.WindowOf(form.Check), BM_SETCHECK, BST_CHECKED, 0);
     form.Edit1->SetText("Razão social");
     EXPECT_EQ(renderer.Mismatches(), std::vector<std::string>{});
 
