@@ -26,8 +26,9 @@
 #include "module/module_fixture.h"
 #include "platform/ui/scripted_user.h"
 #ifndef _WIN32
-#include <QApplication>
 #include <dlfcn.h>
+
+#include <QApplication>
 
 #include "platform/qt/renderer.h"
 #endif
@@ -117,9 +118,6 @@ class ModuloCarregado : public module_test::ModuleDatabase {
     }
     void Executa(const std::string& sql) { Admin()->Execute(sql); }
 
-    // Whether the windows are on screen (a renderer presents them).
-    bool Apresentadas() const { return presenter_ != nullptr; }
-
     std::function<void(int32_t, int32_t, const char*)> dbSync;
     std::function<void(double)> setEmpresa;
     std::function<void(int32_t, bool)> exFAlcadas;
@@ -131,7 +129,9 @@ class ModuloCarregado : public module_test::ModuleDatabase {
     void CarregaModulo() {
         // The load steps, as when the DLL is loaded: once, and again after LibExit.
         if (module::Global_Library == nullptr) module::CarregaBiblioteca();
-        dbSync = [](int32_t, int32_t, const char* settings) { module::SincronizaConexao(settings); };
+        dbSync = [](int32_t, int32_t, const char* settings) {
+            module::SincronizaConexao(settings);
+        };
         setEmpresa = [](double empresa) { module::MudaEmpresa(empresa); };
         exFAlcadas = [](int32_t, bool modal) { module::AbreAlcadas(modal); };
         libExit = [] { module::LiberaBiblioteca(); };
@@ -169,8 +169,8 @@ class ModuloCarregado : public module_test::ModuleDatabase {
         }
         auto r = std::make_unique<qtr::TQtRenderer>();
         presenter_ = std::make_unique<ui::TPresentedBy<qtr::TQtRenderer>>(*r);
-        renderer_ = std::shared_ptr<void>(r.release(),
-                                          [](void* p) { delete static_cast<qtr::TQtRenderer*>(p); });
+        renderer_ = std::shared_ptr<void>(
+            r.release(), [](void* p) { delete static_cast<qtr::TQtRenderer*>(p); });
     }
     void* lib_ = nullptr;
 #endif

@@ -9,7 +9,8 @@ namespace approval_test {
 Apresentacao ApresentaWin32() {
     auto* r = new w32r::TWin32Renderer();
     Apresentacao a;
-    a.renderer = std::shared_ptr<void>(r, [](void* p) { delete static_cast<w32r::TWin32Renderer*>(p); });
+    a.renderer =
+        std::shared_ptr<void>(r, [](void* p) { delete static_cast<w32r::TWin32Renderer*>(p); });
     a.presenter = std::make_unique<ui::TPresentedBy<w32r::TWin32Renderer>>(*r);
     return a;
 }

@@ -349,7 +349,8 @@ TEST(ScriptedUser, PresentedByARendererScriptsRunInItsLoopAndItsWindowsAreCompar
     user.WhenModal("F_Sample", [&](TCustomForm&) {
         EXPECT_EQ(renderer.Log, (std::vector<std::string>{"loop F_Sample"}));
         // Message boxes stay scripted, not shown by the renderer.
-        EXPECT_EQ(MessageDlg("Deseja excluir registro?", TMsgDlgType::mtConfirmation, mbYes | mbNo), mrYes);
+        EXPECT_EQ(MessageDlg("Deseja excluir registro?", TMsgDlgType::mtConfirmation, mbYes | mbNo),
+                  mrYes);
         renderer.Differences = {"TEdit Edit1 shows \"a\", the model's text is \"b\""};
         user.Click(form.btnNovo);
         renderer.Differences.clear();
@@ -358,8 +359,9 @@ TEST(ScriptedUser, PresentedByARendererScriptsRunInItsLoopAndItsWindowsAreCompar
     EXPECT_EQ(form.ShowModal(), mrOk);
     EXPECT_EQ(renderer.Log, (std::vector<std::string>{"loop F_Sample"}));
     ASSERT_EQ(failures.size(), 1u);
-    EXPECT_NE(failures[0].find("after an action on TSpeedButton btnNovo the windows differ from the model: "
-                               "TEdit Edit1 shows"),
+    EXPECT_NE(failures[0].find(
+                  "after an action on TSpeedButton btnNovo the windows differ from the model: "
+                  "TEdit Edit1 shows"),
               std::string::npos)
         << failures[0];
     // A script that leaves its form open is reported, and the renderer's loop still ends.

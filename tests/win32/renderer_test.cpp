@@ -313,8 +313,9 @@ TEST(Win32Renderer, WindowsMatchTheModelAndFollowAMonitorOfAnotherDpi) {
     HWND edit2 = renderer.WindowOf(form.Edit2);
     ShowWindow(edit2, SW_HIDE);
     SendMessageW(renderer.WindowOf(form.Check), BM_SETCHECK, BST_UNCHECKED, 0);
-    EXPECT_EQ(renderer.Mismatches(), (std::vector<std::string>{"TCheckBox is not checked, the model's is",
-                                                               "TEdit is hidden, the model shows it"}));
+    EXPECT_EQ(renderer.Mismatches(),
+              (std::vector<std::string>{"TCheckBox is not checked, the model's is",
+                                        "TEdit is hidden, the model shows it"}));
     ShowWindow(edit2, SW_SHOWNA);
     SendMessageW(renderer.WindowOf(form.Check), BM_SETCHECK, BST_CHECKED, 0);
     form.Edit1->SetText("Razão social");
@@ -335,8 +336,9 @@ TEST(Win32Renderer, WindowsMatchTheModelAndFollowAMonitorOfAnotherDpi) {
     const RECT edit = RectOf(renderer, form, form.Edit1);
     EXPECT_EQ(edit.left, w32r::Scale(60, other));
     EXPECT_EQ(edit.right - edit.left, w32r::Scale(150, other));
-    EXPECT_EQ(reinterpret_cast<HFONT>(SendMessageW(renderer.WindowOf(form.Edit1), WM_GETFONT, 0, 0)),
-              w32r::FontOf(form.Edit1->Font(), other));
+    EXPECT_EQ(
+        reinterpret_cast<HFONT>(SendMessageW(renderer.WindowOf(form.Edit1), WM_GETFONT, 0, 0)),
+        w32r::FontOf(form.Edit1->Font(), other));
     EXPECT_EQ(renderer.Mismatches(), std::vector<std::string>{});
     // The picture is drawn at the new size, the label still beside its box.
     const w32r::TPicture p = renderer.Grab(form);

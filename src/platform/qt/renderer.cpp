@@ -122,13 +122,15 @@ class TPeer : public ui::TControlPeer {
         // Forms: their showing and placing are the renderer's and the window system's.
         if (dynamic_cast<const ui::TCustomForm*>(&c_) != nullptr) return;
         if (w_->isHidden() == c_.Visible())
-            out.push_back(Who() + (c_.Visible() ? " is hidden, the model shows it" : " is shown, the model hides it"));
+            out.push_back(Who() + (c_.Visible() ? " is hidden, the model shows it"
+                                                : " is shown, the model hides it"));
         if (w_->testAttribute(Qt::WA_ForceDisabled) == c_.Enabled())
-            out.push_back(Who() + (c_.Enabled() ? " is disabled, the model enables it" : " is enabled, the model disables it"));
+            out.push_back(Who() + (c_.Enabled() ? " is disabled, the model enables it"
+                                                : " is enabled, the model disables it"));
         const QRect g = w_->geometry();
         if (g != QRect(c_.Left(), c_.Top(), c_.Width(), c_.Height()))
-            out.push_back(Who() + " is at (" + std::to_string(g.x()) + "," + std::to_string(g.y()) + ") " +
-                          std::to_string(g.width()) + "x" + std::to_string(g.height()) +
+            out.push_back(Who() + " is at (" + std::to_string(g.x()) + "," + std::to_string(g.y()) +
+                          ") " + std::to_string(g.width()) + "x" + std::to_string(g.height()) +
                           ", the model places it at (" + std::to_string(c_.Left()) + "," +
                           std::to_string(c_.Top()) + ") " + std::to_string(c_.Width()) + "x" +
                           std::to_string(c_.Height()));
@@ -142,8 +144,8 @@ class TPeer : public ui::TControlPeer {
     void CompareText(std::vector<std::string>& out, const QString& shown, const std::string& model,
                      const char* what) const {
         if (shown != QString::fromStdString(model))
-            out.push_back(Who() + " shows \"" + shown.toStdString() + "\", the model's " + what + " is \"" +
-                          model + "\"");
+            out.push_back(Who() + " shows \"" + shown.toStdString() + "\", the model's " + what +
+                          " is \"" + model + "\"");
     }
     virtual void Sync(ui::TProp p) {
         switch (p) {
@@ -333,7 +335,8 @@ class TButtonPeer : public TPeer {
 
     void Compare(std::vector<std::string>& out) const override {
         TPeer::Compare(out);
-        CompareText(out, static_cast<QPushButton*>(w_.data())->text(), button_.Caption(), "caption");
+        CompareText(out, static_cast<QPushButton*>(w_.data())->text(), button_.Caption(),
+                    "caption");
     }
 
   protected:
@@ -377,7 +380,8 @@ class TEditPeer : public TPeer {
         auto* w = static_cast<QLineEdit*>(w_.data());
         CompareText(out, w->text(), edit_.Text(), "text");
         if (w->isReadOnly() != edit_.ReadOnly())
-            out.push_back(Who() + (w->isReadOnly() ? " is read-only, the model's is not" : " is editable, the model's is read-only"));
+            out.push_back(Who() + (w->isReadOnly() ? " is read-only, the model's is not"
+                                                   : " is editable, the model's is read-only"));
     }
 
   protected:
@@ -417,7 +421,8 @@ class TMemoPeer : public TPeer {
         auto* w = static_cast<QPlainTextEdit*>(w_.data());
         CompareText(out, w->toPlainText(), memo_.Text(), "text");
         if (w->isReadOnly() != memo_.ReadOnly())
-            out.push_back(Who() + (w->isReadOnly() ? " is read-only, the model's is not" : " is editable, the model's is read-only"));
+            out.push_back(Who() + (w->isReadOnly() ? " is read-only, the model's is not"
+                                                   : " is editable, the model's is read-only"));
     }
 
   protected:
@@ -457,7 +462,8 @@ class TCheckPeer : public TPeer {
         TPeer::Compare(out);
         const bool checked = static_cast<Box*>(w_.data())->isChecked();
         if (checked != box_.Checked())
-            out.push_back(Who() + (checked ? " is checked, the model's is not" : " is not checked, the model's is"));
+            out.push_back(Who() + (checked ? " is checked, the model's is not"
+                                           : " is not checked, the model's is"));
     }
 
   protected:
@@ -507,8 +513,8 @@ class TComboPeer : public TPeer {
             out.push_back(Who() + " lists " + std::to_string(w->count()) + " items, the model " +
                           std::to_string(combo_.Items().size()));
         if (w->currentIndex() != combo_.ItemIndex())
-            out.push_back(Who() + " has item " + std::to_string(w->currentIndex()) + " chosen, the model " +
-                          std::to_string(combo_.ItemIndex()));
+            out.push_back(Who() + " has item " + std::to_string(w->currentIndex()) +
+                          " chosen, the model " + std::to_string(combo_.ItemIndex()));
         if (w->isEditable()) CompareText(out, w->currentText(), combo_.Text(), "text");
     }
 
@@ -551,8 +557,8 @@ class TLookupPeer : public TPeer {
             out.push_back(Who() + " lists " + std::to_string(w->count()) + " rows, the model " +
                           std::to_string(combo_.ListCount()));
         else if (w->currentIndex() != combo_.KeyRow())
-            out.push_back(Who() + " has row " + std::to_string(w->currentIndex()) + " chosen, the model " +
-                          std::to_string(combo_.KeyRow()));
+            out.push_back(Who() + " has row " + std::to_string(w->currentIndex()) +
+                          " chosen, the model " + std::to_string(combo_.KeyRow()));
     }
 
   protected:
@@ -592,13 +598,14 @@ class TGroupPeer : public TPeer {
 
 class TPagesPeer : public TPeer {
   public:
-    TPagesPeer(TQtRenderer::Impl& r, ui::TPageControl& c, TPagesWidget* w) : TPeer(r, c, w), pages_(c) {}
+    TPagesPeer(TQtRenderer::Impl& r, ui::TPageControl& c, TPagesWidget* w)
+        : TPeer(r, c, w), pages_(c) {}
     void Compare(std::vector<std::string>& out) const override {
         TPeer::Compare(out);
         const QTabBar* tabs = static_cast<TPagesWidget*>(w_.data())->Tabs();
         if (tabs->currentIndex() != pages_.ActivePageIndex())
-            out.push_back(Who() + " shows tab " + std::to_string(tabs->currentIndex()) + ", the model's page is " +
-                          std::to_string(pages_.ActivePageIndex()));
+            out.push_back(Who() + " shows tab " + std::to_string(tabs->currentIndex()) +
+                          ", the model's page is " + std::to_string(pages_.ActivePageIndex()));
     }
 
   protected:
@@ -658,7 +665,8 @@ class TGridPeer : public TPeer {
         const int rows = w->verticalHeader()->count(), columns = w->horizontalHeader()->count();
         const int modelRows = w->Model()->rowCount(), modelColumns = w->Model()->columnCount();
         if (rows != modelRows)
-            out.push_back(Who() + " shows " + std::to_string(rows) + " rows, the model has " + std::to_string(modelRows));
+            out.push_back(Who() + " shows " + std::to_string(rows) + " rows, the model has " +
+                          std::to_string(modelRows));
         if (columns != modelColumns)
             out.push_back(Who() + " shows " + std::to_string(columns) + " columns, the model has " +
                           std::to_string(modelColumns) + " visible");
@@ -667,7 +675,8 @@ class TGridPeer : public TPeer {
             if (row >= 0 && row < rows && columns > 0 && !w->Editing()) {
                 const QRect cell = w->visualRect(w->Model()->index(row, 0));
                 if (!w->viewport()->rect().intersects(cell))
-                    out.push_back(Who() + " has its focused row " + std::to_string(row) + " out of view");
+                    out.push_back(Who() + " has its focused row " + std::to_string(row) +
+                                  " out of view");
             }
         }
     }

@@ -147,9 +147,8 @@ void TScriptedUser::RunModal(TCustomForm& form) {
     expectedModals_.pop_front();
     if (presenter_ != nullptr) {
         // On screen: the renderer runs the loop, the script runs once the form is up.
-        presenter_->RunModal(form, [this, script = std::move(e.script)](TCustomForm& f) {
-            RunScript(f, script);
-        });
+        presenter_->RunModal(
+            form, [this, script = std::move(e.script)](TCustomForm& f) { RunScript(f, script); });
         return;
     }
     // A form may end its loop while being shown (a search that finds one row).

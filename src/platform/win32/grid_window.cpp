@@ -625,10 +625,11 @@ void CompareGrid(HWND w, const std::string& name, std::vector<std::string>& out)
     const int row = g->FocusedRow();
     if (row >= 0 && row < rows && (row < g->TopRow || row >= g->TopRow + inView))
         out.push_back(name + " has its focused row " + std::to_string(row) + " out of view (rows " +
-                      std::to_string(g->TopRow) + " to " + std::to_string(g->TopRow + inView - 1) + ")");
+                      std::to_string(g->TopRow) + " to " + std::to_string(g->TopRow + inView - 1) +
+                      ")");
     if (g->TopRow > 0 && g->TopRow > rows - inView)
-        out.push_back(name + " is scrolled to row " + std::to_string(g->TopRow) + " of " + std::to_string(rows) +
-                      ", past its last row");
+        out.push_back(name + " is scrolled to row " + std::to_string(g->TopRow) + " of " +
+                      std::to_string(rows) + ", past its last row");
     if (g->Editor != nullptr && g->EditRow != row)
         out.push_back(name + " has an editor open on row " + std::to_string(g->EditRow) +
                       ", the model's focused row is " + std::to_string(row));

@@ -47,8 +47,8 @@ class TButtonPeer : public TPeer {
     void Compare(std::vector<std::string>& out) const override {
         TPeer::Compare(out);
         if (WindowText(hwnd_) != Wide(ui::StripAccel(button_.Caption())))
-            out.push_back(Who() + " shows \"" + Utf8(WindowText(hwnd_)) + "\", the model's caption is \"" +
-                          button_.Caption() + "\"");
+            out.push_back(Who() + " shows \"" + Utf8(WindowText(hwnd_)) +
+                          "\", the model's caption is \"" + button_.Caption() + "\"");
     }
 
   protected:
@@ -141,10 +141,12 @@ class TEditPeer : public TPeer {
         TPeer::Compare(out);
         const std::wstring shown = memo_ ? FromCrLf(WindowText(hwnd_)) : WindowText(hwnd_);
         if (shown != (memo_ ? FromCrLf(Wide(edit_.Text())) : Wide(edit_.Text())))
-            out.push_back(Who() + " shows \"" + Utf8(shown) + "\", the model's text is \"" + edit_.Text() + "\"");
+            out.push_back(Who() + " shows \"" + Utf8(shown) + "\", the model's text is \"" +
+                          edit_.Text() + "\"");
         const bool readOnly = (GetWindowLongW(hwnd_, GWL_STYLE) & ES_READONLY) != 0;
         if (readOnly != edit_.ReadOnly())
-            out.push_back(Who() + (readOnly ? " is read-only, the model's is not" : " is editable, the model's is read-only"));
+            out.push_back(Who() + (readOnly ? " is read-only, the model's is not"
+                                            : " is editable, the model's is read-only"));
     }
 
   protected:
@@ -197,7 +199,8 @@ class TCheckPeer : public TPeer {
         TPeer::Compare(out);
         const bool checked = SendMessageW(hwnd_, BM_GETCHECK, 0, 0) == BST_CHECKED;
         if (checked != box_.Checked())
-            out.push_back(Who() + (checked ? " is checked, the model's is not" : " is not checked, the model's is"));
+            out.push_back(Who() + (checked ? " is checked, the model's is not"
+                                           : " is not checked, the model's is"));
     }
 
   protected:
@@ -262,9 +265,10 @@ class TComboPeer : public TComboPeerBase {
         if (chosen != combo_.ItemIndex())
             out.push_back(Who() + " has item " + std::to_string(chosen) + " chosen, the model " +
                           std::to_string(combo_.ItemIndex()));
-        if (combo_.Style == ui::TComboBoxStyle::csDropDown && WindowText(hwnd_) != Wide(combo_.Text()))
-            out.push_back(Who() + " shows \"" + Utf8(WindowText(hwnd_)) + "\", the model's text is \"" +
-                          combo_.Text() + "\"");
+        if (combo_.Style == ui::TComboBoxStyle::csDropDown &&
+            WindowText(hwnd_) != Wide(combo_.Text()))
+            out.push_back(Who() + " shows \"" + Utf8(WindowText(hwnd_)) +
+                          "\", the model's text is \"" + combo_.Text() + "\"");
     }
 
   protected:

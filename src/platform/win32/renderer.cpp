@@ -223,22 +223,28 @@ void TPeer::Compare(std::vector<std::string>& out) const {
     if (dynamic_cast<const ui::TCustomForm*>(&c_) != nullptr) return;
     const bool shown = (GetWindowLongW(hwnd_, GWL_STYLE) & WS_VISIBLE) != 0;
     if (shown != c_.Visible())
-        out.push_back(Who() + (shown ? " is shown, the model hides it" : " is hidden, the model shows it"));
+        out.push_back(Who() +
+                      (shown ? " is shown, the model hides it" : " is hidden, the model shows it"));
     if ((IsWindowEnabled(hwnd_) != FALSE) != c_.Enabled())
-        out.push_back(Who() + (c_.Enabled() ? " is disabled, the model enables it" : " is enabled, the model disables it"));
+        out.push_back(Who() + (c_.Enabled() ? " is disabled, the model enables it"
+                                            : " is enabled, the model disables it"));
     RECT r;
     GetWindowRect(hwnd_, &r);
     MapWindowPoints(HWND_DESKTOP, GetParent(hwnd_), reinterpret_cast<POINT*>(&r), 2);
-    const RECT want{S(c_.Left()), S(c_.Top()), S(c_.Left()) + S(c_.Width()), S(c_.Top()) + S(c_.Height())};
+    const RECT want{S(c_.Left()), S(c_.Top()), S(c_.Left()) + S(c_.Width()),
+                    S(c_.Top()) + S(c_.Height())};
     // (A combo box's window also holds its drop-down list below it.)
-    const bool combo = dynamic_cast<const ui::TComboBox*>(&c_) || dynamic_cast<const ui::TDBLookupComboBox*>(&c_);
+    const bool combo =
+        dynamic_cast<const ui::TComboBox*>(&c_) || dynamic_cast<const ui::TDBLookupComboBox*>(&c_);
     const auto same = [](LONG a, LONG b) { return a - b <= 1 && b - a <= 1; };
-    if (!same(r.left, want.left) || !same(r.top, want.top) || !same(r.right - r.left, want.right - want.left) ||
+    if (!same(r.left, want.left) || !same(r.top, want.top) ||
+        !same(r.right - r.left, want.right - want.left) ||
         (!combo && !same(r.bottom - r.top, want.bottom - want.top)))
-        out.push_back(Who() + " is at (" + std::to_string(r.left) + "," + std::to_string(r.top) + ") " +
-                      std::to_string(r.right - r.left) + "x" + std::to_string(r.bottom - r.top) +
-                      ", the model places it at (" + std::to_string(want.left) + "," +
-                      std::to_string(want.top) + ") " + std::to_string(want.right - want.left) + "x" +
+        out.push_back(Who() + " is at (" + std::to_string(r.left) + "," + std::to_string(r.top) +
+                      ") " + std::to_string(r.right - r.left) + "x" +
+                      std::to_string(r.bottom - r.top) + ", the model places it at (" +
+                      std::to_string(want.left) + "," + std::to_string(want.top) + ") " +
+                      std::to_string(want.right - want.left) + "x" +
                       std::to_string(want.bottom - want.top));
 }
 
